@@ -1,0 +1,56 @@
+// The frame loop of the program entry.
+#include "core/mvFrameLoop.h"
+
+#include <csignal>
+#include <cmath>
+
+namespace {
+// Set by postQuit, possibly from a signal handler.
+volatile std::sig_atomic_t quitFlag = 0;
+} // namespace
+
+mvFrameLoop::mvFrameLoop(mvFrameClock& clock, mvFrameLoopSettings settings)
+    : clock(clock), settings(settings) {}
+
+void mvFrameLoop::postQuit() { quitFlag = 1; }
+
+bool mvFrameLoop::quitPosted() { return quitFlag != 0; }
+
+void mvFrameLoop::clearQuit() { quitFlag = 0; }
+
+float mvFrameLoop::clampFrameTime(double seconds) {
+    float dt = static_cast<float>(seconds);
+    if (dt > FRAME_TIME_MAX) dt = FRAME_TIME_MAX;
+    if (!(dt >= FRAME_TIME_MIN)) dt = FRAME_TIME_MIN;
+    return dt;
+}
+
+int32_t mvFrameLoop::limitSleepMs(float minFrameTime, double elapsed) {
+    if (!(minFrameTime > 0) || !(minFrameTime > elapsed)) return 0;
+    // A tiny "fpsLimit" makes minFrameTime huge or infinite: saturate before converting.
+    double ms = std::trunc((static_cast<double>(minFrameTime) - elapsed) * 1000.0);
+    if (!(ms < FRAME_SLEEP_MAX_MS)) return FRAME_SLEEP_MAX_MS;
+    return static_cast<int32_t>(ms);
+}
+
+int64_t mvFrameLoop::run(const UpdateFn& update, const MinFrameTimeFn& minFrameTime) {
+    int64_t frames = 0;
+    clock.start();
+    for (;;) {
+        double measured = clock.lap();
+        float dt = clampFrameTime(settings.fixedStep ? *settings.fixedStep : measured);
+        bool goOn = update(dt);
+        ++frames;
+        if (!goOn || quitPosted()) break;
+        if (settings.frameLimit > 0 && frames >= settings.frameLimit) break;
+        // A fixed step makes the run deterministic; waiting would only slow it down.
+        if (settings.fixedStep) continue;
+        float limit = minFrameTime();
+        if (limit > 0) {
+            int32_t ms = limitSleepMs(limit, clock.peek());
+            if (ms > 0) clock.sleep(ms);
+        }
+    }
+    clock.stop();
+    return frames;
+}

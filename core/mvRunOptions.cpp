@@ -1,0 +1,49 @@
+// Parsing of the engine's own command-line switches.
+#include "core/mvRunOptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+bool parseFrameCount(const char* text, int64_t& frames) {
+    const char* end = text + std::strlen(text);
+    auto [ptr, ec] = std::from_chars(text, end, frames);
+    return ec == std::errc() && ptr == end && frames > 0;
+}
+
+bool parseSeconds(const char* text, float& seconds) {
+    const char* end = text + std::strlen(text);
+    auto [ptr, ec] = std::from_chars(text, end, seconds);
+    return ec == std::errc() && ptr == end && std::isfinite(seconds) && seconds >= 0;
+}
+
+} // namespace
+
+bool parseRunOptions(int argc, const char* const* argv, mvRunOptions& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (std::strcmp(arg, "-i") == 0) {
+            ++i; // the start script's name, whatever it looks like
+        } else if (std::strcmp(arg, "--headless") == 0) {
+            options.headless = true;
+        } else if (std::strcmp(arg, "--frames") == 0) {
+            if (!value || !parseFrameCount(value, options.loop.frameLimit)) {
+                error = "--frames needs a whole number of frames above 0";
+                return false;
+            }
+            ++i;
+        } else if (std::strcmp(arg, "--step") == 0) {
+            float step = 0;
+            if (!value || !parseSeconds(value, step)) {
+                error = "--step needs a number of seconds, 0 or more";
+                return false;
+            }
+            options.loop.fixedStep = step;
+            ++i;
+        }
+    }
+    return true;
+}
