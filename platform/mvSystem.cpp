@@ -1,0 +1,281 @@
+// System services on POSIX and SDL2.
+#include "platform/mvSystem.h"
+
+#include <SDL.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <thread>
+#include <utility>
+
+namespace {
+
+constexpr int64_t MONOTONIC_FREQUENCY = 1000000000;
+
+int64_t readMonotonicClock() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * MONOTONIC_FREQUENCY + now.tv_nsec;
+}
+
+struct mvTimerSource {
+    std::function<int64_t()> counter = readMonotonicClock;
+    int64_t frequency = MONOTONIC_FREQUENCY;
+};
+
+// Function-local so timers work in other files' static initialisers too.
+mvTimerSource& timerSource() {
+    static mvTimerSource source;
+    return source;
+}
+
+double secondsSince(int64_t reading) {
+    return double(readTimerCounter() - reading) / double(getTimerFrequency());
+}
+
+unsigned char foldCase(char c) {
+    return static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+// Case-folded order, byte-wise among names that fold alike, so every machine agrees.
+bool foldedLess(const std::string& a, const std::string& b) {
+    const auto folded = [](char x, char y) { return foldCase(x) < foldCase(y); };
+    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded)) {
+        return true;
+    }
+    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folded)) {
+        return false;
+    }
+    return a < b;
+}
+
+std::vector<std::string> readSortedNames(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(path.empty() ? "." : path.c_str());
+    if (dir == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(std::move(name));
+        }
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end(), foldedLess);
+    return names;
+}
+
+using mvVisitedDirectories = std::set<std::pair<dev_t, ino_t>>;
+
+// Records the real directory behind path; false when it was entered before.
+bool markVisited(const std::string& path, mvVisitedDirectories& visited) {
+    struct stat info{};
+    if (stat(path.empty() ? "." : path.c_str(), &info) != 0) {
+        return false;
+    }
+    return visited.emplace(info.st_dev, info.st_ino).second;
+}
+
+void listInto(const std::string& base, const std::string& relative, bool recursive,
+              const std::string& searchName, std::vector<std::string>& output,
+              mvVisitedDirectories& visited) {
+    for (const std::string& name : readSortedNames(base + relative)) {
+        if (!matchesWildcard(name, searchName)) {
+            continue;
+        }
+        const std::string path = base + relative + name;
+        struct stat info{};
+        if (stat(path.c_str(), &info) != 0) {
+            continue;  // dangling link or vanished entry
+        }
+        // Only regular files: a FIFO or device would block or never end when read.
+        if (S_ISREG(info.st_mode)) {
+            output.push_back(relative + name);
+        } else if (S_ISDIR(info.st_mode) && recursive &&
+                   visited.emplace(info.st_dev, info.st_ino).second) {
+            listInto(base, relative + name + "/", true, searchName, output, visited);
+        }
+    }
+}
+
+std::string& clipboardStore() {
+    static std::string store;
+    return store;
+}
+
+bool headlessSwitch = false;
+
+bool hasDisplay() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void setTimerCounter(std::function<int64_t()> counter, int64_t frequency) {
+    mvTimerSource& source = timerSource();
+    if (counter) {
+        source.counter = std::move(counter);
+        source.frequency = std::max<int64_t>(frequency, 1);
+    } else {
+        source = mvTimerSource{};
+    }
+}
+
+int64_t readTimerCounter() {
+    return timerSource().counter();
+}
+
+int64_t getTimerFrequency() {
+    return timerSource().frequency;
+}
+
+mvTimer startTimer() {
+    return std::make_unique<mvTimerReading>(mvTimerReading{readTimerCounter()});
+}
+
+double lapTimer(mvTimer& timer) {
+    if (!timer) {
+        return 0.0;
+    }
+    const int64_t now = readTimerCounter();
+    const double seconds = double(now - timer->count) / double(getTimerFrequency());
+    timer->count = now;
+    return seconds;
+}
+
+double peekTimer(const mvTimer& timer) {
+    return timer ? secondsSince(timer->count) : 0.0;
+}
+
+double stopTimer(mvTimer& timer) {
+    const double seconds = peekTimer(timer);
+    timer.reset();
+    return seconds;
+}
+
+void sleepMs(int32_t milliseconds) {
+    if (milliseconds > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+}
+
+std::string withTrailingSlash(const std::string& path) {
+    if (path.empty() || path.back() == '/') {
+        return path;
+    }
+    return path + "/";
+}
+
+bool matchesWildcard(std::string_view name, std::string_view pattern) {
+    // Dynamic programming over (name position, pattern position), swept from the ends:
+    // next[j] says whether pattern[j..] matches name[i + 1..], row[j] the same for name[i..].
+    const size_t patternSize = pattern.size();
+    std::vector<char> row(patternSize + 1, 0);
+    std::vector<char> next(patternSize + 1, 0);
+
+    // The empty rest of the name: "*" matches nothing, a '.' followed only by '*'s matches
+    // the end of a name without a dot.
+    row[patternSize] = 1;
+    for (size_t j = patternSize; j-- > 0;) {
+        if (pattern[j] == '*') {
+            row[j] = row[j + 1];
+        } else if (pattern[j] == '.') {
+            const std::string_view rest = pattern.substr(j + 1);
+            row[j] = !rest.empty() && rest.find_first_not_of('*') == std::string_view::npos;
+        } else {
+            row[j] = 0;
+        }
+    }
+    for (size_t i = name.size(); i-- > 0;) {
+        std::swap(row, next);
+        row[patternSize] = 0;
+        for (size_t j = patternSize; j-- > 0;) {
+            const char p = pattern[j];
+            if (p == '*') {
+                row[j] = row[j + 1] || next[j];
+            } else if (p == '?') {
+                row[j] = next[j + 1];
+            } else {
+                row[j] = foldCase(p) == foldCase(name[i]) && next[j + 1];
+            }
+        }
+    }
+    return row[0] != 0;
+}
+
+std::vector<std::string> listFiles(const std::string& directory, bool recursive, const std::string& pattern) {
+    std::vector<std::string> output;
+    listDirectoryInto(withTrailingSlash(directory), "", recursive, pattern, output);
+    return output;
+}
+
+void listDirectoryInto(const std::string& base, const std::string& relative, bool recursive,
+                       const std::string& pattern, std::vector<std::string>& output) {
+    mvVisitedDirectories visited;
+    if (markVisited(base + relative, visited)) {
+        listInto(base, relative, recursive, "*" + pattern, output, visited);
+    }
+}
+
+bool setClipboardText(const std::string& text) {
+    const std::string plain = text.substr(0, text.find('\0'));
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        return SDL_SetClipboardText(plain.c_str()) == 0;
+    }
+    clipboardStore() = plain;
+    return true;
+}
+
+std::string getClipboardText() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        return clipboardStore();
+    }
+    char* text = SDL_GetClipboardText();
+    if (text == nullptr) {
+        return {};
+    }
+    std::string result = text;
+    SDL_free(text);
+    return result;
+}
+
+void setHeadless(bool headless) {
+    headlessSwitch = headless;
+}
+
+bool isHeadless() {
+    return headlessSwitch || !hasDisplay();
+}
+
+void showMessage(const std::string& text, const std::string& caption) {
+    if (!isHeadless() &&
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), nullptr) == 0) {
+        return;
+    }
+    if (caption == "Script output") {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        return;
+    }
+    if (!caption.empty()) {
+        std::fprintf(stderr, "%s: ", caption.c_str());
+    }
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}

@@ -1,0 +1,79 @@
+// System services: high-resolution stopwatch, sleep, clipboard text, message boxes and
+// sorted directory listings, on POSIX and SDL2.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- High-resolution stopwatch ----
+
+// One stopwatch: the counter reading of its start or of its last lap.
+struct mvTimerReading {
+    int64_t count = 0;
+};
+
+// Handle to a stopwatch; null after stopTimer. Owning, so a forgotten stop frees it too.
+using mvTimer = std::unique_ptr<mvTimerReading>;
+
+// Replaces the counter the stopwatches read (tests drive time by hand). An empty counter
+// restores CLOCK_MONOTONIC at 1e9 counts per second. frequency must be positive.
+void setTimerCounter(std::function<int64_t()> counter, int64_t frequency);
+int64_t readTimerCounter();
+int64_t getTimerFrequency();
+
+mvTimer startTimer();
+// Seconds since the held reading, then holds the current reading. A null handle gives 0.
+double lapTimer(mvTimer& timer);
+// Seconds since the held reading; nothing changes. A null handle gives 0.
+double peekTimer(const mvTimer& timer);
+// Seconds since the held reading; frees the stopwatch and nulls the handle.
+double stopTimer(mvTimer& timer);
+
+// Suspends the thread; a value <= 0 returns at once.
+void sleepMs(int32_t milliseconds);
+
+// ---- Paths and directory listings ----
+
+// The path with "/" appended, unless it is empty or already ends with "/".
+std::string withTrailingSlash(const std::string& path);
+
+// Windows file-name wildcards, ASCII case-insensitive: "*" any run, "?" one character, and a
+// trailing ".*" also matches a name without a dot (so "*.*" matches every name).
+bool matchesWildcard(std::string_view name, std::string_view pattern);
+
+// Every regular file below directory whose name matches "*" + pattern, as a path relative to
+// it. Each directory's entries are sorted by case-folded name (ties byte-wise); a
+// subdirectory's files come where the subdirectory sorts, and subdirectories are entered only
+// when recursive and when their name matches too. Each real directory (device and inode) is
+// entered once, so symlink loops end. A missing or unreadable directory contributes nothing.
+std::vector<std::string> listFiles(const std::string& directory, bool recursive, const std::string& pattern);
+
+// The worker of listFiles: appends the matches below base + relative (relative is empty or
+// ends with "/") to output, as paths relative to base.
+void listDirectoryInto(const std::string& base, const std::string& relative, bool recursive,
+                       const std::string& pattern, std::vector<std::string>& output);
+
+// ---- Clipboard ----
+
+// Plain text on the system clipboard through SDL2 while SDL video is up, else in an
+// in-process store. Text stops at its first 0 byte, as a C string does.
+bool setClipboardText(const std::string& text);
+// The clipboard's text; empty when it holds none or cannot be read.
+std::string getClipboardText();
+
+// ---- Message boxes and headless runs ----
+
+// The program entry sets this from --headless.
+void setHeadless(bool headless);
+// True under --headless or when the environment names no display (DISPLAY, WAYLAND_DISPLAY).
+bool isHeadless();
+
+// A modal box with one OK button. Headless, or when no dialog can be shown, it returns at
+// once: caption "Script output" writes text and a line break to standard output, any other
+// caption writes "caption: text" (the text alone for an empty caption) and a line break to
+// standard error.
+void showMessage(const std::string& text, const std::string& caption = "");
