@@ -1,0 +1,142 @@
+// The plain records modules hand to the video device: materials, vertices and points, primitive
+// and text descriptions, meshes. The layouts of mvVertex and mvPoint are the interleaved arrays
+// GL reads (strides 36 and 20).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+#include "core/mvColor.h"
+#include "core/mvVector3.h"
+
+// Bits of mvMaterial::flags.
+enum mvMaterialFlags : uint32_t {
+    MATERIAL_ALPHA = 0x1,
+    MATERIAL_ALPHA_TEST = 0x2,
+    MATERIAL_SPECULAR = 0x4,
+    MATERIAL_NORMAL_MAP = 0x8,
+    MATERIAL_SPECULAR_MAP = 0x10,
+    MATERIAL_GLOW = 0x20,
+    MATERIAL_BUFFERED = 0x40,
+    MATERIAL_ADDITIVE = 0x80,        // points items
+    MATERIAL_ALPHA_ADDITIVE = 0x100, // points items
+};
+
+// What kind of item a module asks createPrimitiveItem and createTextItem for.
+enum mvItemFlags : uint32_t {
+    ITEM_2D = 0x1,
+    ITEM_DYNAMIC = 0x2,
+    ITEM_QUADS = 0x4,
+    ITEM_QUAD_STRIP = 0x8,
+    ITEM_LINES = 0x10,
+    ITEM_LINE_STRIP = 0x20,
+    ITEM_BOTH_SIDES = 0x40,
+    ITEM_TRANSPARENT = 0x80,
+    ITEM_POINTS = 0x100,
+};
+
+// How a run of geometry looks: four texture names (unit 0 the colour map), an optional shader
+// description, the flags and four colours. The producer always sets flags.
+class mvMaterial {
+public:
+    std::string texture[4];
+    std::string shader;
+    uint32_t flags;
+    mvColor ambient, diffuse, specular, emission;
+
+    // Names empty, colours opaque white, flags left for the producer.
+    mvMaterial() {}
+};
+
+class mvVertex {
+public:
+    mvVector3 position;
+    mvVector3 normal;
+    mvColor color;
+    float u = 0, v = 0;
+
+    mvVertex() = default;
+    mvVertex(const mvVector3& position, const mvVector3& normal, const mvColor& color, float u, float v)
+        : position(position), normal(normal), color(color), u(u), v(v) {}
+};
+
+static_assert(sizeof(mvVertex) == 36 && std::is_standard_layout_v<mvVertex>);
+static_assert(offsetof(mvVertex, normal) == 12 && offsetof(mvVertex, color) == 24 &&
+              offsetof(mvVertex, u) == 28 && offsetof(mvVertex, v) == 32);
+
+class mvPoint {
+public:
+    mvVector3 position;
+    mvColor color;
+    float size; // set by the producer
+
+    mvPoint() {}
+    mvPoint(const mvVector3& position, const mvColor& color, float size)
+        : position(position), color(color), size(size) {}
+};
+
+static_assert(sizeof(mvPoint) == 20 && std::is_standard_layout_v<mvPoint>);
+static_assert(offsetof(mvPoint, color) == 12 && offsetof(mvPoint, size) == 16);
+
+// A lines, quads or points list. Items keep pointers to count and pointSize and read them at
+// every draw; new arrays or a new texture need updatePrimitiveItem.
+class mvPrimitiveData {
+public:
+    mvVertex* vertices = nullptr;
+    mvPoint* points = nullptr;
+    int32_t count = 0; // 0: no item is made
+    mvMaterial material;
+    float pointSize = 1;
+};
+
+// A 2D text; the item reads it at every draw, the font name only when it is made.
+class mvTextData {
+public:
+    const char* text = nullptr; // null or empty draws nothing
+    std::string font;
+    mvVector3 position;
+    mvVector3 scale{1, 1, 1};
+    mvVector3 shadowOffset;
+    mvColor colour;
+    mvColor background{0, 0, 0, 0};
+    mvColor shadow{0, 0, 0, 0};
+    float startX = 0;
+};
+
+// One run of triangles that share a material.
+class mvMeshMaterial {
+public:
+    uint32_t firstIndex = 0;
+    uint32_t indexCount = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0; // above 65535 the run is drawn with 32-bit indices
+    mvMaterial material;
+    float shininess = 0;
+    uint8_t collide = 1;
+};
+
+// Per vertex: four bone indices and weights.
+class mvSkinWeight {
+public:
+    int32_t bone[4];
+    float weight[4];
+};
+
+static_assert(sizeof(mvSkinWeight) == 32);
+
+// A mesh for createMeshItem; the item copies what it needs.
+class mvMeshData {
+public:
+    mvVertex* vertices = nullptr;
+    int32_t vertexCount = 0;
+    uint32_t* indices = nullptr;
+    int32_t indexCount = 0;
+    mvMeshMaterial* materials = nullptr;
+    int32_t materialCount = 0; // 0: no item is made
+    mvSkinWeight* skinWeights = nullptr;
+    uint32_t flags;            // producer's bits; 2 = drawn
+    float nearDistance = 0;
+    float farDistance = 1e16f;
+};
