@@ -1,0 +1,99 @@
+// Object and script values.
+#include "script/mvVObject.h"
+
+#include "script/mvHandleRegistry.h"
+#include "script/mvLanguageSeam.h"
+#include "script/mvScriptObject.h"
+
+mvVObject::mvVObject(mvScriptObject* object) : m_handle(object ? object->handle() : 0) {}
+
+mvScriptObject* mvVObject::object() const { return mvHandleRegistry::findObject(m_handle); }
+
+mvVariant* mvVObject::clone() { return new mvVObject(m_handle); }
+
+int32_t mvVObject::toInt() const { return object() ? m_handle : 0; }
+
+mvVariant* mvVObject::readName() const {
+    mvScriptObject* named = object();
+    return named ? named->callMethod("name", nullptr, mvNoArgs) : nullptr;
+}
+
+std::string mvVObject::toText() const {
+    mvVariant* name = readName();
+    if (!name)
+        return std::string();
+    std::string text = name->toText();
+    name->release();
+    return text;
+}
+
+std::string mvVObject::toSourceText() const {
+    mvVariant* name = readName();
+    if (!name)
+        return "0";
+    std::string text = name->toSourceText();
+    name->release();
+    return text;
+}
+
+mvVariant* mvVObject::callMethod(const std::string& name, mvBlock* caller,
+                                 const mvArgList& args) {
+    mvScriptObject* named = object();
+    return named ? named->callMethod(name, caller, args) : nullptr;
+}
+
+void mvVObject::setProperty(const std::string& name, mvVariant* value) {
+    mvScriptObject* named = object();
+    if (named && value)
+        named->setProperty(name, value);
+}
+
+mvVScript::mvVScript(mvScript* script) : m_handle(mvHandleRegistry::handleOf(script)) {}
+
+mvScript* mvVScript::script() const { return mvHandleRegistry::findScript(m_handle); }
+
+mvVariant* mvVScript::clone() { return new mvVScript(m_handle); }
+
+int32_t mvVScript::toInt() const { return script() ? m_handle : 0; }
+
+std::string mvVScript::toText() const {
+    mvScript* named = script();
+    return named ? languageSeam().scriptFileName(named) : std::string();
+}
+
+std::string mvVScript::toSourceText() const {
+    mvScript* named = script();
+    return named ? '"' + languageSeam().scriptFileName(named) + '"' : "0";
+}
+
+mvVariant* mvVScript::callMethod(const std::string& name, mvBlock* caller,
+                                 const mvArgList& args) {
+    mvScript* named = script();
+    if (!named)
+        return nullptr;
+    mvLanguageSeam& seam = languageSeam();
+    if (name == "updateFileVars") {
+        if (!seam.updateFileVars(named, args))
+            seam.reportError(caller,
+                             "Updating script \"" + seam.scriptFileName(named) + "\" failed");
+        return nullptr;
+    }
+    if (name == "clearEvent" && args.size() == 2) {
+        // A dead or forged object has no registrations left to clear.
+        mvScriptObject* target =
+            args[0] ? mvHandleRegistry::findObject(args[0]->toInt()) : nullptr;
+        if (target && args[1])
+            seam.clearEvent(named, target, args[1]->toText());
+        return nullptr;
+    }
+    mvVariant* result = nullptr;
+    if (seam.callFunction(named, name, args, result))
+        return result;
+    return seam.getGlobal(named, name);
+}
+
+void mvVScript::setProperty(const std::string& name, mvVariant* value) {
+    mvScript* named = script();
+    if (named && value)
+        languageSeam().setVariable(named, name, value->adoptOrClone());
+}

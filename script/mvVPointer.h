@@ -1,0 +1,93 @@
+// Write-through values: script values bound to a field of an engine object. Reads take the
+// field at the moment of the call, writes store into it. A value made with an owner records the
+// owner's handle and acts unbound once the owner is gone, so it never touches freed memory.
+// clear() unbinds; clone() gives a plain value of the field's kind.
+#pragma once
+
+#include "script/mvVariant.h"
+
+// Field binding shared by the five classes.
+template <typename T> class mvVFieldValue : public mvVariant {
+public:
+    bool isConstant() const override { return false; }
+
+protected:
+    mvVFieldValue(T* field, int32_t ownerHandle) : m_field(field), m_ownerHandle(ownerHandle) {}
+    // The field, or null when unbound or when the owning object has died.
+    T* field() const;
+    void doClear() override { m_field = nullptr; }
+
+private:
+    T* m_field;
+    int32_t m_ownerHandle;
+};
+
+// Int, short and char fields: writes keep the low 32, 16 or 8 bits, reads sign-extend.
+template <typename T> class mvVIntegerField : public mvVFieldValue<T> {
+public:
+    mvVariant* clone() override;
+    mvValueType typeId() const override { return VT_INT; }
+    bool toBool() const override { return toInt() != 0; }
+    int32_t toInt() const override;
+    float toFloat() const override { return static_cast<float>(toInt()); }
+    std::string toText() const override;
+    std::string toSourceText() const override;
+
+protected:
+    using mvVFieldValue<T>::mvVFieldValue;
+    void doSetInt(int32_t value) override;
+    void doAssignFrom(const mvVariant& other) override { doSetInt(other.toInt()); }
+};
+
+class mvVIntPtr final : public mvVIntegerField<int32_t> {
+public:
+    explicit mvVIntPtr(int32_t* field, int32_t ownerHandle = 0)
+        : mvVIntegerField(field, ownerHandle) {}
+};
+
+class mvVShortPtr final : public mvVIntegerField<int16_t> {
+public:
+    explicit mvVShortPtr(int16_t* field, int32_t ownerHandle = 0)
+        : mvVIntegerField(field, ownerHandle) {}
+};
+
+class mvVCharPtr final : public mvVIntegerField<int8_t> {
+public:
+    explicit mvVCharPtr(int8_t* field, int32_t ownerHandle = 0)
+        : mvVIntegerField(field, ownerHandle) {}
+};
+
+class mvVFloatPtr final : public mvVFieldValue<float> {
+public:
+    explicit mvVFloatPtr(float* field, int32_t ownerHandle = 0)
+        : mvVFieldValue(field, ownerHandle) {}
+    mvVariant* clone() override;
+    mvValueType typeId() const override { return VT_FLOAT; }
+    bool toBool() const override;
+    int32_t toInt() const override;
+    float toFloat() const override;
+    std::string toText() const override;
+    std::string toSourceText() const override;
+
+protected:
+    void doSetFloat(float value) override;
+    void doAssignFrom(const mvVariant& other) override { doSetFloat(other.toFloat()); }
+};
+
+// Text field; unlike a string value it has no script methods.
+class mvVStringPtr final : public mvVFieldValue<std::string> {
+public:
+    explicit mvVStringPtr(std::string* field, int32_t ownerHandle = 0)
+        : mvVFieldValue(field, ownerHandle) {}
+    mvVariant* clone() override;
+    mvValueType typeId() const override { return VT_STRING; }
+    bool toBool() const override;
+    int32_t toInt() const override;
+    float toFloat() const override;
+    std::string toText() const override;
+    std::string toSourceText() const override;
+
+protected:
+    void doSetText(const std::string& value) override;
+    void doAssignFrom(const mvVariant& other) override { doSetText(other.toText()); }
+};

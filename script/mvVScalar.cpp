@@ -1,0 +1,34 @@
+// Plain scalar values.
+#include "script/mvVScalar.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/mvMathUtil.h"
+#include "script/mvTextConv.h"
+#include "script/mvValueFactory.h"
+
+mvVariant* mvVBool::clone() { return makeVBool(m_value); }
+std::string mvVBool::toText() const { return m_value ? "true" : "false"; }
+
+mvVariant* mvVInt::clone() { return makeVInt(m_value); }
+std::string mvVInt::toText() const { return intToText(m_value); }
+
+mvVariant* mvVFloat::clone() { return makeVFloat(m_value); }
+int32_t mvVFloat::toInt() const { return saturateToInt(m_value); }
+std::string mvVFloat::toText() const { return floatToText(m_value); }
+
+mvVariant* mvVString::clone() { return makeVString(m_value); }
+bool mvVString::toBool() const { return textToBool(m_value); }
+int32_t mvVString::toInt() const { return textToInt(m_value); }
+float mvVString::toFloat() const { return textToFloat(m_value); }
+
+mvVariant* mvVString::callMethod(const std::string& name, mvBlock*, const mvArgList&) {
+    if (name == "length")
+        return makeVInt(static_cast<int32_t>(std::min<size_t>(m_value.size(), std::numeric_limits<int32_t>::max())));
+    if (name == "empty")
+        return makeVBool(m_value.empty());
+    if (name == "clear")
+        clear();
+    return nullptr;
+}

@@ -1,0 +1,26 @@
+// Value factories: the way engine code creates values. Each returns a new value with reference
+// count 1 that the caller owns.
+#pragma once
+
+#include <string>
+
+#include "script/mvVariant.h"
+
+mvVariant* makeVBool(bool value);
+mvVariant* makeVInt(int32_t value);
+mvVariant* makeVFloat(float value);
+mvVariant* makeVString(const std::string& value);
+// Names the object or script (null: none) by handle; takes no reference on it.
+mvVariant* makeVObject(mvScriptObject* object);
+mvVariant* makeVScript(mvScript* script);
+mvVariant* makeVArray();
+
+// Write-through values bound to an engine field. An engine object passes itself as owner: the
+// value then acts unbound once the owner is gone. Without an owner the field must outlive every
+// value bound to it (a global, such as liveVariantCount).
+mvVariant* makeVIntPtr(int32_t* field, const mvScriptObject* owner = nullptr);
+mvVariant* makeVLongPtr(int32_t* field, const mvScriptObject* owner = nullptr);
+mvVariant* makeVShortPtr(int16_t* field, const mvScriptObject* owner = nullptr);
+mvVariant* makeVCharPtr(int8_t* field, const mvScriptObject* owner = nullptr);
+mvVariant* makeVFloatPtr(float* field, const mvScriptObject* owner = nullptr);
+mvVariant* makeVStringPtr(std::string* field, const mvScriptObject* owner = nullptr);
