@@ -1,0 +1,243 @@
+// The data index, package directories and the loading of indexed files.
+#include "core/mvFileIndex.h"
+
+#include <sys/types.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "core/mvBinary.h"
+#include "platform/mvSystem.h"
+
+namespace {
+
+struct mvIndexState {
+    mvFileMap entries;
+    bool built = false;
+};
+
+mvIndexState& indexState() {
+    static mvIndexState state;
+    return state;
+}
+
+using mvFileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+mvFileHandle openForReading(const std::string& path) {
+    return mvFileHandle(std::fopen(path.c_str(), "rb"), &std::fclose);
+}
+
+// Room for count bytes and the trailing 0 byte, or null when memory is short.
+std::unique_ptr<uint8_t[]> allocateText(uint64_t count) {
+    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[count + 1]);
+}
+
+void reportFileError(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void reportNotFound(const std::string& path, bool reportMissing) {
+    if (reportMissing) reportFileError("File \"" + path + "\" not found!");
+}
+
+uint32_t loadPlainFile(const std::string& path, bool reportMissing, std::unique_ptr<uint8_t[]>& data) {
+    mvFileHandle file = openForReading(path);
+    off_t length = -1;
+    if (file && fseeko(file.get(), 0, SEEK_END) == 0) length = ftello(file.get());
+    // A file that has gone since the listing, or that is too long for a 32-bit size, is
+    // reported as not found; so is one that memory cannot hold.
+    if (length < 0 || uint64_t(length) >= std::numeric_limits<uint32_t>::max()) {
+        reportNotFound(path, reportMissing);
+        return 0;
+    }
+    data = allocateText(uint64_t(length));
+    if (!data) {
+        reportNotFound(path, reportMissing);
+        return 0;
+    }
+    std::rewind(file.get());
+    const size_t count = std::fread(data.get(), 1, size_t(length), file.get());
+    data[count] = 0;
+    return uint32_t(count);
+}
+
+}  // namespace
+
+const mvFileMap& fileIndex() {
+    return indexState().entries;
+}
+
+void buildFileIndex() {
+    mvIndexState& state = indexState();
+    if (state.built) return;
+    for (const std::string& path : listFiles("", true, ".*")) {
+        // Exactly ".mv" at the end makes a package: "x.MV" and two-character names are plain.
+        if (path.ends_with(".mv")) {
+            indexPackage(path);
+        } else {
+            state.entries[path] = mvFileEntry{};
+        }
+    }
+    state.built = true;
+}
+
+void resetFileIndex() {
+    indexState() = mvIndexState{};
+}
+
+void indexPackage(const std::string& packagePath) {
+    mvFileHandle file = openForReading(packagePath);
+    if (!file) return;
+    mvPackage(file.get(), packagePath).readDirectory(indexState().entries);
+}
+
+uint32_t loadIndexedFile(const std::string& path, bool reportMissing, std::unique_ptr<uint8_t[]>& data) {
+    data.reset();
+    buildFileIndex();
+    const mvFileMap& entries = indexState().entries;
+    const auto found = entries.find(path);
+    if (found == entries.end()) {
+        reportNotFound(path, reportMissing);
+        return 0;
+    }
+    const mvFileEntry& entry = found->second;
+    if (!entry.inPackage) return loadPlainFile(path, reportMissing, data);
+    mvFileHandle file = openForReading(entry.packagePath);
+    if (!file) {
+        reportNotFound(path, reportMissing);
+        return 0;
+    }
+    return mvPackage(file.get(), entry.packagePath).readEntry(path, entry, data);
+}
+
+// ---- mvPackage ----
+
+mvPackage::mvPackage(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+
+std::string mvPackage::entryKey(const std::string& packagePath, const std::string& name) {
+    std::string key = packagePath.substr(0, packagePath.size() - 3) + "/" + name;
+    if (key.starts_with("data/")) key.erase(0, 5);
+    return key;
+}
+
+bool mvPackage::readChunkHeader(Header& header, uint64_t& budget) {
+    uint8_t bytes[8];
+    if (budget < sizeof bytes || std::fread(bytes, 1, sizeof bytes, file_) != sizeof bytes) return false;
+    header.id = loadLittleEndian<uint32_t>(bytes);
+    header.size = loadLittleEndian<uint32_t>(bytes + 4);
+    budget -= sizeof bytes;
+    // A chunk that claims more than its level has left ends the level.
+    if (header.size > budget) return false;
+    budget -= header.size;
+    return true;
+}
+
+bool mvPackage::skip(uint64_t count) {
+    return fseeko(file_, off_t(count), SEEK_CUR) == 0;
+}
+
+bool mvPackage::readDirectory(mvFileMap& index) {
+    uint8_t header[8];
+    if (fseeko(file_, 0, SEEK_SET) != 0 || std::fread(header, 1, sizeof header, file_) != sizeof header) {
+        return false;
+    }
+    if (std::memcmp(header, "MV10", 4) != 0) return false;
+    uint64_t budget = loadLittleEndian<uint32_t>(header + 4);
+    Header chunk;
+    while (readChunkHeader(chunk, budget)) {
+        if (chunk.id == ROOT_CHUNK) {
+            // Only the first root is read; later top-level chunks are not.
+            readRoot(chunk.size, index);
+            break;
+        }
+        if (!skip(chunk.size)) break;
+    }
+    return true;
+}
+
+void mvPackage::readRoot(uint64_t budget, mvFileMap& index) {
+    const off_t rootStart = ftello(file_);
+    if (rootStart < 0) return;
+    Header chunk;
+    while (readChunkHeader(chunk, budget)) {
+        if (chunk.id == DIRECTORY_CHUNK) {
+            // The directory opens with a value the engine does not use; only the first
+            // directory is read.
+            if (chunk.size >= 4 && skip(4)) readEntries(chunk.size - 4, uint64_t(rootStart), index);
+            return;
+        }
+        if (!skip(chunk.size)) return;
+    }
+}
+
+void mvPackage::readEntries(uint64_t budget, uint64_t rootStart, mvFileMap& index) {
+    Header chunk;
+    while (readChunkHeader(chunk, budget)) {
+        const bool isEntry = chunk.id == STORED_ENTRY || chunk.id == ZLIB_ENTRY;
+        if (!isEntry || chunk.size < ENTRY_RECORD_SIZE) {
+            if (!skip(chunk.size)) return;
+            continue;
+        }
+        uint8_t record[ENTRY_RECORD_SIZE];
+        if (std::fread(record, 1, sizeof record, file_) != sizeof record) return;
+        const char* name = reinterpret_cast<const char*>(record + 16);
+        mvFileEntry entry;
+        entry.inPackage = 1;
+        entry.packagePath = path_;
+        entry.offset = rootStart + loadLittleEndian<uint32_t>(record + 4);
+        entry.size = loadLittleEndian<uint32_t>(record + 8);
+        entry.packedSize = loadLittleEndian<uint32_t>(record + 12);
+        entry.chunkId = chunk.id;
+        // A name without its 0 byte ends with the field.
+        index.try_emplace(entryKey(path_, std::string(name, strnlen(name, ENTRY_NAME_SIZE))), std::move(entry));
+        if (!skip(chunk.size - ENTRY_RECORD_SIZE)) return;
+    }
+}
+
+bool mvPackage::fileLength(uint64_t& length) {
+    if (fseeko(file_, 0, SEEK_END) != 0) return false;
+    const off_t end = ftello(file_);
+    length = uint64_t(end);
+    return end >= 0;
+}
+
+uint32_t mvPackage::readEntry(const std::string& key, const mvFileEntry& entry, std::unique_ptr<uint8_t[]>& data) {
+    const bool packed = entry.chunkId == ZLIB_ENTRY;
+    const uint64_t storedSize = packed ? entry.packedSize : entry.size;
+    uint64_t length = 0;
+    bool sound = fileLength(length) && entry.offset <= length && storedSize <= length - entry.offset;
+    if (packed) {
+        sound = sound && entry.size <= MAX_INFLATED_SIZE && entry.size <= entry.packedSize * MAX_INFLATE_RATIO;
+    }
+    if (sound) {
+        data = allocateText(entry.size);
+        sound = data && fseeko(file_, off_t(entry.offset), SEEK_SET) == 0;
+    }
+    uint32_t count = 0;
+    if (sound) {
+        if (packed) {
+            sound = inflate(entry, data.get(), count);
+        } else {
+            count = uint32_t(std::fread(data.get(), 1, entry.size, file_));
+        }
+    }
+    if (!sound) {
+        reportFileError("File '" + key + "' in '" + path_ + "' is corrupted!");
+        data = allocateText(0);
+        count = 0;
+    }
+    if (data) data[count] = 0;
+    return count;
+}
+
+bool mvPackage::inflate(const mvFileEntry& entry, uint8_t* destination, uint32_t& length) {
+    std::vector<uint8_t> packed(entry.packedSize);
+    if (std::fread(packed.data(), 1, packed.size(), file_) != packed.size()) return false;
+    uLongf inflated = entry.size;
+    if (uncompress(destination, &inflated, packed.data(), uLong(packed.size())) != Z_OK) return false;
+    length = uint32_t(inflated);
+    return true;
+}

@@ -1,0 +1,83 @@
+// The data index: every data file the engine reads is found by key, either as a plain file
+// under the working directory or as an entry of a ".mv" package (stored or zlib-compressed).
+// The index is built once, on the first load, and never refreshed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+struct mvFileEntry {
+    uint8_t inPackage = 0;    // 1: a package entry; 0: a plain file (the rest is not read)
+    std::string packagePath;  // the package file as listed
+    uint64_t offset = 0;      // absolute position of the content in the package file
+    uint32_t size = 0;        // content length once loaded
+    uint32_t packedSize = 0;  // stored length of a zlib entry
+    uint32_t chunkId = 0;     // mvPackage::STORED_ENTRY or mvPackage::ZLIB_ENTRY
+};
+
+// Keys compare byte by byte, so they are case-sensitive.
+using mvFileMap = std::map<std::string, mvFileEntry>;
+
+// The index of this run; empty until built.
+const mvFileMap& fileIndex();
+// Lists the working directory and indexes its plain files and packages, once per run.
+void buildFileIndex();
+// Forgets the index, so the next load builds it again from the current directory (tests).
+void resetFileIndex();
+// Adds the entries of one package whose keys are not in the index yet.
+void indexPackage(const std::string& packagePath);
+
+// Loads the file with this key into data (content plus a 0 byte) and returns the content
+// length. Not found: data null, 0, and "File \"<path>\" not found!" when reportMissing.
+uint32_t loadIndexedFile(const std::string& path, bool reportMissing, std::unique_ptr<uint8_t[]>& data);
+
+// Reads one package file: its chunked directory, and the content of its entries. Sizes and
+// offsets in the file are untrusted: every walk stays inside its budget and the file.
+class mvPackage {
+public:
+    static constexpr uint32_t ROOT_CHUNK = 0x01000000;
+    static constexpr uint32_t DIRECTORY_CHUNK = 0x01100000;
+    static constexpr uint32_t STORED_ENTRY = 0x01110000;
+    static constexpr uint32_t ZLIB_ENTRY = 0x01120000;
+    static constexpr uint32_t ENTRY_RECORD_SIZE = 80;
+    static constexpr uint32_t ENTRY_NAME_SIZE = 64;
+    // Limits on what a zlib entry may claim to inflate to: deflate never packs better than
+    // 1032 to 1, and no engine file comes near 1 GiB.
+    static constexpr uint64_t MAX_INFLATED_SIZE = uint64_t(1) << 30;
+    static constexpr uint64_t MAX_INFLATE_RATIO = 1032;
+
+    // file is borrowed, open for binary reading; path is the package as listed.
+    mvPackage(std::FILE* file, std::string path);
+
+    // Checks the magic "MV10" and walks the directory, adding each entry whose key index does
+    // not hold yet. False when the file is not a package.
+    bool readDirectory(mvFileMap& index);
+
+    // Reads an entry's content into data (plus a 0 byte) and returns its length. A damaged
+    // entry (outside the file, implausible sizes, failed inflate) is reported as
+    // "File '<key>' in '<package>' is corrupted!" and gives an empty text.
+    uint32_t readEntry(const std::string& key, const mvFileEntry& entry, std::unique_ptr<uint8_t[]>& data);
+
+    // The key of an entry: package path without ".mv", "/", the name; a leading "data/" goes.
+    static std::string entryKey(const std::string& packagePath, const std::string& name);
+
+private:
+    struct Header {
+        uint32_t id = 0;
+        uint32_t size = 0;
+    };
+
+    // Reads one chunk header when budget allows it and the chunk fits what is left.
+    bool readChunkHeader(Header& header, uint64_t& budget);
+    bool skip(uint64_t count);
+    void readRoot(uint64_t budget, mvFileMap& index);
+    void readEntries(uint64_t budget, uint64_t rootStart, mvFileMap& index);
+    bool fileLength(uint64_t& length);
+    bool inflate(const mvFileEntry& entry, uint8_t* destination, uint32_t& length);
+
+    std::FILE* file_;
+    std::string path_;
+};

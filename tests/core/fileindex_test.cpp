@@ -1,0 +1,150 @@
+// The data index over a scratch working directory: keys of plain files and package entries,
+// precedence, the one-time build, and loading whole files with their trailing 0 byte.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/mvFileIndex.h"
+#include "core/mvMemoryFile.h"
+#include "support/mvPackageWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs each test in a fresh working directory with a fresh index.
+class FileIndex : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        char pattern[] = "/tmp/mv-fileindex-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::current_path(root_);
+        resetFileIndex();
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(root_);
+        resetFileIndex();
+    }
+
+    static void writeFile(const std::string& path, const std::string& content) {
+        const fs::path parent = fs::path(path).parent_path();
+        if (!parent.empty()) fs::create_directories(parent);
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    static void writePackage(const std::string& path, const mvPackageWriter& writer) {
+        const fs::path parent = fs::path(path).parent_path();
+        if (!parent.empty()) fs::create_directories(parent);
+        writer.writeTo(path);
+    }
+    static mvPackageWriter packageWith(const std::string& name, const std::string& content) {
+        mvPackageWriter writer;
+        writer.addStored(name, content);
+        return writer;
+    }
+    // The loaded text of key, or "<missing>".
+    static std::string load(const std::string& key) {
+        mvMemoryFile file(key, false);
+        if (!file.data()) return "<missing>";
+        EXPECT_EQ(file.data()[file.size()], 0) << key;
+        return std::string(file.text(), file.size());
+    }
+
+    fs::path previous_;
+    fs::path root_;
+};
+
+TEST_F(FileIndex, KeysAndPrecedence) {
+    writeFile("data/textures/sky.dds", "plain sky");
+    writePackage("data/city.mv", [] {
+        mvPackageWriter writer;
+        writer.addStored("models/a.model", "entry a");
+        writer.addZlib("models/house.model", "packed house");
+        writer.addStored("x", "city.mv wins");
+        return writer;
+    }());
+    writeFile("city/models/house.model", "plain house");  // listed before data/city.mv
+    writePackage("data/zz.mv", packageWith("f", "packaged f"));
+    writeFile("zz/f", "plain f");  // listed after data/zz.mv
+    writePackage("data.mv", [] {
+        mvPackageWriter writer;
+        writer.addStored("textures/top.dds", "top entry");
+        writer.addStored("city/x", "data.mv loses");  // data/city.mv is listed first
+        return writer;
+    }());
+    writeFile("x.MV", "not a package");
+    writeFile("mv", "two characters");
+    writePackage("data/bad.mv", [] {
+        mvPackageWriter writer;
+        writer.addStored("a", "never indexed");
+        writer.setMagic("MVXX");
+        return writer;
+    }());
+    writeFile("textures/sky.dds", "lower case");
+
+    struct Case {
+        const char* key;
+        const char* content;
+    };
+    const Case cases[] = {
+        {"data/textures/sky.dds", "plain sky"},       // plain files keep "data/"
+        {"textures/sky.dds", "lower case"},
+        {"Textures/Sky.dds", "<missing>"},            // keys are case-sensitive
+        {"city/models/a.model", "entry a"},
+        {"data/city/models/a.model", "<missing>"},    // entries lose "data/"
+        {"city/models/house.model", "plain house"},   // a plain file wins, listed first ...
+        {"zz/f", "plain f"},                          // ... or after the package
+        {"textures/top.dds", "top entry"},            // data.mv: no prefix
+        {"city/x", "city.mv wins"},                   // the first listed package wins
+        {"x.MV", "not a package"},
+        {"mv", "two characters"},
+        {"data/bad.mv", "<missing>"},                 // a bad package is no key at all
+        {"data/bad/a", "<missing>"},
+        {"bad/a", "<missing>"},
+        {"data/city.mv", "<missing>"},                // nor is a good one
+    };
+    for (const Case& c : cases) EXPECT_EQ(load(c.key), c.content) << c.key;
+}
+
+TEST_F(FileIndex, BuiltOnceOnTheFirstLoad) {
+    writeFile("a.txt", "a");
+    EXPECT_EQ(load("a.txt"), "a");
+    writeFile("later.txt", "later");
+    EXPECT_EQ(load("later.txt"), "<missing>");
+    resetFileIndex();
+    EXPECT_EQ(load("later.txt"), "later");
+}
+
+TEST_F(FileIndex, LoadedTextEndsWithZeroByte) {
+    writeFile("script.txt", std::string("abc\0def", 7));
+    mvMemoryFile file("script.txt");
+    ASSERT_NE(file.data(), nullptr);
+    EXPECT_EQ(file.size(), 7u);
+    EXPECT_EQ(file.position(), 0u);
+    EXPECT_EQ(file.data()[7], 0);
+}
+
+TEST_F(FileIndex, VanishedFilesAreNotRead) {
+    writeFile("gone.txt", "x");
+    writePackage("data/pack.mv", packageWith("e", "entry"));
+    buildFileIndex();
+    fs::remove("gone.txt");
+    fs::remove("data/pack.mv");
+    EXPECT_EQ(load("gone.txt"), "<missing>");
+    EXPECT_EQ(load("pack/e"), "<missing>");
+}
+
+TEST_F(FileIndex, LongPackagePaths) {
+    const std::string directory = "data/" + std::string(80, 'd');
+    writePackage(directory + "/p.mv", packageWith("e", "deep"));
+    EXPECT_EQ(load(std::string(80, 'd') + "/p/e"), "deep");
+    EXPECT_EQ(fileIndex().at(std::string(80, 'd') + "/p/e").packagePath, directory + "/p.mv");
+}
+
+}  // namespace
