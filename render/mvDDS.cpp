@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "core/mvBinary.h"
+
 namespace {
 
 // Header fields, as offsets from the start of the file.
@@ -39,9 +41,7 @@ constexpr FourCCEntry FOURCC_TABLE[] = {
 };
 
 uint32_t readU32(const uint8_t* bytes, size_t offset) {
-    uint8_t b[4];
-    std::memcpy(b, bytes + offset, 4);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return loadLittleEndian<uint32_t>(bytes + offset);
 }
 
 // Bytes of one level: 4x4 blocks of 8 (DXT1) or 16 bytes, or whole pixels of 3 or 4 bytes.

@@ -1,0 +1,101 @@
+// Bitmap fonts: a glyph table of 256 rectangles in a font image, and text drawn as one
+// textured quad per glyph, one unit high, with colour codes, tab stops, line breaks and an
+// optional box behind each glyph.
+#pragma once
+
+#include <cstdint>
+
+#include "core/mvColor.h"
+
+// A glyph's rectangle in texture coordinates: (u, v) its upper left corner, w and h its size.
+struct mvGlyph {
+    float u = 0;
+    float v = 0;
+    float w = 0;
+    float h = 0;
+};
+
+// Text control bytes.
+inline constexpr uint8_t TEXT_COLOUR_CODE = 4; // followed by eight hex digits of colour text
+inline constexpr uint8_t TEXT_TAB = 9;
+inline constexpr uint8_t TEXT_NEWLINE = 10;
+inline constexpr float TEXT_TAB_WIDTH = 3.0f;
+inline constexpr float TEXT_LINE_HEIGHT = 1.25f;
+
+// One glyph of a laid-out text, at pen position (x, y) in glyph units (y grows downward), of
+// width `advance`, in `colour`.
+struct mvTextGlyph {
+    uint8_t code;
+    float x;
+    float y;
+    float advance;
+    mvColor colour;
+};
+
+class mvFont {
+public:
+    // Chunk ids of a ".font" file: the font chunk holding the glyph table of 256 records.
+    static constexpr uint32_t FONT_CHUNK = 0x03000000;
+    static constexpr uint32_t GLYPH_TABLE_CHUNK = 0x03010000;
+    static constexpr uint32_t GLYPH_TABLE_SIZE = 256 * 16;
+
+    int32_t style = 0;
+    uint32_t texture = 0;
+    // Zeroed until a glyph table is read: a code the font does not cover has height 0.
+    mvGlyph glyphs[256] = {};
+
+    // Width of glyph c in glyph units (w / h); 0 for a glyph of height 0 or less, which is
+    // neither drawn nor advanced over.
+    float charWidth(uint8_t c) const;
+    // Sum of charWidth over every byte of the text up to its 0 byte, control bytes included (so
+    // a text with colour codes measures wider than it draws). 0 for null.
+    float textWidth(const char* text) const;
+
+    // Calls emit(mvTextGlyph) for every glyph drawText draws, in order, and sets (endX, endY)
+    // to the pen position after the text. Colour codes set the colour (alpha scaled by colour's) when
+    // colourCodes is on; their eight characters are skipped either way, and a code cut off by
+    // the end of the text ends the walk.
+    template <typename Emit>
+    void layoutText(const char* text, mvColor colour, float startX, bool colourCodes, Emit&& emit,
+                    float& endX, float& endY) const;
+
+    // One glyph at the current GL origin; then moves the origin past it.
+    void drawGlyph(uint8_t c) const;
+    // Draws the text from the current GL origin with the font texture bound; a background with
+    // alpha above 0 puts a box behind every glyph. Returns the number of quads drawn and leaves
+    // the GL origin where the last glyph ended.
+    int32_t drawText(const char* text, mvColor colour, mvColor background, float startX,
+                     bool colourCodes) const;
+};
+
+template <typename Emit>
+void mvFont::layoutText(const char* text, mvColor colour, float startX, bool colourCodes,
+                        Emit&& emit, float& endX, float& endY) const {
+    float pen = startX;
+    float line = 0;
+    float tab = 0;
+    mvColor current = colour;
+    for (const char* p = text; p && *p; ++p) {
+        uint8_t b = uint8_t(*p);
+        if (b == TEXT_COLOUR_CODE) {
+            mvColor coded;
+            if (!coded.parseHex(p + 1)) break; // fewer than eight characters follow
+            if (colourCodes) current = coded.withAlpha(uint8_t((coded.a * colour.a) / 256));
+            p += 8;
+        } else if (b == TEXT_TAB) {
+            // Tab stops count over the whole text, whatever the pen position was.
+            tab += TEXT_TAB_WIDTH;
+            pen = tab;
+        } else if (b == TEXT_NEWLINE) {
+            pen = 0;
+            line += TEXT_LINE_HEIGHT;
+        } else {
+            if (!(glyphs[b].h > 0)) continue;
+            float advance = glyphs[b].w / glyphs[b].h;
+            emit(mvTextGlyph{b, pen, line, advance, current});
+            pen += advance;
+        }
+    }
+    endX = pen;
+    endY = line;
+}
