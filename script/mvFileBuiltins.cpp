@@ -1,0 +1,227 @@
+// Plain-file operations behind the script file builtins.
+#include "script/mvFileBuiltins.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string_view>
+
+#include "platform/mvSystem.h"
+
+namespace {
+
+struct mvStreamCloser {
+    void operator()(FILE* stream) const { std::fclose(stream); }
+};
+using mvStream = std::unique_ptr<FILE, mvStreamCloser>;
+
+struct mvStreamTable {
+    std::map<int32_t, mvStream> streams;
+    int32_t nextHandle = 1;
+};
+
+// Destroyed at program end, which closes (and flushes) the streams scripts left open.
+mvStreamTable& streamTable() {
+    static mvStreamTable table;
+    return table;
+}
+
+// A mode parsed into open(2) flags and the mode fdopen takes.
+struct mvOpenMode {
+    int flags = 0;
+    std::string streamMode;
+};
+
+// The C stream modes: "r", "w" or "a", then each of "+", "b", "t" at most once, and "x" after
+// "w". "t" (Windows text mode) is the default here and is dropped. Anything else, such as the
+// glibc extensions "e", "m" or ",ccs=", is refused.
+std::optional<mvOpenMode> parseMode(const std::string& mode) {
+    if (mode.empty()) {
+        return std::nullopt;
+    }
+    mvOpenMode parsed;
+    bool plus = false, binary = false, text = false, exclusive = false;
+    for (size_t i = 1; i < mode.size(); ++i) {
+        bool* seen = nullptr;
+        switch (mode[i]) {
+        case '+': seen = &plus; break;
+        case 'b': seen = &binary; break;
+        case 't': seen = &text; break;
+        case 'x': seen = mode[0] == 'w' ? &exclusive : nullptr; break;
+        default: break;
+        }
+        if (seen == nullptr || *seen) {
+            return std::nullopt;
+        }
+        *seen = true;
+    }
+    const int access = plus ? O_RDWR : (mode[0] == 'r' ? O_RDONLY : O_WRONLY);
+    switch (mode[0]) {
+    case 'r': parsed.flags = access; break;
+    case 'w': parsed.flags = access | O_CREAT | O_TRUNC | (exclusive ? O_EXCL : 0); break;
+    case 'a': parsed.flags = access | O_CREAT | O_APPEND; break;
+    default: return std::nullopt;
+    }
+    parsed.streamMode = std::string(1, mode[0]) + (plus ? "+" : "");
+    return parsed;
+}
+
+// Opens name as a regular file; -1 for anything else. O_NONBLOCK keeps a FIFO from blocking
+// the open, and the type is checked on the open descriptor, so nothing can swap the file in
+// between. A name with a zero byte would name another file and is refused.
+int openRegularFile(const std::string& name, int flags) {
+    if (name.empty() || name.find('\0') != std::string::npos) {
+        return -1;
+    }
+    const int fd = ::open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info{};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+mvStream openStream(const std::string& name, const mvOpenMode& mode) {
+    const int fd = openRegularFile(name, mode.flags);
+    if (fd < 0) {
+        return nullptr;
+    }
+    FILE* stream = fdopen(fd, mode.streamMode.c_str());
+    if (stream == nullptr) {
+        ::close(fd);
+    }
+    return mvStream(stream);
+}
+
+bool writeBlock(FILE* stream, const std::string& bytes) {
+    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+}
+
+}  // namespace
+
+int32_t mvFileRegistry::open(const std::string& name, const std::string& mode) {
+    const std::optional<mvOpenMode> parsed = parseMode(mode);
+    if (!parsed) {
+        return 0;
+    }
+    mvStreamTable& table = streamTable();
+    if (table.nextHandle <= 0) {
+        return 0;  // the 31-bit range is spent
+    }
+    mvStream stream = openStream(name, *parsed);
+    if (!stream) {
+        return 0;
+    }
+    const int32_t handle = table.nextHandle;
+    table.nextHandle = handle == INT32_MAX ? 0 : handle + 1;
+    table.streams.emplace(handle, std::move(stream));
+    return handle;
+}
+
+bool mvFileRegistry::close(int32_t handle) {
+    return streamTable().streams.erase(handle) != 0;
+}
+
+bool mvFileRegistry::write(int32_t handle, const std::string& bytes) {
+    auto& streams = streamTable().streams;
+    const auto found = streams.find(handle);
+    return found != streams.end() && writeBlock(found->second.get(), bytes);
+}
+
+bool mvFileRegistry::isOpen(int32_t handle) {
+    return streamTable().streams.count(handle) != 0;
+}
+
+void mvFileRegistry::closeAll() {
+    streamTable().streams.clear();
+}
+
+bool appendToFile(const std::string& name, const std::string& text) {
+    const mvStream stream = openStream(name, *parseMode("a"));
+    return stream && writeBlock(stream.get(), text);
+}
+
+std::optional<std::string> readFileBytes(const std::string& name) {
+    const int fd = openRegularFile(name, O_RDONLY);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    // Read to the end rather than trusting the size: the file may grow meanwhile, and some
+    // regular files (procfs) report 0. The limit is checked before the buffer grows.
+    std::string data;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got == 0) {
+            break;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 || int64_t(data.size()) + got > maxReadFileSize) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        data.append(chunk, size_t(got));
+    }
+    ::close(fd);
+    return data;
+}
+
+std::optional<std::string> readTextFile(const std::string& name) {
+    const std::optional<std::string> data = readFileBytes(name);
+    if (!data) {
+        return std::nullopt;
+    }
+    const std::string_view bytes = std::string_view(*data).substr(0, data->find('\0'));
+    std::string text;
+    text.reserve(bytes.size());
+    size_t start = 0;
+    for (size_t crlf = bytes.find("\r\n"); crlf != std::string_view::npos;
+         crlf = bytes.find("\r\n", start)) {
+        text.append(bytes.substr(start, crlf - start));
+        start = crlf + 1;  // the LF starts the next run
+    }
+    text.append(bytes.substr(start));
+    return text;
+}
+
+bool resetFile(const std::string& name) {
+    return openStream(name, *parseMode("w")) != nullptr;
+}
+
+void removeFile(const std::string& name) {
+    if (name.find('\0') == std::string::npos) {
+        std::remove(name.c_str());
+    }
+}
+
+std::vector<std::string> readDirectory(const std::string& directory, const std::string& suffix) {
+    if (directory.find('\0') != std::string::npos || suffix.find('\0') != std::string::npos) {
+        return {};
+    }
+    return listFiles(directory, false, suffix);
+}
+
+std::string trimFirstLines(const std::string& text, int32_t lineCount) {
+    if (lineCount <= 0 || text.size() < 2) {
+        return text;
+    }
+    int32_t found = 0;
+    for (size_t i = text.size() - 1; i-- > 0;) {
+        if (text[i] == '\n' && ++found == lineCount) {
+            return text.substr(i + 1);
+        }
+    }
+    return text;
+}
