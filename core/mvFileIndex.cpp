@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/mvBinary.h"
+#include "core/mvMain.h"
 #include "platform/mvSystem.h"
 
 namespace {
@@ -35,12 +36,8 @@ std::unique_ptr<uint8_t[]> allocateText(uint64_t count) {
     return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[count + 1]);
 }
 
-void reportFileError(const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-}
-
 void reportNotFound(const std::string& path, bool reportMissing) {
-    if (reportMissing) reportFileError("File \"" + path + "\" not found!");
+    if (reportMissing) mvMain::errorMsg("File \"" + path + "\" not found!");
 }
 
 uint32_t loadPlainFile(const std::string& path, bool reportMissing, std::unique_ptr<uint8_t[]>& data) {
@@ -225,7 +222,7 @@ uint32_t mvPackage::readEntry(const std::string& key, const mvFileEntry& entry, 
         }
     }
     if (!sound) {
-        reportFileError("File '" + key + "' in '" + path_ + "' is corrupted!");
+        mvMain::errorMsg("File '" + key + "' in '" + path_ + "' is corrupted!");
         data = allocateText(0);
         count = 0;
     }

@@ -10,6 +10,7 @@
 
 #include "core/mvFileIndex.h"
 #include "core/mvMemoryFile.h"
+#include "core/moduleTesting.h"
 #include "support/mvPackageWriter.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs each test in a fresh working directory with a fresh index.
-class FileIndex : public ::testing::Test {
+class FileIndex : public TreeTest {
 protected:
     void SetUp() override {
         previous_ = fs::current_path();
@@ -116,9 +117,27 @@ TEST_F(FileIndex, BuiltOnceOnTheFirstLoad) {
     writeFile("a.txt", "a");
     EXPECT_EQ(load("a.txt"), "a");
     writeFile("later.txt", "later");
-    EXPECT_EQ(load("later.txt"), "<missing>");
+    mvMemoryFile later("later.txt");
+    EXPECT_EQ(later.data(), nullptr);
+    EXPECT_EQ(later.size(), 0u);
+    EXPECT_EQ(errors, (std::vector<std::string>{"File \"later.txt\" not found!"}));
     resetFileIndex();
     EXPECT_EQ(load("later.txt"), "later");
+}
+
+TEST_F(FileIndex, MessagesNameWhatWasAsked) {
+    mvPackageWriter writer;
+    writer.addDamagedZlib("broken.txt", std::string(500, 'b'));
+    writePackage("data/pack.mv", writer);
+    mvMemoryFile optional("optional.script", false);
+    EXPECT_TRUE(errors.empty());
+    mvMemoryFile missing("data/pack/broken.txt");
+    mvMemoryFile broken("pack/broken.txt", false);  // corrupted is reported either way
+    EXPECT_EQ(errors, (std::vector<std::string>{"File \"data/pack/broken.txt\" not found!",
+                                                "File 'pack/broken.txt' in 'data/pack.mv' is corrupted!"}));
+    ASSERT_NE(broken.data(), nullptr);
+    EXPECT_EQ(broken.size(), 0u);
+    EXPECT_EQ(broken.data()[0], 0);
 }
 
 TEST_F(FileIndex, LoadedTextEndsWithZeroByte) {
@@ -138,6 +157,8 @@ TEST_F(FileIndex, VanishedFilesAreNotRead) {
     fs::remove("data/pack.mv");
     EXPECT_EQ(load("gone.txt"), "<missing>");
     EXPECT_EQ(load("pack/e"), "<missing>");
+    mvMemoryFile gone("gone.txt");
+    EXPECT_EQ(errors, (std::vector<std::string>{"File \"gone.txt\" not found!"}));
 }
 
 TEST_F(FileIndex, LongPackagePaths) {

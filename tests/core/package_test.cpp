@@ -7,6 +7,7 @@
 
 #include "core/mvBinary.h"
 #include "core/mvFileIndex.h"
+#include "core/moduleTesting.h"
 #include "support/mvPackageWriter.h"
 
 namespace {
@@ -152,7 +153,9 @@ TEST(Package, NameWithoutZeroByteIsCutAt64) {
 
 // Entries that lie about where or how big their content is are corrupted: the load gives an
 // empty text instead of reading outside the file or allocating without bound.
-TEST(Package, DamagedEntriesGiveEmptyText) {
+using PackageLoad = TreeTest;
+
+TEST_F(PackageLoad, DamagedEntriesAreReportedAndGiveEmptyText) {
     struct Case {
         const char* what;
         uint32_t chunkId;
@@ -181,18 +184,21 @@ TEST(Package, DamagedEntriesGiveEmptyText) {
         entry.packedSize = c.packedSize;
         writer.addEntry(entry);
         PackageImage image(writer);
+        errors.clear();
         EXPECT_EQ(image.load("city/bad"), "");
+        EXPECT_EQ(errors, (std::vector<std::string>{"File 'city/bad' in 'data/city.mv' is corrupted!"}));
     }
 }
 
-TEST(Package, DamagedZlibStreamGivesEmptyText) {
+TEST_F(PackageLoad, DamagedZlibStreamIsReported) {
     mvPackageWriter writer;
     writer.addDamagedZlib("bad", std::string(300, 'q') + "tail");
     PackageImage image(writer);
     EXPECT_EQ(image.load("city/bad"), "");
+    EXPECT_EQ(errors, (std::vector<std::string>{"File 'city/bad' in 'data/city.mv' is corrupted!"}));
 }
 
-TEST(Package, ZlibEntryLargerThanItsSizeIsCorrupted) {
+TEST_F(PackageLoad, ZlibEntryLargerThanItsSizeIsCorrupted) {
     mvPackageWriter writer;
     writer.addZlib("grown", "0123456789");
     PackageImage image(writer);
@@ -200,6 +206,7 @@ TEST(Package, ZlibEntryLargerThanItsSizeIsCorrupted) {
     std::vector<uint8_t>& bytes = image.bytes();
     storeLittleEndian<uint32_t>(bytes.data() + 8 + 8 + 8 + 4 + 8 + 8, 5);
     EXPECT_EQ(image.load("city/grown"), "");
+    EXPECT_EQ(errors.size(), 1u);
 }
 
 TEST(Package, BudgetsEndEachLevel) {

@@ -1,0 +1,354 @@
+// The module tree: ownership, the init and update walks, destruction, reordering and the
+// script members every module answers.
+#include "core/mvModule.h"
+
+#include <algorithm>
+
+#include "core/mvMain.h"
+#include "script/mvHandleRegistry.h"
+#include "script/mvValueFactory.h"
+
+namespace {
+
+mvVideoItemSeam* videoItemSeam = nullptr;
+
+// Holds a reference on a module for the length of a scope, also when an exception passes.
+struct HeldModule {
+    mvModule* module;
+    explicit HeldModule(mvModule* held) : module(held) { held->addRef(); }
+    ~HeldModule() { module->release(); }
+    HeldModule(const HeldModule&) = delete;
+    HeldModule& operator=(const HeldModule&) = delete;
+};
+
+// Owns one reference of a value for the length of a scope.
+struct HeldValue {
+    mvVariant* value;
+    ~HeldValue() {
+        if (value) value->release();
+    }
+};
+
+const char* const MSG_OWNER_CYCLE = "A module cannot be owned by itself or by one of its children!";
+const char* const MSG_DESTROYED_OWNER = "A deleted module cannot own modules or join the module tree!";
+const char* const MSG_PROTECTED_OWNER = "The owner of the root or the scripting module cannot change!";
+const char* const MSG_PROTECTED_DELETE = "The root and the scripting module cannot be deleted!";
+
+}  // namespace
+
+void setVideoItemSeam(mvVideoItemSeam* seam) {
+    videoItemSeam = seam;
+}
+
+// ---- Script members ----
+
+// A member matches when argCount is ANY_ARGS or the call brings exactly argCount values.
+struct mvModule::Method {
+    static constexpr int32_t ANY_ARGS = -1;
+    const char* name;
+    int32_t argCount;
+    mvVariant* (*call)(mvModule& module, const mvArgList& args);
+};
+
+struct mvModule::Property {
+    const char* name;
+    void (*set)(mvModule& module, mvVariant* value);
+};
+
+const mvModule::Method mvModule::methods[] = {
+    {"init", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) { return makeVBool(m.init()); }},
+    {"clear", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) -> mvVariant* { m.clear(); return nullptr; }},
+    {"visible", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) { return makeVBool(m.m_visible != 0); }},
+    {"audible", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) { return makeVBool(m.m_audible != 0); }},
+    {"enabled", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) { return makeVBool(m.m_enabled != 0); }},
+    {"tag", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) { return m.m_tag ? m.m_tag->addRef() : nullptr; }},
+    {"owner", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) { return makeVObject(m.m_owner); }},
+    {"show", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) -> mvVariant* { m.setVisible(true); return nullptr; }},
+    {"hide", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) -> mvVariant* { m.setVisible(false); return nullptr; }},
+    {"enable", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) -> mvVariant* { m.setEnabled(true); return nullptr; }},
+    {"disable", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) -> mvVariant* { m.setEnabled(false); return nullptr; }},
+    {"moveToFirst", 0, [](mvModule& m, const mvArgList&) -> mvVariant* { m.moveToFirst(); return nullptr; }},
+    {"moveToLast", 0, [](mvModule& m, const mvArgList&) -> mvVariant* { m.moveToLast(); return nullptr; }},
+    {"class", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) { return makeVString(m.className()); }},
+    {"count", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) { return makeVInt(int32_t(m.m_children.size())); }},
+    {"child", 1, [](mvModule& m, const mvArgList& args) {
+         // An index outside the list names no module.
+         const int32_t index = args[0]->toInt();
+         const bool inside = index >= 0 && size_t(index) < m.m_children.size();
+         return makeVObject(inside ? m.m_children[size_t(index)] : nullptr);
+     }},
+    {"children", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) { return m.childrenArray(); }},
+    {"videoitems", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) { return m.videoItemsArray(); }},
+};
+
+const mvModule::Property mvModule::properties[] = {
+    {"visible", [](mvModule& m, mvVariant* v) { m.setVisible(v->toBool()); }},
+    {"audible", [](mvModule& m, mvVariant* v) { m.setAudible(v->toBool()); }},
+    {"enabled", [](mvModule& m, mvVariant* v) { m.setEnabled(v->toBool()); }},
+    {"tag", [](mvModule& m, mvVariant* v) {
+         mvVariant* previous = m.m_tag;
+         m.m_tag = v->adoptOrClone();
+         if (previous) previous->release();
+     }},
+    {"owner", [](mvModule& m, mvVariant* v) { m.setOwnerFromValue(v); }},
+};
+
+mvVariant* mvModule::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
+    for (const Method& method : methods) {
+        if (name != method.name) continue;
+        if (method.argCount != Method::ANY_ARGS && size_t(method.argCount) != args.size()) continue;
+        return method.call(*this, args);
+    }
+    return mvScriptObject::callMethod(name, caller, args);
+}
+
+void mvModule::setProperty(const std::string& name, mvVariant* value) {
+    for (const Property& property : properties) {
+        if (name == property.name) {
+            if (value) property.set(*this, value);
+            return;
+        }
+    }
+    mvScriptObject::setProperty(name, value);
+}
+
+mvVariant* mvModule::childrenArray() const {
+    mvVariant* array = makeVArray();
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        HeldValue element{makeVObject(m_children[i])};
+        array->setItem(std::to_string(i), element.value);
+    }
+    return array;
+}
+
+mvVariant* mvModule::videoItemsArray() const {
+    mvVariant* array = makeVArray();
+    for (size_t i = 0; i < m_videoItems.size(); ++i) {
+        const char* name = videoItemSeam ? videoItemSeam->className(m_videoItems[i]) : "mvVideoItem";
+        HeldValue element{makeVString(name)};
+        array->setItem(std::to_string(i), element.value);
+    }
+    return array;
+}
+
+// "owner" takes an object value naming a module, or 0 / a value naming nothing for no owner.
+// Any other value (a forged number, an object that is not a module) changes nothing.
+void mvModule::setOwnerFromValue(const mvVariant* value) {
+    if (mvMain::isProtected(this)) {
+        mvMain::errorMsg(MSG_PROTECTED_OWNER);
+        return;
+    }
+    const int32_t handle = value->toInt();
+    if (handle == 0) {
+        setOwner(nullptr);
+        return;
+    }
+    if (auto* module = dynamic_cast<mvModule*>(mvHandleRegistry::findObject(handle))) setOwner(module);
+}
+
+// ---- Tree operations ----
+
+mvModule::mvModule(mvModule* owner) : m_video(owner ? owner->m_video : nullptr), m_owner(owner) {}
+
+mvModule::~mvModule() {
+    // Normally destroy has emptied both links already; a module freed without it must not
+    // leave its owner or its children pointing at freed memory.
+    if (m_owner) std::erase(m_owner->m_children, this);
+    for (mvModule* child : m_children) child->m_owner = nullptr;
+    if (m_tag) m_tag->release();
+}
+
+const char* mvModule::className() const {
+    return "mvModule";
+}
+
+void mvModule::addChild(mvModule* child) {
+    m_children.push_back(child);
+    childrenChanged();
+}
+
+void mvModule::removeChild(mvModule* child) {
+    const auto found = std::find(m_children.begin(), m_children.end(), child);
+    if (found != m_children.end()) m_children.erase(found);
+    childrenChanged();
+}
+
+void mvModule::childrenChanged() {}
+
+void mvModule::attachToOwner() {
+    if (m_owner) m_owner->addChild(this);
+}
+
+void mvModule::destroy() {
+    if (m_destroyed) return;
+    m_destroyed = true;
+    // Our own reference: a "delete" handler may release the tree's, and the steps below still
+    // need the object.
+    const HeldModule self(this);
+    if (mvVariant* result = fireEvent("delete", &mvNoArgs)) result->release();
+    deleteVideoItems();
+    clear();
+    m_visible = 0;
+    m_enabled = 0;
+    if (m_owner) m_owner->removeChild(this);
+    m_owner = nullptr;
+    if (m_tag) {
+        mvVariant* tag = m_tag;
+        m_tag = nullptr;
+        tag->release();
+    }
+}
+
+void mvModule::destroyAndRelease() {
+    const HeldModule self(this);
+    destroy();
+    if (!m_treeReferenceReleased) {
+        m_treeReferenceReleased = true;
+        release();
+    }
+}
+
+bool mvModule::deleteModule() {
+    if (mvMain::isProtected(this)) {
+        mvMain::errorMsg(MSG_PROTECTED_DELETE);
+        return false;
+    }
+    destroyAndRelease();
+    return true;
+}
+
+// Both walks go by position and re-check it, since a child's code may change the list, and hold
+// a reference on the child they call, since that code may delete it.
+bool mvModule::init() {
+    for (size_t i = m_children.size(); i-- > 0;) {
+        if (i >= m_children.size()) continue;
+        mvModule* child = m_children[i];
+        const HeldModule held(child);
+        if (!child->init()) return false;
+    }
+    return true;
+}
+
+bool mvModule::update(float dt) {
+    for (size_t i = m_children.size(); i-- > 0;) {
+        if (i >= m_children.size()) continue;
+        mvModule* child = m_children[i];
+        if (!child->m_enabled) continue;
+        const HeldModule held(child);
+        if (!child->update(dt)) return false;
+    }
+    return true;
+}
+
+void mvModule::moveToFirst() {
+    if (!m_owner) return;
+    std::vector<mvModule*>& siblings = m_owner->m_children;
+    const auto found = std::find(siblings.begin(), siblings.end(), this);
+    if (found == siblings.end() || found == siblings.begin()) return;
+    std::rotate(siblings.begin(), found, found + 1);
+    m_owner->childrenChanged();
+}
+
+void mvModule::moveToLast() {
+    if (!m_owner) return;
+    std::vector<mvModule*>& siblings = m_owner->m_children;
+    const auto found = std::find(siblings.begin(), siblings.end(), this);
+    if (found == siblings.end() || found + 1 == siblings.end()) return;
+    siblings.erase(found);
+    siblings.push_back(this);
+    m_owner->childrenChanged();
+}
+
+void mvModule::deleteVideoItems() {
+    while (!m_videoItems.empty()) {
+        mvVideoItem* item = m_videoItems.back();
+        if (videoItemSeam) videoItemSeam->deleteItem(item);
+        // An item's destructor leaves the list; without a renderer nothing can.
+        if (!m_videoItems.empty() && m_videoItems.back() == item) m_videoItems.pop_back();
+    }
+}
+
+void mvModule::clear() {
+    clearChildren(nullptr);
+}
+
+void mvModule::clearChildren(const mvModule* keep) {
+    // Loops until no child is left: a "delete" handler may add children while we clear.
+    for (;;) {
+        const auto last = std::find_if(m_children.rbegin(), m_children.rend(),
+                                       [keep](const mvModule* child) { return child != keep; });
+        if (last == m_children.rend()) return;
+        mvModule* child = *last;
+        const HeldModule held(child);
+        child->destroyAndRelease();
+        // A child whose destroy left it in the list is taken out here, so the loop ends.
+        if (std::find(m_children.begin(), m_children.end(), child) != m_children.end()) removeChild(child);
+    }
+}
+
+bool mvModule::isWithin(const mvModule* ancestor) const {
+    for (const mvModule* module = this; module; module = module->m_owner) {
+        if (module == ancestor) return true;
+    }
+    return false;
+}
+
+void mvModule::setOwner(mvModule* newOwner) {
+    if (newOwner && (m_destroyed || newOwner->m_destroyed)) {
+        mvMain::errorMsg(MSG_DESTROYED_OWNER);
+        return;
+    }
+    if (newOwner && newOwner->isWithin(this)) {
+        mvMain::errorMsg(MSG_OWNER_CYCLE);
+        return;
+    }
+    if (m_owner) m_owner->removeChild(this);
+    m_owner = newOwner;
+    if (newOwner) {
+        newOwner->addChild(this);
+        m_video = newOwner->m_video;
+    } else {
+        m_video = nullptr;
+    }
+}
+
+void mvModule::setVideo(mvVideo* video) {
+    m_video = video;
+}
+
+void mvModule::setVisible(bool visible) {
+    m_visible = visible;
+}
+
+void mvModule::setAudible(bool audible) {
+    m_audible = audible;
+}
+
+void mvModule::setEnabled(bool enabled) {
+    m_enabled = enabled;
+}
+
+void mvModule::setMatrix(const mvMatrix& matrix) {
+    m_matrix = matrix;
+}
+
+bool mvModule::prepareDraw() {
+    return true;
+}
+
+mvSkeleton* mvModule::getSkeleton() {
+    return nullptr;
+}
+
+mvVector3 mvModule::pointVelocity(const mvVector3& point) {
+    // A module outside the tree does not move with anything.
+    return m_owner ? m_owner->pointVelocity(point) : mvVector3();
+}
+
+void mvModule::addVideoItem(mvVideoItem* item) {
+    m_videoItems.push_back(item);
+}
+
+void mvModule::removeVideoItem(mvVideoItem* item) {
+    std::erase(m_videoItems, item);
+}

@@ -1,0 +1,128 @@
+// mvModule: the node of the module tree that the engine updates and draws. A module has an
+// owner, ordered children, its render items, a matrix and the visible/audible/enabled flags.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/mvMatrix.h"
+#include "core/mvVector3.h"
+#include "script/mvScriptObject.h"
+
+class mvSkeleton;
+class mvVideo;
+class mvVideoItem;
+
+// Render items belong to the renderer, a layer above the tree: it installs how an item is
+// deleted (its destructor leaves its module's list) and how its class is named.
+class mvVideoItemSeam {
+public:
+    virtual ~mvVideoItemSeam() = default;
+    virtual void deleteItem(mvVideoItem* item) = 0;
+    virtual const char* className(const mvVideoItem* item) = 0;
+};
+
+// Installs seam (not owned); null removes it.
+void setVideoItemSeam(mvVideoItemSeam* seam);
+
+// Ownership: the reference a module is created with stands for its place in the tree; the
+// owner's list holds no other. `destroyAndRelease` gives that reference up exactly once, however
+// often it is asked (a "delete" handler deleting its own module, two deletes of one module).
+// A module's constructor records its owner without joining its children: whoever creates a
+// module calls `attachToOwner` right after construction.
+class mvModule : public mvScriptObject {
+public:
+    explicit mvModule(mvModule* owner);
+    ~mvModule() override;
+
+    const char* className() const override;
+    mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) override;
+    void setProperty(const std::string& name, mvVariant* value) override;
+
+    // Appends child (no duplicate check, child's owner untouched), then childrenChanged.
+    virtual void addChild(mvModule* child);
+    // Removes the first occurrence of child, then childrenChanged in either case.
+    virtual void removeChild(mvModule* child);
+    // Hook after every change of the children made by the four operations that change them.
+    virtual void childrenChanged();
+    // Joins the owner's children, when there is an owner.
+    virtual void attachToOwner();
+    // Fires "delete", deletes the render items, destroys and releases the children, clears
+    // visible and enabled, leaves the owner and drops the tag. Runs once: later calls do
+    // nothing. Does not release the module itself.
+    virtual void destroy();
+    // Calls init of every child from the last to the first; false at the first false.
+    virtual bool init();
+    // Updates the enabled children from the last to the first, each held by a reference for its
+    // call; a false update stops the walk and is passed up.
+    virtual bool update(float dt);
+    virtual void moveToFirst();
+    virtual void moveToLast();
+    virtual void deleteVideoItems();
+    // Destroys and releases every child, until none is left.
+    virtual void clear();
+    // Moves the module under newOwner (null: detached). A destroyed module cannot rejoin the tree
+    // and no module can be owned by itself or a descendant: such moves are refused and reported.
+    virtual void setOwner(mvModule* newOwner);
+    virtual void setVideo(mvVideo* video);
+    virtual void setVisible(bool visible);
+    virtual void setAudible(bool audible);
+    virtual void setEnabled(bool enabled);
+    virtual void setMatrix(const mvMatrix& matrix);
+    // False keeps the module and its subtree from being drawn this time.
+    virtual bool prepareDraw();
+    virtual mvSkeleton* getSkeleton();
+    // World velocity of a point given relative to this module: the owner's answer here.
+    virtual mvVector3 pointVelocity(const mvVector3& point);
+
+    // destroy, then the release of the reference the tree holds, once. The module may be gone
+    // when this returns.
+    void destroyAndRelease();
+    // The "delete" builtin: destroyAndRelease, except that the root and the scripting module
+    // refuse with an "errorMsg" (false).
+    bool deleteModule();
+
+    // Render-item list, kept by the renderer's items.
+    void addVideoItem(mvVideoItem* item);
+    // Removes every entry equal to item.
+    void removeVideoItem(mvVideoItem* item);
+
+    mvModule* owner() const { return m_owner; }
+    const std::vector<mvModule*>& children() const { return m_children; }
+    const std::vector<mvVideoItem*>& videoItems() const { return m_videoItems; }
+    mvVideo* video() const { return m_video; }
+    const mvMatrix& matrix() const { return m_matrix; }
+    bool isVisible() const { return m_visible != 0; }
+    bool isAudible() const { return m_audible != 0; }
+    bool isEnabled() const { return m_enabled != 0; }
+    bool isDestroyed() const { return m_destroyed; }
+    // Whether the owner chain of this module passes through ancestor (or is ancestor).
+    bool isWithin(const mvModule* ancestor) const;
+
+protected:
+    // Destroys and releases every child except keep (null: all), until none is left.
+    void clearChildren(const mvModule* keep);
+
+    mvVariant* m_tag = nullptr;
+    mvVideo* m_video;
+    mvModule* m_owner;
+    std::vector<mvModule*> m_children;
+    std::vector<mvVideoItem*> m_videoItems;
+    mvMatrix m_matrix;
+    uint8_t m_visible = 0;
+    uint8_t m_audible = 0;
+    uint8_t m_enabled = 1;
+
+private:
+    struct Method;
+    struct Property;
+    static const Method methods[];
+    static const Property properties[];
+    mvVariant* childrenArray() const;
+    mvVariant* videoItemsArray() const;
+    void setOwnerFromValue(const mvVariant* value);
+
+    bool m_destroyed = false;
+    bool m_treeReferenceReleased = false;
+};
