@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "script/mvFileBuiltins.h"
+#include "script/mvVariant.h"
 
 namespace {
 
@@ -166,4 +167,27 @@ std::optional<std::string> quoteScriptText(std::string_view text) {
         return "'" + std::string(text) + "'";
     }
     return std::nullopt;
+}
+
+std::optional<std::string> fileSourceText(const mvVariant& value) {
+    switch (value.typeId()) {
+    case VT_STRING:
+        return quoteScriptText(value.toText());
+    case VT_ARRAY: {
+        std::string text = "[";
+        iterCursor* cursor = value.iterBegin();
+        while (mvVariant* element = value.iterNext(cursor)) {
+            const std::optional<std::string> elementText = fileSourceText(*element);
+            element->release();
+            if (!elementText) {
+                delete cursor;
+                return std::nullopt;
+            }
+            text += (text.size() > 1 ? ", " : "") + *elementText;
+        }
+        return text + "]";
+    }
+    default:
+        return value.toSourceText();
+    }
 }

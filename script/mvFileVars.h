@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+class mvVariant;
+
 // One variable to persist: its name (without "$") and the source text of its value.
 struct mvFileVar {
     std::string name;
@@ -30,3 +32,8 @@ bool writeFileVars(const std::string& fileName, const std::vector<mvFileVar>& va
 // quote. None when it holds both kinds or a line break or zero byte (the literal would not
 // read back, or would break the line structure of the file).
 std::optional<std::string> quoteScriptText(std::string_view text);
+
+// A value's source text as a file line holds it: texts (also inside arrays) through
+// quoteScriptText, everything else through mvVariant::toSourceText. None when a text cannot be
+// written.
+std::optional<std::string> fileSourceText(const mvVariant& value);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "script/mvFileVars.h"
+#include "script/mvValueFactory.h"
 #include "support/mvTempDirectory.h"
 
 namespace fs = std::filesystem;
@@ -146,4 +147,37 @@ TEST_F(WriteFileVars, ReadOnlyDirectoryKeepsTheScript) {
     EXPECT_FALSE(writeFileVars("locked/s.script", {{"a", "2"}}));
     fs::permissions("locked", fs::perms::owner_all);
     EXPECT_EQ("$a = 1;\n", readBytes("locked/s.script"));
+}
+
+TEST(FileVars, FileSourceTextQuotesTextsAlsoInsideArrays) {
+    auto array = [&](std::initializer_list<mvVariant*> elements) {
+        mvVariant* result = makeVArray();
+        int32_t key = 0;
+        for (mvVariant* element : elements) {
+            result->setItem(std::to_string(key++), element);
+            element->release();
+        }
+        return result;
+    };
+    std::string field = "say \"hi\"";
+    struct Case {
+        mvVariant* value;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {makeVInt(7), "7"},
+        {makeVBool(true), "true"},
+        {makeVString("hello"), "\"hello\""},
+        {makeVString("say \"hi\""), "'say \"hi\"'"},
+        {makeVString("both ' \""), std::nullopt},
+        {makeVStringPtr(&field), "'say \"hi\"'"},
+        {array({}), "[]"},
+        {array({makeVInt(1), makeVString("a\"b"), array({makeVString("c")})}), "[1, 'a\"b', [\"c\"]]"},
+        {array({makeVInt(1), array({makeVString("x\ny")})}), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value->toSourceText());
+        EXPECT_EQ(c.text, fileSourceText(*c.value));
+        c.value->release();
+    }
 }
