@@ -1,0 +1,150 @@
+// The per-frame update walk over a module tree, and the data index: listing the working
+// directory with a package of 1,000 entries, then loading every entry.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include "core/mvBinary.h"
+#include "core/mvFileIndex.h"
+#include "core/mvMain.h"
+#include "core/mvMemoryFile.h"
+
+namespace {
+
+constexpr int32_t MODULE_COUNT = 10000;
+constexpr int32_t ENTRY_COUNT = 1000;
+
+// ns per module: the time of one frame divided by the modules it updated.
+void countPerModule(benchmark::State& state, int32_t modules) {
+    state.counters["per_module"] = benchmark::Counter(
+        double(modules), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A root with `fanOut` children, each with children of its own, MODULE_COUNT modules in all.
+void updateWalk(benchmark::State& state) {
+    const int32_t fanOut = int32_t(state.range(0));
+    mvMain root(0, nullptr);
+    int32_t made = 0;
+    while (made < MODULE_COUNT) {
+        auto* branch = new mvModule(&root);
+        branch->attachToOwner();
+        ++made;
+        for (int32_t i = 1; i < MODULE_COUNT / fanOut && made < MODULE_COUNT; ++i, ++made) {
+            (new mvModule(branch))->attachToOwner();
+        }
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(root.update(0.01f));
+    countPerModule(state, MODULE_COUNT);
+    root.destroy();
+}
+BENCHMARK(updateWalk)->Arg(MODULE_COUNT)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// A scratch working directory holding data/pack.mv: every other entry zlib-compressed.
+class PackageDirectory {
+public:
+    PackageDirectory() {
+        previous_ = std::filesystem::current_path();
+        char pattern[] = "/tmp/mv-bench-XXXXXX";
+        root_ = mkdtemp(pattern);
+        std::filesystem::current_path(root_);
+        std::filesystem::create_directory("data");
+        writePackage("data/pack.mv");
+    }
+    ~PackageDirectory() {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(root_);
+        resetFileIndex();
+    }
+
+    static std::string key(int32_t i) { return "pack/models/entry" + std::to_string(i) + ".model"; }
+
+private:
+    static void appendChunk(mvByteWriter& out, uint32_t id, const std::vector<uint8_t>& payload) {
+        out.writeU32(id);
+        out.writeU32(uint32_t(payload.size()));
+        out.writeBytes(payload);
+    }
+
+    static void writePackage(const std::string& path) {
+        const uint32_t directorySize = 4 + ENTRY_COUNT * (8 + mvPackage::ENTRY_RECORD_SIZE);
+        uint32_t offset = 8 + directorySize;  // content follows the root chunk
+        std::vector<uint8_t> directory, content;
+        mvByteWriter dir(directory);
+        dir.writeU32(0);
+        for (int32_t i = 0; i < ENTRY_COUNT; ++i) {
+            const std::string text(2000, char('a' + i % 26));
+            std::vector<uint8_t> stored(text.begin(), text.end());
+            const bool packed = i % 2 == 1;
+            if (packed) {
+                uLongf packedSize = compressBound(uLong(text.size()));
+                stored.resize(packedSize);
+                compress(stored.data(), &packedSize, reinterpret_cast<const Bytef*>(text.data()), uLong(text.size()));
+                stored.resize(packedSize);
+            }
+            std::vector<uint8_t> record(mvPackage::ENTRY_RECORD_SIZE, 0);
+            storeLittleEndian<uint32_t>(record.data() + 4, offset);
+            storeLittleEndian<uint32_t>(record.data() + 8, uint32_t(text.size()));
+            storeLittleEndian<uint32_t>(record.data() + 12, uint32_t(stored.size()));
+            const std::string name = key(i).substr(5);
+            std::copy(name.begin(), name.end(), record.begin() + 16);
+            appendChunk(dir, packed ? mvPackage::ZLIB_ENTRY : mvPackage::STORED_ENTRY, record);
+            content.insert(content.end(), stored.begin(), stored.end());
+            offset += uint32_t(stored.size());
+        }
+        std::vector<uint8_t> root, body;
+        mvByteWriter rootWriter(root);
+        appendChunk(rootWriter, mvPackage::DIRECTORY_CHUNK, directory);
+        mvByteWriter bodyWriter(body);
+        appendChunk(bodyWriter, mvPackage::ROOT_CHUNK, root);
+        bodyWriter.writeBytes(content);
+        std::ofstream out(path, std::ios::binary);
+        out.write("MV10", 4);
+        std::vector<uint8_t> budget(4);
+        storeLittleEndian<uint32_t>(budget.data(), uint32_t(body.size()));
+        out.write(reinterpret_cast<const char*>(budget.data()), 4);
+        out.write(reinterpret_cast<const char*>(body.data()), std::streamsize(body.size()));
+    }
+
+    std::filesystem::path previous_;
+    std::filesystem::path root_;
+};
+
+// Lists the directory and reads the package's directory of 1,000 entries.
+void indexPackage(benchmark::State& state) {
+    PackageDirectory directory;
+    for (auto _ : state) {
+        resetFileIndex();
+        buildFileIndex();
+        benchmark::DoNotOptimize(fileIndex().size());
+    }
+    state.counters["per_entry"] = benchmark::Counter(
+        ENTRY_COUNT, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(indexPackage)->Unit(benchmark::kMicrosecond);
+
+// Loads all 1,000 entries (half stored, half inflated) from the built index.
+void loadEntries(benchmark::State& state) {
+    PackageDirectory directory;
+    resetFileIndex();
+    buildFileIndex();
+    std::vector<std::string> keys;
+    for (int32_t i = 0; i < ENTRY_COUNT; ++i) keys.push_back(PackageDirectory::key(i));
+    for (auto _ : state) {
+        for (const std::string& key : keys) {
+            mvMemoryFile file(key);
+            benchmark::DoNotOptimize(file.size());
+        }
+    }
+    state.counters["per_entry"] = benchmark::Counter(
+        ENTRY_COUNT, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(loadEntries)->Unit(benchmark::kMillisecond);
+
+}  // namespace
