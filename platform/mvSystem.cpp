@@ -231,10 +231,54 @@ void listDirectoryInto(const std::string& base, const std::string& relative, boo
     }
 }
 
+std::string latin1ToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string utf8ToLatin1(std::string_view text) {
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                            : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) {
+            ++i;  // stray continuation byte, invalid lead or cut sequence
+            continue;
+        }
+        uint32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
+        bool valid = true;
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            valid = valid && (next & 0xC0) == 0x80;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        static constexpr uint32_t SMALLEST[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (!valid || codePoint < SMALLEST[length]) {
+            ++i;  // malformed or overlong
+            continue;
+        }
+        out += codePoint <= 0xFF ? static_cast<char>(codePoint) : '?';
+        i += length;
+    }
+    return out;
+}
+
 bool setClipboardText(const std::string& text) {
     const std::string plain = text.substr(0, text.find('\0'));
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-        return SDL_SetClipboardText(plain.c_str()) == 0;
+        return SDL_SetClipboardText(latin1ToUtf8(plain).c_str()) == 0;
     }
     clipboardStore() = plain;
     return true;
@@ -248,7 +292,7 @@ std::string getClipboardText() {
     if (text == nullptr) {
         return {};
     }
-    std::string result = text;
+    std::string result = utf8ToLatin1(text);
     SDL_free(text);
     return result;
 }
@@ -263,7 +307,8 @@ bool isHeadless() {
 
 void showMessage(const std::string& text, const std::string& caption) {
     if (!isHeadless() &&
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), nullptr) == 0) {
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, latin1ToUtf8(caption).c_str(),
+                                 latin1ToUtf8(text).c_str(), nullptr) == 0) {
         return;
     }
     if (caption == "Script output") {

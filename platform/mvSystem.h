@@ -57,9 +57,16 @@ std::vector<std::string> listFiles(const std::string& directory, bool recursive,
 void listDirectoryInto(const std::string& base, const std::string& relative, bool recursive,
                        const std::string& pattern, std::vector<std::string>& output);
 
+// ---- Text encodings ----
+
+// Engine text is 8-bit Latin-1; SDL speaks UTF-8.
+std::string latin1ToUtf8(std::string_view text);
+// Code points above 0xFF become '?'; malformed bytes are dropped.
+std::string utf8ToLatin1(std::string_view text);
+
 // ---- Clipboard ----
 
-// Plain text on the system clipboard through SDL2 while SDL video is up, else in an
+// Plain 8-bit text on the system clipboard through SDL2 while SDL video is up, else in an
 // in-process store. Text stops at its first 0 byte, as a C string does.
 bool setClipboardText(const std::string& text);
 // The clipboard's text; empty when it holds none or cannot be read.

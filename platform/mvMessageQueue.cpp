@@ -1,0 +1,113 @@
+// The message queue over SDL's event queue.
+#include "platform/mvMessageQueue.h"
+
+#include <SDL.h>
+
+#include <csignal>
+#include <deque>
+#include <vector>
+
+#include "platform/mvSdlTranslate.h"
+#include "platform/mvSystem.h"
+
+namespace {
+
+volatile std::sig_atomic_t quitFlag = 0;
+
+struct mvQueues {
+    std::deque<mvWindowMessage> posted;
+    std::deque<mvWindowMessage> translated;  // the rest of an SDL event that made several
+};
+
+mvQueues& queues() {
+    static mvQueues instance;
+    return instance;
+}
+
+void onQuitSignal(int) {
+    requestQuit();
+}
+
+void enqueueTranslated(const SDL_Event& event) {
+    std::vector<mvWindowMessage> messages;
+    translateSdlEvent(event, messages);
+    queues().translated.insert(queues().translated.end(), messages.begin(), messages.end());
+}
+
+bool takeFront(std::deque<mvWindowMessage>& queue, mvWindowMessage& message) {
+    if (queue.empty()) {
+        return false;
+    }
+    message = queue.front();
+    queue.pop_front();
+    return true;
+}
+
+}  // namespace
+
+void postMessage(const mvWindowMessage& message) {
+    queues().posted.push_back(message);
+}
+
+void postQuitMessage(int32_t exitCode) {
+    postMessage({0, WM_QUIT, static_cast<uint64_t>(static_cast<uint32_t>(exitCode)), 0});
+}
+
+void requestQuit() {
+    quitFlag = 1;
+}
+
+bool quitRequested() {
+    return quitFlag != 0;
+}
+
+void installQuitSignalHandlers() {
+    struct sigaction action{};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool peekMessage(mvWindowMessage& message) {
+    if (quitRequested()) {
+        message = {0, WM_QUIT, 0, 0};
+        return true;
+    }
+    mvQueues& q = queues();
+    if (takeFront(q.posted, message) || takeFront(q.translated, message)) {
+        return true;
+    }
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        return false;
+    }
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        enqueueTranslated(event);
+        if (takeFront(q.translated, message)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+mvWindowMessage waitMessage() {
+    // Short waits, so that a quit request from a signal handler is seen soon.
+    constexpr int WAIT_SLICE_MS = 50;
+    mvWindowMessage message;
+    while (!peekMessage(message)) {
+        SDL_Event event;
+        if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+            sleepMs(WAIT_SLICE_MS);
+        } else if (SDL_WaitEventTimeout(&event, WAIT_SLICE_MS) != 0) {
+            enqueueTranslated(event);
+        }
+    }
+    return message;
+}
+
+void clearMessages() {
+    queues().posted.clear();
+    queues().translated.clear();
+    quitFlag = 0;
+}

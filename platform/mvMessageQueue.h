@@ -1,0 +1,26 @@
+// The message queue of the engine's one thread: messages posted by the engine or injected by
+// tests come first, then those translated from SDL's event queue.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/mvWindowMessage.h"
+
+// Appends a message behind the other posted ones; tests inject input this way.
+void postMessage(const mvWindowMessage& message);
+// Posts WM_QUIT with the exit code in wParam.
+void postQuitMessage(int32_t exitCode);
+
+// Asks every pump to report WM_QUIT from now on. Safe in a signal handler.
+void requestQuit();
+bool quitRequested();
+// Makes SIGINT and SIGTERM call requestQuit.
+void installQuitSignalHandlers();
+
+// Takes the next message without waiting; false when none is pending.
+bool peekMessage(mvWindowMessage& message);
+// Waits for the next message. Without SDL video only posted messages and quit requests come.
+mvWindowMessage waitMessage();
+
+// Drops every pending and posted message and withdraws a quit request.
+void clearMessages();

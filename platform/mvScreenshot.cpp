@@ -1,0 +1,64 @@
+// PNG images of the frame.
+#include "platform/mvScreenshot.h"
+
+#include <GL/gl.h>
+#include <png.h>
+
+namespace {
+
+// Larger images are refused rather than allocated.
+constexpr int64_t MAX_SIDE = 16384;
+
+bool validSize(int32_t width, int32_t height, std::string& error) {
+    if (width <= 0 || height <= 0 || width > MAX_SIDE || height > MAX_SIDE) {
+        error = "Invalid image size " + std::to_string(width) + "x" + std::to_string(height);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool writePng(const std::string& path, int32_t width, int32_t height, const std::vector<uint8_t>& rgbBottomUp,
+              std::string& error) {
+    if (!validSize(width, height, error)) {
+        return false;
+    }
+    const int64_t stride = int64_t(width) * 3;
+    if (int64_t(rgbBottomUp.size()) < stride * height) {
+        error = "Too little pixel data for a " + std::to_string(width) + "x" + std::to_string(height) + " image";
+        return false;
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = PNG_FORMAT_RGB;
+    // A negative row stride starts at the last row: the bottom-up rows come out top-down.
+    if (png_image_write_to_file(&image, path.c_str(), 0, rgbBottomUp.data(), -png_int_32(stride), nullptr) == 0) {
+        error = "Could not write \"" + path + "\": " + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    return true;
+}
+
+bool writeScreenshot(const std::string& path, int32_t width, int32_t height, std::string& error) {
+    if (!validSize(width, height, error)) {
+        return false;
+    }
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3);
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+        // earlier errors are not this read's
+    }
+    GLint drawBuffer = GL_BACK;
+    glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+    glReadBuffer(GLenum(drawBuffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    if (glGetError() != GL_NO_ERROR) {
+        error = "Could not read the frame for \"" + path + "\"";
+        return false;
+    }
+    return writePng(path, width, height, pixels, error);
+}
