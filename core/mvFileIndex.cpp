@@ -88,7 +88,7 @@ void resetFileIndex() {
 void indexPackage(const std::string& packagePath) {
     mvFileHandle file = openForReading(packagePath);
     if (!file) return;
-    mvPackage(file.get(), packagePath).readDirectory(indexState().entries);
+    mvPackage(file.get(), packagePath).readPackageDirectory(indexState().entries);
 }
 
 uint32_t loadIndexedFile(const std::string& path, bool reportMissing, std::unique_ptr<uint8_t[]>& data) {
@@ -107,7 +107,7 @@ uint32_t loadIndexedFile(const std::string& path, bool reportMissing, std::uniqu
         reportNotFound(path, reportMissing);
         return 0;
     }
-    return mvPackage(file.get(), entry.packagePath).readEntry(path, entry, data);
+    return mvPackage(file.get(), entry.packagePath).readPackageEntry(path, entry, data);
 }
 
 // ---- mvPackage ----
@@ -120,7 +120,7 @@ std::string mvPackage::entryKey(const std::string& packagePath, const std::strin
     return key;
 }
 
-bool mvPackage::readChunkHeader(Header& header, uint64_t& budget) {
+bool mvPackage::readPackageChunkHeader(Header& header, uint64_t& budget) {
     uint8_t bytes[8];
     if (budget < sizeof bytes || std::fread(bytes, 1, sizeof bytes, file_) != sizeof bytes) return false;
     header.id = loadLittleEndian<uint32_t>(bytes);
@@ -136,7 +136,7 @@ bool mvPackage::skip(uint64_t count) {
     return fseeko(file_, off_t(count), SEEK_CUR) == 0;
 }
 
-bool mvPackage::readDirectory(mvFileMap& index) {
+bool mvPackage::readPackageDirectory(mvFileMap& index) {
     uint8_t header[8];
     if (fseeko(file_, 0, SEEK_SET) != 0 || std::fread(header, 1, sizeof header, file_) != sizeof header) {
         return false;
@@ -144,7 +144,7 @@ bool mvPackage::readDirectory(mvFileMap& index) {
     if (std::memcmp(header, "MV10", 4) != 0) return false;
     uint64_t budget = loadLittleEndian<uint32_t>(header + 4);
     Header chunk;
-    while (readChunkHeader(chunk, budget)) {
+    while (readPackageChunkHeader(chunk, budget)) {
         if (chunk.id == ROOT_CHUNK) {
             // Only the first root is read; later top-level chunks are not.
             readRoot(chunk.size, index);
@@ -159,7 +159,7 @@ void mvPackage::readRoot(uint64_t budget, mvFileMap& index) {
     const off_t rootStart = ftello(file_);
     if (rootStart < 0) return;
     Header chunk;
-    while (readChunkHeader(chunk, budget)) {
+    while (readPackageChunkHeader(chunk, budget)) {
         if (chunk.id == DIRECTORY_CHUNK) {
             // The directory opens with a value the engine does not use; only the first
             // directory is read.
@@ -172,7 +172,7 @@ void mvPackage::readRoot(uint64_t budget, mvFileMap& index) {
 
 void mvPackage::readEntries(uint64_t budget, uint64_t rootStart, mvFileMap& index) {
     Header chunk;
-    while (readChunkHeader(chunk, budget)) {
+    while (readPackageChunkHeader(chunk, budget)) {
         const bool isEntry = chunk.id == STORED_ENTRY || chunk.id == ZLIB_ENTRY;
         if (!isEntry || chunk.size < ENTRY_RECORD_SIZE) {
             if (!skip(chunk.size)) return;
@@ -201,7 +201,7 @@ bool mvPackage::fileLength(uint64_t& length) {
     return end >= 0;
 }
 
-uint32_t mvPackage::readEntry(const std::string& key, const mvFileEntry& entry, std::unique_ptr<uint8_t[]>& data) {
+uint32_t mvPackage::readPackageEntry(const std::string& key, const mvFileEntry& entry, std::unique_ptr<uint8_t[]>& data) {
     const bool packed = entry.chunkId == ZLIB_ENTRY;
     const uint64_t storedSize = packed ? entry.packedSize : entry.size;
     uint64_t length = 0;

@@ -54,12 +54,12 @@ public:
 
     // Checks the magic "MV10" and walks the directory, adding each entry whose key index does
     // not hold yet. False when the file is not a package.
-    bool readDirectory(mvFileMap& index);
+    bool readPackageDirectory(mvFileMap& index);
 
     // Reads an entry's content into data (plus a 0 byte) and returns its length. A damaged
     // entry (outside the file, implausible sizes, failed inflate) is reported as
     // "File '<key>' in '<package>' is corrupted!" and gives an empty text.
-    uint32_t readEntry(const std::string& key, const mvFileEntry& entry, std::unique_ptr<uint8_t[]>& data);
+    uint32_t readPackageEntry(const std::string& key, const mvFileEntry& entry, std::unique_ptr<uint8_t[]>& data);
 
     // The key of an entry: package path without ".mv", "/", the name; a leading "data/" goes.
     static std::string entryKey(const std::string& packagePath, const std::string& name);
@@ -71,7 +71,7 @@ private:
     };
 
     // Reads one chunk header when budget allows it and the chunk fits what is left.
-    bool readChunkHeader(Header& header, uint64_t& budget);
+    bool readPackageChunkHeader(Header& header, uint64_t& budget);
     bool skip(uint64_t count);
     void readRoot(uint64_t budget, mvFileMap& index);
     void readEntries(uint64_t budget, uint64_t rootStart, mvFileMap& index);

@@ -22,7 +22,7 @@ public:
 
     mvFileMap directory() {
         mvFileMap index;
-        valid_ = mvPackage(file_, path_).readDirectory(index);
+        valid_ = mvPackage(file_, path_).readPackageDirectory(index);
         return index;
     }
     bool valid() const { return valid_; }
@@ -33,7 +33,7 @@ public:
         const auto found = index.find(key);
         if (found == index.end()) return "<missing>";
         std::unique_ptr<uint8_t[]> data;
-        const uint32_t size = mvPackage(file_, path_).readEntry(key, found->second, data);
+        const uint32_t size = mvPackage(file_, path_).readPackageEntry(key, found->second, data);
         EXPECT_NE(data, nullptr);
         EXPECT_EQ(data[size], 0) << "loaded text ends with a 0 byte";
         return std::string(reinterpret_cast<const char*>(data.get()), size);

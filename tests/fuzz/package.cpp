@@ -13,10 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!file) return 0;
     mvPackage package(file, "data/fuzz.mv");
     mvFileMap index;
-    package.readDirectory(index);
+    package.readPackageDirectory(index);
     for (const auto& [key, entry] : index) {
         std::unique_ptr<uint8_t[]> content;
-        const uint32_t length = package.readEntry(key, entry, content);
+        const uint32_t length = package.readPackageEntry(key, entry, content);
         if (!content || content[length] != 0) __builtin_trap();
     }
     std::fclose(file);
