@@ -3,6 +3,9 @@
 
 #include <GL/gl.h>
 
+#include "core/mvBinary.h"
+#include "core/mvMemoryFile.h"
+
 
 float mvFont::charWidth(uint8_t c) const {
     const mvGlyph& g = glyphs[c];
@@ -13,6 +16,28 @@ float mvFont::textWidth(const char* text) const {
     float width = 0;
     for (const char* p = text; p && *p; ++p) width += charWidth(uint8_t(*p));
     return width;
+}
+
+void mvFont::readFontFile(mvMemoryFile& file) {
+    mvChunk font;
+    if (file.readChunkHeader(font, nullptr) && font.id == FONT_CHUNK) readGlyphTable(file, font);
+}
+
+void mvFont::readGlyphTable(mvMemoryFile& file, mvChunk& font) {
+    mvChunk child;
+    while (file.readChunkHeader(child, &font)) {
+        if (child.id == GLYPH_TABLE_CHUNK) {
+            if (const uint8_t* records = file.takeChunkBytes(child, GLYPH_TABLE_SIZE)) {
+                for (int c = 0; c < 256; ++c) {
+                    const uint8_t* record = records + 16 * c;
+                    glyphs[c] = {loadLittleEndian<float>(record), loadLittleEndian<float>(record + 4),
+                                 loadLittleEndian<float>(record + 8),
+                                 loadLittleEndian<float>(record + 12)};
+                }
+            }
+        }
+        file.skipChunk(child);
+    }
 }
 
 void mvFont::drawGlyph(uint8_t c) const {

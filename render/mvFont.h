@@ -7,6 +7,9 @@
 
 #include "core/mvColor.h"
 
+struct mvChunk;
+class mvMemoryFile;
+
 // A glyph's rectangle in texture coordinates: (u, v) its upper left corner, w and h its size.
 struct mvGlyph {
     float u = 0;
@@ -51,10 +54,16 @@ public:
     // a text with colour codes measures wider than it draws). 0 for null.
     float textWidth(const char* text) const;
 
+    // Reads a ".font" file: when its first top-level chunk is a font chunk, its glyph table.
+    void readFontFile(mvMemoryFile& file);
+    // Reads the children of a font chunk (its header just read from file): the last glyph
+    // table child of 4096 bytes or more fills `glyphs`; other children are skipped.
+    void readGlyphTable(mvMemoryFile& file, mvChunk& font);
+
     // Calls emit(mvTextGlyph) for every glyph drawText draws, in order, and sets (endX, endY)
-    // to the pen position after the text. Colour codes set the colour (alpha scaled by colour's) when
-    // colourCodes is on; their eight characters are skipped either way, and a code cut off by
-    // the end of the text ends the walk.
+    // to the pen position after the text. With colourCodes on, a colour code sets the colour
+    // (its alpha scaled by colour's); its eight characters are skipped either way, and a code
+    // cut off by the end of the text ends the walk.
     template <typename Emit>
     void layoutText(const char* text, mvColor colour, float startX, bool colourCodes, Emit&& emit,
                     float& endX, float& endY) const;
