@@ -9,6 +9,16 @@ namespace {
 volatile std::sig_atomic_t quitFlag = 0;
 } // namespace
 
+void mvSystemFrameClock::start() { timer = startTimer(); }
+
+double mvSystemFrameClock::lap() { return lapTimer(timer); }
+
+double mvSystemFrameClock::peek() { return peekTimer(timer); }
+
+void mvSystemFrameClock::stop() { stopTimer(timer); }
+
+void mvSystemFrameClock::sleep(int32_t milliseconds) { sleepMs(milliseconds); }
+
 mvFrameLoop::mvFrameLoop(mvFrameClock& clock, mvFrameLoopSettings settings)
     : clock(clock), settings(settings) {}
 

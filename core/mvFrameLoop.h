@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "platform/mvSystem.h"
+
 // Bounds of the step handed to the root's update, in seconds.
 inline constexpr float FRAME_TIME_MIN = 0.0001f;
 inline constexpr float FRAME_TIME_MAX = 0.05f;
@@ -23,6 +25,19 @@ public:
     virtual double peek() = 0;
     virtual void stop() = 0;
     virtual void sleep(int32_t milliseconds) = 0;
+};
+
+// The engine's frame clock: the platform's high-resolution stopwatch and sleepMs.
+class mvSystemFrameClock : public mvFrameClock {
+public:
+    void start() override;
+    double lap() override;
+    double peek() override;
+    void stop() override;
+    void sleep(int32_t milliseconds) override;
+
+private:
+    mvTimer timer;
 };
 
 // How a run is driven, from the switches beside "-i".
