@@ -1,0 +1,22 @@
+// Countdown module: fires "timeout" when its interval has run out; a handler that returns true
+// starts the next period (the overrun carried into it), otherwise the timer removes itself.
+#pragma once
+
+#include "core/mvModule.h"
+
+class mvTimerClock : public mvModule {
+public:
+    // Owner is the root; the creator calls attachToOwner.
+    explicit mvTimerClock(float interval);
+
+    const char* className() const override { return "mvTimerClock"; }
+    mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) override;
+    bool update(float dt) override;
+
+    float getInterval() const { return interval; }
+    float getRemaining() const { return remaining; }
+
+private:
+    float interval;
+    float remaining;
+};
