@@ -82,6 +82,7 @@ public:
 protected:
     void doClear() override { m_value.clear(); }
     void doSetText(const std::string& value) override { m_value = value; }
+    void doAppendText(const std::string& value) override { m_value += value; }
     void doAssignFrom(const mvVariant& other) override { m_value = other.toText(); }
 
 private:

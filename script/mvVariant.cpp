@@ -70,6 +70,11 @@ void mvVariant::setText(const std::string& value) {
         doSetText(value);
 }
 
+void mvVariant::appendText(const std::string& value) {
+    if (!m_readOnly)
+        doAppendText(value);
+}
+
 void mvVariant::assignFrom(const mvVariant* other) {
     assert(other);
     if (!m_readOnly && other != this)
@@ -99,5 +104,6 @@ void mvVariant::doSetBool(bool) {}
 void mvVariant::doSetInt(int32_t) {}
 void mvVariant::doSetFloat(float) {}
 void mvVariant::doSetText(const std::string&) {}
+void mvVariant::doAppendText(const std::string& value) { doSetText(toText() + value); }
 void mvVariant::doAssignFrom(const mvVariant&) {}
 void mvVariant::doSetItem(const std::string&, mvVariant*) {}

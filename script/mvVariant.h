@@ -76,6 +76,8 @@ public:
     void setInt(int32_t value);
     void setFloat(float value);
     void setText(const std::string& value);
+    // Appends to the text in place; a string value does so in amortised constant time per byte.
+    void appendText(const std::string& value);
     // Takes the content of `other` (borrowed) converted to this value's kind; assigning a value
     // to itself changes nothing.
     void assignFrom(const mvVariant* other);
@@ -104,6 +106,7 @@ protected:
     virtual void doSetInt(int32_t value);
     virtual void doSetFloat(float value);
     virtual void doSetText(const std::string& value);
+    virtual void doAppendText(const std::string& value);
     virtual void doAssignFrom(const mvVariant& other);
     virtual void doSetItem(const std::string& key, mvVariant* value);
 

@@ -1,0 +1,121 @@
+// Block tree base, statement lists and the script error reporter.
+#include "script/mvBlock.h"
+
+#include "platform/mvSystem.h"
+#include "script/mvLimits.h"
+#include "script/mvScript.h"
+#include "script/mvVariant.h"
+
+#include <cstdio>
+
+int32_t liveBlockCount = 0;
+
+namespace {
+
+mvScriptErrorHook errorHook = showScriptError;
+// Reports that are running right now; a hook that fires script handlers can report again.
+int reportDepth = 0;
+// Beyond this many nested reports the text goes to standard error instead of the hook.
+constexpr int maxReportDepth = 4;
+
+} // namespace
+
+mvBlock::mvBlock(mvBlock* parent) {
+    ++liveBlockCount;
+    mvBlock::setParent(parent);
+}
+
+mvBlock::~mvBlock() { --liveBlockCount; }
+
+mvVariant* mvBlock::evaluate() {
+    reportScriptError(this, "Statement not readable");
+    return nullptr;
+}
+
+void mvBlock::assign(mvVariant* value) {
+    if (!value)
+        return;
+    mvVariant* target = evaluate();
+    if (!target)
+        return;
+    // A value held elsewhere as well takes the new content in place, so its holders see it.
+    if (target->refCount() > 1 && !target->isReadOnly())
+        target->assignFrom(value);
+    else
+        reportScriptError(this, "Target not assignable");
+    target->release();
+}
+
+void mvBlock::setParent(mvBlock* parent) {
+    m_parent = parent;
+    m_script = parent ? parent->getScript() : nullptr;
+}
+
+bool mvBlock::isConstant() const { return false; }
+
+void deleteNode(mvBlock* node) {
+    static std::vector<mvBlock*> pending;
+    static bool draining = false;
+    if (!node)
+        return;
+    pending.push_back(node);
+    if (draining)
+        return;
+    draining = true;
+    while (!pending.empty()) {
+        mvBlock* next = pending.back();
+        pending.pop_back();
+        delete next;
+    }
+    draining = false;
+}
+
+mvMultiBlock::~mvMultiBlock() { deleteChildren(); }
+
+void mvMultiBlock::deleteChildren() {
+    while (!m_children.empty()) {
+        deleteNode(m_children.back());
+        m_children.pop_back();
+    }
+}
+
+mvVariant* mvMultiBlock::evaluate() { return evaluateChildren(); }
+
+mvVariant* mvMultiBlock::evaluateChildren() {
+    mvVariant* result = nullptr;
+    mvScript* script = getScript();
+    // By index: a statement may replace the list it stands in (mvScript::appendText).
+    for (size_t i = 0; i < m_children.size() && evaluationStep(); ++i) {
+        if (result)
+            result->release();
+        result = evaluateChild(m_children[i]);
+        if (script->getControlState() > CS_NORMAL)
+            break;
+    }
+    return result;
+}
+
+void reportScriptError(const mvBlock* node, const std::string& message) {
+    std::string text = "Scripting error";
+    if (node && node->getScript()) {
+        const uint32_t line = static_cast<uint32_t>(node->getLine());
+        const std::string& file = node->getScript()->getFileName();
+        text += (line & 0x80000000u) ? " in file included by \"" : " in \"";
+        text += file;
+        text += "\" at line ";
+        text += std::to_string((line & 0x7FFFFFFFu) + 1);
+    }
+    text += '\n';
+    text += message;
+    if (reportDepth >= maxReportDepth) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return;
+    }
+    ++reportDepth;
+    errorHook(text);
+    --reportDepth;
+}
+
+void setScriptErrorHook(mvScriptErrorHook hook) { errorHook = hook ? hook : showScriptError; }
+
+void showScriptError(const std::string& text) { showMessage(text, "Error"); }

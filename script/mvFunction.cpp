@@ -1,0 +1,112 @@
+// Script functions: argument binding, the call frame and the control states a call consumes.
+#include "script/mvFunction.h"
+
+#include "script/mvHandleRegistry.h"
+#include "script/mvLimits.h"
+#include "script/mvScript.h"
+
+namespace {
+
+// Parameters share the caller's value objects, so a function changes a variable passed to it.
+// A read-only value (a literal or constant) is copied instead: it must never change.
+mvVariant* bindable(mvVariant* value) {
+    if (!value->isReadOnly())
+        return value;
+    mvVariant* copy = value->clone();
+    value->release();
+    return copy;
+}
+
+// Argument values collected before the frame is pushed; most calls fit the inline part.
+class ArgumentBuffer {
+public:
+    void push(mvVariant* value) {
+        if (m_count < inlineCount)
+            m_inline[m_count] = value;
+        else
+            m_more.push_back(value);
+        ++m_count;
+    }
+    size_t size() const { return m_count; }
+    mvVariant* operator[](size_t i) const {
+        return i < inlineCount ? m_inline[i] : m_more[i - inlineCount];
+    }
+
+private:
+    static constexpr size_t inlineCount = 8;
+    mvVariant* m_inline[inlineCount];
+    std::vector<mvVariant*> m_more;
+    size_t m_count = 0;
+};
+
+} // namespace
+
+mvFunction::mvFunction(mvBlock* parent) : mvMultiBlock(parent) {
+    mvHandleRegistry::addFunction(this);
+}
+
+mvFunction::~mvFunction() { mvHandleRegistry::remove(this); }
+
+void mvFunction::addParamName(const std::string& name) {
+    m_paramNames.push_back(name);
+    m_paramSlots.push_back(getScript()->slotOf(name));
+}
+
+void mvFunction::setArgBlocks(const std::vector<mvBlock*>* args) {
+    m_argBlocks = args;
+    m_argValues = nullptr;
+}
+
+void mvFunction::setArgValues(const mvArgList* args) {
+    m_argValues = args;
+    m_argBlocks = nullptr;
+}
+
+mvVariant* mvFunction::evaluate() {
+    // The sources are good for this call only; nested calls set their own.
+    const std::vector<mvBlock*>* argBlocks = m_argBlocks;
+    const mvArgList* argValues = m_argValues;
+    m_argBlocks = nullptr;
+    m_argValues = nullptr;
+
+    mvScript* script = getScript();
+    if (!script->isEnabled())
+        return nullptr;
+    mvCallGuard guard(this);
+    if (!guard.entered() || !evaluationStep())
+        return nullptr;
+
+    // Arguments are evaluated in the caller's frame; binding stops at the first that gives null.
+    ArgumentBuffer args;
+    const size_t paramCount = m_paramSlots.size();
+    if (argBlocks) {
+        for (size_t i = 0; i < argBlocks->size() && i < paramCount; ++i) {
+            mvVariant* value = evaluateChild((*argBlocks)[i]);
+            if (!value)
+                break;
+            args.push(bindable(value));
+        }
+    } else if (argValues) {
+        for (size_t i = 0; i < argValues->size() && i < paramCount; ++i)
+            args.push(bindable((*argValues)[i]->addRef()));
+    }
+
+    const int32_t stateAtEntry = script->getControlState();
+    script->pushFrame();
+    for (size_t i = 0; i < args.size(); ++i)
+        script->bindLocal(m_paramSlots[i], args[i]);
+
+    hold();
+    mvVariant* result = evaluateChildren();
+    unhold();
+
+    script->popFrame();
+    if (!argBlocks) {
+        // Called by the engine (an event, a script value, a destructor): whatever the body did
+        // to the control state, exit included, ends with this call.
+        script->setControlState(stateAtEntry);
+    } else if (script->getControlState() <= CS_RETURN) {
+        script->setControlState(CS_NORMAL);
+    }
+    return result;
+}

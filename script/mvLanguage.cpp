@@ -1,0 +1,109 @@
+// Language start-up and shut-down, and the runtime side of the value/object seam.
+#include "script/mvLanguage.h"
+
+#include "script/mvBuiltins.h"
+#include "script/mvConstants.h"
+#include "script/mvFunction.h"
+#include "script/mvLanguageSeam.h"
+#include "script/mvLimits.h"
+#include "script/mvParser.h"
+#include "script/mvScript.h"
+#include "script/mvTextConv.h"
+#include "script/mvValueFactory.h"
+
+namespace {
+
+// What values and script objects reach of the runtime.
+class mvLanguageRuntime final : public mvLanguageSeam {
+public:
+    bool isHandlerEnabled(mvFunction* handler) override {
+        return handler->getScript()->isEnabled();
+    }
+
+    mvVariant* runHandler(mvFunction* handler, const mvArgList& args, mvVariant* self) override {
+        mvScript* script = handler->getScript();
+        script->withStack().push_back(self);
+        handler->setArgValues(&args);
+        mvVariant* result = handler->evaluate();
+        script->withStack().pop_back();
+        return result;
+    }
+
+    void forgetEvent(mvFunction* handler, mvScriptObject* object,
+                     const std::string& name) override {
+        handler->getScript()->forgetEvent(object, name, handler);
+    }
+
+    std::string scriptFileName(mvScript* script) override { return script->getFileName(); }
+
+    bool callFunction(mvScript* script, const std::string& name, const mvArgList& args,
+                      mvVariant*& result) override {
+        result = nullptr;
+        mvFunction* function = script->findFunction(name);
+        if (!function)
+            return false;
+        function->setArgValues(&args);
+        result = function->evaluate();
+        return true;
+    }
+
+    mvVariant* getGlobal(mvScript* script, const std::string& name) override {
+        return script->getGlobal(name);
+    }
+
+    void setVariable(mvScript* script, const std::string& name, mvVariant* value) override {
+        script->setVariable(name, value);
+    }
+
+    bool updateFileVars(mvScript* script, const mvArgList& names) override {
+        return script->updateFileVars(names);
+    }
+
+    void clearEvent(mvScript* script, mvScriptObject* object, const std::string& name) override {
+        script->clearEvent(object, name);
+    }
+
+    void reportError(const mvBlock* caller, const std::string& message) override {
+        reportScriptError(caller, message);
+    }
+
+    mvBlock* parseMacro(mvBlock* caller, const std::string& text, const mvArgList& args) override {
+        if (!caller)
+            return nullptr;
+        setMacroArgs(&args);
+        mvBlock* expression = parseSingleStatement(caller, text.c_str(), caller->getLine());
+        setMacroArgs(nullptr);
+        return expression;
+    }
+
+    mvVariant* evaluateMacro(mvBlock* expression) override {
+        mvCallGuard guard(expression);
+        return guard.entered() ? expression->evaluate() : nullptr;
+    }
+
+    void deleteBlock(mvBlock* block) override { delete block; }
+};
+
+mvLanguageRuntime runtime;
+
+} // namespace
+
+void initScriptLanguage() {
+    setLanguageSeam(&runtime);
+    registerCoreBuiltins();
+    initConstants();
+    defineConstant("MVSCRIPT_VERSION", makeVString("3.0.0"));
+    defineConstant("MVSCRIPT_VARIANTCOUNT", makeVIntPtr(&liveVariantCount));
+    defineConstant("MVSCRIPT_BLOCKCOUNT", makeVIntPtr(&liveBlockCount));
+}
+
+void shutdownScriptLanguage() {
+    releaseConstants();
+    clearBuiltins();
+    if (liveVariantCount > 0)
+        reportScriptError(nullptr, "Possible memoryleak detected.\nVariant count " +
+                                       intToText(liveVariantCount) + " after destroy");
+    if (liveBlockCount > 0)
+        reportScriptError(nullptr, "Possible memoryleak detected.\nBlock count " +
+                                       intToText(liveBlockCount) + " after destroy");
+}

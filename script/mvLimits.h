@@ -1,0 +1,65 @@
+// Limits that keep any script text from exhausting the engine: nested calls, parser nesting,
+// stack space, and an optional evaluation step budget that a host (the fuzzer) can set.
+#pragma once
+
+#include "script/mvBlock.h"
+
+#include <cstdint>
+
+// Nested script calls, event dispatches, eval/include texts and macro reads at one time.
+constexpr int32_t MAX_CALL_DEPTH = 1000;
+// Nested parentheses, bodies, calls, arrays and right-grouping operators in one parse.
+constexpr int32_t MAX_PARSE_DEPTH = 200;
+
+namespace mvLimitsDetail {
+// Lowest frame address with a safe reserve left on the main thread's stack (scripts run there).
+extern uintptr_t stackLimit;
+mvVariant* reportStackOverflow(const mvBlock* node);
+} // namespace mvLimitsDetail
+
+// True when less than a safe reserve of the stack is left.
+inline bool isStackLow() {
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < mvLimitsDetail::stackLimit;
+}
+
+// Evaluates a child node. Trees may be deeper than any fixed limit (a long chain of operators),
+// so with the stack nearly used up this reports "Stack overflow" on the node and gives null.
+inline mvVariant* evaluateChild(mvBlock* node) {
+    if (isStackLow())
+        return mvLimitsDetail::reportStackOverflow(node);
+    return node->evaluate();
+}
+
+// Entered around every nested evaluation (a call, eval, include, a macro read). When the depth
+// limit is reached, reports "Too many nested calls (limit is 1000)" on `node` (or "Stack
+// overflow" when the stack runs low) and `entered()` is false: the caller gives null instead of
+// running. After an overflow every nested evaluation gives null until the outermost one returns.
+class mvCallGuard {
+public:
+    explicit mvCallGuard(const mvBlock* node);
+    ~mvCallGuard();
+    mvCallGuard(const mvCallGuard&) = delete;
+    mvCallGuard& operator=(const mvCallGuard&) = delete;
+    bool entered() const { return m_entered; }
+
+private:
+    bool m_entered;
+};
+
+// Evaluation budget. Without a hook every step passes. With one, the hook is asked every
+// `interval` steps whether evaluation may go on; once it says no, evaluation is halted: loops
+// end, calls give null and statement lists stop, until resetEvaluationHalt().
+using mvBudgetHook = bool (*)();
+void setEvaluationBudgetHook(mvBudgetHook hook, int32_t interval);
+void resetEvaluationHalt();
+bool isEvaluationHalted();
+
+namespace mvLimitsDetail {
+extern int32_t stepsLeft;
+bool refillSteps();
+} // namespace mvLimitsDetail
+
+// One step of evaluation (a statement, a loop pass, a call); false once evaluation is halted.
+inline bool evaluationStep() {
+    return --mvLimitsDetail::stepsLeft > 0 || mvLimitsDetail::refillSteps();
+}

@@ -1,0 +1,55 @@
+// Call nodes.
+#include "script/mvNodesCalls.h"
+
+#include "script/mvFunction.h"
+#include "script/mvLimits.h"
+#include "script/mvNodesValues.h"
+#include "script/mvScript.h"
+
+mvBFuncCall::~mvBFuncCall() {
+    for (mvBlock* arg : m_args)
+        deleteNode(arg);
+}
+
+bool mvBFuncCall::isConstant() const { return m_pure && m_constantArgs; }
+
+void mvBFuncCall::addArg(mvBlock* arg) {
+    arg->setParent(this);
+    m_args.push_back(arg);
+    m_constantArgs = m_constantArgs && arg->isConstant();
+}
+
+mvVariant* mvBFuncCallStr::evaluate() {
+    // Looked up at every call: a function defined later in the text, or redefined, is found.
+    mvFunction* function = getScript()->findFunction(m_name);
+    if (!function) {
+        reportScriptError(this, "Undefined function: " + m_name);
+        return nullptr;
+    }
+    function->setArgBlocks(&m_args);
+    return function->evaluate();
+}
+
+mvVariant* mvBFuncCallPtr::evaluate() {
+    mvArgList args = evaluateArgs(m_args);
+    mvVariant* result = m_function(this, args);
+    releaseArgs(args);
+    return result;
+}
+
+mvVariant* mvBFuncCallExternal::evaluate() {
+    mvArgList values;
+    values.reserve(m_args.size());
+    bool complete = true;
+    for (mvBlock* arg : m_args) {
+        mvVariant* value = evaluateChild(arg);
+        complete = complete && value;
+        values.push_back(value);
+    }
+    mvVariant* result =
+        complete ? m_function(static_cast<int32_t>(values.size()), values.data()) : nullptr;
+    for (mvVariant* value : values)
+        if (value)
+            value->release();
+    return result;
+}

@@ -1,0 +1,57 @@
+// Call nodes: a builtin through its native function (mvBFuncCallPtr), a builtin in the external
+// count-and-array form (mvBFuncCallExternal), or a script function looked up by name at each
+// call (mvBFuncCallStr).
+#pragma once
+
+#include "script/mvBlock.h"
+#include "script/mvBuiltins.h"
+
+#include <string>
+#include <vector>
+
+class mvBFuncCall : public mvBlock {
+public:
+    mvBFuncCall(mvBlock* parent, bool pure) : mvBlock(parent), m_pure(pure) {}
+    ~mvBFuncCall() override;
+    // A pure call whose arguments are all constant is folded when parsed.
+    bool isConstant() const override;
+    void addArg(mvBlock* arg);
+
+protected:
+    std::vector<mvBlock*> m_args;
+    bool m_pure;
+    bool m_constantArgs = true;
+};
+
+class mvBFuncCallStr final : public mvBFuncCall {
+public:
+    mvBFuncCallStr(mvBlock* parent, const std::string& name)
+        : mvBFuncCall(parent, false), m_name(name) {}
+    // "Undefined function: <name>" when the script has no such function.
+    mvVariant* evaluate() override;
+
+private:
+    std::string m_name;
+};
+
+class mvBFuncCallPtr final : public mvBFuncCall {
+public:
+    mvBFuncCallPtr(mvBlock* parent, mvBuiltinFn function, bool pure)
+        : mvBFuncCall(parent, pure), m_function(function) {}
+    // Arguments that give null are left out of the list.
+    mvVariant* evaluate() override;
+
+private:
+    mvBuiltinFn m_function;
+};
+
+class mvBFuncCallExternal final : public mvBFuncCall {
+public:
+    mvBFuncCallExternal(mvBlock* parent, mvExternalBuiltinFn function, bool pure)
+        : mvBFuncCall(parent, pure), m_function(function) {}
+    // Not called at all when an argument gives null.
+    mvVariant* evaluate() override;
+
+private:
+    mvExternalBuiltinFn m_function;
+};

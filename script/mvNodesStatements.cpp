@@ -1,0 +1,195 @@
+// Control flow and event registration.
+#include "script/mvNodesStatements.h"
+
+#include "script/mvHandleRegistry.h"
+#include "script/mvLimits.h"
+#include "script/mvRef.h"
+#include "script/mvScript.h"
+
+namespace {
+
+void releaseResult(mvVariant*& result) {
+    if (result)
+        result->release();
+    result = nullptr;
+}
+
+// After a pass of a loop body: true when the loop goes on. CS_CONTINUE is consumed here;
+// CS_BREAK and above end the loop.
+bool passContinues(mvScript* script) {
+    const int32_t state = script->getControlState();
+    if (state == CS_CONTINUE)
+        script->setControlState(CS_NORMAL);
+    return state <= CS_CONTINUE;
+}
+
+// After a loop, however it ended: break stops here, return and exit travel on.
+void endLoop(mvScript* script) {
+    if (script->getControlState() <= CS_BREAK)
+        script->setControlState(CS_NORMAL);
+}
+
+// False for a null value; a value's truth otherwise.
+bool isTrue(mvRef value) { return value && value->toBool(); }
+
+mvScriptObject* objectOf(const mvVariant& value) {
+    return value.typeId() == VT_OBJECT ? mvHandleRegistry::findObject(value.toInt()) : nullptr;
+}
+
+void registerHandler(mvBlock* node, mvBlock* objectNode, mvFunction* handler, mvBlock* nameNode,
+                     const std::string* fixedName) {
+    if (!objectNode || !handler || (!fixedName && !nameNode))
+        return;
+    mvRef object = evaluateRef(objectNode);
+    if (!object)
+        return;
+    std::string name;
+    if (fixedName) {
+        name = *fixedName;
+    } else {
+        mvRef nameValue = evaluateRef(nameNode);
+        if (!nameValue)
+            return;
+        name = nameValue->toText();
+    }
+    if (mvScriptObject* target = objectOf(*object.get()))
+        node->getScript()->registerEvent(target, name, handler);
+}
+
+} // namespace
+
+mvBIf::~mvBIf() {
+    deleteNode(m_condition);
+    deleteNode(m_else);
+}
+
+mvVariant* mvBIf::evaluate() {
+    if (m_condition) {
+        mvRef condition = evaluateRef(m_condition);
+        if (condition && !condition->toBool())
+            return m_else ? evaluateChild(m_else) : nullptr;
+    }
+    return evaluateChildren();
+}
+
+mvBWhile::~mvBWhile() { deleteNode(m_condition); }
+
+mvVariant* mvBWhile::evaluate() {
+    mvVariant* result = nullptr;
+    mvScript* script = getScript();
+    if (m_condition) {
+        while (evaluationStep() && isTrue(evaluateRef(m_condition))) {
+            releaseResult(result);
+            result = evaluateChildren();
+            if (!passContinues(script))
+                break;
+        }
+    }
+    endLoop(script);
+    return result;
+}
+
+mvBFor::~mvBFor() {
+    deleteNode(m_init);
+    deleteNode(m_condition);
+    deleteNode(m_step);
+}
+
+void mvBFor::setParts(mvBlock* init, mvBlock* condition, mvBlock* step) {
+    m_init = init;
+    m_condition = condition;
+    m_step = step;
+}
+
+mvVariant* mvBFor::evaluate() {
+    mvVariant* result = nullptr;
+    mvScript* script = getScript();
+    if (m_init && m_condition && m_step) {
+        evaluateRef(m_init);
+        while (evaluationStep() && isTrue(evaluateRef(m_condition))) {
+            releaseResult(result);
+            result = evaluateChildren();
+            if (!passContinues(script))
+                break;
+            evaluateRef(m_step);
+        }
+    }
+    endLoop(script);
+    return result;
+}
+
+mvBForeach::~mvBForeach() { deleteNode(m_collection); }
+
+mvVariant* mvBForeach::evaluate() {
+    mvScript* script = getScript();
+    mvRef collection = evaluateRef(m_collection);
+    if (!collection)
+        return nullptr;
+    mvVariant* result = nullptr;
+    // The cursor stands on the element after the one being visited, so the body may remove the
+    // visited element or add new ones.
+    iterCursor* cursor = collection->iterBegin();
+    while (evaluationStep()) {
+        mvVariant* element = collection->iterNext(cursor);
+        if (!element)
+            break;
+        releaseResult(result);
+        script->withStack().push_back(element);
+        result = evaluateChildren();
+        script->withStack().pop_back();
+        element->release();
+        if (!passContinues(script))
+            break;
+    }
+    delete cursor;
+    endLoop(script);
+    return result;
+}
+
+mvBWith::~mvBWith() { deleteNode(m_object); }
+
+mvVariant* mvBWith::evaluate() {
+    mvRef object = evaluateRef(m_object);
+    if (!object)
+        return nullptr;
+    mvScript* script = getScript();
+    script->withStack().push_back(object.get());
+    mvVariant* result = evaluateChildren();
+    script->withStack().pop_back();
+    return result;
+}
+
+mvBReturn::~mvBReturn() { deleteNode(m_value); }
+
+mvVariant* mvBReturn::evaluate() {
+    mvVariant* value = m_value ? evaluateChild(m_value) : nullptr;
+    getScript()->setControlState(controlState());
+    return value;
+}
+
+mvVariant* mvBContinue::evaluate() {
+    getScript()->setControlState(CS_CONTINUE);
+    return nullptr;
+}
+
+mvVariant* mvBBreak::evaluate() {
+    getScript()->setControlState(CS_BREAK);
+    return nullptr;
+}
+
+mvBEventInit::~mvBEventInit() { deleteNode(m_object); }
+
+mvVariant* mvBEventInit::evaluate() {
+    registerHandler(this, m_object, m_handler, nullptr, &m_name);
+    return nullptr;
+}
+
+mvBDynEventInit::~mvBDynEventInit() {
+    deleteNode(m_object);
+    deleteNode(m_name);
+}
+
+mvVariant* mvBDynEventInit::evaluate() {
+    registerHandler(this, m_object, m_handler, m_name, nullptr);
+    return nullptr;
+}

@@ -1,0 +1,63 @@
+// Operator nodes: the common base mvBOperator, the operator table (token, precedence, grouping,
+// class) and the 32-bit arithmetic the value and in-place operators share.
+#pragma once
+
+#include "script/mvBlock.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+class mvBOperator : public mvBlock {
+public:
+    explicit mvBOperator(mvBlock* parent) : mvBlock(parent) {}
+    // Deletes the left operand, then the right one.
+    ~mvBOperator() override;
+
+    // True when every present operand is constant (an absent one counts as constant).
+    bool isConstant() const override;
+    // The operator takes ownership of its operands.
+    void setLeft(mvBlock* left);
+    void setRight(mvBlock* right);
+    // 1 binds tightest, 14 loosest.
+    virtual int precedence() const { return 0; }
+    virtual bool isRightAssociative() const { return false; }
+
+protected:
+    mvBlock* m_left = nullptr;  // absent for a prefix use
+    mvBlock* m_right = nullptr; // absent for a postfix use
+
+private:
+    // Kept up to date as operands are attached, so asking a long chain is not recursive.
+    bool m_constantOperands = true;
+};
+
+// Index of the operator token `text` in the operator table, or -1.
+int findOperatorToken(std::string_view text);
+// A new operator node of the table entry `index`, without operands.
+mvBOperator* createOperator(int index, mvBlock* parent);
+
+// 32-bit two's complement arithmetic without undefined behaviour: sums, differences and
+// products wrap; the quotient of INT32_MIN by -1 is INT32_MIN and its remainder 0 (the callers
+// have rejected a zero divisor); shift counts use their low five bits.
+inline int32_t intAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t intSubtract(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t intMultiply(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+inline int32_t intNegate(int32_t a) { return intSubtract(0, a); }
+inline int32_t intDivide(int32_t a, int32_t b) { return b == -1 ? intNegate(a) : a / b; }
+inline int32_t intRemainder(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
+inline int32_t intShiftLeft(int32_t a, int32_t count) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) << (count & 31));
+}
+inline int32_t intShiftRight(int32_t a, int32_t count) { return a >> (count & 31); }
+// Floored remainder in double precision: its sign follows the divisor.
+inline float floatRemainder(float a, float b) {
+    const double x = a, y = b;
+    return static_cast<float>(x - std::floor(x / y) * y);
+}

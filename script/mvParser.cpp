@@ -1,0 +1,316 @@
+// Statement parser: statement lists, bodies, keyword forms and parameter lists.
+#include "script/mvParser.h"
+
+#include "script/mvFunction.h"
+#include "script/mvLimits.h"
+#include "script/mvNodesStatements.h"
+#include "script/mvScript.h"
+
+#include <cstring>
+
+namespace {
+
+std::string charText(char c) { return std::string(1, c); }
+
+// Keyword forms that end their statement; the expression reader stops after them.
+const char* const statementKeywords[] = {"if", "with", "while", "for", "foreach", "event"};
+
+} // namespace
+
+bool parseStatements(mvMultiBlock* container, const char* text, int32_t firstLine) {
+    mvParser parser(text, firstLine);
+    parser.parseStatementList(container);
+    return true;
+}
+
+mvBlock* parseSingleStatement(mvBlock* parent, const char* text, int32_t firstLine) {
+    mvParser parser(text, firstLine);
+    return parser.parseExpression(parent, ";");
+}
+
+mvParser::mvParser(const char* text, int32_t firstLine)
+    : m_cursor{text, firstLine}, m_end(text + std::strlen(text)) {}
+
+bool mvParser::expectChar(const mvBlock* node, char expected) {
+    if (m_cursor.peek() == expected) {
+        m_cursor.step();
+        return true;
+    }
+    if (m_abandoned)
+        return false;
+    reportScriptError(node,
+                      charText(expected) + " expected, but " + charText(m_cursor.peek()) + " found");
+    return false;
+}
+
+bool mvParser::enterLevel(const mvBlock* node) {
+    ++m_depth;
+    if (m_abandoned)
+        return false;
+    if (m_depth <= MAX_PARSE_DEPTH && !isStackLow())
+        return true;
+    reportTooDeep(node);
+    return false;
+}
+
+void mvParser::reportTooDeep(const mvBlock* node) {
+    reportScriptError(node, "Nesting too deep (limit is " + std::to_string(MAX_PARSE_DEPTH) + ")");
+    m_abandoned = true;
+    m_cursor.pos = m_end;
+}
+
+// text: statements, each ended by ";" unless it ends with a body. The first empty statement
+// ends the parse.
+void mvParser::parseStatementList(mvMultiBlock* container) {
+    while (mvBlock* statement = parseExpression(container, ";")) {
+        container->addChild(statement);
+        m_cursor.step();
+    }
+}
+
+// body: "{" statements "}" | one statement. Inside braces a "}" right after a statement is that
+// statement's terminator, so only a "}" after a ";" or a body closes the braces.
+void mvParser::parseBody(mvMultiBlock* container) {
+    if (!enterLevel(container)) {
+        leaveLevel();
+        return;
+    }
+    if (m_cursor.peek() == '{') {
+        m_cursor.step();
+        for (;;) {
+            mvBlock* statement = parseExpression(container, ";}");
+            if (!statement) {
+                skipBlanks(m_cursor);
+                expectChar(container, '}');
+                break;
+            }
+            container->addChild(statement);
+            m_cursor.step();
+            skipBlanks(m_cursor);
+            if (m_cursor.peek() == '}') {
+                m_cursor.step();
+                break;
+            }
+        }
+    } else if (mvBlock* statement = parseExpression(container, ";")) {
+        container->addChild(statement);
+        m_cursor.step();
+    }
+    leaveLevel();
+}
+
+mvParser::WordResult mvParser::parseKeyword(const std::string& word, mvBlock* parent,
+                                            bool& isKeyword) {
+    WordResult result;
+    isKeyword = true;
+    for (const char* keyword : statementKeywords)
+        if (word == keyword)
+            result.endsStatement = true;
+    if (word == "if")
+        result.node = parseIf(parent);
+    else if (word == "with")
+        result.node = parseParenthesised<mvBWith>(parent);
+    else if (word == "while")
+        result.node = parseParenthesised<mvBWhile>(parent);
+    else if (word == "foreach")
+        result.node = parseParenthesised<mvBForeach>(parent);
+    else if (word == "for")
+        result.node = parseFor(parent);
+    else if (word == "event")
+        result.node = parseEvent(parent);
+    else if (word == "return")
+        result.node = parseJumpWithValue<mvBReturn>(parent);
+    else if (word == "exit")
+        result.node = parseJumpWithValue<mvBExit>(parent);
+    else if (word == "continue")
+        result.node = parseJump<mvBContinue>(parent);
+    else if (word == "break")
+        result.node = parseJump<mvBBreak>(parent);
+    else if (word == "function")
+        parseFunction(parent);
+    else if (word == "destructor")
+        parseDestructor(parent);
+    else if (word == "global" || word == "local")
+        result.node = parseVariable(parent, word);
+    else
+        isKeyword = false;
+    return result;
+}
+
+// "if" "(" condition ")" body [ "else" ( "if" ... | body ) ]; the cursor is at the "(".
+mvBIf* mvParser::parseIf(mvBlock* parent) {
+    mvBIf* node = place(new mvBIf(parent));
+    if (!enterLevel(node)) {
+        leaveLevel();
+        return node;
+    }
+    expectChar(node, '(');
+    node->setCondition(parseExpression(node, ")"));
+    m_cursor.step();
+    skipBlanks(m_cursor);
+    parseBody(node);
+    skipBlanks(m_cursor);
+    if (m_cursor.lookingAt("else")) {
+        for (int i = 0; i < 4; ++i)
+            m_cursor.step();
+        skipBlanks(m_cursor);
+        if (m_cursor.lookingAt("if")) {
+            m_cursor.step();
+            m_cursor.step();
+            skipBlanks(m_cursor);
+            node->setElse(parseIf(node));
+        } else {
+            mvMultiBlock* elseBlock = place(new mvMultiBlock(node));
+            parseBody(elseBlock);
+            node->setElse(elseBlock);
+        }
+    }
+    leaveLevel();
+    return node;
+}
+
+// "with" | "while" | "foreach" "(" expression ")" body
+template <typename Node> mvBlock* mvParser::parseParenthesised(mvBlock* parent) {
+    Node* node = place(new Node(parent));
+    expectChar(node, '(');
+    mvBlock* expression = parseExpression(node, ")");
+    if constexpr (std::is_same_v<Node, mvBWith>)
+        node->setObject(expression);
+    else if constexpr (std::is_same_v<Node, mvBForeach>)
+        node->setCollection(expression);
+    else
+        node->setCondition(expression);
+    m_cursor.step();
+    skipBlanks(m_cursor);
+    parseBody(node);
+    return node;
+}
+
+// "for" "(" [start] ";" [condition] ";" [step] ")" body
+mvBlock* mvParser::parseFor(mvBlock* parent) {
+    mvBFor* node = place(new mvBFor(parent));
+    expectChar(node, '(');
+    mvBlock* init = parseExpression(node, ";");
+    m_cursor.step();
+    mvBlock* condition = parseExpression(node, ";");
+    m_cursor.step();
+    mvBlock* step = parseExpression(node, ")");
+    m_cursor.step();
+    node->setParts(init, condition, step);
+    skipBlanks(m_cursor);
+    parseBody(node);
+    return node;
+}
+
+// "return" | "exit" [value]; the statement goes on to its terminator.
+template <typename Node> mvBlock* mvParser::parseJumpWithValue(mvBlock* parent) {
+    Node* node = place(new Node(parent));
+    node->setValue(parseExpression(node, ";,)}"));
+    return node;
+}
+
+// "continue" | "break" ";": the ";" stays to end the statement.
+template <typename Node> mvBlock* mvParser::parseJump(mvBlock* parent) {
+    Node* node = place(new Node(parent));
+    if (expectChar(node, ';'))
+        --m_cursor.pos;
+    return node;
+}
+
+void mvParser::parseFunctionBody(mvFunction* function) {
+    function->hold();
+    parseParameters(function);
+    skipBlanks(m_cursor);
+    parseBody(function);
+    function->unhold();
+}
+
+// "function" NAME [parameters] body: stored in the script at once, wherever it stands.
+void mvParser::parseFunction(mvBlock* parent) {
+    mvScript* script = parent->getScript();
+    mvFunction* function = place(new mvFunction(script));
+    const char c = m_cursor.peek();
+    if (!isNameStart(c))
+        reportScriptError(parent, "Function name expected, but " + charText(c) + " found");
+    script->setFunction(readName(m_cursor), function);
+    parseFunctionBody(function);
+}
+
+// "destructor" body
+void mvParser::parseDestructor(mvBlock* parent) {
+    mvScript* script = parent->getScript();
+    mvFunction* block = place(new mvFunction(script));
+    script->setDestructor(block);
+    block->hold();
+    skipBlanks(m_cursor);
+    parseBody(block);
+    block->unhold();
+}
+
+// "event" object ":" ( NAME | "{" name expression "}" ) [parameters] body
+mvBlock* mvParser::parseEvent(mvBlock* parent) {
+    mvScript* script = parent->getScript();
+    const int32_t line = m_cursor.line;
+    mvFunction* handler = place(new mvFunction(script));
+    script->adoptHandler(handler);
+    mvBlock* object = parseExpression(parent, ":");
+    m_cursor.step();
+    skipBlanks(m_cursor);
+    mvBlock* node;
+    if (m_cursor.peek() == '{') {
+        m_cursor.step();
+        mvBlock* name = parseExpression(parent, "}");
+        auto* dynamic = new mvBDynEventInit(parent);
+        dynamic->setObject(object);
+        dynamic->setHandler(handler);
+        dynamic->setName(name);
+        node = dynamic;
+        m_cursor.step();
+    } else {
+        const char c = m_cursor.peek();
+        if (!isNameStart(c))
+            reportScriptError(parent, "Event name expected, but " + charText(c) + " found");
+        auto* fixed = new mvBEventInit(parent);
+        fixed->setObject(object);
+        fixed->setHandler(handler);
+        fixed->setName(readName(m_cursor));
+        node = fixed;
+    }
+    parseFunctionBody(handler);
+    node->setLine(line);
+    return node;
+}
+
+// [ "(" [ "$" NAME { "," "$" NAME } ] ")" ]: a ")" ends the list only right after "(" or a name.
+void mvParser::parseParameters(mvFunction* function) {
+    skipBlanks(m_cursor);
+    if (m_cursor.peek() != '(')
+        return;
+    m_cursor.step();
+    skipBlanks(m_cursor);
+    if (m_cursor.peek() == ')') {
+        m_cursor.step();
+        return;
+    }
+    while (!m_cursor.atEnd()) {
+        skipBlanks(m_cursor);
+        const char c = m_cursor.peek();
+        if (c == '$') {
+            m_cursor.step();
+            function->addParamName(readName(m_cursor));
+            skipBlanks(m_cursor);
+            if (m_cursor.peek() == ',') {
+                m_cursor.step();
+            } else if (m_cursor.peek() == ')') {
+                m_cursor.step();
+                return;
+            } else {
+                reportScriptError(function, ", or ) expected, but " +
+                                                charText(m_cursor.peek()) + " found");
+            }
+        } else if (c != '\0') {
+            reportScriptError(function, "Variable expected, but " + charText(c) + " found");
+            m_cursor.step();
+        }
+    }
+}

@@ -1,0 +1,105 @@
+// The MVSCRIPT parser: statements (mvParser.cpp) and expressions with precedence and constant
+// folding (mvExpression.cpp). It reads characters directly; every node it makes takes the line
+// counter's value. Errors are reported through reportScriptError and parsing goes on.
+//
+// Grammar, in short (EXPRESSION: an expression; NAME: a name; [] optional, {} repeated):
+//   text:  statements, each ended by ";" unless it ends with a body; an empty statement ends it
+//   body:  "{" statements "}" | one statement ended by ";"
+//   "if" "(" EXPRESSION ")" body [ "else" ( "if" ... | body ) ]
+//   "with" | "while" | "foreach" "(" EXPRESSION ")" body
+//   "for" "(" [EXPRESSION] ";" [EXPRESSION] ";" [EXPRESSION] ")" body
+//   "return" [EXPRESSION] | "exit" [EXPRESSION] | "continue" ";" | "break" ";"
+//   "function" NAME [ "(" [ "$" NAME { "," "$" NAME } ] ")" ] body
+//   "destructor" body
+//   "event" EXPRESSION ":" ( NAME | "{" EXPRESSION "}" ) [ parameter list ] body
+#pragma once
+
+#include "script/mvLexer.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class mvBlock;
+class mvBIf;
+class mvFunction;
+class mvMultiBlock;
+class mvVariant;
+
+// Parses a whole text into container's statement list, starting at firstLine. Always true.
+bool parseStatements(mvMultiBlock* container, const char* text, int32_t firstLine);
+// One expression ended by ";" (a macro's text); null when the text gives none.
+mvBlock* parseSingleStatement(mvBlock* parent, const char* text, int32_t firstLine);
+// Replaces a constant node by an mvBConst holding its value (evaluated now); else gives node.
+mvBlock* foldConstant(mvBlock* node);
+
+class mvParser {
+public:
+    mvParser(const char* text, int32_t firstLine);
+
+    void parseStatementList(mvMultiBlock* container);
+    // One expression up to one of the terminator characters, or null. After a keyword form that
+    // ends the statement, the cursor is one character before the text that follows.
+    mvBlock* parseExpression(mvBlock* parent, const char* terminators);
+
+private:
+    struct Item {
+        mvBlock* node;   // null for an operator text that formed no token
+        bool isOperator;
+    };
+    // A word's outcome: its node (may be null) and whether it ended the statement.
+    struct WordResult {
+        mvBlock* node = nullptr;
+        bool endsStatement = false;
+    };
+
+    // Statements (mvParser.cpp).
+    void parseBody(mvMultiBlock* container);
+    WordResult parseKeyword(const std::string& word, mvBlock* parent, bool& isKeyword);
+    mvBIf* parseIf(mvBlock* parent);
+    template <typename Node> mvBlock* parseParenthesised(mvBlock* parent);
+    mvBlock* parseFor(mvBlock* parent);
+    template <typename Node> mvBlock* parseJumpWithValue(mvBlock* parent);
+    template <typename Node> mvBlock* parseJump(mvBlock* parent);
+    void parseFunction(mvBlock* parent);
+    void parseDestructor(mvBlock* parent);
+    mvBlock* parseEvent(mvBlock* parent);
+    void parseParameters(mvFunction* function);
+    // Fills a function's body; the function cannot be freed while it is being filled.
+    void parseFunctionBody(mvFunction* function);
+
+    // Expressions (mvExpression.cpp).
+    mvBlock* parseOperand(mvBlock* parent, bool& endsStatement);
+    mvBlock* parseVariable(mvBlock* parent, const std::string& keyword);
+    WordResult parseWord(mvBlock* parent);
+    mvBlock* parseCall(mvBlock* parent, const std::string& name);
+    void parseArguments(mvBlock* call, void (*add)(mvBlock*, mvBlock*));
+    mvBlock* parseMember(mvBlock* parent, mvBlock* object);
+    mvBlock* parseElement(mvBlock* parent, mvBlock* array);
+    mvBlock* parseArrayLiteral(mvBlock* parent);
+    mvBlock* parseNumber(mvBlock* parent);
+    mvBlock* parseString(mvBlock* parent);
+    mvBlock* buildTree(std::vector<Item>& items, size_t first, size_t last, mvBlock* parent);
+    mvBlock* buildLeftSpine(std::vector<Item>& items, size_t first, size_t last,
+                            const std::vector<size_t>& splits, mvBlock* parent);
+    mvBlock* makeConstant(mvBlock* parent, mvVariant* value);
+
+    // Shared helpers (mvParser.cpp).
+    bool expectChar(const mvBlock* node, char expected);
+    // Enters one nesting level; false (after one report) when the nesting limit or the stack
+    // is exhausted: the parse is then abandoned and the cursor moved to the end of the text.
+    bool enterLevel(const mvBlock* node);
+    void leaveLevel() { --m_depth; }
+    // Reports the nesting limit and abandons the parse: the cursor goes to the end of the text.
+    void reportTooDeep(const mvBlock* node);
+    // Gives a new node the line counter's value.
+    template <typename T> T* place(T* node) {
+        node->setLine(m_cursor.line);
+        return node;
+    }
+
+    mvCursor m_cursor;
+    const char* m_end;
+    int32_t m_depth = 0;
+    bool m_abandoned = false;
+};

@@ -1,0 +1,292 @@
+// Script files: variables, frames, functions, event registrations and the file rewrite.
+#include "script/mvScript.h"
+
+#include "script/mvFileVars.h"
+#include "script/mvFunction.h"
+#include "script/mvHandleRegistry.h"
+#include "script/mvParser.h"
+#include "script/mvRef.h"
+#include "script/mvScriptObject.h"
+
+#include <utility>
+
+mvScript::mvScript(mvBlock* parent) : mvMultiBlock(parent) {
+    setScript(this);
+    mvHandleRegistry::addScript(this);
+}
+
+mvScript::~mvScript() {
+    if (mvFunction* block = m_destructor) {
+        m_enabled = true;
+        m_controlState = CS_NORMAL;
+        block->setArgValues(nullptr);
+        if (mvVariant* result = block->evaluate())
+            result->release();
+        // A block that replaced itself meanwhile is retired; its replacement goes here.
+        delete std::exchange(m_destructor, nullptr);
+    }
+    for (mvVariant*& value : m_globals) {
+        if (value)
+            value->release();
+        value = nullptr;
+    }
+    deleteFunctions();
+    for (const Registration& registration : m_registrations)
+        registration.object->removeEventHandler(registration.name, registration.handler);
+    m_registrations.clear();
+    for (mvFunction* handler : m_handlers)
+        delete handler;
+    m_handlers.clear();
+    deleteChildren();
+    for (mvBlock* block : m_retired)
+        delete block;
+    mvHandleRegistry::remove(this);
+}
+
+mvVariant* mvScript::evaluate() {
+    // Only the outermost run owns the top level: a nested one has nothing left to run.
+    if (!m_enabled || m_runDepth > 0)
+        return nullptr;
+    ++m_runDepth;
+    m_controlState = CS_NORMAL;
+    mvVariant* result = evaluateChildren();
+    m_controlState = CS_NORMAL;
+    --m_runDepth;
+    deleteChildren();
+    return result;
+}
+
+void mvScript::dispose(mvBlock* block, bool running) {
+    if (running)
+        m_retired.push_back(block);
+    else
+        delete block;
+}
+
+void mvScript::deleteFunctions() {
+    for (auto& [name, function] : m_functions)
+        dispose(function, function->isInUse());
+    m_functions.clear();
+}
+
+bool mvScript::loadText(const char* text) {
+    deleteFunctions();
+    return appendText(text);
+}
+
+bool mvScript::appendText(const char* text) {
+    for (mvBlock* statement : takeChildren())
+        dispose(statement, m_runDepth > 0);
+    parseStatements(this, text, 0);
+    return true;
+}
+
+// --- variables ---------------------------------------------------------------------------
+
+int32_t mvScript::slotOf(const std::string& name) {
+    auto [it, added] = m_slots.try_emplace(name, static_cast<int32_t>(m_slotNames.size()));
+    if (added) {
+        m_slotNames.push_back(name);
+        m_globals.push_back(nullptr);
+    }
+    return it->second;
+}
+
+int32_t mvScript::findSlot(const std::string& name) const {
+    auto it = m_slots.find(name);
+    return it == m_slots.end() ? -1 : it->second;
+}
+
+mvVariant** mvScript::findInFrame(Frame& frame, int32_t slot) {
+    for (auto& [frameSlot, value] : frame)
+        if (frameSlot == slot)
+            return &value;
+    return nullptr;
+}
+
+void mvScript::replaceValue(mvVariant*& stored, mvVariant* value) {
+    // Same kind: the stored object stays and takes the content, so a write-through value
+    // writes its field and every sharer (a by-reference parameter) sees the change.
+    if (stored->typeId() == value->typeId() && !stored->isReadOnly()) {
+        stored->assignFrom(value);
+        value->release();
+    } else {
+        stored->release();
+        stored = value;
+    }
+}
+
+mvVariant* mvScript::getVariable(int32_t slot) {
+    if (Frame* frame = topFrame())
+        if (mvVariant** local = findInFrame(*frame, slot))
+            return (*local)->addRef();
+    return getGlobal(slot);
+}
+
+mvVariant* mvScript::getGlobal(int32_t slot) {
+    mvVariant* value = m_globals[slot];
+    return value ? value->addRef() : nullptr;
+}
+
+mvVariant* mvScript::getLocal(int32_t slot) {
+    Frame* frame = topFrame();
+    mvVariant** local = frame ? findInFrame(*frame, slot) : nullptr;
+    return local ? (*local)->addRef() : nullptr;
+}
+
+void mvScript::setVariable(int32_t slot, mvVariant* value) {
+    Frame* frame = topFrame();
+    if (frame) {
+        if (mvVariant** local = findInFrame(*frame, slot))
+            return replaceValue(*local, value);
+    }
+    if (m_globals[slot] || !frame)
+        return setGlobal(slot, value);
+    frame->emplace_back(slot, value);
+}
+
+void mvScript::setGlobal(int32_t slot, mvVariant* value) {
+    if (m_globals[slot])
+        replaceValue(m_globals[slot], value);
+    else
+        m_globals[slot] = value;
+}
+
+void mvScript::setLocal(int32_t slot, mvVariant* value) {
+    Frame* frame = topFrame();
+    if (!frame) {
+        value->release();
+        return;
+    }
+    if (mvVariant** local = findInFrame(*frame, slot))
+        replaceValue(*local, value);
+    else
+        frame->emplace_back(slot, value);
+}
+
+void mvScript::bindLocal(int32_t slot, mvVariant* value) {
+    Frame& frame = *topFrame();
+    if (mvVariant** local = findInFrame(frame, slot)) {
+        (*local)->release();
+        *local = value;
+    } else {
+        frame.emplace_back(slot, value);
+    }
+}
+
+mvVariant* mvScript::getVariable(const std::string& name) {
+    const int32_t slot = findSlot(name);
+    return slot < 0 ? nullptr : getVariable(slot);
+}
+
+mvVariant* mvScript::getGlobal(const std::string& name) {
+    const int32_t slot = findSlot(name);
+    return slot < 0 ? nullptr : getGlobal(slot);
+}
+
+mvVariant* mvScript::getLocal(const std::string& name) {
+    const int32_t slot = findSlot(name);
+    return slot < 0 ? nullptr : getLocal(slot);
+}
+
+void mvScript::setVariable(const std::string& name, mvVariant* value) {
+    setVariable(slotOf(name), value);
+}
+
+void mvScript::setGlobal(const std::string& name, mvVariant* value) {
+    setGlobal(slotOf(name), value);
+}
+
+void mvScript::setLocal(const std::string& name, mvVariant* value) {
+    if (!topFrame()) {
+        value->release();
+        return;
+    }
+    setLocal(slotOf(name), value);
+}
+
+void mvScript::pushFrame() {
+    if (m_frameCount == m_frames.size())
+        m_frames.emplace_back();
+    ++m_frameCount;
+}
+
+void mvScript::popFrame() {
+    Frame& frame = m_frames[m_frameCount - 1];
+    // Releasing may run nothing of ours (values hold no script code but macros, which only
+    // read), yet take the frame out of the open ones first.
+    --m_frameCount;
+    for (auto& [slot, value] : frame)
+        value->release();
+    frame.clear();
+}
+
+// --- functions and events ------------------------------------------------------------------
+
+mvFunction* mvScript::findFunction(const std::string& name) const {
+    auto it = m_functions.find(name);
+    return it == m_functions.end() ? nullptr : it->second;
+}
+
+void mvScript::setFunction(const std::string& name, mvFunction* function) {
+    auto [it, added] = m_functions.try_emplace(name, function);
+    if (!added) {
+        dispose(it->second, it->second->isInUse());
+        it->second = function;
+    }
+}
+
+void mvScript::adoptHandler(mvFunction* handler) { m_handlers.push_back(handler); }
+
+void mvScript::setDestructor(mvFunction* block) {
+    if (m_destructor)
+        dispose(m_destructor, m_destructor->isInUse());
+    m_destructor = block;
+}
+
+void mvScript::registerEvent(mvScriptObject* object, const std::string& name,
+                             mvFunction* handler) {
+    if (!object)
+        return;
+    m_registrations.push_back({object, name, handler});
+    object->addEventHandler(name, handler);
+}
+
+void mvScript::clearEvent(mvScriptObject* object, const std::string& name) {
+    for (auto it = m_registrations.begin(); it != m_registrations.end(); ++it) {
+        if (it->object == object && it->name == name) {
+            mvFunction* handler = it->handler;
+            m_registrations.erase(it);
+            object->removeEventHandler(name, handler);
+            return;
+        }
+    }
+}
+
+void mvScript::forgetEvent(mvScriptObject* object, const std::string& name,
+                           mvFunction* handler) {
+    for (auto it = m_registrations.begin(); it != m_registrations.end(); ++it) {
+        if (it->object == object && it->handler == handler && it->name == name) {
+            m_registrations.erase(it);
+            return;
+        }
+    }
+}
+
+// --- file rewrite --------------------------------------------------------------------------
+
+bool mvScript::updateFileVars(const mvArgList& names) {
+    if (names.empty())
+        return false;
+    std::vector<mvFileVar> vars;
+    for (mvVariant* nameValue : names) {
+        std::string name = nameValue->toText();
+        mvRef value(getGlobal(name));
+        if (!value)
+            continue;
+        // A text that cannot be written back as a literal is left out.
+        if (std::optional<std::string> source = fileSourceText(*value.get()))
+            vars.push_back({std::move(name), std::move(*source)});
+    }
+    return writeFileVars(m_fileName, vars);
+}

@@ -1,0 +1,132 @@
+// One loaded script text and the root of its block tree: its global variables, the local frames
+// of running calls, its functions, destructor block, event-handler bodies and registrations, the
+// with-stack of $_ and the control state.
+//
+// Variables are reached by slot: every name a text uses gets a slot number in its script when
+// the text is parsed, so variable nodes never look names up at run time. The name-based
+// operations are for the engine and builtins.
+//
+// Values returned are new references (or null); values given to store are adopted.
+#pragma once
+
+#include "script/mvBlock.h"
+#include "script/mvVariant.h"
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class mvFunction;
+class mvScriptObject;
+class mvScripting;
+
+class mvScript : public mvMultiBlock {
+public:
+    // Every creator passes null: a script has no parent block.
+    explicit mvScript(mvBlock* parent = nullptr);
+    ~mvScript() override;
+
+    // Runs the top-level statements once and deletes them; null when disabled.
+    mvVariant* evaluate() override;
+
+    // Deletes every function and top-level statement, then parses text (from line 0).
+    bool loadText(const char* text);
+    // Deletes the top-level statements, keeps the functions, parses text.
+    bool appendText(const char* text);
+
+    void setFileName(const std::string& name) { m_fileName = name; }
+    const std::string& getFileName() const { return m_fileName; }
+    void setOwner(mvScripting* owner) { m_owner = owner; }
+    mvScripting* getOwner() const { return m_owner; }
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled) { m_enabled = enabled; }
+
+    // The top frame when a call is running, then the globals.
+    mvVariant* getVariable(const std::string& name);
+    mvVariant* getGlobal(const std::string& name);
+    // Null when no frame is open.
+    mvVariant* getLocal(const std::string& name);
+    // Replaces the variable in the top frame, else the global, else creates it in the top frame
+    // (among the globals when no frame is open).
+    void setVariable(const std::string& name, mvVariant* value);
+    void setGlobal(const std::string& name, mvVariant* value);
+    // With no frame open, stores nothing and releases the value.
+    void setLocal(const std::string& name, mvVariant* value);
+
+    // Slot-based forms of the same operations, used by the variable nodes. slotOf gives the
+    // slot of a name, making one when the name is new.
+    int32_t slotOf(const std::string& name);
+    mvVariant* getVariable(int32_t slot);
+    mvVariant* getGlobal(int32_t slot);
+    mvVariant* getLocal(int32_t slot);
+    void setVariable(int32_t slot, mvVariant* value);
+    void setGlobal(int32_t slot, mvVariant* value);
+    void setLocal(int32_t slot, mvVariant* value);
+    // Binds a parameter in the top frame: an earlier binding of the slot is released.
+    void bindLocal(int32_t slot, mvVariant* value);
+
+    // The function stays owned by the script.
+    mvFunction* findFunction(const std::string& name) const;
+    // A function stored earlier under the name is deleted, or kept until the script dies when
+    // it is running.
+    void setFunction(const std::string& name, mvFunction* function);
+    void adoptHandler(mvFunction* handler);
+    void setDestructor(mvFunction* block);
+
+    // Records the registration and adds the handler to the object; a null object does nothing.
+    void registerEvent(mvScriptObject* object, const std::string& name, mvFunction* handler);
+    // Removes the first registration of (object, name) from the object and the record.
+    void clearEvent(mvScriptObject* object, const std::string& name);
+    // Erases the record only: the object is dying and has dropped the handler itself.
+    void forgetEvent(mvScriptObject* object, const std::string& name, mvFunction* handler);
+
+    // Rewrites the "$name = value;" lines of the given globals in the script's own file.
+    bool updateFileVars(const mvArgList& names);
+
+    // Opens an empty local frame as the top one; popFrame releases its values.
+    void pushFrame();
+    void popFrame();
+    std::vector<mvVariant*>& withStack() { return m_withStack; }
+    void setControlState(int32_t state) { m_controlState = state; }
+    int32_t getControlState() const { return m_controlState; }
+
+private:
+    using Frame = std::vector<std::pair<int32_t, mvVariant*>>;
+    struct Registration {
+        mvScriptObject* object;
+        std::string name;
+        mvFunction* handler;
+    };
+
+    // The slot of a name, or -1 when no text of this script used it.
+    int32_t findSlot(const std::string& name) const;
+    Frame* topFrame() { return m_frameCount ? &m_frames[m_frameCount - 1] : nullptr; }
+    static mvVariant** findInFrame(Frame& frame, int32_t slot);
+    // Stores value (adopted) in place of *stored: same kind takes the content in place.
+    static void replaceValue(mvVariant*& stored, mvVariant* value);
+    void parseText(const char* text);
+    // Deletes a block of this script, or keeps it until the script dies while it runs.
+    void dispose(mvBlock* block, bool running);
+    void deleteFunctions();
+
+    bool m_enabled = true;
+    int32_t m_controlState = CS_NORMAL;
+    int32_t m_runDepth = 0;
+    std::string m_fileName;
+    mvScripting* m_owner = nullptr;
+    std::unordered_map<std::string, int32_t> m_slots;
+    std::vector<std::string> m_slotNames;
+    // Global value by slot; null where the global does not exist.
+    std::vector<mvVariant*> m_globals;
+    // Frames are kept for reuse: the first m_frameCount are open.
+    std::vector<Frame> m_frames;
+    size_t m_frameCount = 0;
+    std::unordered_map<std::string, mvFunction*> m_functions;
+    std::vector<mvVariant*> m_withStack;
+    mvFunction* m_destructor = nullptr;
+    std::vector<Registration> m_registrations;
+    std::vector<mvFunction*> m_handlers;
+    // Blocks replaced while they ran; deleted with the script.
+    std::vector<mvBlock*> m_retired;
+};
