@@ -55,7 +55,11 @@ mvVariant* mvScriptObject::fireEvent(const std::string& name, const mvArgList* a
 
     const mvArgList& arguments = args ? *args : mvNoArgs;
     mvVariant* self = makeVObject(this);
-    addRef();
+    // An object whose last release is deleting it (an event fired from a destructor) must not
+    // be released to 0 a second time.
+    const bool counted = m_refCount > 0;
+    if (counted)
+        addRef();
     mvLanguageSeam& seam = languageSeam();
     mvVariant* result = nullptr;
     for (int32_t handle : handlers) {
@@ -67,7 +71,8 @@ mvVariant* mvScriptObject::fireEvent(const std::string& name, const mvArgList* a
         result = seam.runHandler(handler, arguments, self);
     }
     self->release();
-    release();
+    if (counted)
+        release();
     return result;
 }
 

@@ -5,6 +5,10 @@
 #include "script/mvLanguageSeam.h"
 #include "script/mvScriptObject.h"
 
+mvScriptObject* objectFromValue(const mvVariant* value) {
+    return value ? mvHandleRegistry::findObject(value->toInt()) : nullptr;
+}
+
 mvVObject::mvVObject(mvScriptObject* object) : m_handle(object ? object->handle() : 0) {}
 
 mvScriptObject* mvVObject::object() const { return mvHandleRegistry::findObject(m_handle); }

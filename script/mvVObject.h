@@ -35,6 +35,10 @@ private:
     int32_t m_handle;
 };
 
+// The object a value names: an object value, or a number taken as a handle (engine properties
+// that take an object); null for none, a dead object or a forged number.
+mvScriptObject* objectFromValue(const mvVariant* value);
+
 // Script methods: "updateFileVars", "clearEvent" (two arguments), else the script's function of
 // that name or a read of its global. Property writes set the script's variable.
 class mvVScript final : public mvVariant {

@@ -247,3 +247,14 @@ TEST(ScriptObjectWithoutLanguage, EventsRunNothing) {
     EXPECT_EQ(nullptr, obj.fireEvent("e", nullptr));
     EXPECT_EQ(1, obj.refCount());
 }
+
+// An event fired while the last release deletes the object does not delete it twice.
+TEST_F(ScriptObjectTest, AnEventFiredFromTheDestructor) {
+    struct Dying : mvScriptObject {
+        ~Dying() override { ValueRef(fireEvent("dying", nullptr)); }
+    };
+    auto* obj = new Dying;
+    obj->addEventHandler("dying", recorder("last words")->function());
+    EXPECT_TRUE(obj->release());
+    EXPECT_EQ((std::vector<std::string>{"last words"}), trace);
+}

@@ -109,6 +109,20 @@ TEST(ObjectValue, ForwardsMembersAndTakesIdentityFromNumbers) {
     EXPECT_TRUE(copy->toBool());
 }
 
+TEST(ObjectValue, EngineCodeTakesObjectsFromValuesOrNumbers) {
+    auto* obj = new mvScriptObject;
+    ValueRef value(makeVObject(obj));
+    ValueRef number(makeVInt(obj->handle()));
+    ValueRef text(makeVString("x"));
+    EXPECT_EQ(obj, objectFromValue(value.get()));
+    EXPECT_EQ(obj, objectFromValue(number.get()));
+    EXPECT_EQ(nullptr, objectFromValue(text.get()));
+    EXPECT_EQ(nullptr, objectFromValue(nullptr));
+    obj->release();
+    EXPECT_EQ(nullptr, objectFromValue(value.get()));
+    EXPECT_EQ(nullptr, objectFromValue(number.get()));
+}
+
 TEST(ObjectValue, WithoutANameMemberTheTextsAreEmpty) {
     mvScriptObject obj;
     ValueRef value(makeVObject(&obj));
