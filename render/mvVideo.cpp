@@ -1,0 +1,171 @@
+// The video device base, lights and render items.
+#include "render/mvVideo.h"
+
+#include <algorithm>
+
+#include "render/mvCamera.h"
+#include "render/mvProjection.h"
+#include "render/mvViewport.h"
+#include "script/mvHandleRegistry.h"
+#include "script/mvValueFactory.h"
+
+namespace {
+
+template <typename T>
+void eraseAll(std::vector<T*>& list, const T* entry) {
+    list.erase(std::remove(list.begin(), list.end(), entry), list.end());
+}
+
+// Render items are deleted and named through the module tree's seam.
+class mvVideoItemDeleter : public mvVideoItemSeam {
+public:
+    void deleteItem(mvVideoItem* item) override { delete item; }
+    const char* className(const mvVideoItem* item) override { return item->className(); }
+};
+
+} // namespace
+
+mvVideo::mvVideo(mvModule* owner) : mvModule(owner) {
+    m_video = this;
+    if (owner) owner->setVideo(this);
+}
+
+mvVideo::~mvVideo() = default;
+
+mvVariant* mvVideo::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
+    if (name == "fogEnabled") return makeVBool(fogEnabled);
+    return mvModule::callMethod(name, caller, args);
+}
+
+void mvVideo::setProperty(const std::string& name, mvVariant* value) {
+    if (name == "fogEnabled") {
+        fogEnabled = value && value->toBool();
+        return;
+    }
+    mvModule::setProperty(name, value);
+}
+
+void mvVideo::addChild(mvModule* child) {
+    if (auto* viewport = dynamic_cast<mvViewPort*>(child)) addViewport(viewport);
+    mvModule::addChild(child);
+}
+
+void mvVideo::removeChild(mvModule* child) {
+    if (auto* viewport = dynamic_cast<mvViewPort*>(child)) removeViewport(viewport);
+    mvModule::removeChild(child);
+}
+
+bool mvVideo::update(float dt) {
+    if (!mvModule::update(dt)) return false;
+    // By index: drawing may run code that changes the list.
+    for (size_t i = 0; i < m_viewports.size(); ++i) {
+        mvViewPort* viewport = m_viewports[i];
+        currentViewport = viewport;
+        if (!viewport->isVisible()) continue;
+        mvCamera* camera = viewport->camera();
+        m_currentCameraHandle = camera ? camera->handle() : 0;
+        // A viewport without area has no projection.
+        if (viewport->width > 0 && viewport->height > 0) drawViewport();
+    }
+    return true;
+}
+
+void mvVideo::addViewport(mvViewPort* viewport) {
+    m_viewports.push_back(viewport);
+    currentViewport = viewport;
+}
+
+void mvVideo::removeViewport(mvViewPort* viewport) {
+    eraseAll(m_viewports, viewport);
+    if (currentViewport == viewport) currentViewport = m_viewports.empty() ? nullptr : m_viewports.back();
+}
+
+mvVideoItem* mvVideo::createMeshItem(mvModule*, mvMeshData*, int32_t) {
+    return nullptr;
+}
+
+mvVideoItem* mvVideo::createPrimitiveItem(mvModule*, mvPrimitiveData*, uint32_t) {
+    return nullptr;
+}
+
+mvVideoItem* mvVideo::createTextItem(mvModule*, mvTextData*, uint32_t) {
+    return nullptr;
+}
+
+void mvVideo::updatePrimitiveItem(mvVideoItem*, mvPrimitiveData*) {}
+
+float mvVideo::charWidth(mvVideoItem*, uint8_t) {
+    return 0;
+}
+
+float mvVideo::textWidth(mvVideoItem*) {
+    return 0;
+}
+
+void mvVideo::drawScene(float, float, float width, float height) {
+    if (!owner() || !owner()->isVisible() || !currentViewport) return;
+    mvModule* module = currentViewport->module();
+    if (!module) return;
+    if (mvCamera* camera = currentCamera(); camera && width > 0 && height > 0) {
+        eye = camera->getPosition();
+        viewVector = (camera->getLookAt() - eye) * camera->getDistance();
+        farPoint = eye + viewVector;
+        viewSlope = viewSlopeFor(camera->getFov(), width, height);
+    }
+    if (module->isVisible() && module->prepareDraw()) drawModule(module);
+}
+
+void mvVideo::drawViewport() {}
+
+void mvVideo::drawModule(mvModule* module) {
+    for (size_t i = 0; i < module->children().size(); ++i) {
+        mvModule* child = module->children()[i];
+        if (child->isVisible() && child->prepareDraw()) drawModule(child);
+    }
+}
+
+void mvVideo::sendViewportToBack(mvViewPort* viewport) {
+    eraseAll(m_viewports, viewport);
+    m_viewports.insert(m_viewports.begin(), viewport);
+}
+
+void mvVideo::bringViewportToFront(mvViewPort* viewport) {
+    eraseAll(m_viewports, viewport);
+    m_viewports.push_back(viewport);
+}
+
+mvCamera* mvVideo::currentCamera() const {
+    return dynamic_cast<mvCamera*>(mvHandleRegistry::findObject(m_currentCameraHandle));
+}
+
+void mvVideo::addLight(mvLight* light) {
+    m_lights.push_back(light);
+}
+
+void mvVideo::removeLight(mvLight* light) {
+    eraseAll(m_lights, light);
+}
+
+mvLight::mvLight(mvModule* owner) : mvModule(owner) {
+    if (m_video) {
+        m_video->addLight(this);
+        m_deviceHandle = m_video->handle();
+    }
+}
+
+mvLight::~mvLight() {
+    // Through the handle: the device may be gone, or no longer this light's video.
+    if (auto* device = dynamic_cast<mvVideo*>(mvHandleRegistry::findObject(m_deviceHandle)))
+        device->removeLight(this);
+}
+
+mvVideoItem::mvVideoItem(mvModule* owner, bool link) : owner(owner) {
+    static mvVideoItemDeleter deleter;
+    static const bool seamInstalled = (setVideoItemSeam(&deleter), true);
+    (void)seamInstalled;
+    if (link && owner) owner->addVideoItem(this);
+}
+
+mvVideoItem::~mvVideoItem() {
+    if (owner) owner->removeVideoItem(this);
+}

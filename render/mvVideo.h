@@ -1,0 +1,112 @@
+// The video device in the abstract (mvVideo): viewports in drawing order, lights, the current
+// viewport and camera, the view data culling code reads, fog settings and the walk that draws
+// a viewport's module tree. Also the point light (mvLight) and the render-item base
+// (mvVideoItem). The OpenGL device (mvVideo_OGL) supplies the GL side.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/mvColor.h"
+#include "core/mvModule.h"
+#include "core/mvVector3.h"
+#include "render/mvRenderRecords.h"
+
+class mvCamera;
+class mvLight;
+class mvViewPort;
+
+class mvVideo : public mvModule {
+public:
+    // Makes itself the video device of owner (the window) and of everything created under it.
+    explicit mvVideo(mvModule* owner);
+    ~mvVideo() override;
+    const char* className() const override { return "mvVideo"; }
+
+    mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) override;
+    void setProperty(const std::string& name, mvVariant* value) override;
+    // Viewports register when they become the device's children and leave when they stop.
+    void addChild(mvModule* child) override;
+    void removeChild(mvModule* child) override;
+    // The children, then every visible viewport of non-empty size in list order.
+    bool update(float dt) override;
+
+    // Appends and makes the viewport current.
+    virtual void addViewport(mvViewPort* viewport);
+    // Removes every entry; a removed current viewport is replaced by the last one left.
+    virtual void removeViewport(mvViewPort* viewport);
+    // Render-item factories and text metrics, supplied by the OpenGL device; null or 0 here.
+    virtual mvVideoItem* createMeshItem(mvModule* owner, mvMeshData* mesh, int32_t reserved);
+    virtual mvVideoItem* createPrimitiveItem(mvModule* owner, mvPrimitiveData* data, uint32_t itemFlags);
+    virtual mvVideoItem* createTextItem(mvModule* owner, mvTextData* data, uint32_t itemFlags);
+    virtual void updatePrimitiveItem(mvVideoItem* item, mvPrimitiveData* data);
+    virtual float charWidth(mvVideoItem* textItem, uint8_t character);
+    virtual float textWidth(mvVideoItem* textItem);
+    // Sets the view data from the current camera and walks the current viewport's module.
+    virtual void drawScene(float x, float y, float width, float height);
+    // Draws the current viewport; nothing here.
+    virtual void drawViewport();
+    // Walks the visible children whose prepareDraw agrees.
+    virtual void drawModule(mvModule* module);
+
+    // Drawing order: first drawn first, later ones over it.
+    const std::vector<mvViewPort*>& viewports() const { return m_viewports; }
+    void sendViewportToBack(mvViewPort* viewport);
+    void bringViewportToFront(mvViewPort* viewport);
+
+    // The camera of the viewport being drawn (of the last visible one after a frame); null
+    // when there is none or it has been deleted.
+    mvCamera* currentCamera() const;
+
+    // Lights made for this device, in creation order; deleted lights are gone from the list.
+    const std::vector<mvLight*>& lights() const { return m_lights; }
+    void addLight(mvLight* light);
+    void removeLight(mvLight* light);
+
+    // The viewport being drawn; after a frame the last of the list; null when there is none.
+    mvViewPort* currentViewport = nullptr;
+    // View data of the last 3D set-up, read by culling code.
+    mvVector3 eye{0, 0, 0};
+    mvVector3 farPoint{0, 0, 0};
+    mvVector3 viewVector{0, 0, 1}; // view direction scaled to the view distance
+    float viewSlope = 1;           // tangent of the half-angle of the cone around the frustum
+    uint8_t fogEnabled = 0;
+    mvFloatColor fogColor{1, 1, 1, 1};
+    float fogStart = 10000;
+    float fogEnd = 100000;
+
+private:
+    std::vector<mvViewPort*> m_viewports;
+    std::vector<mvLight*> m_lights;
+    int32_t m_currentCameraHandle = 0;
+};
+
+// A positional light; it joins its video device's lights when made and leaves when deleted.
+class mvLight : public mvModule {
+public:
+    explicit mvLight(mvModule* owner);
+    ~mvLight() override;
+    const char* className() const override { return "mvLight"; }
+
+    mvVector3 position{0, 0, 0};
+    mvFloatColor diffuse{1, 1, 1, 1};
+    mvFloatColor ambient{1, 1, 1, 1};
+    mvFloatColor specular{1, 1, 1, 1};
+
+private:
+    int32_t m_deviceHandle = 0; // the device whose list holds the light
+};
+
+// Base of every render item. Made with link set, it joins its owner's videoItems; it leaves
+// that list when deleted.
+class mvVideoItem {
+public:
+    mvVideoItem(mvModule* owner, bool link);
+    virtual ~mvVideoItem();
+    mvVideoItem(const mvVideoItem&) = delete;
+    mvVideoItem& operator=(const mvVideoItem&) = delete;
+    // The declared class name, listed by a module's "videoitems".
+    virtual const char* className() const { return "mvVideoItem"; }
+
+    mvModule* owner;
+};

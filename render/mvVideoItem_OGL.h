@@ -1,0 +1,36 @@
+// Base of the OpenGL render items: what the device's passes call on an item.
+#pragma once
+
+#include "render/mvVideo.h"
+
+class mvFont;
+class mvVideo_OGL;
+class mvShader_OGL;
+
+class mvVideoItem_OGL : public mvVideoItem {
+public:
+    mvVideoItem_OGL(mvModule* owner, mvVideo_OGL* device, bool link) : mvVideoItem(owner, link), device(device) {}
+    const char* className() const override { return "mvVideoItem_OGL"; }
+
+    // From the module walk: draw at once in the current projection, or queue in the device's
+    // lists (opaque, alpha, glow) while they have room. Queued opaque entries are called again
+    // from the sorted opaque pass to draw.
+    virtual void render() = 0;
+    // From the alpha pass, farthest entry first.
+    virtual void renderTransparent() {}
+    // Glowing items: draw inside their own occlusion query when the device has queries.
+    virtual void renderOcclusionQuery() {}
+    // Glowing items: size the flare; false leaves the glow list for this frame.
+    virtual bool measureGlow() { return false; }
+    // Glowing items: draw the flare in the viewport's 2D coordinates (drawFlare).
+    virtual void renderFlare() {}
+    // The shader a queued opaque entry draws with; the opaque pass groups entries by it.
+    virtual const mvShader_OGL* drawShader() const { return nullptr; }
+    // Primitive items: switch to new data (updatePrimitiveItem).
+    virtual void setData(mvPrimitiveData*) {}
+    // Text items: the description and font the device measures with.
+    virtual const mvTextData* textData() const { return nullptr; }
+    virtual const mvFont* font() const { return nullptr; }
+
+    mvVideo_OGL* device;
+};

@@ -1,0 +1,389 @@
+// The OpenGL video device: settings, factories and the drawing of viewports.
+#define GL_GLEXT_PROTOTYPES
+#include "render/mvVideo_OGL.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "core/mvMain.h"
+#include "render/mvFont.h"
+#include "render/mvCamera.h"
+#include "render/mvProjection.h"
+#include "render/mvVideoItem_OGL.h"
+#include "render/mvViewport.h"
+#include "script/mvValueFactory.h"
+
+namespace {
+
+constexpr float LIGHT_MODEL_AMBIENT[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+constexpr float POINT_ATTENUATION[3] = {0.5f, 0.25f, 0.25f};
+
+void setViewport(float x, float y, float width, float height) {
+    glViewport(GLint(x), GLint(y), GLsizei(width), GLsizei(height));
+}
+
+void reportUnavailable(const char* factory) {
+    mvMain::errorMsg(std::string(factory) + ": render items are not available in this build");
+}
+
+} // namespace
+
+mvVideo_OGL::mvVideo_OGL(mvModule* owner) : mvVideo(owner) {}
+
+mvVariant* mvVideo_OGL::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
+    if (name == "anisotropy") return makeVFloatPtr(&anisotropy, this);
+    if (name == "shaders") return makeVInt(glsl + 2 * cg);
+    if (name == "polyCount") return makeVIntPtr(&polyCount, this);
+    if (name == "nearPlane") return makeVFloatPtr(&nearPlane, this);
+    if (name == "motionBlur") return makeVFloatPtr(&motionBlur, this);
+    if (name == "hardwareSkinning") return makeVBool(hardwareSkinning);
+    if (name == "maxVertexWeights") return makeVIntPtr(&maxVertexWeights, this);
+    if (name == "optimizeSkinGroups") return makeVIntPtr(&optimizeSkinGroups, this);
+    return mvVideo::callMethod(name, caller, args);
+}
+
+void mvVideo_OGL::setProperty(const std::string& name, mvVariant* value) {
+    const int32_t number = value ? value->toInt() : 0;
+    const bool flag = value && value->toBool();
+    if (name == "anisotropy") anisotropy = float(number);
+    else if (name == "shaders") glsl = number & 1, cg = (number >> 1) & 1;
+    else if (name == "nearPlane") nearPlane = value ? value->toFloat() : 0.0f;
+    else if (name == "motionBlur") motionBlur = value ? value->toFloat() : 0.0f;
+    else if (name == "hardwareSkinning") hardwareSkinning = flag;
+    else if (name == "occlusionQuery") occlusionQuery = flag;
+    else if (name == "pointSprites") pointSprites = flag;
+    // Skinned vertices keep at most four weights; a negative count means none.
+    else if (name == "maxVertexWeights") maxVertexWeights = std::clamp(number, 0, 4);
+    else if (name == "optimizeSkinGroups") optimizeSkinGroups = number;
+    else mvVideo::setProperty(name, value);
+}
+
+bool mvVideo_OGL::init() {
+    float largest = 0;
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (extensions && std::strstr(extensions, "GL_EXT_texture_filter_anisotropic"))
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &largest);
+    if (anisotropy > largest) anisotropy = largest;
+    m_initialised = true;
+    return mvModule::init();
+}
+
+bool mvVideo_OGL::update(float dt) {
+    ++frameCounter;
+    forceSort = 0;
+    return mvVideo::update(dt);
+}
+
+void mvVideo_OGL::addViewport(mvViewPort* viewport) {
+    viewport->occlusionReference = 0;
+    mvVideo::addViewport(viewport);
+}
+
+mvVideoItem* mvVideo_OGL::createMeshItem(mvModule*, mvMeshData* mesh, int32_t) {
+    if (!m_initialised || !mesh || mesh->materialCount <= 0) return nullptr;
+    reportUnavailable("createMeshItem");
+    return nullptr;
+}
+
+mvVideoItem* mvVideo_OGL::createPrimitiveItem(mvModule*, mvPrimitiveData* data, uint32_t itemFlags) {
+    if (!m_initialised || !data || data->count <= 0 || !(itemFlags & ITEM_DYNAMIC)) return nullptr;
+    reportUnavailable("createPrimitiveItem");
+    return nullptr;
+}
+
+mvVideoItem* mvVideo_OGL::createTextItem(mvModule*, mvTextData* data, uint32_t itemFlags) {
+    if (!m_initialised || !data || (itemFlags & (ITEM_2D | ITEM_DYNAMIC)) != (ITEM_2D | ITEM_DYNAMIC))
+        return nullptr;
+    reportUnavailable("createTextItem");
+    return nullptr;
+}
+
+void mvVideo_OGL::updatePrimitiveItem(mvVideoItem* item, mvPrimitiveData* data) {
+    if (auto* glItem = dynamic_cast<mvVideoItem_OGL*>(item)) glItem->setData(data);
+}
+
+float mvVideo_OGL::charWidth(mvVideoItem* textItem, uint8_t character) {
+    const auto* item = dynamic_cast<const mvVideoItem_OGL*>(textItem);
+    if (!item || !item->font() || !item->textData()) return 0;
+    return item->font()->charWidth(character) * item->textData()->scale.x;
+}
+
+float mvVideo_OGL::textWidth(mvVideoItem* textItem) {
+    const auto* item = dynamic_cast<const mvVideoItem_OGL*>(textItem);
+    if (!item || !item->font() || !item->textData()) return 0;
+    return item->font()->textWidth(item->textData()->text) * item->textData()->scale.x;
+}
+
+void mvVideo_OGL::drawModule(mvModule* module) {
+    // By index: an item may delete items of its module while it draws.
+    for (size_t i = 0; i < module->videoItems().size(); ++i) {
+        if (auto* item = dynamic_cast<mvVideoItem_OGL*>(module->videoItems()[i])) item->render();
+    }
+    mvVideo::drawModule(module);
+}
+
+void mvVideo_OGL::setUpProjection2D(float width, float height) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 1, height / width, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void mvVideo_OGL::drawViewport() {
+    mvViewPort* viewport = currentViewport;
+    const float x = viewport->x, y = viewport->y, width = viewport->width, height = viewport->height;
+    if (viewport->is2D) {
+        setViewport(x, y, width, height);
+        setUpProjection2D(width, height);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_LIGHTING);
+        glEnable(GL_COLOR_MATERIAL);
+        glColor3f(1, 1, 1);
+        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        glDisable(GL_ALPHA_TEST);
+        glDisable(GL_TEXTURE_2D);
+        glAlphaFunc(GL_GREATER, 0.5f);
+        glEnable(GL_DITHER);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        mvVideo::drawScene(x, y, width, height);
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_COLOR_MATERIAL);
+        return;
+    }
+
+    forceSort = viewport->cameraChanged;
+    if (mvCamera* camera = currentCamera()) forceSort = forceSort || camera->viewChanged;
+    drawScene(x, y, width, height);
+
+    // Flares: an additive 2D overlay of the glows this pass measured.
+    setViewport(x, y, width, height);
+    setUpProjection2D(width, height);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    glEnable(GL_DITHER);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    for (mvVideoItem_OGL* glow : glowList) glow->renderFlare();
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    firstFrame = 0;
+}
+
+void mvVideo_OGL::drawScene(float x, float y, float width, float height) {
+    glowList.clear();
+    glDepthMask(GL_TRUE);
+    setViewport(x, y, width, height);
+    if (currentViewport && currentViewport->occlusionReference == 0)
+        currentViewport->occlusionReference = measureScreenSamples(x, y, width, height);
+
+    mvCamera* camera = currentCamera();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(camera ? camera->getFov() : 60.0, width / height, nearPlane, camera ? camera->getDistance() : 100.0);
+
+    glDisable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    glEnable(GL_DITHER);
+    glDepthFunc(GL_LEQUAL);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, LIGHT_MODEL_AMBIENT);
+    if (pointSprites) {
+        glEnable(GL_POINT_SPRITE_ARB);
+        glTexEnvi(GL_POINT_SPRITE_ARB, GL_COORD_REPLACE_ARB, GL_TRUE);
+        glPointParameterfv(GL_POINT_DISTANCE_ATTENUATION, POINT_ATTENUATION);
+        float largest = 1;
+        glGetFloatv(GL_POINT_SIZE_MAX, &largest);
+        glPointParameterf(GL_POINT_SIZE_MIN, 1.0f);
+        glPointParameterf(GL_POINT_SIZE_MAX, largest);
+    }
+    glDisable(GL_COLOR_MATERIAL);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_LIGHTING);
+
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (camera) {
+        eyePosition = camera->getPosition();
+        const mvVector3 center = camera->getLookAt(), up = camera->getUp();
+        gluLookAt(eyePosition.x, eyePosition.y, eyePosition.z, center.x, center.y, center.z, up.x, up.y, up.z);
+    }
+    glGetFloatv(GL_PROJECTION_MATRIX, projectionMatrix.m);
+    glGetFloatv(GL_MODELVIEW_MATRIX, viewMatrix.m);
+    screenMatrix = screenMatrixFor(viewMatrix, projectionMatrix, width, height);
+    if (currentViewport) currentViewport->setMatrix(screenMatrix);
+
+    setUpLights();
+    if (fogEnabled) {
+        glFogi(GL_FOG_MODE, GL_LINEAR);
+        glFogf(GL_FOG_DENSITY, 1.0f);
+        glFogf(GL_FOG_START, fogStart);
+        glFogf(GL_FOG_END, fogEnd);
+        const float color[4] = {fogColor.r, fogColor.g, fogColor.b, fogColor.a};
+        glFogfv(GL_FOG_COLOR, color);
+        glEnable(GL_FOG);
+    }
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+
+    opaqueList.clear();
+    mvVideo::drawScene(x, y, width, height);
+    drawOpaqueList();
+    for (mvVideoItem_OGL* glow : glowList) glow->renderOcclusionQuery();
+
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.001f);
+    glEnable(GL_TEXTURE_2D);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    drawAlphaList();
+
+    for (GLenum unit : {GL_TEXTURE3, GL_TEXTURE2, GL_TEXTURE1, GL_TEXTURE0}) {
+        glActiveTexture(unit);
+        glDisable(GL_TEXTURE_2D);
+    }
+    for (GLenum capability : {GL_CULL_FACE, GL_ALPHA_TEST, GL_BLEND, GL_DEPTH_TEST, GL_COLOR_MATERIAL, GL_LIGHTING, GL_FOG})
+        glDisable(capability);
+    keepVisibleGlows();
+    blendMotion();
+}
+
+void mvVideo_OGL::setUpLights() {
+    GLint lightCount = 8;
+    glGetIntegerv(GL_MAX_LIGHTS, &lightCount);
+    const auto& list = lights();
+    for (GLint i = 0; i < lightCount; ++i) {
+        const GLenum id = GL_LIGHT0 + GLenum(i);
+        // Lights of earlier passes that are gone (deleted, or a shorter list) must not light.
+        if (size_t(i) >= list.size()) {
+            glDisable(id);
+            continue;
+        }
+        const mvLight& light = *list[size_t(i)];
+        const float position[4] = {light.position.x, light.position.y, light.position.z, 1};
+        glLightfv(id, GL_DIFFUSE, lightColor(light.diffuse).data());
+        glLightfv(id, GL_SPECULAR, lightColor(light.specular).data());
+        glLightfv(id, GL_AMBIENT, lightColor(light.ambient).data());
+        glLightfv(id, GL_POSITION, position);
+        glLightf(id, GL_CONSTANT_ATTENUATION, 1);
+        glLightf(id, GL_LINEAR_ATTENUATION, 0);
+        glLightf(id, GL_QUADRATIC_ATTENUATION, 0);
+        glEnable(id);
+    }
+}
+
+std::array<float, 4> mvVideo_OGL::lightColor(const mvFloatColor& color) const {
+    // Without GLSL the fixed pipeline takes colours in 0..1 only.
+    const mvFloatColor c = glsl ? color : color.saturated();
+    return {c.r, c.g, c.b, c.a};
+}
+
+void mvVideo_OGL::drawOpaqueList() {
+    // Entries sharing a shader become adjacent, so programs switch once per shader.
+    std::sort(opaqueList.begin(), opaqueList.end(), [](const mvVideoItem_OGL* a, const mvVideoItem_OGL* b) {
+        return std::less<const mvShader_OGL*>()(a->drawShader(), b->drawShader());
+    });
+    for (mvVideoItem_OGL* entry : opaqueList) entry->render();
+}
+
+void mvVideo_OGL::drawAlphaList() {
+    sortByDepth(alphaList);
+    for (int32_t i = alphaList.count() - 1; i >= 0; --i) alphaList[i].item->renderTransparent();
+    alphaList.clear();
+}
+
+void mvVideo_OGL::keepVisibleGlows() {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < glowList.count(); ++i) {
+        if (glowList[i]->measureGlow()) glowList[kept++] = glowList[i];
+    }
+    glowList.truncate(kept);
+}
+
+void mvVideo_OGL::blendMotion() {
+    if (!(motionBlur > 0)) return;
+    if (firstFrame) {
+        glAccum(GL_LOAD, 1.0f);
+        return;
+    }
+    glAccum(GL_MULT, motionBlur);
+    glAccum(GL_ACCUM, 1 - motionBlur);
+    glAccum(GL_RETURN, 1.0f);
+}
+
+float mvVideo_OGL::measureScreenSamples(float x, float y, float width, float height) {
+    if (!occlusionQuery) return 1;
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    setViewport(x, y, width, height);
+    setUpProjection2D(width, height);
+    const float bottom = height / width;
+    auto drawQuad = [bottom] {
+        glBegin(GL_QUADS);
+        glVertex3f(0, 0, 0);
+        glVertex3f(1, 0, 0);
+        glVertex3f(1, bottom, 0);
+        glVertex3f(0, bottom, 0);
+        glEnd();
+    };
+    drawQuad();
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    // The counted quad lies exactly on the depth the first one wrote: with the context's
+    // initial less-than test no sample would pass and every flare would be sized against 1.
+    GLint depthFunction = GL_LESS;
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunction);
+    glDepthFunc(GL_LEQUAL);
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_SAMPLES_PASSED, query);
+    drawQuad();
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint samples = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples); // waits for the result
+    glDeleteQueries(1, &query);
+    glDepthFunc(GLenum(depthFunction));
+
+    glDepthMask(GL_TRUE);
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    return std::max(1.0f, float(samples));
+}
+
+void mvVideo_OGL::drawFlare(float x, float y, float size, const mvColor& color) {
+    constexpr int32_t RIM_POINTS = 48;
+    glBegin(GL_TRIANGLE_FAN);
+    glColor4ub(color.r, color.g, color.b, color.a);
+    glVertex2f(x, y);
+    glColor4ub(color.r, color.g, color.b, 0);
+    for (int32_t i = 0; i <= RIM_POINTS; ++i) {
+        // Spikes: every second rim point is longer, every fourth and eighth longer still.
+        const int32_t m = (i % 2 == 0) + (i % 4 == 0) + (i % 8 == 0);
+        const float angle = 2 * 3.14159265f * float(i) / RIM_POINTS;
+        const float radius = size * (0.75f + float(m) * 0.26f * size * size);
+        glVertex2f(x + radius * std::cos(angle), y + radius * std::sin(angle));
+    }
+    glEnd();
+    framePolygons += RIM_POINTS;
+}

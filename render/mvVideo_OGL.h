@@ -1,0 +1,91 @@
+// The OpenGL video device: renderer settings and GL capabilities, the per-pass draw lists, the
+// render-item factories, material shader choice, and the drawing of 2D and 3D viewports.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/mvMatrix.h"
+#include "render/mvDrawList.h"
+#include "render/mvVideo.h"
+
+class mvShader_OGL;
+
+class mvVideo_OGL : public mvVideo {
+public:
+    // Makes no GL call: the window's init makes the context later.
+    explicit mvVideo_OGL(mvModule* owner);
+    const char* className() const override { return "mvVideo_OGL"; }
+
+    mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) override;
+    void setProperty(const std::string& name, mvVariant* value) override;
+    // Needs the window's current GL context: clamps the anisotropy, then inits the children.
+    bool init() override;
+    bool update(float dt) override;
+    // A viewport that joins is measured again (occlusion reference 0).
+    void addViewport(mvViewPort* viewport) override;
+
+    // Null before init (no GL context yet) and for descriptions they do not accept.
+    mvVideoItem* createMeshItem(mvModule* owner, mvMeshData* mesh, int32_t reserved) override;
+    mvVideoItem* createPrimitiveItem(mvModule* owner, mvPrimitiveData* data, uint32_t itemFlags) override;
+    mvVideoItem* createTextItem(mvModule* owner, mvTextData* data, uint32_t itemFlags) override;
+    void updatePrimitiveItem(mvVideoItem* item, mvPrimitiveData* data) override;
+    // Glyph widths over heights times the text's scale x; 0 for anything but a text item.
+    float charWidth(mvVideoItem* textItem, uint8_t character) override;
+    float textWidth(mvVideoItem* textItem) override;
+
+    // The 3D pass into the rectangle.
+    void drawScene(float x, float y, float width, float height) override;
+    void drawViewport() override;
+    // The module's own items in list order, then its children.
+    void drawModule(mvModule* module) override;
+
+    // Samples a full-viewport quad covers (1 without occlusion queries).
+    float measureScreenSamples(float x, float y, float width, float height);
+    // A flare star at (x, y) in the current 2D projection.
+    void drawFlare(float x, float y, float size, const mvColor& color);
+
+    // Set by init once the GL context is current.
+    bool initialised() const { return m_initialised; }
+
+    mvVector3 eyePosition{0, 0, 0};
+    mvMatrix projectionMatrix;
+    mvMatrix viewMatrix;
+    // World points to the current viewport's 2D coordinates (divide by the fourth coordinate).
+    mvMatrix screenMatrix;
+
+    mvGlowList glowList;
+    mvAlphaList alphaList;
+    mvOpaqueList opaqueList;
+
+    int32_t polyCount = 0;
+    int32_t framePolygons = 0;
+    int32_t frameCounter = 0;
+    uint8_t forceSort = 0;
+    float anisotropy = 0;
+    float nearPlane = 0.1f;
+    float motionBlur = 0; // weight of the earlier frames; 0 = off
+    // Wanted until the window's init, then what the driver offers.
+    uint8_t glsl = 0;
+    uint8_t cg = 0;
+    uint8_t occlusionQuery = 0;
+    uint8_t pointSprites = 0;
+    uint8_t vertexAttributes = 0;
+    uint8_t vertexBuffers = 0;
+    uint8_t pbuffers = 0;
+    uint8_t hardwareSkinning = 0;
+    uint8_t firstFrame = 1;
+    int32_t maxVertexWeights = 4; // 0..4
+    int32_t optimizeSkinGroups = 0;
+
+private:
+    void setUpProjection2D(float width, float height);
+    void setUpLights();
+    std::array<float, 4> lightColor(const mvFloatColor& color) const;
+    void drawOpaqueList();
+    void drawAlphaList();
+    void keepVisibleGlows();
+    void blendMotion();
+
+    bool m_initialised = false;
+};
