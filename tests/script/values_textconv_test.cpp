@@ -1,6 +1,7 @@
 // Text <-> number conversions: the documented examples and the defined edge cases.
 #include <cmath>
 #include <limits>
+#include <locale>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -93,4 +94,27 @@ TEST(TextConv, FloatToTextOfExtremesIsFinite) {
     const std::string tiny = floatToText(std::numeric_limits<float>::denorm_min());
     EXPECT_EQ(49u, tiny.size()); // "0." and 47 decimals, the last three 1.40e-45
     EXPECT_EQ("140", tiny.substr(tiny.size() - 3));
+}
+
+namespace {
+
+// A numeric locale with a decimal comma and digit grouping.
+struct CommaPunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+} // namespace
+
+TEST(TextConv, IgnoresTheGlobalLocale) {
+    const std::locale previous =
+        std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
+    EXPECT_EQ("0.500", floatToText(0.5f));
+    EXPECT_EQ("12345", floatToText(12345.0f));
+    EXPECT_EQ("-2147483648", intToText(INT32_MIN));
+    EXPECT_EQ(2.5f, textToFloat("2.5"));
+    EXPECT_EQ(2.0f, textToFloat("2,5"));
+    EXPECT_EQ(1, textToInt("1.234"));
+    std::locale::global(previous);
 }
