@@ -201,6 +201,15 @@ void mvPlatformWindow::swapBuffers() {
     SDL_GL_SwapWindow(window);
 }
 
+mvDisplayMode mvPlatformWindow::displayMode() const {
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) {
+        return {0, 0, 0, 0};
+    }
+    return {mode.w, mode.h, int32_t(SDL_BITSPERPIXEL(mode.format)), mode.refresh_rate};
+}
+
 bool mvPlatformWindow::enterFullscreen(const mvDisplayMode& mode) {
     SDL_DisplayMode found{};
     if (!findDisplayMode(mode, found) || SDL_SetWindowDisplayMode(window, &found) != 0 ||

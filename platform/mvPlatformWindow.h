@@ -64,6 +64,9 @@ public:
     void makeCurrent();
     void swapBuffers();
 
+    // The current mode of the display the window is on; zeros when unknown.
+    mvDisplayMode displayMode() const;
+
     // Switches the display to mode for this window; false (nothing changed) when the display
     // has no such mode or refuses it.
     bool enterFullscreen(const mvDisplayMode& mode);

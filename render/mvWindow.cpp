@@ -43,9 +43,7 @@ const mvWindow::Method mvWindow::methods[] = {
     {"title", Method::ANY_ARGS, [](mvWindow& w, const mvArgList&) { return makeVStringPtr(&w.title, &w); }},
     {"mode", Method::ANY_ARGS, [](mvWindow& w, const mvArgList&) { return makeVStringPtr(&w.mode, &w); }},
     {"version", Method::ANY_ARGS, [](mvWindow& w, const mvArgList&) { return makeVStringPtr(&w.version, &w); }},
-    {"video", Method::ANY_ARGS, [](mvWindow& w, const mvArgList&) {
-         return makeVObject(mvHandleRegistry::findObject(w.m_videoHandle));
-     }},
+    {"video", Method::ANY_ARGS, [](mvWindow& w, const mvArgList&) { return makeVObject(w.videoDevice()); }},
     {"inputTarget", Method::ANY_ARGS, [](mvWindow& w, const mvArgList&) {
          return makeVObject(dynamic_cast<mvModule*>(w.inputTarget()));
      }},
@@ -114,6 +112,10 @@ mvWindow::mvWindow(mvModule* owner) : mvModule(owner) {}
 
 void mvWindow::setVideoDevice(mvScriptObject* device) {
     m_videoHandle = mvHandleRegistry::handleOf(device);
+}
+
+mvScriptObject* mvWindow::videoDevice() const {
+    return mvHandleRegistry::findObject(m_videoHandle);
 }
 
 void mvWindow::redraw() {}

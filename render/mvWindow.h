@@ -79,6 +79,8 @@ public:
 protected:
     // The window's video device, for the "video" member; kept by handle.
     void setVideoDevice(mvScriptObject* device);
+    // The device, or null once it has been deleted.
+    mvScriptObject* videoDevice() const;
 
 private:
     struct Method;

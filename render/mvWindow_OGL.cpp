@@ -1,0 +1,355 @@
+// The OpenGL application window and its window procedure.
+#include "render/mvWindow_OGL.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <map>
+
+#include "core/mvMain.h"
+#include "platform/mvMessageQueue.h"
+#include "platform/mvSystem.h"
+#include "platform/mvVersionInfo.h"
+#include "render/mvGLExtensions.h"
+#include "render/mvKeyMapping.h"
+#include "render/mvVideo_OGL.h"
+#include "script/mvHandleRegistry.h"
+#include "script/mvValueFactory.h"
+
+namespace {
+
+// Open windows by SDL window id, for routing messages; no references held.
+std::map<uint32_t, mvWindow_OGL*>& windowMap() {
+    static std::map<uint32_t, mvWindow_OGL*> windows;
+    return windows;
+}
+
+// Seconds in which fps is measured.
+constexpr float FPS_WINDOW = 0.1f;
+// The step handed to the video device by redraw.
+constexpr float REDRAW_STEP = 1e-7f;
+
+void fire(mvScriptObject& object, const std::string& name) {
+    if (mvVariant* result = object.fireEvent(name, &mvNoArgs)) result->release();
+}
+
+const char* yesNo(bool value) {
+    return value ? "yes" : "no";
+}
+
+}  // namespace
+
+mvWindow_OGL::mvWindow_OGL(mvModule* owner) : mvWindow(owner) {
+    m_visible = 1;
+    auto* video = new mvVideo_OGL(this);
+    setVideoDevice(video);
+    video->attachToOwner();
+}
+
+mvWindow_OGL::~mvWindow_OGL() {
+    if (fullscreen) setFullscreen(false);
+    if (m_window) windowMap().erase(m_window->id());
+}
+
+mvVideo_OGL* mvWindow_OGL::device() const {
+    return dynamic_cast<mvVideo_OGL*>(videoDevice());
+}
+
+// ---- Script members ----
+
+mvVariant* mvWindow_OGL::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
+    if (name == "antialiasing") return makeVIntPtr(&antialiasing, this);
+    if (name == "frequency") return makeVIntPtr(&frequency, this);
+    if (name == "fullscreen") return makeVBool(fullscreen != 0);
+    return mvWindow::callMethod(name, caller, args);
+}
+
+void mvWindow_OGL::setProperty(const std::string& name, mvVariant* value) {
+    if (value == nullptr) return mvWindow::setProperty(name, value);
+    if (name == "antialiasing") {
+        antialiasing = value->toInt();
+    } else if (name == "frequency") {
+        frequency = value->toInt();
+    } else if (name == "fullscreen") {
+        setFullscreen(value->toBool());
+    } else {
+        mvWindow::setProperty(name, value);
+    }
+}
+
+// ---- Init ----
+
+bool mvWindow_OGL::init() {
+    mvMain::infoMsg("initializing OpenGL-window...");
+    if (fullscreen) setFullscreen(true);
+    if (!openWindow()) return false;
+    mvMain::infoMsg("[done]");
+    mvVideo_OGL* video = device();
+    if (video) testFeatures(*video);
+    if (!mvModule::init()) return false;
+    video = device();  // a child's init may have deleted it
+    if (video) mode = describeMode(*video);
+    version = getVersionText();
+    m_window->show();
+    m_lastCounter = readTimerCounter();
+    initialised = 1;
+    return true;
+}
+
+bool mvWindow_OGL::openWindow() {
+    if (m_window) {
+        windowMap().erase(m_window->id());
+        m_window.reset();
+    }
+    const mvVideo_OGL* video = device();
+    mvWindowSettings settings;
+    settings.title = title;
+    settings.width = width;
+    settings.height = height;
+    settings.format.colorBits = colorBits;
+    settings.format.depthBits = depthBits;
+    settings.format.samples = antialiasing;
+    settings.format.accumBits = video && video->motionBlur > 0 ? accumBits : 0;
+    settings.borderless = fullscreen != 0;
+    std::string error;
+    m_window = mvPlatformWindow::open(settings, error);
+    if (!m_window) {
+        mvMain::errorMsg(error);
+        return false;
+    }
+    windowMap()[m_window->id()] = this;
+    if (fullscreen) setFullscreen(true);
+    antialiasing = m_window->pixelFormat().samples;
+    width = m_window->clientWidth();
+    height = m_window->clientHeight();
+    captureCentreX = width / 2;
+    captureCentreY = height / 2;
+    m_window->warpMouse(captureCentreX, captureCentreY);
+    return true;
+}
+
+void mvWindow_OGL::testFeatures(mvVideo_OGL& video) {
+    if (!hasRequiredFeatures()) mvMain::errorMsg("Minimun OpenGL requirements not supported");
+    // Each wanted feature becomes what the driver offers, reported when missing.
+    const auto decide = [](uint8_t& flag, bool wanted, bool (*load)(), const char* missing) {
+        if (!wanted) return;
+        flag = load() ? 1 : 0;
+        if (!flag) mvMain::errorMsg(missing);
+    };
+    decide(video.occlusionQuery, video.occlusionQuery != 0, loadOcclusionQuery, "Occlusion Query not supported");
+    decide(video.pointSprites, video.pointSprites != 0, loadPointSprites, "Point Sprites not supported");
+    decide(video.vertexAttributes, true, loadVertexAttributes, "Vertex attributes not supported");
+    decide(video.vertexBuffers, true, loadVertexBuffers, "Vertex buffers not supported");
+    decide(video.pbuffers, true, loadPbuffers, "PBuffers not supported");
+    decide(video.glsl, video.glsl != 0, loadGlsl, "GLSL not supported");
+    if (video.glsl) mvMain::infoMsg("GLSL initialized");
+    decide(video.cg, video.cg != 0, loadCg, "CG not supported");
+    if (video.hardwareSkinning) {
+        video.hardwareSkinning = (video.glsl || video.cg) ? 1 : 0;
+        if (!video.hardwareSkinning) mvMain::errorMsg("Shaders needed for hardware skinning");
+    }
+}
+
+std::string mvWindow_OGL::describeMode(const mvVideo_OGL& video) const {
+    const auto glText = [](GLenum name) {
+        const auto* text = reinterpret_cast<const char*>(glGetString(name));
+        return std::string(text ? text : "");
+    };
+    const mvDisplayMode screen = m_window->displayMode();
+    const mvPixelFormat& format = m_window->pixelFormat();
+    char anisotropy[32];
+    std::snprintf(anisotropy, sizeof anisotropy, "%g", double(video.anisotropy));
+    std::string text;
+    text += "Video: OpenGL " + glText(GL_VERSION) + "\n";
+    text += "Device: " + glText(GL_RENDERER) + "\n";
+    text += "Screen: " + std::to_string(screen.width) + "x" + std::to_string(screen.height) + " @ " +
+            std::to_string(screen.refreshRate) + "Hz\n";
+    text += "Display: " + std::to_string(width) + "x" + std::to_string(height) + " " +
+            std::to_string(format.colorBits) + "bit\n";
+    text += "Antialias: " + (antialiasing ? std::to_string(antialiasing) + "x" : std::string("off")) + "\n";
+    text += "Filter: " + (video.anisotropy != 0 ? std::string(anisotropy) + "x anisotropic" : std::string("trilinear")) + "\n";
+    text += "Depth: " + std::to_string(format.depthBits) + "bit\n";
+    text += "Stencil: " + std::to_string(format.stencilBits) + "bit\n";
+    text += "Accumulation: " + std::to_string(format.accumBits) + "bit\n";
+    text += std::string("GLSL: ") + yesNo(video.glsl) + "\n";
+    text += std::string("CG: ") + yesNo(video.cg) + "\n";
+    text += std::string("Motionblur: ") + yesNo(video.motionBlur > 0) + "\n";
+    return text;
+}
+
+void mvWindow_OGL::setFullscreen(bool on) {
+    fullscreen = on ? 1 : 0;
+    if (!on) {
+        if (initialised && m_window) m_window->leaveFullscreen();
+        return;
+    }
+    const mvDisplayMode wanted{width, height, colorBits <= 16 ? 16 : 32, frequency};
+    const bool switched = m_window ? m_window->enterFullscreen(wanted) : mvPlatformWindow::hasDisplayMode(wanted);
+    if (!switched) {
+        mvMain::errorMsg("Switching to fullscreen-mode failed!");
+        fullscreen = 0;
+    }
+}
+
+void mvWindow_OGL::setTitle(const std::string& text) {
+    if (m_window) m_window->setTitle(text);
+    title = text;
+}
+
+// ---- Frames ----
+
+bool mvWindow_OGL::update(float dt) {
+    measureFrame();
+    m_frameInputTarget = mvInputTargetRef(inputTarget());
+    if (!pumpMessages()) return false;
+    // A handler may have deleted the window; the walk holds it until this returns.
+    if (isDestroyed() || !m_window) return true;
+    if (active && mouseCapture) captureMouse();
+    clearFrame();
+    mvVideo_OGL* video = device();
+    if (video) video->framePolygons = 0;
+    if (!mvModule::update(dt)) return false;
+    video = device();
+    if (video) video->polyCount = video->framePolygons;
+    if (m_window) m_window->swapBuffers();
+    return true;
+}
+
+void mvWindow_OGL::measureFrame() {
+    const int64_t counter = readTimerCounter();
+    const float seconds = float(double(counter - m_lastCounter) / double(getTimerFrequency()));
+    m_lastCounter = counter;
+    ++m_totalFrames;
+    m_totalTime += seconds;
+    ++m_windowFrames;
+    m_windowTime += seconds;
+    if (m_windowTime >= FPS_WINDOW) {
+        fps = float(m_windowFrames) / m_windowTime;
+        m_windowTime = 0;
+        m_windowFrames = 0;
+    }
+    avgFps = m_totalTime > 0 ? float(m_totalFrames) / m_totalTime : 0.0f;
+    frameTime = seconds * 1000.0f;
+}
+
+bool mvWindow_OGL::pumpMessages() {
+    mvWindowMessage message;
+    if (waitMessages) {
+        // Goes on only after a message whose handling turned waitMessages off.
+        while (waitMessages && !isDestroyed()) {
+            message = waitMessage();
+            if (message.message == WM_QUIT) return false;
+            dispatch(message);
+        }
+        return true;
+    }
+    while (peekMessage(message)) {
+        if (message.message == WM_QUIT) return false;
+        dispatch(message);
+    }
+    return true;
+}
+
+void mvWindow_OGL::dispatch(const mvWindowMessage& message) {
+    const auto found = windowMap().find(message.windowId);
+    if (found == windowMap().end()) return;  // no window of ours: the default procedure's
+    mvWindow_OGL* window = found->second;
+    window->addRef();
+    window->handleMessage(message.message, message.wParam, message.lParam);
+    window->release();
+}
+
+void mvWindow_OGL::captureMouse() {
+    mvPlatformWindow::showCursor(false);
+    const int32_t centreX = width / 2;
+    const int32_t centreY = height / 2;
+    if (centreX == captureCentreX && centreY == captureCentreY) {
+        int32_t x = 0;
+        int32_t y = 0;
+        m_window->mousePosition(x, y);
+        mvInputObject* target = inputTarget();
+        if (target && width > 0) {
+            target->mouseMove(float(x - centreX) / float(width), float(y - centreY) / float(width));
+        }
+    } else {
+        // The size changed: no motion this frame.
+        captureCentreX = centreX;
+        captureCentreY = centreY;
+    }
+    m_window->warpMouse(captureCentreX, captureCentreY);
+}
+
+void mvWindow_OGL::clearFrame() {
+    glDepthMask(GL_TRUE);
+    glClearColor(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 0.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void mvWindow_OGL::redraw() {
+    if (!m_window) return;
+    mvPlatformWindow::showCursor(false);
+    m_window->warpMouse(captureCentreX, captureCentreY);
+    clearFrame();
+    if (mvVideo_OGL* video = device()) video->update(REDRAW_STEP);
+    if (m_window) m_window->swapBuffers();
+}
+
+// ---- Window procedure ----
+
+int64_t mvWindow_OGL::handleMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
+    switch (message) {
+    case WM_CLOSE:
+        postQuitMessage(0);
+        return 0;
+    case WM_ACTIVATEAPP:
+        active = wParam != 0 ? 1 : 0;
+        if (active && m_window) m_window->warpMouse(captureCentreX, captureCentreY);
+        fire(*this, active ? "activate" : "deactivate");
+        return 0;
+    case WM_KEYDOWN:
+        keyPressed(keyCodeFromVirtualKey(wParam), (lParam & KEY_PREVIOUS_STATE) == 0);
+        return 0;
+    case WM_KEYUP:
+        keyReleased(keyCodeFromVirtualKey(wParam));
+        return 0;
+    case WM_CHAR:
+        if (mvInputObject* target = m_frameInputTarget.get()) target->charTyped(int32_t(wParam & 0xFF));
+        return 0;
+    case WM_LBUTTONDOWN: keyPressed(KEY_MOUSE_LEFT, true); return 0;
+    case WM_LBUTTONUP: keyReleased(KEY_MOUSE_LEFT); return 0;
+    case WM_MBUTTONDOWN: keyPressed(KEY_MOUSE_MIDDLE, true); return 0;
+    case WM_MBUTTONUP: keyReleased(KEY_MOUSE_MIDDLE); return 0;
+    case WM_RBUTTONDOWN: keyPressed(KEY_MOUSE_RIGHT, true); return 0;
+    case WM_RBUTTONUP: keyReleased(KEY_MOUSE_RIGHT); return 0;
+    case WM_MOUSEWHEEL:
+        turnWheel(wheelDeltaOf(wParam));
+        return 0;
+    default:
+        return 0;  // system keys and the rest: nothing for the window to do on Linux
+    }
+}
+
+void mvWindow_OGL::keyPressed(mvKeyCode code, bool fireEvent) {
+    key = code;
+    if (fireEvent) fire(*this, "keyDown_" + getKeyName(code));
+    if (mvInputObject* target = m_frameInputTarget.get()) target->keyDown(key);
+}
+
+void mvWindow_OGL::keyReleased(mvKeyCode code) {
+    key = code;
+    fire(*this, "keyUp_" + getKeyName(code));
+    if (mvInputObject* target = m_frameInputTarget.get()) target->keyUp(key);
+}
+
+void mvWindow_OGL::turnWheel(int16_t delta) {
+    m_wheelSteps += float(delta) / float(WHEEL_DELTA);
+    while (m_wheelSteps >= 1) {
+        m_wheelSteps -= 1;
+        keyPressed(KEY_MOUSE_WHEEL_UP, true);
+    }
+    while (m_wheelSteps <= -1) {
+        m_wheelSteps += 1;
+        keyPressed(KEY_MOUSE_WHEEL_DOWN, true);
+    }
+}

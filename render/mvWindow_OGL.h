@@ -1,0 +1,82 @@
+// mvWindow_OGL: the concrete application window: an SDL2 window with an OpenGL context (optionally
+// full screen and multisampled) that pumps the window messages once per frame, measures the frame
+// rate, holds the captured mouse, and clears and swaps the frame around the update of its
+// children, among them its video device. Its init tests the GL implementation into the device's
+// capability flags and describes the video mode it obtained.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/mvPlatformWindow.h"
+#include "platform/mvWindowMessage.h"
+#include "render/mvWindow.h"
+
+class mvVideo_OGL;
+
+class mvWindow_OGL : public mvWindow {
+public:
+    // Creates the video device (mvVideo_OGL) as its child; no window or GL context yet.
+    explicit mvWindow_OGL(mvModule* owner);
+    ~mvWindow_OGL() override;
+
+    const char* className() const override { return "mvWindow_OGL"; }
+    mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) override;
+    void setProperty(const std::string& name, mvVariant* value) override;
+    // Opens the window and its context, tests the GL features, inits the children, writes the
+    // "mode" and "version" texts and shows the window. False when no window can be opened (the
+    // reason goes to "errorMsg") or a child's init fails.
+    bool init() override;
+    // Timing, messages (false on the quit message), mouse capture, clear, children, swap.
+    bool update(float dt) override;
+    void redraw() override;
+    void setTitle(const std::string& title) override;
+
+    // Switches the display mode (width x height, 16 or 32 bits, frequency Hz) on or gives the
+    // display its mode back. A refused switch reports "Switching to fullscreen-mode failed!"
+    // and clears fullscreen.
+    virtual void setFullscreen(bool on);
+    // The window procedure: key, character, button, wheel, activation and close messages.
+    virtual int64_t handleMessage(uint32_t message, uint64_t wParam, int64_t lParam);
+
+    int32_t antialiasing = 0;  // samples wanted; after init, obtained (0 = none)
+    int32_t colorBits = 24;
+    int32_t depthBits = 16;
+    int32_t accumBits = 16;    // requested only when the device's motionBlur is above 0
+    int32_t frequency = 0;     // full-screen refresh rate; 0 = the display's default
+    uint8_t fullscreen = 1;
+    uint8_t initialised = 0;
+
+    // The SDL window id its messages carry; 0 before init.
+    uint32_t windowId() const { return m_window ? m_window->id() : 0; }
+
+    // Window-relative point the captured cursor is held at.
+    int32_t captureCentreX = 0;
+    int32_t captureCentreY = 0;
+
+private:
+    mvVideo_OGL* device() const;
+    bool openWindow();
+    void testFeatures(mvVideo_OGL& video);
+    std::string describeMode(const mvVideo_OGL& video) const;
+    void measureFrame();
+    // False on the quit message.
+    bool pumpMessages();
+    static void dispatch(const mvWindowMessage& message);
+    void captureMouse();
+    void clearFrame();
+    // Fires prefix + the key's name, then hands the (possibly rewritten) key to the target.
+    void keyPressed(mvKeyCode code, bool fireEvent);
+    void keyReleased(mvKeyCode code);
+    void turnWheel(int16_t delta);
+
+    std::unique_ptr<mvPlatformWindow> m_window;
+    int64_t m_lastCounter = 0;
+    int32_t m_windowFrames = 0;
+    float m_windowTime = 0;
+    int32_t m_totalFrames = 0;
+    float m_totalTime = 0;
+    float m_wheelSteps = 0;
+    mvInputTargetRef m_frameInputTarget;
+};

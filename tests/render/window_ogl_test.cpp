@@ -1,0 +1,254 @@
+// The OpenGL window: init, the window procedure with injected messages, frame timing.
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#include "core/moduleTesting.h"
+#include "platform/mvMessageQueue.h"
+#include "platform/mvVersionInfo.h"
+#include "render/mvWindow_OGL.h"
+#include "support/mvManualTimerCounter.h"
+
+namespace {
+
+// An input target that logs what reaches it.
+class LoggingTarget : public mvModule, public mvBufferedInput {
+public:
+    LoggingTarget(mvModule* owner, std::vector<std::string>& log) : mvModule(owner), log(log) {}
+    void keyDown(int32_t code) override { log.push_back("down " + std::to_string(code)); }
+    void keyUp(int32_t code) override { log.push_back("up " + std::to_string(code)); }
+    void charTyped(int32_t c) override { log.push_back("char " + std::to_string(c)); }
+    void setFocus(bool) override {}
+
+    std::vector<std::string>& log;
+};
+
+class WindowOGL : public TreeTest {
+protected:
+    void SetUp() override {
+        clearMessages();
+        window = new mvWindow_OGL(&root);
+        window->attachToOwner();
+        window->width = 64;
+        window->height = 48;
+    }
+    void TearDown() override { clearMessages(); }
+
+    // Inits the window; skips when no GL window can be made here.
+    void initWindow() {
+        if (!window->init()) {
+            GTEST_SKIP() << "no GL window: " << (errors.empty() ? "" : errors.back());
+        }
+    }
+    void logEvent(const std::string& name) {
+        window->addEventHandler(name, handler([this, name](const mvArgList&, mvVariant*) {
+            log.push_back(name);
+            return nullptr;
+        }));
+    }
+    void post(uint32_t message, uint64_t wParam, int64_t lParam = 1) {
+        postMessage({window->windowId(), message, wParam, lParam});
+    }
+    LoggingTarget* addTarget() {
+        auto* target = new LoggingTarget(&root, log);
+        target->attachToOwner();
+        window->addInputTarget(target, 0);
+        return target;
+    }
+
+    mvWindow_OGL* window = nullptr;
+};
+
+TEST_F(WindowOGL, InitDescribesWhatItGot) {
+    initWindow();
+    if (IsSkipped()) return;
+    // No display here offers a 64 x 48 mode: the window stays a window.
+    EXPECT_EQ(0, window->fullscreen);
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "Switching to fullscreen-mode failed!"), errors.end());
+    EXPECT_EQ(1, window->initialised);
+    EXPECT_EQ((std::vector<std::string>{"initializing OpenGL-window...", "[done]"}),
+              std::vector<std::string>(infos.begin(), infos.begin() + 2));
+    EXPECT_EQ(12, std::count(window->mode.begin(), window->mode.end(), '\n'));
+    EXPECT_EQ(0u, window->mode.find("Video: OpenGL "));
+    EXPECT_NE(std::string::npos, window->mode.find("\nDisplay: 64x48 "));
+    EXPECT_NE(std::string::npos, window->mode.find("\nAntialias: off\n"));
+    EXPECT_NE(std::string::npos, window->mode.find("\nFilter: trilinear\n"));
+    EXPECT_NE(std::string::npos, window->mode.find("\nCG: no\n"));
+    EXPECT_EQ(getVersionText(), window->version);
+    EXPECT_EQ(0, window->antialiasing);
+}
+
+TEST_F(WindowOGL, KeysFireEventsThenReachTheTarget) {
+    initWindow();
+    if (IsSkipped()) return;
+    addTarget();
+    logEvent("keyDown_A");
+    logEvent("keyUp_A");
+    logEvent("keyDown_Undefined");
+    post(WM_KEYDOWN, VK_A);
+    post(WM_KEYDOWN, VK_A, 1 | KEY_PREVIOUS_STATE);  // auto-repeat: no event
+    post(WM_CHAR, 'a');
+    post(WM_KEYUP, VK_A, 1 | KEY_PREVIOUS_STATE | KEY_TRANSITION_STATE);
+    post(WM_KEYDOWN, VK_LWIN);
+    post(WM_SYSKEYDOWN, VK_MENU);  // the system's: nothing
+    EXPECT_TRUE(window->update(0.01f));
+    EXPECT_EQ((std::vector<std::string>{"keyDown_A", "down 20", "down 20", "char 97", "keyUp_A", "up 20",
+                                        "keyDown_Undefined", "down 0"}),
+              log);
+}
+
+TEST_F(WindowOGL, HandlerRewritesTheKey) {
+    initWindow();
+    if (IsSkipped()) return;
+    addTarget();
+    window->addEventHandler("keyDown_Space", handler([this](const mvArgList&, mvVariant*) {
+        set(*window, "key", makeVInt(0));
+        return nullptr;
+    }));
+    post(WM_KEYDOWN, VK_SPACE);
+    window->update(0.01f);
+    EXPECT_EQ((std::vector<std::string>{"down 0"}), log);
+}
+
+TEST_F(WindowOGL, ButtonsAndWheelSteps) {
+    initWindow();
+    if (IsSkipped()) return;
+    addTarget();
+    logEvent("keyDown_MouseLeft");
+    logEvent("keyUp_MouseLeft");
+    logEvent("keyDown_MouseWheelUp");
+    logEvent("keyDown_MouseWheelDown");
+    post(WM_LBUTTONDOWN, 0);
+    post(WM_LBUTTONUP, 0);
+    window->update(0.01f);
+    EXPECT_EQ((std::vector<std::string>{"keyDown_MouseLeft", "down 90", "keyUp_MouseLeft", "up 90"}), log);
+
+    const auto wheel = [](int16_t delta) { return uint64_t(uint16_t(delta)) << 16; };
+    const struct {
+        int16_t delta;
+        std::vector<std::string> expected;
+    } steps[] = {
+        {60, {}},
+        {60, {"keyDown_MouseWheelUp", "down 93"}},
+        {60, {}},  // half a notch left over
+        {-360, {"keyDown_MouseWheelDown", "down 94", "keyDown_MouseWheelDown", "down 94"}},  // 0.5 - 3
+    };
+    for (const auto& step : steps) {
+        log.clear();
+        post(WM_MOUSEWHEEL, wheel(step.delta), 0);
+        window->update(0.01f);
+        EXPECT_EQ(step.expected, log) << step.delta;
+    }
+}
+
+TEST_F(WindowOGL, CloseAndQuitEndTheLoop) {
+    initWindow();
+    if (IsSkipped()) return;
+    logEvent("keyDown_A");
+    post(WM_CLOSE, 0);
+    post(WM_KEYDOWN, VK_A);
+    EXPECT_FALSE(window->update(0.01f));  // the quit message overtakes nothing posted before it
+    clearMessages();
+    EXPECT_TRUE(window->update(0.01f));
+    requestQuit();
+    EXPECT_FALSE(window->update(0.01f));
+}
+
+TEST_F(WindowOGL, ActivationEvents) {
+    initWindow();
+    if (IsSkipped()) return;
+    window->update(0.01f);  // the system's own focus messages of the new window
+    logEvent("activate");
+    logEvent("deactivate");
+    post(WM_ACTIVATEAPP, 0);
+    window->update(0.01f);
+    EXPECT_EQ(0, window->active);
+    post(WM_ACTIVATEAPP, 1);
+    window->update(0.01f);
+    EXPECT_EQ(1, window->active);
+    EXPECT_EQ((std::vector<std::string>{"deactivate", "activate"}), log);
+}
+
+TEST_F(WindowOGL, WaitingEndsWhenAHandlerStopsIt) {
+    initWindow();
+    if (IsSkipped()) return;
+    logEvent("keyDown_A");
+    window->addEventHandler("keyDown_B", handler([this](const mvArgList&, mvVariant*) {
+        set(*window, "waitMessages", makeVBool(false));
+        log.push_back("stop waiting");
+        return nullptr;
+    }));
+    window->setWaitMessages(true);
+    post(WM_KEYDOWN, VK_A);
+    post(WM_KEYDOWN, VK_A + 1);
+    EXPECT_TRUE(window->update(0.01f));
+    EXPECT_EQ((std::vector<std::string>{"keyDown_A", "stop waiting"}), log);
+    window->setWaitMessages(true);
+    postQuitMessage(0);
+    EXPECT_FALSE(window->update(0.01f));
+}
+
+TEST_F(WindowOGL, FpsOverWindowsOfATenthSecond) {
+    mvManualTimerCounter counter;
+    initWindow();
+    if (IsSkipped()) return;
+    std::vector<float> seen;
+    for (int frame = 0; frame < 8; ++frame) {
+        counter.advanceSeconds(0.025);
+        ASSERT_TRUE(window->update(0.025f));
+        seen.push_back(window->fps);
+    }
+    EXPECT_EQ((std::vector<float>{0, 0, 0, 40, 40, 40, 40, 40}), seen);
+    EXPECT_FLOAT_EQ(25.0f, window->frameTime);
+    EXPECT_FLOAT_EQ(40.0f, window->avgFps);
+}
+
+TEST_F(WindowOGL, NothingHappensToAnAbsentWindow) {
+    window->setTitle("before init");
+    window->redraw();
+    EXPECT_TRUE(window->update(0.01f));
+    EXPECT_EQ("before init", window->title);
+    EXPECT_EQ(0, window->initialised);
+    EXPECT_EQ("", window->mode);
+}
+
+TEST_F(WindowOGL, ScriptMembers) {
+    set(*window, "antialiasing", makeVInt(4));
+    set(*window, "frequency", makeVInt(60));
+    EXPECT_EQ("4", call(*window, "antialiasing"));
+    EXPECT_EQ("60", call(*window, "frequency"));
+    EXPECT_EQ("true", call(*window, "fullscreen"));
+    set(*window, "fullscreen", makeVBool(false));
+    EXPECT_EQ("false", call(*window, "fullscreen"));
+    EXPECT_NE(0, result(*window, "video")->toInt());
+}
+
+}  // namespace
+
+namespace {
+
+class MotionTarget : public mvModule, public mvInputObject {
+public:
+    explicit MotionTarget(mvModule* owner) : mvModule(owner) {}
+    void mouseMove(float dx, float dy) override { moves.emplace_back(dx, dy); }
+    std::vector<std::pair<float, float>> moves;
+};
+
+TEST_F(WindowOGL, CapturedMouseReportsMotionOverTheWidth) {
+    initWindow();
+    if (IsSkipped()) return;
+    auto* target = new MotionTarget(&root);
+    target->attachToOwner();
+    window->addInputTarget(target, 0);
+    window->setMouseCapture(true);
+    window->update(0.01f);  // the cursor was put on the centre by init
+    target->moves.clear();
+    SDL_Window* sdlWindow = SDL_GetWindowFromID(window->windowId());
+    SDL_WarpMouseInWindow(sdlWindow, window->captureCentreX + 16, window->captureCentreY + 8);
+    window->update(0.01f);
+    ASSERT_EQ(1u, target->moves.size());
+    EXPECT_FLOAT_EQ(0.25f, target->moves[0].first);  // both over the width, 64
+    EXPECT_FLOAT_EQ(0.125f, target->moves[0].second);
+}
+
+}  // namespace
