@@ -1,6 +1,8 @@
 // Plain scalar values: bool, int, float and string, holding their content themselves.
 #pragma once
 
+#include <utility>
+
 #include "script/mvVariant.h"
 
 class mvVBool final : public mvVariant {
