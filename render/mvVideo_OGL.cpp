@@ -17,7 +17,9 @@
 #include "render/mvCamera.h"
 #include "render/mvProjection.h"
 #include "render/mvVideoItem_OGL.h"
+#include "render/mvTextures_OGL.h"
 #include "render/mvViewport.h"
+#include "render/mvWindow.h"
 #include "script/mvValueFactory.h"
 
 namespace {
@@ -35,7 +37,10 @@ void reportUnavailable(const char* factory) {
 
 } // namespace
 
-mvVideo_OGL::mvVideo_OGL(mvModule* owner) : mvVideo(owner) {}
+mvVideo_OGL::mvVideo_OGL(mvModule* owner) : mvVideo(owner) {
+    textureCache = new mvTextures_OGL(this, &anisotropy);
+    textureCache->attachToOwner();
+}
 
 mvVariant* mvVideo_OGL::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
     if (name == "anisotropy") return makeVFloatPtr(&anisotropy, this);
@@ -135,6 +140,11 @@ void mvVideo_OGL::setUpProjection2D(float width, float height) {
     glOrtho(0, 1, height / width, 0, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+}
+
+mvColor mvVideo_OGL::backgroundColor() const {
+    const auto* window = dynamic_cast<const mvWindow*>(owner());
+    return window ? window->background : mvColor(0, 0, 0, 255);
 }
 
 void mvVideo_OGL::drawViewport() {
@@ -364,8 +374,9 @@ float mvVideo_OGL::measureScreenSamples(float x, float y, float width, float hei
     glDeleteQueries(1, &query);
     glDepthFunc(GLenum(depthFunction));
 
+    const mvColor background = backgroundColor();
     glDepthMask(GL_TRUE);
-    glClearColor(0, 0, 0, 0);
+    glClearColor(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 0);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     return std::max(1.0f, float(samples));

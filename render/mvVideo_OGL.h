@@ -10,6 +10,7 @@
 #include "render/mvVideo.h"
 
 class mvShader_OGL;
+class mvTextures_OGL;
 
 class mvVideo_OGL : public mvVideo {
 public:
@@ -54,6 +55,9 @@ public:
     // World points to the current viewport's 2D coordinates (divide by the fourth coordinate).
     mvMatrix screenMatrix;
 
+    // A child of the device, made with it.
+    mvTextures_OGL* textureCache;
+
     mvGlowList glowList;
     mvAlphaList alphaList;
     mvOpaqueList opaqueList;
@@ -82,6 +86,8 @@ private:
     void setUpProjection2D(float width, float height);
     void setUpLights();
     std::array<float, 4> lightColor(const mvFloatColor& color) const;
+    // The window's background, the clear colour.
+    mvColor backgroundColor() const;
     void drawOpaqueList();
     void drawAlphaList();
     void keepVisibleGlows();
