@@ -1,13 +1,9 @@
 // The frame loop of the program entry.
 #include "core/mvFrameLoop.h"
 
-#include <csignal>
 #include <cmath>
 
-namespace {
-// Set by postQuit, possibly from a signal handler.
-volatile std::sig_atomic_t quitFlag = 0;
-} // namespace
+#include "platform/mvMessageQueue.h"
 
 void mvSystemFrameClock::start() { timer = startTimer(); }
 
@@ -21,12 +17,6 @@ void mvSystemFrameClock::sleep(int32_t milliseconds) { sleepMs(milliseconds); }
 
 mvFrameLoop::mvFrameLoop(mvFrameClock& clock, mvFrameLoopSettings settings)
     : clock(clock), settings(settings) {}
-
-void mvFrameLoop::postQuit() { quitFlag = 1; }
-
-bool mvFrameLoop::quitPosted() { return quitFlag != 0; }
-
-void mvFrameLoop::clearQuit() { quitFlag = 0; }
 
 float mvFrameLoop::clampFrameTime(double seconds) {
     float dt = static_cast<float>(seconds);
@@ -51,7 +41,7 @@ int64_t mvFrameLoop::run(const UpdateFn& update, const MinFrameTimeFn& minFrameT
         float dt = clampFrameTime(settings.fixedStep ? *settings.fixedStep : measured);
         bool goOn = update(dt);
         ++frames;
-        if (!goOn || quitPosted()) break;
+        if (!goOn || quitRequested()) break;
         if (settings.frameLimit > 0 && frames >= settings.frameLimit) break;
         // A fixed step makes the run deterministic; waiting would only slow it down.
         if (settings.fixedStep) continue;

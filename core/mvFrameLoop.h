@@ -53,14 +53,10 @@ public:
 
     mvFrameLoop(mvFrameClock& clock, mvFrameLoopSettings settings);
 
-    // Runs frames until update returns false, a quit is posted, or the frame limit is reached.
-    // Returns the number of frames run.
+    // Runs frames until update returns false, a quit is requested (requestQuit: the `quit`
+    // builtin, SIGINT, SIGTERM) or the frame limit is reached; a quit ends the loop after the
+    // current frame. Returns the number of frames run.
     int64_t run(const UpdateFn& update, const MinFrameTimeFn& minFrameTime);
-
-    // Asks the loop to end after the current frame. Safe to call from a signal handler.
-    static void postQuit();
-    static bool quitPosted();
-    static void clearQuit();
 
     // The measured step clamped to FRAME_TIME_MIN..FRAME_TIME_MAX (NaN gives the minimum).
     static float clampFrameTime(double seconds);

@@ -5,6 +5,7 @@
 
 #include "core/mvFrameLoop.h"
 #include "core/mvRunOptions.h"
+#include "platform/mvMessageQueue.h"
 
 namespace {
 
@@ -134,12 +135,11 @@ TEST(FrameLoop, PostedQuitEndsAfterTheCurrentFrame) {
     int updates = 0;
     EXPECT_EQ(3, loop.run(
                      [&](float) {
-                         if (++updates == 3) mvFrameLoop::postQuit();
+                         if (++updates == 3) requestQuit();
                          return true;
                      },
                      [] { return 0.0f; }));
-    EXPECT_TRUE(mvFrameLoop::quitPosted());
-    mvFrameLoop::clearQuit();
+    clearMessages();
 }
 
 TEST(RunOptions, ParsesTheEngineSwitches) {
