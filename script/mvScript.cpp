@@ -56,6 +56,21 @@ mvVariant* mvScript::evaluate() {
     return result;
 }
 
+bool mvScript::isRunning() const {
+    if (m_runDepth > 0 || (m_destructor && m_destructor->isInUse()))
+        return true;
+    for (const auto& [name, function] : m_functions)
+        if (function->isInUse())
+            return true;
+    for (const mvFunction* handler : m_handlers)
+        if (handler->isInUse())
+            return true;
+    for (const mvBlock* block : m_retired)
+        if (auto* function = dynamic_cast<const mvFunction*>(block); function && function->isInUse())
+            return true;
+    return false;
+}
+
 void mvScript::dispose(mvBlock* block, bool running) {
     if (running)
         m_retired.push_back(block);

@@ -40,6 +40,9 @@ public:
     void setOwner(mvScripting* owner) { m_owner = owner; }
     mvScripting* getOwner() const { return m_owner; }
     bool isEnabled() const { return m_enabled; }
+    // True while its top level, one of its functions, handlers or its destructor block runs:
+    // the script must not be deleted then.
+    bool isRunning() const;
     void setEnabled(bool enabled) { m_enabled = enabled; }
 
     // The top frame when a call is running, then the globals.

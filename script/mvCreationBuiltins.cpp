@@ -1,0 +1,123 @@
+// The object-creation builtins.
+#include "script/mvCreationBuiltins.h"
+
+#include <iterator>
+#include <string>
+#include <utility>
+
+#include "core/mvMain.h"
+#include "core/mvModule.h"
+#include "script/mvBlock.h"
+#include "script/mvBuiltins.h"
+#include "script/mvHandleRegistry.h"
+#include "script/mvValueFactory.h"
+
+namespace {
+
+using mvCreateFn = mvModule* (*)(mvModule* owner);
+
+// Where the new module goes.
+enum class OwnerRule {
+    ArgumentOrRoot, // the first argument, or the root without one
+    Required,       // the first argument; none creates nothing
+    Window,         // the first argument must be 1 (OPENGL); the owner is the second or the root
+};
+
+struct CreationBuiltin {
+    const char* name;
+    mvCreateFn create; // null: the class's subsystem is not in this build
+    OwnerRule rule;
+};
+
+template <typename T> mvModule* create(mvModule* owner) { return new T(owner); }
+
+constexpr CreationBuiltin creationBuiltins[] = {
+    {"new_module", create<mvModule>, OwnerRule::ArgumentOrRoot},
+    {"new_window", nullptr, OwnerRule::Window},
+    {"new_viewport", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_sky", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_sun", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_control", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_textControl", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_editControl", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_desktop", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_graphControl", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_tracerControl", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_pointerControl", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_gaugeControl", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_object", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_rotatingObject", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_physicObject", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_physicWing", nullptr, OwnerRule::Required},
+    {"new_physicRope", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_straightRope", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_physicEngine", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_rocketEngine", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_physicPropeller", nullptr, OwnerRule::Required},
+    {"new_staticObject", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_physics", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_balloon", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_vehicle", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_tyre", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_car", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_airplane", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_player", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_flyingCamera", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_floatingCamera", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_fixedCamera", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_server", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_client", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_replayServer", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_weapon", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_bulletWeapon", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_sound", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_music", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_listener", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_particleEmitter", nullptr, OwnerRule::ArgumentOrRoot},
+    {"new_emittingParticleEmitter", nullptr, OwnerRule::ArgumentOrRoot},
+};
+
+// The owner an argument names: its int form is the module's handle; 0 (or an object value
+// that refers to nothing) is no owner. False when the value names something else.
+bool ownerOf(mvBlock* caller, const char* name, mvVariant* arg, mvModule*& owner) {
+    int32_t handle = arg->toInt();
+    owner = nullptr;
+    if (handle == 0) return true;
+    owner = dynamic_cast<mvModule*>(mvHandleRegistry::findObject(handle));
+    if (owner && arg->typeId() == VT_OBJECT) return true;
+    reportScriptError(caller, std::string(name) + ": the owner is not a module");
+    return false;
+}
+
+mvVariant* createModule(const CreationBuiltin& builtin, mvBlock* caller, const mvArgList& args) {
+    size_t ownerIndex = 0;
+    if (builtin.rule == OwnerRule::Window) {
+        if (args.empty() || args[0]->toInt() != 1) return nullptr;
+        ownerIndex = 1;
+    }
+    if (builtin.rule == OwnerRule::Required && args.empty()) return nullptr;
+    if (!builtin.create) {
+        mvMain::errorMsg(std::string(builtin.name) + " is not available in this build");
+        return nullptr;
+    }
+    mvModule* owner = mvMain::instance();
+    if (args.size() > ownerIndex && !ownerOf(caller, builtin.name, args[ownerIndex], owner))
+        return nullptr;
+    mvModule* module = builtin.create(owner);
+    module->attachToOwner();
+    return makeVObject(module);
+}
+
+template <size_t Index> mvVariant* creationBuiltin(mvBlock* caller, const mvArgList& args) {
+    return createModule(creationBuiltins[Index], caller, args);
+}
+
+template <size_t... Index> void registerAll(std::index_sequence<Index...>) {
+    (registerBuiltin(creationBuiltins[Index].name, creationBuiltin<Index>, 0), ...);
+}
+
+} // namespace
+
+void registerCreationBuiltins() {
+    registerAll(std::make_index_sequence<std::size(creationBuiltins)>());
+}

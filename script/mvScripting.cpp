@@ -1,0 +1,142 @@
+// The scripting module.
+#include "script/mvScripting.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/mvMain.h"
+#include "core/mvMemoryFile.h"
+#include "script/mvBlock.h"
+#include "script/mvEngineBuiltins.h"
+#include "script/mvEngineConstants.h"
+#include "script/mvLanguage.h"
+#include "script/mvScript.h"
+
+namespace {
+
+// Script errors go to the root's "errorMsg"; once the root is gone (the leak report at exit)
+// to standard error.
+void forwardScriptError(const std::string& message) {
+    if (mvMain::instance())
+        mvMain::errorMsg(message);
+    else
+        std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+} // namespace
+
+mvScript* createScriptFromFile(mvScripting* owner, const std::string& name) {
+    mvMemoryFile file(name);
+    auto* script = new mvScript(nullptr);
+    script->setOwner(owner);
+    script->setFileName(name);
+    script->loadText(file.text() ? file.text() : "");
+    return script;
+}
+
+mvScripting::mvScripting(mvModule* owner) : mvModule(owner) {}
+
+mvScripting::~mvScripting() {
+    for (mvScript* script : loadOrder) delete script;
+    loadOrder.clear();
+    scripts.clear();
+    deleteRetiredScripts();
+    shutdownScriptLanguage();
+}
+
+std::string mvScripting::startScriptName(int argc, const char* const* argv) {
+    for (int i = 0; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "-i") == 0) return argv[i + 1];
+    return "init.script";
+}
+
+bool mvScripting::init() {
+    initScriptLanguage();
+    setScriptErrorHook(forwardScriptError);
+    registerEngineBuiltins();
+    defineEngineConstants();
+
+    mvMain* root = mvMain::instance();
+    mvScript* start = createScriptFromFile(this, startScriptName(root->argc(), root->argv()));
+    if (mvVariant* result = start->evaluate()) result->release();
+    bool ok = mvModule::init();
+    // The start script's handlers go with it: lasting handlers belong in loaded scripts.
+    disposeScript(start);
+    return ok;
+}
+
+mvScript* mvScripting::findScript(const std::string& name) const {
+    auto it = scripts.find(name);
+    return it == scripts.end() ? nullptr : it->second;
+}
+
+mvVariant* mvScripting::loadScript(const std::string& name) {
+    if (shuttingDown || scripts.count(name)) return nullptr;
+    mvScript* script = createScriptFromFile(this, name);
+    scripts[name] = script;
+    loadOrder.push_back(script);
+    mvVariant* result = script->evaluate();
+    // A script that unloaded itself at once while it ran goes now.
+    deleteRetiredScripts();
+    return result;
+}
+
+void mvScripting::unloadNow(const std::string& name) {
+    auto it = scripts.find(name);
+    if (it == scripts.end()) return;
+    mvScript* script = it->second;
+    // Out of both collections before its destructor block runs, so an unload of the same
+    // name from there finds nothing to delete a second time.
+    scripts.erase(it);
+    loadOrder.erase(std::find(loadOrder.begin(), loadOrder.end(), script));
+    disposeScript(script);
+}
+
+void mvScripting::requestUnload(const std::string& name, bool instant) {
+    if (instant || shuttingDown)
+        unloadNow(name);
+    else
+        pendingUnloads.push_back(name);
+}
+
+bool mvScripting::update(float dt) {
+    // Destructor blocks may request more unloads: the length is read at every step.
+    for (size_t i = 0; i < pendingUnloads.size(); ++i) {
+        std::string name = pendingUnloads[i];
+        unloadNow(name);
+    }
+    pendingUnloads.clear();
+    deleteRetiredScripts();
+    return mvModule::update(dt);
+}
+
+void mvScripting::destroy() {
+    shuttingDown = true;
+    while (!loadOrder.empty()) {
+        mvScript* script = loadOrder.front();
+        loadOrder.erase(loadOrder.begin());
+        std::erase_if(scripts, [script](const auto& entry) { return entry.second == script; });
+        disposeScript(script);
+    }
+    mvModule::destroy();
+}
+
+void mvScripting::disposeScript(mvScript* script) {
+    if (script->isRunning())
+        retired.push_back(script);
+    else
+        delete script;
+}
+
+void mvScripting::deleteRetiredScripts() {
+    // Deleting one may run code that retires another, so take them out first.
+    while (!retired.empty()) {
+        auto it = std::find_if(retired.begin(), retired.end(),
+                               [](mvScript* s) { return !s->isRunning(); });
+        if (it == retired.end()) return;
+        mvScript* script = *it;
+        retired.erase(it);
+        delete script;
+    }
+}
