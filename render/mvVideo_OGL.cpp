@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <functional>
 
 #include "core/mvMain.h"
+#include "render/mvGLExtensions.h"
 #include "render/mvFont.h"
 #include "render/mvCamera.h"
 #include "render/mvProjection.h"
@@ -57,13 +57,18 @@ mvVariant* mvVideo_OGL::callMethod(const std::string& name, mvBlock* caller, con
 void mvVideo_OGL::setProperty(const std::string& name, mvVariant* value) {
     const int32_t number = value ? value->toInt() : 0;
     const bool flag = value && value->toBool();
+    // After init a capability can be switched off, never on beyond what the driver offers
+    // (its entry points were never checked).
+    auto capability = [this](bool wanted, bool offered) -> uint8_t { return wanted && (!m_initialised || offered); };
     if (name == "anisotropy") anisotropy = float(number);
-    else if (name == "shaders") glsl = number & 1, cg = (number >> 1) & 1;
-    else if (name == "nearPlane") nearPlane = value ? value->toFloat() : 0.0f;
+    else if (name == "shaders") {
+        glsl = capability(number & 1, m_offered.glsl);
+        cg = capability(number & 2, m_offered.cg);
+    } else if (name == "nearPlane") nearPlane = value ? value->toFloat() : 0.0f;
     else if (name == "motionBlur") motionBlur = value ? value->toFloat() : 0.0f;
-    else if (name == "hardwareSkinning") hardwareSkinning = flag;
-    else if (name == "occlusionQuery") occlusionQuery = flag;
-    else if (name == "pointSprites") pointSprites = flag;
+    else if (name == "hardwareSkinning") hardwareSkinning = capability(flag, m_offered.hardwareSkinning);
+    else if (name == "occlusionQuery") occlusionQuery = capability(flag, m_offered.occlusionQuery);
+    else if (name == "pointSprites") pointSprites = capability(flag, m_offered.pointSprites);
     // Skinned vertices keep at most four weights; a negative count means none.
     else if (name == "maxVertexWeights") maxVertexWeights = std::clamp(number, 0, 4);
     else if (name == "optimizeSkinGroups") optimizeSkinGroups = number;
@@ -72,10 +77,10 @@ void mvVideo_OGL::setProperty(const std::string& name, mvVariant* value) {
 
 bool mvVideo_OGL::init() {
     float largest = 0;
-    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (extensions && std::strstr(extensions, "GL_EXT_texture_filter_anisotropic"))
-        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &largest);
+    if (hasGLExtension("GL_EXT_texture_filter_anisotropic")) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &largest);
     if (anisotropy > largest) anisotropy = largest;
+    // The window has turned the wanted capabilities into the offered ones by now.
+    m_offered = {glsl != 0, cg != 0, occlusionQuery != 0, pointSprites != 0, hardwareSkinning != 0};
     m_initialised = true;
     return mvModule::init();
 }

@@ -94,4 +94,7 @@ private:
     void blendMotion();
 
     bool m_initialised = false;
+    struct Capabilities {
+        bool glsl = false, cg = false, occlusionQuery = false, pointSprites = false, hardwareSkinning = false;
+    } m_offered;
 };

@@ -15,6 +15,7 @@
 #include "render/mvFlyingCamera.h"
 #include "render/mvVideo_OGL.h"
 #include "render/mvViewport.h"
+#include "script/mvValueFactory.h"
 
 namespace {
 
@@ -260,4 +261,17 @@ TEST_F(MotionBlurTest, PixelsMoveMonotonicallyTowardTheNewFrame) {
         EXPECT_LE(value, 255);
         previous = value;
     }
+}
+
+TEST_F(ViewportDrawingTest, LateWritesCannotSwitchOnWhatTheDriverDidNotOffer) {
+    // init ran with every capability clear, as a window decides for a driver without them.
+    for (const char* name : {"occlusionQuery", "pointSprites", "hardwareSkinning", "shaders"}) {
+        mvVariant* on = makeVInt(3);
+        video->setProperty(name, on);
+        on->release();
+    }
+    EXPECT_EQ(video->occlusionQuery, 0);
+    EXPECT_EQ(video->pointSprites, 0);
+    EXPECT_EQ(video->hardwareSkinning, 0);
+    EXPECT_EQ(video->glsl + video->cg, 0);
 }
