@@ -7,11 +7,22 @@
 #include "core/mvRunOptions.h"
 #include "platform/mvMessageQueue.h"
 #include "platform/mvSystem.h"
+#include "render/mvFlyingCamera.h"
+#include "render/mvViewport.h"
+#include "render/mvWindow_OGL.h"
+#include "script/mvCreationBuiltins.h"
 #include "script/mvProgram.h"
 
 namespace {
 
 constexpr int EXIT_BAD_SWITCH = 64;
+
+// The classes of the layers above the script language that scripts create with "new_...".
+void installModuleCreators() {
+    setModuleCreator("new_window", createModule<mvWindow_OGL>);
+    setModuleCreator("new_viewport", createModule<mvViewPort>);
+    setModuleCreator("new_flyingCamera", createModule<mvFlyingCamera>);
+}
 
 } // namespace
 
@@ -28,6 +39,7 @@ int main(int argc, char** argv) {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
     }
     installQuitSignalHandlers();
+    installModuleCreators();
 
     mvProgram program(argc, argv);
     if (!program.init()) return mvProgram::EXIT_INIT_FAILED;

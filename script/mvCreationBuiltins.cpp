@@ -1,6 +1,7 @@
 // The object-creation builtins.
 #include "script/mvCreationBuiltins.h"
 
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -13,8 +14,6 @@
 #include "script/mvValueFactory.h"
 
 namespace {
-
-using mvCreateFn = mvModule* (*)(mvModule* owner);
 
 // Where the new module goes.
 enum class OwnerRule {
@@ -29,10 +28,10 @@ struct CreationBuiltin {
     OwnerRule rule;
 };
 
-template <typename T> mvModule* create(mvModule* owner) { return new T(owner); }
-
-constexpr CreationBuiltin creationBuiltins[] = {
-    {"new_module", create<mvModule>, OwnerRule::ArgumentOrRoot},
+// The creators of classes below the script layer are known here; setModuleCreator fills in
+// the others.
+CreationBuiltin creationBuiltins[] = {
+    {"new_module", createModule<mvModule>, OwnerRule::ArgumentOrRoot},
     {"new_window", nullptr, OwnerRule::Window},
     {"new_viewport", nullptr, OwnerRule::ArgumentOrRoot},
     {"new_sky", nullptr, OwnerRule::ArgumentOrRoot},
@@ -89,7 +88,7 @@ bool ownerOf(mvBlock* caller, const char* name, mvVariant* arg, mvModule*& owner
     return false;
 }
 
-mvVariant* createModule(const CreationBuiltin& builtin, mvBlock* caller, const mvArgList& args) {
+mvVariant* runCreation(const CreationBuiltin& builtin, mvBlock* caller, const mvArgList& args) {
     size_t ownerIndex = 0;
     if (builtin.rule == OwnerRule::Window) {
         if (args.empty() || args[0]->toInt() != 1) return nullptr;
@@ -109,7 +108,7 @@ mvVariant* createModule(const CreationBuiltin& builtin, mvBlock* caller, const m
 }
 
 template <size_t Index> mvVariant* creationBuiltin(mvBlock* caller, const mvArgList& args) {
-    return createModule(creationBuiltins[Index], caller, args);
+    return runCreation(creationBuiltins[Index], caller, args);
 }
 
 template <size_t... Index> void registerAll(std::index_sequence<Index...>) {
@@ -117,6 +116,16 @@ template <size_t... Index> void registerAll(std::index_sequence<Index...>) {
 }
 
 } // namespace
+
+bool setModuleCreator(const char* name, mvCreateFn create) {
+    for (CreationBuiltin& builtin : creationBuiltins) {
+        if (std::strcmp(builtin.name, name) == 0) {
+            builtin.create = create;
+            return true;
+        }
+    }
+    return false;
+}
 
 void registerCreationBuiltins() {
     registerAll(std::make_index_sequence<std::size(creationBuiltins)>());

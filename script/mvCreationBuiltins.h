@@ -2,6 +2,17 @@
 // module (the first argument, or the root) and returns an object value for it.
 #pragma once
 
+class mvModule;
+
+// Builds a module of one class under owner (null: no owner), not yet attached.
+using mvCreateFn = mvModule* (*)(mvModule* owner);
+
+template <typename T> mvModule* createModule(mvModule* owner) { return new T(owner); }
+
+// Gives the builtin `name` ("new_window", ...) its creator. Subsystems above the script layer
+// are wired by the program entry; false for a name that is not a creation builtin.
+bool setModuleCreator(const char* name, mvCreateFn create);
+
 // Registers every creation builtin in the scripting module's order. Classes whose subsystem is
 // not part of this build answer null and report "<name> is not available in this build".
 void registerCreationBuiltins();
