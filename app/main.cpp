@@ -7,6 +7,7 @@
 #include "core/mvRunOptions.h"
 #include "platform/mvMessageQueue.h"
 #include "platform/mvSystem.h"
+#include "render/mvChaseCamera.h"
 #include "render/mvFlyingCamera.h"
 #include "render/mvViewport.h"
 #include "render/mvWindow_OGL.h"
@@ -22,6 +23,8 @@ void installModuleCreators() {
     setModuleCreator("new_window", createModule<mvWindow_OGL>);
     setModuleCreator("new_viewport", createModule<mvViewPort>);
     setModuleCreator("new_flyingCamera", createModule<mvFlyingCamera>);
+    setModuleCreator("new_floatingCamera", createModule<mvFloatingCamera>);
+    setModuleCreator("new_fixedCamera", createModule<mvFixedCamera>);
 }
 
 } // namespace
