@@ -4,6 +4,7 @@
 #include "core/mvRandom.h"
 #include "platform/mvSystem.h"
 #include "script/mvBlock.h"
+#include "script/mvFileBuiltins.h"
 #include "script/mvLimits.h"
 #include "script/mvParser.h"
 #include "script/mvScript.h"
@@ -116,6 +117,7 @@ void registerCoreBuiltins() {
     registerBuiltin("eval", builtinEval, 0);
     registerBuiltin("random", builtinRandom, 0);
     registerBuiltin("script", builtinScript, 0);
+    registerFileBuiltins();
     registerBuiltin("bool", builtinBool, BUILTIN_PURE);
     registerBuiltin("int", builtinInt, BUILTIN_PURE);
     registerBuiltin("float", builtinFloat, BUILTIN_PURE);

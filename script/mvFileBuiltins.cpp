@@ -12,6 +12,10 @@
 #include <string_view>
 
 #include "platform/mvSystem.h"
+#include "script/mvBlock.h"
+#include "script/mvBuiltins.h"
+#include "script/mvTextConv.h"
+#include "script/mvValueFactory.h"
 
 namespace {
 
@@ -224,4 +228,127 @@ std::string trimFirstLines(const std::string& text, int32_t lineCount) {
         }
     }
     return text;
+}
+
+// ---- The builtins: argument counts, values and messages around the operations above ----
+
+namespace {
+
+void reportCannotOpen(mvBlock* caller, const std::string& name, const std::string& suffix = "") {
+    reportScriptError(caller, "Cannot open file \"" + name + "\"" + suffix);
+}
+
+// open(name, mode): the handle, or null after a report.
+mvVariant* builtinOpen(mvBlock* caller, const mvArgList& args) {
+    if (args.size() != 2) {
+        return nullptr;
+    }
+    const std::string name = args[0]->toText();
+    const std::string mode = args[1]->toText();
+    const int32_t handle = mvFileRegistry::open(name, mode);
+    if (handle == 0) {
+        reportCannotOpen(caller, name, " (" + mode + ")");
+        return nullptr;
+    }
+    return makeVInt(handle);
+}
+
+mvVariant* builtinClose(mvBlock*, const mvArgList& args) {
+    if (args.size() == 1) {
+        mvFileRegistry::close(args[0]->toInt());
+    }
+    return nullptr;
+}
+
+mvVariant* builtinWrite(mvBlock*, const mvArgList& args) {
+    if (args.size() == 2) {
+        mvFileRegistry::write(args[0]->toInt(), args[1]->toText());
+    }
+    return nullptr;
+}
+
+mvVariant* builtinWriteLine(mvBlock*, const mvArgList& args) {
+    if (args.size() == 2) {
+        mvFileRegistry::write(args[0]->toInt(), args[1]->toText() + "\n");
+    }
+    return nullptr;
+}
+
+mvVariant* builtinAppendLine(mvBlock* caller, const mvArgList& args) {
+    if (args.size() == 2) {
+        const std::string name = args[0]->toText();
+        if (!appendToFile(name, args[1]->toText() + "\n")) {
+            reportCannotOpen(caller, name);
+        }
+    }
+    return nullptr;
+}
+
+mvVariant* builtinFile(mvBlock* caller, const mvArgList& args) {
+    if (args.size() != 1) {
+        return nullptr;
+    }
+    const std::string name = args[0]->toText();
+    const std::optional<std::string> text = readTextFile(name);
+    if (!text) {
+        reportCannotOpen(caller, name);
+        return nullptr;
+    }
+    return makeVString(*text);
+}
+
+mvVariant* builtinReset(mvBlock* caller, const mvArgList& args) {
+    if (args.size() == 1) {
+        const std::string name = args[0]->toText();
+        if (!resetFile(name)) {
+            reportCannotOpen(caller, name);
+        }
+    }
+    return nullptr;
+}
+
+mvVariant* builtinRemove(mvBlock*, const mvArgList& args) {
+    if (args.size() == 1) {
+        removeFile(args[0]->toText());
+    }
+    return nullptr;
+}
+
+// readdir([directory[, suffix]]): the matching names under the keys "0", "1", ...
+mvVariant* builtinReaddir(mvBlock*, const mvArgList& args) {
+    if (args.size() > 2) {
+        return nullptr;
+    }
+    const std::string directory = args.empty() ? "" : args[0]->toText();
+    const std::string suffix = args.size() < 2 ? ".*" : args[1]->toText();
+    mvVariant* names = makeVArray();
+    int32_t index = 0;
+    for (const std::string& name : readDirectory(directory, suffix)) {
+        mvVariant* element = makeVString(name);
+        names->setItem(intToText(index++), element);
+        element->release();
+    }
+    return names;
+}
+
+mvVariant* builtinTrimFirstLines(mvBlock*, const mvArgList& args) {
+    if (args.size() != 2) {
+        return nullptr;
+    }
+    return makeVString(trimFirstLines(args[0]->toText(), args[1]->toInt()));
+}
+
+}  // namespace
+
+void registerFileBuiltins() {
+    registerBuiltin("open", builtinOpen, 0);
+    registerBuiltin("close", builtinClose, 0);
+    registerBuiltin("write", builtinWrite, 0);
+    registerBuiltin("writeLine", builtinWriteLine, 0);
+    registerBuiltin("appendLine", builtinAppendLine, 0);
+    registerBuiltin("file", builtinFile, 0);
+    registerBuiltin("reset", builtinReset, 0);
+    registerBuiltin("remove", builtinRemove, 0);
+    registerBuiltin("readdir", builtinReaddir, 0);
+    registerBuiltin("trimFirstLines", builtinTrimFirstLines, 0);
 }

@@ -47,3 +47,8 @@ std::vector<std::string> readDirectory(const std::string& directory, const std::
 // The text without its first lines, so that at most lineCount lines remain; a line end that
 // closes the text does not count. Unchanged for lineCount <= 0 or when it has no more lines.
 std::string trimFirstLines(const std::string& text, int32_t lineCount);
+
+// Enters open, close, write, writeLine, appendLine, file, reset, remove, readdir and
+// trimFirstLines in the builtin table (flags 0). A file that cannot be opened is reported at
+// the call as "Cannot open file \"<name>\"" (open adds " (<mode>)").
+void registerFileBuiltins();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "script/mvFileBuiltins.h"
+#include "script/mvScript.h"
 #include "script/mvVariant.h"
 
 namespace {
@@ -190,4 +191,25 @@ std::optional<std::string> fileSourceText(const mvVariant& value) {
     default:
         return value.toSourceText();
     }
+}
+
+bool updateScriptFileVars(mvScript& script, const mvArgList& names) {
+    if (names.empty()) {
+        return false;
+    }
+    std::vector<mvFileVar> vars;
+    for (const mvVariant* nameValue : names) {
+        const std::string name = nameValue->toText();
+        mvVariant* value = script.getGlobal(name);
+        if (!value) {
+            continue;
+        }
+        std::optional<std::string> sourceText = fileSourceText(*value);
+        value->release();
+        if (!sourceText) {
+            return false;
+        }
+        vars.push_back({name, std::move(*sourceText)});
+    }
+    return writeFileVars(script.getFileName(), vars);
 }

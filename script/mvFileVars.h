@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
-class mvVariant;
+#include "script/mvVariant.h"
+
+class mvScript;
 
 // One variable to persist: its name (without "$") and the source text of its value.
 struct mvFileVar {
@@ -37,3 +39,8 @@ std::optional<std::string> quoteScriptText(std::string_view text);
 // quoteScriptText, everything else through mvVariant::toSourceText. None when a text cannot be
 // written.
 std::optional<std::string> fileSourceText(const mvVariant& value);
+
+// mvScript::updateFileVars: each argument's text names a global of the script (without "$");
+// names without a global are skipped. False with no arguments, when a value cannot be written
+// (see fileSourceText) or when writeFileVars fails; the file is then unchanged.
+bool updateScriptFileVars(mvScript& script, const mvArgList& names);

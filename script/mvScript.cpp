@@ -5,7 +5,6 @@
 #include "script/mvFunction.h"
 #include "script/mvHandleRegistry.h"
 #include "script/mvParser.h"
-#include "script/mvRef.h"
 #include "script/mvScriptObject.h"
 
 #include <utility>
@@ -291,17 +290,5 @@ void mvScript::forgetEvent(mvScriptObject* object, const std::string& name,
 // --- file rewrite --------------------------------------------------------------------------
 
 bool mvScript::updateFileVars(const mvArgList& names) {
-    if (names.empty())
-        return false;
-    std::vector<mvFileVar> vars;
-    for (mvVariant* nameValue : names) {
-        std::string name = nameValue->toText();
-        mvRef value(getGlobal(name));
-        if (!value)
-            continue;
-        // A text that cannot be written back as a literal is left out.
-        if (std::optional<std::string> source = fileSourceText(*value.get()))
-            vars.push_back({std::move(name), std::move(*source)});
-    }
-    return writeFileVars(m_fileName, vars);
+    return updateScriptFileVars(*this, names);
 }

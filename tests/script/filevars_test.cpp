@@ -11,6 +11,7 @@
 
 #include "script/mvFileVars.h"
 #include "script/mvValueFactory.h"
+#include "support/mvScriptRunner.h"
 #include "support/mvTempDirectory.h"
 
 namespace fs = std::filesystem;
@@ -180,4 +181,37 @@ TEST(FileVars, FileSourceTextQuotesTextsAlsoInsideArrays) {
         EXPECT_EQ(c.text, fileSourceText(*c.value));
         c.value->release();
     }
+}
+
+TEST_F(WriteFileVars, ScriptValueMethod) {
+    const std::string original = "x = 1\r\n$ab = 2;\n$a = 3; // old\n$a = 4;";
+    struct Case {
+        const char* text;
+        std::string file;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"$a = 7; $ab = 8; $b = 'hello'; script().updateFileVars('a', 'b', 'missing');",
+         "x = 1\n$ab = 2;\n$a = 7;\n$a = 4;\n$b = \"hello\";\n", {}},
+        {"$a = [1, 'say \"hi\"']; $n = 2.5; script().updateFileVars('n', 'a', 'n');",
+         "x = 1\n$ab = 2;\n$a = [1, 'say \"hi\"'];\n$a = 4;\n$n = 2.50;\n$n = 2.50;\n", {}},
+        {"$q = 'it' + \"'s \" + '\"x\"'; $a = 1; script().updateFileVars('a', 'q');", original,
+         {"Updating script \"s.script\" failed"}},
+        {"script().updateFileVars();", original, {"Updating script \"s.script\" failed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        writeBytes("s.script", original);
+        mvScriptRunner runner;
+        runner.run(c.text, "s.script");
+        EXPECT_EQ(c.messages, runner.messages());
+        EXPECT_EQ(c.file, readBytes("s.script"));
+    }
+}
+
+TEST_F(WriteFileVars, ScriptWithoutAFileReportsTheFailure) {
+    mvScriptRunner runner;
+    runner.run("$a = 1; script().updateFileVars('a');", "no/such/dir.script");
+    EXPECT_EQ(std::vector<std::string>{"Updating script \"no/such/dir.script\" failed"},
+              runner.messages());
 }

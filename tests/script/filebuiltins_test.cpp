@@ -1,0 +1,78 @@
+// The file builtins as scripts call them: argument counts, results and messages.
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "script/mvFileBuiltins.h"
+#include "support/mvScriptRunner.h"
+#include "support/mvTempDirectory.h"
+
+namespace fs = std::filesystem;
+
+class FileBuiltins : public ::testing::Test {
+protected:
+    void TearDown() override { mvFileRegistry::closeAll(); }
+    mvTempDirectory dir;
+};
+
+TEST_F(FileBuiltins, StreamsAndWholeFiles) {
+    expectScriptCases({
+        {"$h = open('o.txt', 'w'); writeLine($h, 'a'); write($h, ''); write($h, 3);"
+         "writeLine($h, 'b'); close($h); print(file('o.txt'));",
+         "a\n3b\n"},
+        {"appendLine('log.txt', 'one'); appendLine('log.txt', 2); print(file('log.txt'));",
+         "one\n2\n"},
+        {"appendLine('r.txt', 'x'); reset('r.txt'); reset('n.txt');"
+         "print(file('r.txt') + '|' + file('n.txt') + '|');",
+         "||"},
+        {"appendLine('gone.txt', 'x'); remove('gone.txt'); remove('gone.txt'); file('gone.txt');",
+         "", {"Cannot open file \"gone.txt\""}},
+        {"print(trimFirstLines('a' + endl + 'b' + endl + 'c' + endl, 2));", "b\nc\n"},
+    });
+}
+
+TEST_F(FileBuiltins, HostileHandlesDoNothing) {
+    expectScriptCases({
+        {"$h = open('h.txt', 'w'); write($h, 'kept'); close($h); close($h);"
+         "write($h, 'x'); writeLine($h, 'x'); write(0, 'x'); write(-1, 'x'); write(12345, 'x');"
+         "close(0); close(-1); close(12345); close('h.txt'); print(file('h.txt'));",
+         "kept"},
+    });
+}
+
+TEST_F(FileBuiltins, FailuresAreReportedWithTheName) {
+    fs::create_directory("sub");
+    expectScriptCases({
+        {"print(open('x.txt', 'zz'));", "", {"Cannot open file \"x.txt\" (zz)"}},
+        {"open('no/dir.txt', 'w');", "", {"Cannot open file \"no/dir.txt\" (w)"}},
+        {"print(file('.'));", "", {"Cannot open file \".\""}},
+        {"file('sub');", "", {"Cannot open file \"sub\""}},
+        {"appendLine('no/dir.txt', 'a');", "", {"Cannot open file \"no/dir.txt\""}},
+        {"reset('sub');", "", {"Cannot open file \"sub\""}},
+    });
+    EXPECT_TRUE(fs::is_directory("sub"));
+}
+
+TEST_F(FileBuiltins, WrongArgumentCountsDoNothing) {
+    expectScriptCases({
+        {"print(open('a.txt')); appendLine('a.txt'); reset(); reset('a.txt', 1);"
+         "print(file()); print(readdir('.', '.*', 1)); print(trimFirstLines('a'));"
+         "print('end');",
+         "end"},
+    });
+    EXPECT_FALSE(fs::exists("a.txt"));
+}
+
+TEST_F(FileBuiltins, ReaddirListsSortedMatches) {
+    fs::create_directories("textures/sub");
+    for (const char* name : {"textures/b.dds", "textures/A.dds", "textures/c.png", "top.txt"}) {
+        writeBytes(name, "");
+    }
+    expectScriptCases({
+        {"foreach (readdir('textures', '.dds')) print($_);", "A.dds|b.dds"},
+        {"$l = readdir('textures'); print($l.count()); print($l['2']);", "3|c.png"},
+        {"foreach (readdir()) print($_);", "top.txt"},
+        {"print(readdir('missing').count());", "0"},
+    });
+}
