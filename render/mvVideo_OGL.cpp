@@ -17,6 +17,7 @@
 #include "render/mvCamera.h"
 #include "render/mvProjection.h"
 #include "render/mvVideoItem_OGL.h"
+#include "render/mvPostEffect_OGL.h"
 #include "render/mvTextures_OGL.h"
 #include "render/mvViewport.h"
 #include "render/mvWindow.h"
@@ -94,6 +95,17 @@ bool mvVideo_OGL::update(float dt) {
 void mvVideo_OGL::addViewport(mvViewPort* viewport) {
     viewport->occlusionReference = 0;
     mvVideo::addViewport(viewport);
+}
+
+void mvVideo_OGL::addChild(mvModule* child) {
+    if (auto* effect = dynamic_cast<mvPostEffect_OGL*>(child)) postEffects.push_back(effect);
+    mvVideo::addChild(child);
+}
+
+void mvVideo_OGL::removeChild(mvModule* child) {
+    if (auto* effect = dynamic_cast<mvPostEffect_OGL*>(child))
+        postEffects.erase(std::remove(postEffects.begin(), postEffects.end(), effect), postEffects.end());
+    mvVideo::removeChild(child);
 }
 
 mvVideoItem* mvVideo_OGL::createMeshItem(mvModule*, mvMeshData* mesh, int32_t) {
@@ -179,7 +191,8 @@ void mvVideo_OGL::drawViewport() {
 
     forceSort = viewport->cameraChanged;
     if (mvCamera* camera = currentCamera()) forceSort = forceSort || camera->viewChanged;
-    drawScene(x, y, width, height);
+    if (postEffects.empty()) drawScene(x, y, width, height);
+    else drawThroughPostEffects(x, y, width, height);
 
     // Flares: an additive 2D overlay of the glows this pass measured.
     setViewport(x, y, width, height);
@@ -199,6 +212,26 @@ void mvVideo_OGL::drawViewport() {
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
     firstFrame = 0;
+}
+
+void mvVideo_OGL::drawThroughPostEffects(float x, float y, float width, float height) {
+    // A copy: an effect's drawing must not change the chain it walks.
+    const std::vector<mvPostEffect_OGL*> chain = postEffects;
+    mvPostEffect_OGL* first = chain.front();
+    first->beginCapture();
+    const mvColor background = backgroundColor();
+    glDepthMask(GL_TRUE);
+    glClearColor(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 0);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    drawScene(0, 0, first->captureWidth, first->captureHeight);
+    first->endCapture();
+    for (size_t k = 1; k < chain.size(); ++k) {
+        chain[k]->beginCapture();
+        chain[k - 1]->draw(0, 0, chain[k]->captureWidth, chain[k]->captureHeight);
+        chain[k]->endCapture();
+    }
+    chain.back()->draw(x, y, width, height);
 }
 
 void mvVideo_OGL::drawScene(float x, float y, float width, float height) {

@@ -4,11 +4,13 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "core/mvMatrix.h"
 #include "render/mvDrawList.h"
 #include "render/mvVideo.h"
 
+class mvPostEffect_OGL;
 class mvShader_OGL;
 class mvTextures_OGL;
 
@@ -25,6 +27,9 @@ public:
     bool update(float dt) override;
     // A viewport that joins is measured again (occlusion reference 0).
     void addViewport(mvViewPort* viewport) override;
+    // Post-effects among the children join postEffects in the order they are added.
+    void addChild(mvModule* child) override;
+    void removeChild(mvModule* child) override;
 
     // Null before init (no GL context yet) and for descriptions they do not accept.
     mvVideoItem* createMeshItem(mvModule* owner, mvMeshData* mesh, int32_t reserved) override;
@@ -62,6 +67,10 @@ public:
     mvAlphaList alphaList;
     mvOpaqueList opaqueList;
 
+    // The chain a 3D viewport is drawn through: the first captures the 3D pass, each draws
+    // into the next, the last into the window.
+    std::vector<mvPostEffect_OGL*> postEffects;
+
     int32_t polyCount = 0;
     int32_t framePolygons = 0;
     int32_t frameCounter = 0;
@@ -84,6 +93,7 @@ public:
 
 private:
     void setUpProjection2D(float width, float height);
+    void drawThroughPostEffects(float x, float y, float width, float height);
     void setUpLights();
     std::array<float, 4> lightColor(const mvFloatColor& color) const;
     // The window's background, the clear colour.

@@ -13,6 +13,7 @@
 #include "support/mvGLTestContext.h"
 #include "support/mvTestRenderItem.h"
 #include "render/mvFlyingCamera.h"
+#include "render/mvPostEffect_OGL.h"
 #include "render/mvVideo_OGL.h"
 #include "render/mvViewport.h"
 #include "script/mvValueFactory.h"
@@ -274,4 +275,32 @@ TEST_F(ViewportDrawingTest, LateWritesCannotSwitchOnWhatTheDriverDidNotOffer) {
     EXPECT_EQ(video->pointSprites, 0);
     EXPECT_EQ(video->hardwareSkinning, 0);
     EXPECT_EQ(video->glsl + video->cg, 0);
+}
+
+TEST_F(ViewportDrawingTest, PostEffectsChainFromCaptureToWindow) {
+    class RecordingEffect : public mvPostEffect_OGL {
+    public:
+        RecordingEffect(mvModule* owner, std::string name, std::vector<std::string>* log, float size)
+            : mvPostEffect_OGL(owner), name(std::move(name)), log(log) {
+            captureWidth = size;
+            captureHeight = size / 2;
+        }
+        void beginCapture() override { log->push_back(name + ":begin"); }
+        void endCapture() override { log->push_back(name + ":end"); }
+        void draw(float, float, float width, float height) override {
+            log->push_back(name + ":draw " + std::to_string(int(width)) + "x" + std::to_string(int(height)));
+        }
+        std::string name;
+        std::vector<std::string>* log;
+    };
+    auto* first = new RecordingEffect(video, "E1", &log, 256);
+    first->attachToOwner();
+    auto* second = new RecordingEffect(video, "E2", &log, 128);
+    second->attachToOwner();
+    addItem(mvTestRenderItem::IMMEDIATE, "scene");
+    drawFrame();
+    EXPECT_EQ(log, (std::vector<std::string>{"E1:begin", "scene:render", "E1:end", "E2:begin", "E1:draw 128x64",
+                                             "E2:end", "E2:draw 640x480"}));
+    second->destroyAndRelease();
+    EXPECT_EQ(video->postEffects, std::vector<mvPostEffect_OGL*>{first});
 }
