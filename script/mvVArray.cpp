@@ -182,13 +182,15 @@ void mvVArray::doAssignFrom(const mvVariant& other) {
 }
 
 void mvVArray::doSetItem(const std::string& key, mvVariant* value) {
-    auto it = m_elements.find(key);
-    if (it != m_elements.end() && it->second == value)
+    // One search serves both the lookup and the insertion (appends are the common case).
+    auto it = m_elements.lower_bound(key);
+    const bool found = it != m_elements.end() && it->first == key;
+    if (found && it->second == value)
         return; // storing an element under its own key keeps it
     // An array never holds itself: that would be a cycle no release could free.
     mvVariant* held = value == this ? value->clone() : value->adoptOrClone();
-    if (it == m_elements.end()) {
-        m_elements.emplace(key, held);
+    if (!found) {
+        m_elements.emplace_hint(it, key, held);
         return;
     }
     mvVariant* old = it->second;

@@ -3,10 +3,12 @@
 
 #include <utility>
 
+#include "script/mvValuePool.h"
 #include "script/mvVariant.h"
 
 class mvVBool final : public mvVariant {
 public:
+    MV_POOLED_VALUE(mvVBool)
     explicit mvVBool(bool value) : m_value(value) {}
     mvVariant* clone() override;
     mvValueType typeId() const override { return VT_BOOL; }
@@ -27,6 +29,7 @@ private:
 
 class mvVInt final : public mvVariant {
 public:
+    MV_POOLED_VALUE(mvVInt)
     explicit mvVInt(int32_t value) : m_value(value) {}
     mvVariant* clone() override;
     mvValueType typeId() const override { return VT_INT; }
@@ -47,6 +50,7 @@ private:
 
 class mvVFloat final : public mvVariant {
 public:
+    MV_POOLED_VALUE(mvVFloat)
     explicit mvVFloat(float value) : m_value(value) {}
     mvVariant* clone() override;
     mvValueType typeId() const override { return VT_FLOAT; }

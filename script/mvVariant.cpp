@@ -9,17 +9,6 @@ mvVariant::mvVariant() { ++liveVariantCount; }
 
 mvVariant::~mvVariant() { --liveVariantCount; }
 
-mvVariant* mvVariant::addRef() {
-    ++m_refCount;
-    return this;
-}
-
-void mvVariant::release() {
-    assert(m_refCount > 0);
-    if (--m_refCount < 1)
-        delete this;
-}
-
 mvVariant* mvVariant::clone() { return nullptr; }
 
 mvVariant* mvVariant::makeUnique() {

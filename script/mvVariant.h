@@ -2,6 +2,7 @@
 // conversions every consumer uses, and the argument list that carries values to methods.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,8 +52,15 @@ public:
     mvVariant(const mvVariant&) = delete;
     mvVariant& operator=(const mvVariant&) = delete;
 
-    mvVariant* addRef();
-    void release();
+    mvVariant* addRef() {
+        ++m_refCount;
+        return this;
+    }
+    void release() {
+        assert(m_refCount > 0);
+        if (--m_refCount < 1)
+            delete this;
+    }
     int32_t refCount() const { return m_refCount; }
 
     // A new independent value (count 1) with the same content; null for the base.

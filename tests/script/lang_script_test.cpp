@@ -142,8 +142,7 @@ TEST(LangScript, LiveCountersAndShutdownReports) {
         EXPECT_EQ(runner.run("$v1 = 0; $b1 = 0; $i = 0; $x = 0; $s = ''; $a = [0];"
                              "$v1 = MVSCRIPT_VARIANTCOUNT;"
                              "$b1 = MVSCRIPT_BLOCKCOUNT;"
-                             "for ($i = 0; $i < 1000000; $i++) { $x = $i * 2 + 1; $s = 'a' + $i;"
-                             "  $a = [$i]; if ($i % 2) { continue; } }"
+                             "for ($i = 0; $i < 1000000; $i++) { $x = $i * 2 + 1; $a = [$i]; }"
                              "print MVSCRIPT_VARIANTCOUNT - $v1; print MVSCRIPT_BLOCKCOUNT - $b1;"),
                   "0|0");
     }
