@@ -1,6 +1,7 @@
 // Builtin registry and core builtins.
 #include "script/mvBuiltins.h"
 
+#include "core/mvMemoryFile.h"
 #include "core/mvRandom.h"
 #include "platform/mvSystem.h"
 #include "script/mvBlock.h"
@@ -31,6 +32,10 @@ mvVariant* builtinEval(mvBlock* caller, const mvArgList& args) {
     if (args.size() != 1)
         return nullptr;
     return runTextInCaller(caller, args[0]->toText(), caller->getLine());
+}
+
+mvVariant* builtinInclude(mvBlock* caller, const mvArgList& args) {
+    return args.size() == 1 ? includeFile(caller, args[0]->toText()) : nullptr;
 }
 
 mvVariant* builtinRandom(mvBlock*, const mvArgList& args) {
@@ -115,6 +120,7 @@ void registerCoreBuiltins() {
     registerBuiltin("print", builtinPrint, 0);
     registerBuiltin("echo", builtinPrint, 0);
     registerBuiltin("eval", builtinEval, 0);
+    registerBuiltin("include", builtinInclude, 0);
     registerBuiltin("random", builtinRandom, 0);
     registerBuiltin("script", builtinScript, 0);
     registerFileBuiltins();
@@ -138,5 +144,18 @@ mvVariant* runTextInCaller(mvBlock* caller, const std::string& text, int32_t fir
     parseStatements(block, text.c_str(), firstLine);
     mvVariant* result = block->evaluate();
     delete block;
+    return result;
+}
+
+mvVariant* includeFile(mvBlock* caller, const std::string& name) {
+    const mvMemoryFile file(name);
+    mvScript* script = caller->getScript();
+    const std::string callerFile = script->getFileName();
+    script->setFileName(name);
+    mvVariant* result = runTextInCaller(caller, file.text() ? file.text() : "", LINE_INCLUDED);
+    // continue, break, return or exit in the included text end only that text.
+    if (script->getControlState() > CS_NORMAL)
+        script->setControlState(CS_NORMAL);
+    script->setFileName(callerFile);
     return result;
 }

@@ -48,3 +48,8 @@ void setScriptOutputHook(mvScriptOutputHook hook);
 // caller, parsed from firstLine, evaluated and deleted. The control state is left as the text
 // set it. Null when the nested-call limit is reached.
 mvVariant* runTextInCaller(mvBlock* caller, const std::string& text, int32_t firstLine);
+// The include builtin: runs the text of a file read through the data index in the calling code,
+// its lines marked as included and the script's file name set to it meanwhile. A control
+// statement in the text ends only the text. A missing file is reported by the index and runs
+// nothing.
+mvVariant* includeFile(mvBlock* caller, const std::string& name);

@@ -1,12 +1,16 @@
 // Function calls, builtins, eval, macros, limits and the running-code guarantees.
 #include "support/mvScriptRunner.h"
 
+#include "core/mvFileIndex.h"
 #include "script/mvBuiltins.h"
 #include "script/mvFunction.h"
 #include "script/mvScript.h"
 #include "script/mvValueFactory.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 TEST(LangFunctions, Calls) {
     expectScriptCases({
@@ -140,4 +144,28 @@ TEST(LangFunctions, BuiltinRegistry) {
         },
         0);
     EXPECT_EQ(runner.run("print sum(1, 2, 3); print sum(1, $u);"), "6");
+}
+
+TEST(LangFunctions, IncludeRunsAFileInTheCallingCode) {
+    namespace fs = std::filesystem;
+    const fs::path previous = fs::current_path();
+    const fs::path directory = fs::path(::testing::TempDir()) / "lang_include";
+    fs::create_directories(directory);
+    std::ofstream(directory / "inc.script") << "$inc = $base + 1;\n\n$u;\nreturn 7; print 'no';";
+    fs::current_path(directory);
+    resetFileIndex();
+    {
+        mvScriptRunner runner;
+        runner.run("$base = 1; $inc = 0; function f() { $r = include('inc.script'); print 'on'; return $r; }"
+                   "print f(); print $inc; $v;");
+        EXPECT_EQ(runner.output(), "on|7|2");
+        EXPECT_EQ(runner.errors(),
+                  (std::vector<std::string>{
+                      "Scripting error in file included by \"inc.script\" at line 3\n"
+                      "Undefined variable: u",
+                      "Scripting error in \"test.script\" at line 1\nUndefined variable: v"}));
+    }
+    fs::current_path(previous);
+    resetFileIndex();
+    fs::remove_all(directory);
 }
