@@ -43,6 +43,13 @@ bool parseRunOptions(int argc, const char* const* argv, mvRunOptions& options, s
             }
             options.loop.fixedStep = step;
             ++i;
+        } else if (std::strcmp(arg, "--screenshot") == 0) {
+            if (!value || !*value) {
+                error = "--screenshot needs a file name";
+                return false;
+            }
+            options.screenshot = value;
+            ++i;
         }
     }
     return true;

@@ -1,4 +1,5 @@
-// The engine's own command-line switches beside "-i": --headless, --frames N, --step S.
+// The engine's own command-line switches beside "-i": --headless, --frames N, --step S,
+// --screenshot FILE.
 #pragma once
 
 #include <string>
@@ -8,6 +9,7 @@
 struct mvRunOptions {
     bool headless = false;
     mvFrameLoopSettings loop;
+    std::string screenshot;  // PNG file for the last frame shown; empty = none
 };
 
 // Reads the switches from argv[1..]; other arguments are left to the scripts ("-i" and the

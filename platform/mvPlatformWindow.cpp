@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/mvScreenshot.h"
 #include "platform/mvSystem.h"
 
 namespace {
@@ -198,6 +199,7 @@ void mvPlatformWindow::makeCurrent() {
 }
 
 void mvPlatformWindow::swapBuffers() {
+    captureFrame(clientWidth(), clientHeight());
     SDL_GL_SwapWindow(window);
 }
 

@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 #include <png.h>
 
+#include <utility>
+
 namespace {
 
 // Larger images are refused rather than allocated.
@@ -16,6 +18,36 @@ bool validSize(int32_t width, int32_t height, std::string& error) {
     }
     return true;
 }
+
+// Reads width x height pixels from the lower left of the current context's draw buffer.
+bool readFrame(int32_t width, int32_t height, std::vector<uint8_t>& pixels, std::string& error) {
+    if (!validSize(width, height, error)) {
+        return false;
+    }
+    pixels.assign(size_t(width) * size_t(height) * 3, 0);
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+        // earlier errors are not this read's
+    }
+    GLint drawBuffer = GL_BACK;
+    glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+    glReadBuffer(GLenum(drawBuffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    if (glGetError() != GL_NO_ERROR) {
+        error = "Could not read the frame";
+        return false;
+    }
+    return true;
+}
+
+// The last frame read while capture is on.
+struct mvCapturedFrame {
+    bool on = false;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
+};
+mvCapturedFrame capture;
 
 }  // namespace
 
@@ -44,21 +76,36 @@ bool writePng(const std::string& path, int32_t width, int32_t height, const std:
 }
 
 bool writeScreenshot(const std::string& path, int32_t width, int32_t height, std::string& error) {
-    if (!validSize(width, height, error)) {
-        return false;
-    }
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3);
-    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
-        // earlier errors are not this read's
-    }
-    GLint drawBuffer = GL_BACK;
-    glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
-    glReadBuffer(GLenum(drawBuffer));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    if (glGetError() != GL_NO_ERROR) {
-        error = "Could not read the frame for \"" + path + "\"";
+    std::vector<uint8_t> pixels;
+    if (!readFrame(width, height, pixels, error)) {
+        error += " for \"" + path + "\"";
         return false;
     }
     return writePng(path, width, height, pixels, error);
+}
+
+void setFrameCapture(bool on) {
+    capture = mvCapturedFrame{};
+    capture.on = on;
+}
+
+void captureFrame(int32_t width, int32_t height) {
+    if (!capture.on) {
+        return;
+    }
+    std::vector<uint8_t> pixels;
+    std::string error;
+    if (readFrame(width, height, pixels, error)) {
+        capture.width = width;
+        capture.height = height;
+        capture.pixels = std::move(pixels);
+    }
+}
+
+bool writeCapturedFrame(const std::string& path, std::string& error) {
+    if (capture.pixels.empty()) {
+        error = "No frame was drawn for \"" + path + "\"";
+        return false;
+    }
+    return writePng(path, capture.width, capture.height, capture.pixels, error);
 }

@@ -1,4 +1,5 @@
-// PNG images of the frame: written with libpng's simplified API.
+// PNG images of the frame: written with libpng's simplified API, at once or as the last frame
+// a run swapped (frame capture).
 #pragma once
 
 #include <cstdint>
@@ -13,3 +14,14 @@ bool writePng(const std::string& path, int32_t width, int32_t height, const std:
 // Reads width x height pixels from the lower left of the current context's draw buffer (the
 // back buffer before the swap) and writes them as a PNG file.
 bool writeScreenshot(const std::string& path, int32_t width, int32_t height, std::string& error);
+
+// Frame capture: while on, every buffer swap first reads the back buffer, so that when the run
+// ends the last frame it showed can be written (the --screenshot switch). Off by default; the
+// read stalls the GL pipeline once a frame.
+void setFrameCapture(bool on);
+// Reads width x height pixels of the current context's back buffer into the capture when
+// capture is on; the window calls it just before each swap. A failed read keeps the capture.
+void captureFrame(int32_t width, int32_t height);
+// Writes the last captured frame as a PNG file. False with a message in error when no frame was
+// captured or the write fails.
+bool writeCapturedFrame(const std::string& path, std::string& error);

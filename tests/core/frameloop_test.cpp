@@ -144,11 +144,12 @@ TEST(FrameLoop, PostedQuitEndsAfterTheCurrentFrame) {
 
 TEST(RunOptions, ParsesTheEngineSwitches) {
     const char* argv[] = {"mvengine", "--headless", "-i", "--frames", "--frames", "7",
-                          "--step", "0.02"};
+                          "--step", "0.02", "--screenshot", "last.png"};
     mvRunOptions options;
     std::string error;
-    ASSERT_TRUE(parseRunOptions(8, argv, options, error)) << error;
+    ASSERT_TRUE(parseRunOptions(10, argv, options, error)) << error;
     EXPECT_TRUE(options.headless);
+    EXPECT_EQ("last.png", options.screenshot);
     EXPECT_EQ(7, options.loop.frameLimit);
     EXPECT_EQ(0.02f, options.loop.fixedStep.value_or(-1));
 }
@@ -159,6 +160,7 @@ TEST(RunOptions, RefusesMalformedValues) {
         {"mvengine", "--frames", "-3"},   {"mvengine", "--frames", "5x"},
         {"mvengine", "--step"},           {"mvengine", "--step", "-0.1"},
         {"mvengine", "--step", "nan"},    {"mvengine", "--step", "inf"},
+        {"mvengine", "--screenshot"},     {"mvengine", "--screenshot", ""},
     };
     for (const auto& argv : cases) {
         mvRunOptions options;

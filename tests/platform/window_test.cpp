@@ -137,6 +137,38 @@ TEST_F(Window, ScreenshotIsTopRowFirst) {
     EXPECT_EQ((Rgb{255, 0, 0}), at(63, 47));
 }
 
+TEST_F(Window, CaptureKeepsTheLastFrameSwapped) {
+    const std::string path = tempPath("captured.png");
+    std::string error;
+    setFrameCapture(true);
+    EXPECT_FALSE(writeCapturedFrame(path, error));  // nothing swapped yet
+    clearTo({10, 20, 30});
+    window->swapBuffers();
+    clearTo({40, 50, 60});
+    window->swapBuffers();
+    clearTo({70, 80, 90});  // drawn, never shown
+    const bool written = writeCapturedFrame(path, error);
+    setFrameCapture(false);
+    ASSERT_TRUE(written) << error;
+    png_image image;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(readPng(path, image, rgb));
+    std::remove(path.c_str());
+    ASSERT_EQ(64u, image.width);
+    ASSERT_EQ(48u, image.height);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        ASSERT_EQ((Rgb{40, 50, 60}), (Rgb{rgb[i], rgb[i + 1], rgb[i + 2]})) << "pixel " << i / 3;
+    }
+}
+
+TEST_F(Window, NoCaptureWhileOff) {
+    std::string error;
+    setFrameCapture(false);
+    window->swapBuffers();
+    EXPECT_FALSE(writeCapturedFrame(tempPath("none.png"), error));
+    EXPECT_NE(std::string::npos, error.find("No frame")) << error;
+}
+
 TEST(Png, BadRequestsAreRefused) {
     std::string error;
     const std::vector<uint8_t> pixels(2 * 2 * 3, 0);
