@@ -1,11 +1,11 @@
 // mvengine: the program entry. Reads the engine's own switches, then runs the start script and
 // the frame loop until the tree, a quit or a signal ends them.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "core/mvRunOptions.h"
 #include "platform/mvMessageQueue.h"
+#include "platform/mvScreenshot.h"
 #include "platform/mvSystem.h"
 #include "render/mvChaseCamera.h"
 #include "render/mvFlyingCamera.h"
@@ -36,16 +36,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mvengine: %s\n", error.c_str());
         return EXIT_BAD_SWITCH;
     }
-    if (options.headless) {
-        setHeadless(true);
-        // Windows that scripts open render offscreen; set before SDL starts its video.
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    }
+    // Windows that scripts open then use SDL's offscreen driver; set before SDL starts video.
+    if (options.headless) setHeadless(true);
     installQuitSignalHandlers();
     installModuleCreators();
+    setFrameCapture(!options.screenshot.empty());
 
     mvProgram program(argc, argv);
     if (!program.init()) return mvProgram::EXIT_INIT_FAILED;
     mvSystemFrameClock clock;
-    return program.run(clock, options.loop);
+    const int exitCode = program.run(clock, options.loop);
+    // The frame captured just before the last swap: the windows are gone by now.
+    if (!options.screenshot.empty() && !writeCapturedFrame(options.screenshot, error))
+        std::fprintf(stderr, "mvengine: %s\n", error.c_str());
+    return exitCode;
 }

@@ -11,6 +11,7 @@
 #include "script/mvBlock.h"
 #include "script/mvBuiltins.h"
 #include "script/mvHandleRegistry.h"
+#include "script/mvVObject.h"
 #include "script/mvValueFactory.h"
 
 namespace {
@@ -77,13 +78,18 @@ CreationBuiltin creationBuiltins[] = {
 };
 
 // The owner an argument names: its int form is the module's handle; 0 (or an object value
-// that refers to nothing) is no owner. False when the value names something else.
+// that refers to nothing) is no owner. False when the value names something else: a number, an
+// object that is not a module, or one that is gone.
 bool ownerOf(mvBlock* caller, const char* name, mvVariant* arg, mvModule*& owner) {
     int32_t handle = arg->toInt();
     owner = nullptr;
-    if (handle == 0) return true;
-    owner = dynamic_cast<mvModule*>(mvHandleRegistry::findObject(handle));
-    if (owner && arg->typeId() == VT_OBJECT) return true;
+    if (handle == 0) {
+        const auto* value = dynamic_cast<const mvVObject*>(arg);
+        if (!value || !value->namesDeadObject()) return true;
+    } else {
+        owner = dynamic_cast<mvModule*>(mvHandleRegistry::findObject(handle));
+        if (owner && arg->typeId() == VT_OBJECT) return true;
+    }
     reportScriptError(caller, std::string(name) + ": the owner is not a module");
     return false;
 }

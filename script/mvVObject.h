@@ -23,6 +23,8 @@ public:
 
     // The named object, or null.
     mvScriptObject* object() const;
+    // The value named an object that is gone (a cleared value names none).
+    bool namesDeadObject() const { return m_handle != 0 && !object(); }
 
 protected:
     void doClear() override { m_handle = 0; }

@@ -1,0 +1,133 @@
+// The executable's --screenshot switch: a script opens a 320 x 240 window, and the PNG holds the
+// last frame shown, whose every pixel is the window's background colour.
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+// A fresh directory with the fallback texture the window's texture cache loads.
+fs::path makeWorkDir(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("mv_shot_" + std::to_string(getpid()) + "_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir / "textures");
+    const char* source = std::getenv("MV_SOURCE_DIR");
+    if (source) fs::copy_file(fs::path(source) / "data/textures/default.dds", dir / "textures/default.dds");
+    return dir;
+}
+
+// Runs the engine headless in dir; its exit code.
+int runEngine(const fs::path& dir, const std::string& args) {
+    const std::string command = "cd '" + dir.string() + "' && '" + std::getenv("MV_ENGINE") +
+                                "' --headless --step 0.05 " + args + " >stdout.txt 2>stderr.txt";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+// Every pixel of the PNG, or an empty list when it cannot be read.
+std::vector<Rgb> readPng(const fs::path& path, uint32_t& width, uint32_t& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr) == 0) return {};
+    width = image.width;
+    height = image.height;
+    std::vector<Rgb> pixels;
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3) pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
+    return pixels;
+}
+
+std::string windowScript(Rgb background, const std::string& ending) {
+    return "$w = new_window(OPENGL);\n"
+           "$w.fullscreen = false;\n"
+           "$w.width = 320;\n"
+           "$w.height = 240;\n"
+           "$w.background = color(" + std::to_string(background.r) + ", " + std::to_string(background.g) +
+           ", " + std::to_string(background.b) + ");\n"
+           "if (!$w.init()) { print('init failed'); }\n" + ending;
+}
+
+class Screenshot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("MV_ENGINE")) GTEST_SKIP() << "MV_ENGINE is not set";
+    }
+};
+
+} // namespace
+
+TEST_F(Screenshot, HoldsTheBackgroundOfTheLastFrame) {
+    struct Case {
+        const char* name;
+        Rgb background;
+        std::string ending; // how the run ends
+        std::string args;
+    };
+    const Case cases[] = {
+        {"frames", {18, 52, 86}, "", "--frames 3"},
+        {"extremes", {255, 0, 1}, "", "--frames 2"},
+        // Quit ends the run at the next window update, before that frame is cleared: the
+        // frame before it is the last one shown, with the background of that time.
+        {"quit", {200, 100, 50},
+         "$t = timer(0.1);\nevent $t : timeout { $w.background = color(1, 2, 3); quit(); return false; }\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = makeWorkDir(c.name);
+        // The start script's own handlers end with it: the window lives in a loaded script.
+        writeText(dir / "window.script", windowScript(c.background, c.ending));
+        writeText(dir / "shot.script", "load('window.script');\n");
+        EXPECT_EQ(0, runEngine(dir, c.args + " --screenshot shot.png -i shot.script"))
+            << readText(dir / "stderr.txt");
+        EXPECT_EQ("", readText(dir / "stdout.txt"));
+        uint32_t width = 0, height = 0;
+        const std::vector<Rgb> pixels = readPng(dir / "shot.png", width, height);
+        ASSERT_EQ(320u, width) << readText(dir / "stderr.txt");
+        ASSERT_EQ(240u, height);
+        size_t wrong = 0;
+        for (const Rgb& pixel : pixels) wrong += !(pixel == c.background);
+        EXPECT_EQ(0u, wrong) << "first pixel " << pixels[0].r << "," << pixels[0].g << "," << pixels[0].b;
+        fs::remove_all(dir);
+    }
+}
+
+TEST_F(Screenshot, WithoutAWindowNothingIsWritten) {
+    const fs::path dir = makeWorkDir("none");
+    writeText(dir / "empty.script", "print('no window');\n");
+    EXPECT_EQ(0, runEngine(dir, "--frames 2 --screenshot shot.png -i empty.script"));
+    EXPECT_FALSE(fs::exists(dir / "shot.png"));
+    EXPECT_NE(std::string::npos, readText(dir / "stderr.txt").find("mvengine: No frame was drawn for \"shot.png\""))
+        << readText(dir / "stderr.txt");
+    fs::remove_all(dir);
+}
+
+TEST_F(Screenshot, NeedsAFileName) {
+    const fs::path dir = makeWorkDir("switch");
+    EXPECT_EQ(64, runEngine(dir, "--screenshot"));
+    EXPECT_NE(std::string::npos, readText(dir / "stderr.txt").find("--screenshot needs a file name"));
+    fs::remove_all(dir);
+}
