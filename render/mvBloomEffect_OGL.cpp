@@ -5,10 +5,13 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/mvMain.h"
 #include "core/mvMathUtil.h"
+#include "render/mvVideo_OGL.h"
+#include "render/mvViewport.h"
 
 namespace {
 
@@ -112,6 +115,20 @@ GLuint linkProgram(const char* fragmentSource) {
     if (vertex != 0) glDeleteShader(vertex);
     if (fragment != 0) glDeleteShader(fragment);
     return program;
+}
+
+// Whether the GL can make the effect's targets for a capture of this size: the eighth-size
+// targets need a power of two of at least 8, the scene target one within the GL's limits.
+bool captureSizeFits(float width, float height) {
+    GLint maxTexture = 0, maxRenderbuffer = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    const int32_t limit = std::min(maxTexture, maxRenderbuffer);
+    for (float size : {width, height}) {
+        const int32_t pixels = saturateToInt(size);
+        if (pixels <= 4 || pixels > limit || nextPowerOfTwo(pixels) > limit) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -253,4 +270,29 @@ void mvBloomEffect_OGL::draw(float x, float y, float width, float height) {
     glActiveTexture(GL_TEXTURE1);
     blurTargetB->release();
     glActiveTexture(GL_TEXTURE0);
+}
+
+mvBloomEffect_OGL* newBloomEffect(mvVideo_OGL* device) {
+    if (!device->glsl) {
+        mvMain::errorMsg("Cannot initialize bloom (requires GLSL)");
+        return nullptr;
+    }
+    if (!device->initialised()) {
+        mvMain::errorMsg("Cannot initialize bloom (the window is not initialized)");
+        return nullptr;
+    }
+    const mvViewPort* viewport = device->currentViewport;
+    if (!viewport) {
+        mvMain::errorMsg("Cannot initialize bloom (no viewport)");
+        return nullptr;
+    }
+    if (!captureSizeFits(viewport->width, viewport->height)) {
+        mvMain::errorMsg("Cannot initialize bloom (viewport size not supported)");
+        return nullptr;
+    }
+    mvMain::infoMsg("initializing bloom...");
+    auto* effect = new mvBloomEffect_OGL(device, viewport->width, viewport->height);
+    effect->attachToOwner();
+    mvMain::infoMsg("[done]");
+    return effect;
 }

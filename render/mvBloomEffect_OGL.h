@@ -9,6 +9,8 @@
 
 #include "render/mvPostEffect_OGL.h"
 
+class mvVideo_OGL;
+
 // A bloom pass program: the shared vertex stage (fixed-function position and texture
 // coordinate 0) with the pass's fragment stage, its source image on texture unit 0.
 class mvBloomShader_GLSL : public mvModule {
@@ -97,3 +99,9 @@ private:
     template <class Shader>
     Shader* attachShader();
 };
+
+// The device's "new_bloomEffect": an effect sized after the current viewport, attached to the
+// device, between the "infoMsg"s "initializing bloom..." and "[done]". Null, with an
+// "errorMsg", without GLSL, before the window's init, without a current viewport, or when the
+// viewport is too small (under 5 pixels) or too large for the GL's textures.
+mvBloomEffect_OGL* newBloomEffect(mvVideo_OGL* device);

@@ -13,6 +13,7 @@
 
 #include "core/mvMain.h"
 #include "render/mvGLExtensions.h"
+#include "render/mvBloomEffect_OGL.h"
 #include "render/mvFont.h"
 #include "render/mvCamera.h"
 #include "render/mvProjection.h"
@@ -52,6 +53,7 @@ mvVariant* mvVideo_OGL::callMethod(const std::string& name, mvBlock* caller, con
     if (name == "hardwareSkinning") return makeVBool(hardwareSkinning);
     if (name == "maxVertexWeights") return makeVIntPtr(&maxVertexWeights, this);
     if (name == "optimizeSkinGroups") return makeVIntPtr(&optimizeSkinGroups, this);
+    if (name == "new_bloomEffect") return makeVObject(newBloomEffect(this));
     return mvVideo::callMethod(name, caller, args);
 }
 
