@@ -16,7 +16,9 @@
 #include "render/mvBloomEffect_OGL.h"
 #include "render/mvFont.h"
 #include "render/mvCamera.h"
+#include "render/mvMaterialShaders.h"
 #include "render/mvProjection.h"
+#include "render/mvShaders_OGL.h"
 #include "render/mvVideoItem_OGL.h"
 #include "render/mvPostEffect_OGL.h"
 #include "render/mvTextures_OGL.h"
@@ -42,6 +44,10 @@ void reportUnavailable(const char* factory) {
 mvVideo_OGL::mvVideo_OGL(mvModule* owner) : mvVideo(owner) {
     textureCache = new mvTextures_OGL(this, &anisotropy);
     textureCache->attachToOwner();
+}
+
+mvVideo_OGL::~mvVideo_OGL() {
+    if (shaderCache) shaderCache->release();
 }
 
 mvVariant* mvVideo_OGL::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
@@ -79,6 +85,11 @@ void mvVideo_OGL::setProperty(const std::string& name, mvVariant* value) {
 }
 
 bool mvVideo_OGL::init() {
+    if (!shaderCache) {
+        shaderCache = new mvShaders_OGL(this, glsl != 0);
+        shaderCache->attachToOwner();
+        shaderCache->addRef(); // scripts may delete the child; the pointer stays valid
+    }
     float largest = 0;
     if (hasGLExtension("GL_EXT_texture_filter_anisotropic")) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &largest);
     if (anisotropy > largest) anisotropy = largest;
@@ -127,6 +138,14 @@ mvVideoItem* mvVideo_OGL::createTextItem(mvModule*, mvTextData* data, uint32_t i
         return nullptr;
     reportUnavailable("createTextItem");
     return nullptr;
+}
+
+mvShader_OGL* mvVideo_OGL::selectMaterialShader(uint32_t flags, const std::string& name, bool skinned) {
+    if (!shaderCache) return nullptr;
+    if (!name.empty()) return shaderCache->getShader(name);
+    const bool onCard = skinned && hardwareSkinning && !(flags & MATERIAL_ALPHA);
+    const char* path = materialShaderPath(flags, onCard);
+    return path ? shaderCache->getShader(path) : shaderCache->defaultShader();
 }
 
 void mvVideo_OGL::updatePrimitiveItem(mvVideoItem* item, mvPrimitiveData* data) {

@@ -12,17 +12,21 @@
 
 class mvPostEffect_OGL;
 class mvShader_OGL;
+class mvShaders_OGL;
 class mvTextures_OGL;
 
 class mvVideo_OGL : public mvVideo {
 public:
     // Makes no GL call: the window's init makes the context later.
     explicit mvVideo_OGL(mvModule* owner);
+    // Releases the device's reference on the shader cache.
+    ~mvVideo_OGL() override;
     const char* className() const override { return "mvVideo_OGL"; }
 
     mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) override;
     void setProperty(const std::string& name, mvVariant* value) override;
-    // Needs the window's current GL context: clamps the anisotropy, then inits the children.
+    // Needs the window's current GL context: makes the shader cache (its GLSL mode is glsl
+    // now), clamps the anisotropy, then inits the children.
     bool init() override;
     bool update(float dt) override;
     // A viewport that joins is measured again (occlusion reference 0).
@@ -51,6 +55,10 @@ public:
     // A flare star at (x, y) in the current 2D projection.
     void drawFlare(float x, float y, float size, const mvColor& color);
 
+    // The shader a material is drawn with: a non-empty name, else the built-in description
+    // for its flags (the skinning one when skinned on the card). Null before init.
+    mvShader_OGL* selectMaterialShader(uint32_t flags, const std::string& name, bool skinned);
+
     // Set by init once the GL context is current.
     bool initialised() const { return m_initialised; }
 
@@ -60,6 +68,8 @@ public:
     // World points to the current viewport's 2D coordinates (divide by the fourth coordinate).
     mvMatrix screenMatrix;
 
+    // A child of the device, made by init and held by a reference of the device too.
+    mvShaders_OGL* shaderCache = nullptr;
     // A child of the device, made with it.
     mvTextures_OGL* textureCache;
 

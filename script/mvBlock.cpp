@@ -15,6 +15,7 @@ namespace {
 mvScriptErrorHook errorHook = showScriptError;
 // Reports that are running right now; a hook that fires script handlers can report again.
 int reportDepth = 0;
+uint64_t errorCount = 0;
 // Beyond this many nested reports the text goes to standard error instead of the hook.
 constexpr int maxReportDepth = 4;
 
@@ -107,6 +108,7 @@ void reportScriptError(const mvBlock* node, const std::string& message) {
     }
     text += '\n';
     text += message;
+    ++errorCount;
     if (reportDepth >= maxReportDepth) {
         std::fprintf(stderr, "%s\n", text.c_str());
         return;
@@ -115,6 +117,8 @@ void reportScriptError(const mvBlock* node, const std::string& message) {
     errorHook(text);
     --reportDepth;
 }
+
+uint64_t scriptErrorCount() { return errorCount; }
 
 void setScriptErrorHook(mvScriptErrorHook hook) { errorHook = hook ? hook : showScriptError; }
 

@@ -1,0 +1,344 @@
+// The shader cache: descriptions run through the script language, their GLSL sources compiled
+// and kept by path; broken or hostile descriptions fall back to the default shader.
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/mvFileIndex.h"
+#include "core/mvMain.h"
+#include "platform/mvSystem.h"
+#include "render/mvShader_OGL.h"
+#include "render/mvShaders_OGL.h"
+#include "render/mvVideo_OGL.h"
+#include "script/mvEngineConstants.h"
+#include "support/mvGLTestContext.h"
+#include "support/mvScriptRunner.h"
+#include "support/mvTempDirectory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const VERTEX = "void main() { gl_Position = ftransform(); }";
+const char* const FRAGMENT = "uniform sampler2D texture0;\n"
+                             "void main() { gl_FragColor = texture2D(texture0, vec2(0.0)); }";
+
+// A GL context, the real script language with the engine's constants, and a root whose
+// "errorMsg" texts a script prints. Data files go into a fresh working directory.
+class ShaderCache : public mvGLTestContext {
+protected:
+    void SetUp() override {
+        mvGLTestContext::SetUp();
+        if (IsSkipped()) return;
+        setHeadless(true); // compile errors are written, not shown in boxes
+        resetFileIndex();
+        directory = std::make_unique<mvTempDirectory>();
+        root = std::make_unique<mvMain>(0, nullptr);
+        runner = std::make_unique<mvScriptRunner>();
+        defineEngineConstants();
+        runner->load("event MAIN : errorMsg ($text) { print $text; }", "errors.script");
+    }
+    void TearDown() override {
+        if (root) {
+            root->destroy();
+            for (mvModule* held : holds)
+                held->release();
+            runner.reset();
+            root.reset();
+            directory.reset();
+            resetFileIndex();
+            setHeadless(false);
+        }
+        mvGLTestContext::TearDown();
+    }
+
+    // A cache under the root, held by a reference of the test as the video device holds its own.
+    mvShaders_OGL* makeCache(bool glsl) {
+        auto* cache = new mvShaders_OGL(root.get(), glsl);
+        cache->attachToOwner();
+        cache->addRef();
+        holds.push_back(cache);
+        return cache;
+    }
+
+    static void write(const std::string& key, const std::string& text) {
+        fs::path path(key);
+        if (path.has_parent_path()) fs::create_directories(path.parent_path());
+        writeBytes(path, text);
+    }
+    static void copyShippedShaders() {
+        const char* source = std::getenv("MV_SOURCE_DIR");
+        fs::copy(fs::path(source ? source : ".") / "data" / "shaders", "shaders",
+                 fs::copy_options::recursive);
+    }
+    static std::string description(const std::string& vertex, const std::string& fragment,
+                                   const std::string& rest = "$textures = TEXTURE0;") {
+        return "$vertex = \"" + vertex + "\"; $fragment = \"" + fragment + "\"; " + rest;
+    }
+
+    std::unique_ptr<mvTempDirectory> directory;
+    std::unique_ptr<mvMain> root;
+    std::unique_ptr<mvScriptRunner> runner;
+    std::vector<mvModule*> holds;
+};
+
+TEST_F(ShaderCache, EveryShippedDescriptionLoadsAndLinks) {
+    copyShippedShaders();
+    mvShaders_OGL* cache = makeCache(true);
+    std::vector<std::string> paths;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator("shaders")) {
+        if (entry.path().extension() == ".shader") paths.push_back(entry.path().generic_string());
+    }
+    ASSERT_EQ(12u, paths.size());
+    testing::internal::CaptureStderr();
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        auto* shader = dynamic_cast<mvShader_GLSL*>(cache->getShader(path));
+        ASSERT_NE(nullptr, shader);
+        EXPECT_NE(cache->defaultShader(), shader);
+        EXPECT_NE(0u, shader->program);
+        EXPECT_EQ(shader, cache->getShader(path));
+        // Skinning descriptions name their bones and weights; the rest name neither.
+        const bool skin = path.find("skin") != std::string::npos;
+        EXPECT_EQ(skin, dynamic_cast<mvSkinShader_GLSL*>(shader) != nullptr);
+        EXPECT_EQ(skin ? 8u : 0u, shader->attributes & mvShader_OGL::WEIGHT_COUNT_MASK);
+        EXPECT_EQ(path.find("normal") != std::string::npos,
+                  (shader->attributes & mvShader_OGL::ATTRIBUTE_TANGENT) != 0);
+        EXPECT_EQ(0x1u, shader->textures & 0x1);
+    }
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("", runner->output());
+    EXPECT_TRUE(runner->errors().empty());
+    EXPECT_EQ(paths.size() + 1, cache->children().size()); // each program once, and the default
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+TEST_F(ShaderCache, DescriptionWordsAndSourcesBesideIt) {
+    struct Case {
+        const char* path;
+        const char* parameters;
+        const char* shaderClass;
+        uint32_t boneLimit;
+    };
+    const Case cases[] = {
+        {"shaders/spec.shader", "BONEx24 + MATRIX", "mvSkinShader_GLSL", 24},
+        {"shaders/deep/plain.shader", "MATRIX", "mvShader_GLSL", 0},
+        {"top.shader", "EYEPOS + SHADER_TIMER", "mvShader_GLSL", 0},
+    };
+    mvShaders_OGL* cache = makeCache(true);
+    for (const Case& c : cases) {
+        const std::string dir = fs::path(c.path).parent_path().generic_string();
+        const std::string prefix = dir.empty() ? "" : dir + "/";
+        write(c.path,
+              description("spec_v", "spec_f",
+                          "$attributes = WEIGHTx4 + TANGENT; $textures = TEXTURE0 + TEXTURE2; "
+                          "$parameters = " +
+                              std::string(c.parameters) + ";"));
+        write(prefix + "spec_v.glsl", VERTEX);
+        write(prefix + "spec_f.glsl", FRAGMENT);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        mvShader_OGL* shader = cache->getShader(c.path);
+        EXPECT_STREQ(c.shaderClass, shader->className());
+        EXPECT_EQ(4u + 0x10000u, shader->attributes);
+        EXPECT_EQ(5u, shader->textures);
+        EXPECT_EQ(c.boneLimit, shader->parameters & mvShader_OGL::BONE_LIMIT_MASK);
+        EXPECT_NE(0u, static_cast<mvShader_GLSL*>(shader)->program);
+    }
+    EXPECT_EQ("", runner->output());
+}
+
+TEST_F(ShaderCache, BrokenDescriptionsGiveTheDefaultShaderReportedOnce) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        const char* path;
+        std::vector<std::string> reported; // through "errorMsg"
+        bool scriptErrors;
+    };
+    const std::string good = description("v", "f");
+    const std::vector<Case> cases = {
+        {"missing description",
+         {},
+         "shaders/none.shader",
+         {"File \"shaders/none.shader\" not found!"},
+         false},
+        {"runtime error",
+         {{"s/a.shader", description("v", "f", "$textures = TEXTURE0 + $typo;")},
+          {"s/v.glsl", VERTEX},
+          {"s/f.glsl", FRAGMENT}},
+         "s/a.shader",
+         {},
+         true},
+        {"syntax error",
+         {{"s/a.shader", description("v", "f", "$textures = TEXTURE0; if (1) { ; }")},
+          {"s/v.glsl", VERTEX},
+          {"s/f.glsl", FRAGMENT}},
+         "s/a.shader",
+         {},
+         true},
+        {"missing source",
+         {{"s/a.shader", good}, {"s/f.glsl", FRAGMENT}},
+         "s/a.shader",
+         {"File \"s/v.glsl\" not found!"},
+         false},
+        {"empty source",
+         {{"s/a.shader", good}, {"s/v.glsl", VERTEX}, {"s/f.glsl", ""}},
+         "s/a.shader",
+         {"Shader source \"s/f.glsl\" is empty!"},
+         false},
+        {"source above the data",
+         {{"s/a.shader", description("../../v", "f")}, {"s/f.glsl", FRAGMENT}},
+         "s/a.shader",
+         {"Shader file \"s/../../v.glsl\" lies outside the data directory!"},
+         false},
+        {"absolute source",
+         {{"a.shader", description("/tmp/v", "f")}, {"f.glsl", FRAGMENT}},
+         "a.shader",
+         {"Shader file \"/tmp/v.glsl\" lies outside the data directory!"},
+         false},
+        {"description above the data",
+         {},
+         "s/../../a.shader",
+         {"Shader file \"s/../../a.shader\" lies outside the data directory!"},
+         false},
+        {"absolute description",
+         {},
+         "/etc/a.shader",
+         {"Shader file \"/etc/a.shader\" lies outside the data directory!"},
+         false},
+        {"no fragment",
+         {{"s/a.shader", "$vertex = \"v\";"}, {"s/v.glsl", VERTEX}},
+         "s/a.shader",
+         {},
+         false},
+        {"empty description", {{"s/a.shader", ""}}, "s/a.shader", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetFileIndex();
+        fs::remove_all("s");
+        for (const auto& [key, text] : c.files)
+            write(key, text);
+        runner->clear();
+        mvShaders_OGL* cache = makeCache(true);
+        EXPECT_EQ(cache->defaultShader(), cache->getShader(c.path));
+        EXPECT_EQ(cache->defaultShader(), cache->getShader(c.path)); // not read again
+        EXPECT_EQ(c.reported, runner->printed());
+        EXPECT_EQ(c.scriptErrors, !runner->errors().empty());
+        EXPECT_EQ(1u, cache->children().size());
+    }
+}
+
+TEST_F(ShaderCache, CompileErrorDropsTheShader) {
+    write("s/a.shader", description("v", "f"));
+    write("s/v.glsl", "void main() { gl_Position = ; }");
+    write("s/f.glsl", FRAGMENT);
+    mvShaders_OGL* cache = makeCache(true);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cache->defaultShader(), cache->getShader("s/a.shader"));
+    EXPECT_EQ(0u, testing::internal::GetCapturedStderr().find("Vertex Shader Compile Error"));
+    EXPECT_EQ(1u, cache->children().size());
+}
+
+TEST_F(ShaderCache, DescriptionThatClearsTheTreeLeavesTheCacheUsable) {
+    write("s/a.shader", "MAIN.clear(); " + description("v", "f"));
+    write("s/v.glsl", VERTEX);
+    write("s/f.glsl", FRAGMENT);
+    mvShaders_OGL* cache = makeCache(true);
+    EXPECT_EQ(cache->defaultShader(), cache->getShader("s/a.shader"));
+    EXPECT_TRUE(cache->isDestroyed());
+    EXPECT_EQ(cache->defaultShader(), cache->getShader("s/other.shader"));
+    cache->bind(cache->defaultShader(), nullptr);
+    cache->unbind();
+}
+
+TEST_F(ShaderCache, WithoutGlslNoDescriptionIsRead) {
+    mvShaders_OGL* cache = makeCache(false);
+    mvShader_OGL* shader = cache->getShader("shaders/none.shader");
+    EXPECT_STREQ("mvShader_OGL", shader->className());
+    EXPECT_EQ(1u, shader->textures);
+    EXPECT_EQ(shader, cache->getShader("other.shader"));
+    EXPECT_TRUE(cache->cache().empty());
+    EXPECT_EQ("", runner->output());
+    EXPECT_EQ(nullptr, cache->createShader(0, 1, 8));
+}
+
+// Records the changed flag of every bind.
+class RecordingShader : public mvShader_OGL {
+public:
+    using mvShader_OGL::mvShader_OGL;
+    void bind(mvModule* module, bool changed) override { calls.emplace_back(module, changed); }
+    void unbind() override { calls.emplace_back(nullptr, false); }
+    std::vector<std::pair<mvModule*, bool>> calls;
+};
+
+TEST_F(ShaderCache, BindSwitchesOnlyWhenTheShaderChanges) {
+    mvShaders_OGL* cache = makeCache(true);
+    auto* a = new RecordingShader(cache);
+    auto* b = new RecordingShader(cache);
+    a->attachToOwner();
+    b->attachToOwner();
+    mvModule* m = root.get();
+    cache->bind(a, m);
+    cache->bind(a, nullptr);
+    cache->unbind();
+    cache->unbind(); // nothing current: no call
+    cache->bind(a, m);
+    cache->bind(b, m);
+    using Calls = std::vector<std::pair<mvModule*, bool>>;
+    EXPECT_EQ((Calls{{m, true}, {nullptr, false}, {nullptr, false}, {m, true}}), a->calls);
+    EXPECT_EQ((Calls{{m, true}}), b->calls);
+    EXPECT_EQ(b, cache->currentShader());
+}
+
+TEST_F(ShaderCache, VideoDeviceDrawsMaterialsWithTheShippedShaders) {
+    copyShippedShaders();
+    auto* video = new mvVideo_OGL(root.get());
+    video->attachToOwner();
+    EXPECT_EQ(nullptr, video->selectMaterialShader(0x14, "", false)); // no cache before init
+    video->glsl = 1;
+    video->hardwareSkinning = 1;
+    video->init();
+    mvShaders_OGL* cache = video->shaderCache;
+    ASSERT_NE(nullptr, cache);
+    struct Case {
+        uint32_t flags;
+        const char* name;
+        bool skinned;
+        const char* path; // null: the default shader
+    };
+    const Case cases[] = {
+        {0x14, "", false, "shaders/specmap.shader"},
+        {0x10, "", false, nullptr},
+        {0x0C, "", true, "shaders/normal_spec_skin.shader"},
+        {0x0D, "", true, "shaders/normal_spec.shader"},
+        {0x00, "", true, "shaders/skin.shader"},
+        {0x0C, "shaders/points/default.shader", true, "shaders/points/default.shader"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        mvShader_OGL* shader = video->selectMaterialShader(c.flags, c.name, c.skinned);
+        if (!c.path) {
+            EXPECT_EQ(cache->defaultShader(), shader);
+            continue;
+        }
+        EXPECT_EQ(cache->getShader(c.path), shader);
+        EXPECT_NE(cache->defaultShader(), shader);
+        EXPECT_NE(0u, static_cast<mvShader_GLSL*>(shader)->program);
+    }
+    video->hardwareSkinning = 0;
+    EXPECT_EQ(cache->defaultShader(), video->selectMaterialShader(0, "", true));
+}
+
+} // namespace
