@@ -50,6 +50,10 @@ void mvMain::setScriptingModule(mvModule* scripting) {
     m_scriptingHandle = mvHandleRegistry::handleOf(scripting);
 }
 
+mvModule* mvMain::scriptingModule() const {
+    return dynamic_cast<mvModule*>(mvHandleRegistry::findObject(m_scriptingHandle));
+}
+
 const char* mvMain::className() const {
     return "mvMain";
 }

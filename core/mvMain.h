@@ -34,6 +34,8 @@ public:
 
     // The child that runs the scripts, which "clear" keeps and scripts cannot delete or move.
     void setScriptingModule(mvModule* scripting);
+    // That child, found by its handle wherever it stands; null when there is none.
+    mvModule* scriptingModule() const;
 
     int32_t argc() const { return m_argc; }
     const char* const* argv() const { return m_argv; }

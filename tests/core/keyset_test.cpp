@@ -1,0 +1,104 @@
+// Keyset scripts read through typed getters with defaults, under the running engine.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/mvFileIndex.h"
+#include "core/mvInput.h"
+#include "core/mvKeysetObject.h"
+#include "core/mvMain.h"
+#include "script/mvProgram.h"
+#include "script/mvScripting.h"
+#include "support/mvTempDirectory.h"
+
+namespace {
+
+class RecordingKeyset : public mvKeysetObject {
+public:
+    void readKeyset() override {
+        forward = getKey("forward", KEY_UP);
+        sensitivity = getFloat("sensitivity", 0.25f);
+        invert = getBool("invert", false);
+        owned = getBool("owned", false);
+    }
+    int32_t forward = 0;
+    float sensitivity = 0;
+    bool invert = false;
+    bool owned = false;
+};
+
+const char* const arguments[] = {"mvengine", "-i", "start.script"};
+
+// A run of the engine in a temporary directory; errors reported on the root are appended to
+// errors.txt by a loaded script.
+class Keyset : public ::testing::Test {
+protected:
+    void start() {
+        writeBytes("start.script", "load('capture.script');");
+        writeBytes("capture.script", "event MAIN : errorMsg ($m) { appendLine('errors.txt', $m); }");
+        resetFileIndex();
+        program = std::make_unique<mvProgram>(3, arguments);
+        ASSERT_TRUE(program->init());
+    }
+    void TearDown() override {
+        program.reset();
+        resetFileIndex();
+    }
+    mvTempDirectory dir;
+    std::unique_ptr<mvProgram> program;
+};
+
+TEST_F(Keyset, ReadsSettingsAndKeepsDefaults) {
+    writeBytes("keys.script", "$forward = 'W'; $sensitivity = 1.5; $invert = 1.5;"
+                              "$owned = script('capture.script');");
+    writeBytes("lower.script", "$forward = 'w';");
+    start();
+    RecordingKeyset keyset;
+    keyset.loadKeyset("keys.script");
+    EXPECT_EQ(42, keyset.forward);
+    EXPECT_FLOAT_EQ(1.5f, keyset.sensitivity);
+    EXPECT_TRUE(keyset.invert);
+    EXPECT_TRUE(keyset.owned);
+    // Nothing of the first keyset survives into the second.
+    keyset.loadKeyset("lower.script");
+    EXPECT_EQ(KEY_UP, keyset.forward);
+    EXPECT_FLOAT_EQ(0.25f, keyset.sensitivity);
+    EXPECT_FALSE(keyset.invert);
+    EXPECT_EQ("", readBytes("errors.txt"));
+    // Outside readKeyset the getters give the defaults.
+    EXPECT_EQ(7, keyset.getKey("forward", 7));
+}
+
+TEST_F(Keyset, MissingFileIsReportedAndKeepsDefaults) {
+    start();
+    RecordingKeyset keyset;
+    keyset.loadKeyset("none.script");
+    EXPECT_EQ(KEY_UP, keyset.forward);
+    EXPECT_FLOAT_EQ(0.25f, keyset.sensitivity);
+    EXPECT_EQ("File \"none.script\" not found!\n", readBytes("errors.txt"));
+}
+
+TEST_F(Keyset, ErrorInOneLineLeavesTheOthers) {
+    writeBytes("keys.script", "$forward = 'W';\n$sensitivity = $undefined;\n$invert = true;\n");
+    start();
+    RecordingKeyset keyset;
+    keyset.loadKeyset("keys.script");
+    EXPECT_EQ(42, keyset.forward);
+    EXPECT_TRUE(keyset.invert);
+    EXPECT_NE(std::string::npos, readBytes("errors.txt").find("keys.script"));
+}
+
+TEST_F(Keyset, FindsTheScriptingModuleAfterTheRootWasReordered) {
+    writeBytes("keys.script", "$owned = script('capture.script');");
+    start();
+    auto* other = new mvModule(program->getRoot());
+    other->attachToOwner();
+    other->moveToFirst();
+    ASSERT_NE(program->getRoot()->children()[0], program->getScripting());
+    RecordingKeyset keyset;
+    keyset.loadKeyset("keys.script");
+    EXPECT_TRUE(keyset.owned);
+}
+
+}  // namespace
