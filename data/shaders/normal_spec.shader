@@ -1,6 +1,7 @@
-// Normal-mapped specular material: colour map on unit 0, normal map on unit 1.
+// Normal-mapped specular material, chosen for the material flags "specular" and "normal map":
+// colour map on unit 0, normal map on unit 1.
 $vertex = "tangent_v";
-$fragment = "normal_spec_f";
+$fragment = "normal_specular_f";
 $attributes = POSITION + NORMAL + TEXCOORD0 + TANGENT;
 $textures = TEXTURE0 + TEXTURE1;
 $parameters = 0;

@@ -1,6 +1,7 @@
-// Specular material: colour map, highlight of the specular colour.
+// Specular material, chosen for the material flag "specular": colour map on unit 0, highlight
+// of the material's specular colour.
 $vertex = "lit_v";
-$fragment = "spec_f";
+$fragment = "specular_f";
 $attributes = POSITION + NORMAL + TEXCOORD0;
 $textures = TEXTURE0;
 $parameters = 0;

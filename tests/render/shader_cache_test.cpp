@@ -139,12 +139,12 @@ TEST_F(ShaderCache, DescriptionWordsAndSourcesBesideIt) {
         const std::string dir = fs::path(c.path).parent_path().generic_string();
         const std::string prefix = dir.empty() ? "" : dir + "/";
         write(c.path,
-              description("spec_v", "spec_f",
+              description("specular_v", "specular_f",
                           "$attributes = WEIGHTx4 + TANGENT; $textures = TEXTURE0 + TEXTURE2; "
                           "$parameters = " +
                               std::string(c.parameters) + ";"));
-        write(prefix + "spec_v.glsl", VERTEX);
-        write(prefix + "spec_f.glsl", FRAGMENT);
+        write(prefix + "specular_v.glsl", VERTEX);
+        write(prefix + "specular_f.glsl", FRAGMENT);
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
