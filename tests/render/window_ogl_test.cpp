@@ -157,14 +157,13 @@ TEST_F(WindowOGL, CloseAndQuitEndTheLoop) {
 TEST_F(WindowOGL, ActivationEvents) {
     initWindow();
     if (IsSkipped()) return;
-    window->update(0.01f);  // the system's own focus messages of the new window
     logEvent("activate");
     logEvent("deactivate");
-    post(WM_ACTIVATEAPP, 0);
-    window->update(0.01f);
+    // Straight to the window procedure: the display's own focus changes arrive through the pump
+    // whenever the server sends them and would mix into the log.
+    window->handleMessage(WM_ACTIVATEAPP, 0, 0);
     EXPECT_EQ(0, window->active);
-    post(WM_ACTIVATEAPP, 1);
-    window->update(0.01f);
+    window->handleMessage(WM_ACTIVATEAPP, 1, 0);
     EXPECT_EQ(1, window->active);
     EXPECT_EQ((std::vector<std::string>{"deactivate", "activate"}), log);
 }
