@@ -189,6 +189,7 @@ void mvVideo_OGL::drawViewport() {
     mvViewPort* viewport = currentViewport;
     const float x = viewport->x, y = viewport->y, width = viewport->width, height = viewport->height;
     if (viewport->is2D) {
+        unbindShader();
         setViewport(x, y, width, height);
         setUpProjection2D(width, height);
         glDisable(GL_CULL_FACE);
@@ -217,6 +218,7 @@ void mvVideo_OGL::drawViewport() {
 
     // Flares: an additive 2D overlay of the glows this pass measured.
     setViewport(x, y, width, height);
+    unbindShader();
     setUpProjection2D(width, height);
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
@@ -229,6 +231,7 @@ void mvVideo_OGL::drawViewport() {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     for (mvVideoItem_OGL* glow : glowList) glow->renderFlare();
+    unbindShader();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
@@ -325,6 +328,7 @@ void mvVideo_OGL::drawScene(float x, float y, float width, float height) {
     glEnable(GL_TEXTURE_2D);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     drawAlphaList();
+    unbindShader();
 
     for (GLenum unit : {GL_TEXTURE3, GL_TEXTURE2, GL_TEXTURE1, GL_TEXTURE0}) {
         glActiveTexture(unit);
@@ -333,7 +337,12 @@ void mvVideo_OGL::drawScene(float x, float y, float width, float height) {
     for (GLenum capability : {GL_CULL_FACE, GL_ALPHA_TEST, GL_BLEND, GL_DEPTH_TEST, GL_COLOR_MATERIAL, GL_LIGHTING, GL_FOG})
         glDisable(capability);
     keepVisibleGlows();
+    unbindShader();
     blendMotion();
+}
+
+void mvVideo_OGL::unbindShader() {
+    if (shaderCache) shaderCache->unbind();
 }
 
 void mvVideo_OGL::setUpLights() {

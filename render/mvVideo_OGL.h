@@ -105,6 +105,8 @@ private:
     void setUpProjection2D(float width, float height);
     void drawThroughPostEffects(float x, float y, float width, float height);
     void setUpLights();
+    // Leaves program drawing, at the fixed points of the passes.
+    void unbindShader();
     std::array<float, 4> lightColor(const mvFloatColor& color) const;
     // The window's background, the clear colour.
     mvColor backgroundColor() const;

@@ -14,6 +14,7 @@
 #include "support/mvTestRenderItem.h"
 #include "render/mvFlyingCamera.h"
 #include "render/mvPostEffect_OGL.h"
+#include "render/mvShaders_OGL.h"
 #include "render/mvVideo_OGL.h"
 #include "render/mvViewport.h"
 #include "script/mvValueFactory.h"
@@ -303,4 +304,16 @@ TEST_F(ViewportDrawingTest, PostEffectsChainFromCaptureToWindow) {
                                              "E2:end", "E2:draw 640x480"}));
     second->destroyAndRelease();
     EXPECT_EQ(video->postEffects, std::vector<mvPostEffect_OGL*>{first});
+}
+
+TEST_F(ViewportDrawingTest, PassesLeaveProgramDrawing) {
+    for (uint8_t is2D : {0, 1}) {
+        SCOPED_TRACE(int(is2D));
+        viewport->is2D = is2D;
+        mvShaders_OGL* cache = video->shaderCache;
+        ASSERT_NE(cache, nullptr);
+        cache->bind(cache->defaultShader(), scene);
+        drawFrame();
+        EXPECT_EQ(cache->currentShader(), nullptr);
+    }
 }
