@@ -77,46 +77,6 @@ void main() {
 }
 )";
 
-// A compiled stage, or 0 after reporting the GL's log.
-GLuint compileStage(GLenum kind, const char* source, const char* stageName) {
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled == GL_TRUE) return shader;
-    char log[1024] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    mvMain::errorMsg(std::string("Bloom ") + stageName + " shader compile error: " + log);
-    glDeleteShader(shader);
-    return 0;
-}
-
-GLuint linkProgram(const char* fragmentSource) {
-    const GLuint vertex = compileStage(GL_VERTEX_SHADER, PASS_VERTEX_SOURCE, "vertex");
-    const GLuint fragment = compileStage(GL_FRAGMENT_SHADER, fragmentSource, "fragment");
-    GLuint program = 0;
-    if (vertex != 0 && fragment != 0) {
-        program = glCreateProgram();
-        glAttachShader(program, vertex);
-        glAttachShader(program, fragment);
-        glLinkProgram(program);
-        GLint linked = GL_FALSE;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked != GL_TRUE) {
-            char log[1024] = {};
-            glGetProgramInfoLog(program, sizeof log, nullptr, log);
-            mvMain::errorMsg(std::string("Bloom shader linking error: ") + log);
-            glDeleteProgram(program);
-            program = 0;
-        }
-    }
-    // Attached stages live on with the program; flagged for deletion with it.
-    if (vertex != 0) glDeleteShader(vertex);
-    if (fragment != 0) glDeleteShader(fragment);
-    return program;
-}
-
 // Whether the GL can make the effect's targets for a capture of this size: the eighth-size
 // targets need a power of two of at least 8, the scene target one within the GL's limits.
 bool captureSizeFits(float width, float height) {
@@ -135,18 +95,18 @@ bool captureSizeFits(float width, float height) {
 
 // ---- pass programs ----
 
-mvBloomShader_GLSL::mvBloomShader_GLSL(mvModule* owner, const char* fragmentSource)
-    : mvModule(owner), program(linkProgram(fragmentSource)) {
-    if (program == 0) return;
+mvBloomShader_GLSL::mvBloomShader_GLSL(mvModule* owner, const char* fragmentSource) : mvShader_GLSL(owner) {
+    if (!compile(PASS_VERTEX_SOURCE, fragmentSource)) {
+        // The pass then draws with the fixed pipeline; the stages go with the destructor.
+        glDeleteProgram(program);
+        program = 0;
+        return;
+    }
     sourceLocation = glGetUniformLocation(program, "source");
 }
 
-mvBloomShader_GLSL::~mvBloomShader_GLSL() {
-    if (program != 0) glDeleteProgram(program);
-}
-
 void mvBloomShader_GLSL::apply() {
-    glUseProgram(program);
+    bind(nullptr, true); // no textures or parameters named: it only selects the program
     if (program != 0) glUniform1i(sourceLocation, 0);
 }
 

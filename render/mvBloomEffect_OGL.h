@@ -8,26 +8,25 @@
 #include <memory>
 
 #include "render/mvPostEffect_OGL.h"
+#include "render/mvShader_OGL.h"
 
 class mvVideo_OGL;
 
 // A bloom pass program: the shared vertex stage (fixed-function position and texture
-// coordinate 0) with the pass's fragment stage, its source image on texture unit 0.
-class mvBloomShader_GLSL : public mvModule {
+// coordinate 0) with the pass's fragment stage, its source image on texture unit 0. Its
+// `program` is 0 when it could not be built; the pass then draws with the fixed pipeline.
+class mvBloomShader_GLSL : public mvShader_GLSL {
 public:
-    ~mvBloomShader_GLSL() override;
     const char* className() const override { return "mvBloomShader_GLSL"; }
 
     // Uses the program with the source sampler on unit 0.
     virtual void apply();
 
-    // 0 when the program could not be built; the pass then draws with the fixed pipeline.
-    uint32_t program = 0;
     int32_t sourceLocation = -1;
     int32_t parameterLocation = -1;
 
 protected:
-    // Builds the program; a compile or link failure is reported through "errorMsg".
+    // Compiles as every GLSL shader does; failures are shown under the same captions.
     mvBloomShader_GLSL(mvModule* owner, const char* fragmentSource);
 };
 
