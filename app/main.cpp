@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/mvRunOptions.h"
+#include "gui/mvDesktop.h"
 #include "platform/mvMessageQueue.h"
 #include "platform/mvScreenshot.h"
 #include "platform/mvSystem.h"
@@ -25,6 +26,8 @@ void installModuleCreators() {
     setModuleCreator("new_flyingCamera", createModule<mvFlyingCamera>);
     setModuleCreator("new_floatingCamera", createModule<mvFloatingCamera>);
     setModuleCreator("new_fixedCamera", createModule<mvFixedCamera>);
+    setModuleCreator("new_control", createModule<mvControl>);
+    setModuleCreator("new_desktop", createModule<mvDesktop>);
 }
 
 } // namespace

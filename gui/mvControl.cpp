@@ -1,0 +1,615 @@
+// The control base: script members, layout, appearance, text with %0..%9 placeholders, the
+// visibility blend, and activation, focus, hit testing, dragging and key handling.
+#include "gui/mvControl.h"
+
+#include <cmath>
+
+#include "core/mvMathUtil.h"
+#include "render/mvVideo.h"
+#include "script/mvHandleRegistry.h"
+#include "script/mvVObject.h"
+#include "script/mvValueFactory.h"
+
+namespace {
+
+float floatArg(const mvArgList& args, size_t i) {
+    return args[i] ? args[i]->toFloat() : 0.0f;
+}
+
+int32_t intArg(const mvArgList& args, size_t i) {
+    return args[i] ? args[i]->toInt() : 0;
+}
+
+// The script's 32-bit colour form.
+mvColor colorArg(const mvVariant* value) {
+    return mvColor(uint32_t(value ? value->toInt() : 0));
+}
+
+} // namespace
+
+// ---- Handles ----
+
+mvControlRef::mvControlRef(mvControl* control) : m_handle(control ? control->handle() : 0) {}
+
+mvControl* mvControlRef::get() const {
+    return m_handle ? dynamic_cast<mvControl*>(mvHandleRegistry::findObject(m_handle)) : nullptr;
+}
+
+mvHeldControl::mvHeldControl(mvControl* control) : m_control(control) {
+    if (m_control) m_control->addRef();
+}
+
+mvHeldControl::~mvHeldControl() {
+    if (m_control) m_control->release();
+}
+
+// ---- Script members ----
+
+// A method matches only a call with exactly argCount values.
+struct mvControl::Method {
+    const char* name;
+    size_t argCount;
+    mvVariant* (*call)(mvControl& control, const mvArgList& args);
+};
+
+// Property reads answer the name alone, whatever the arguments.
+struct mvControl::Read {
+    const char* name;
+    mvVariant* (*read)(mvControl& control);
+};
+
+struct mvControl::Write {
+    const char* name;
+    void (*write)(mvControl& control, mvVariant* value);
+};
+
+const mvControl::Method mvControl::methods[] = {
+    {"setRect", 4, [](mvControl& c, const mvArgList& a) -> mvVariant* {
+         c.setRect(floatArg(a, 0), floatArg(a, 1), floatArg(a, 2), floatArg(a, 3));
+         return nullptr;
+     }},
+    {"setPosition", 2, [](mvControl& c, const mvArgList& a) -> mvVariant* {
+         c.setPosition(floatArg(a, 0), floatArg(a, 1));
+         return nullptr;
+     }},
+    {"setSize", 2, [](mvControl& c, const mvArgList& a) -> mvVariant* {
+         c.setSize(floatArg(a, 0), floatArg(a, 1));
+         return nullptr;
+     }},
+    {"setBorder", 2, [](mvControl& c, const mvArgList& a) -> mvVariant* {
+         c.setBorder(colorArg(a[0]), floatArg(a, 1), BORDER_ALL);
+         return nullptr;
+     }},
+    {"setBorder", 3, [](mvControl& c, const mvArgList& a) -> mvVariant* {
+         c.setBorder(colorArg(a[0]), floatArg(a, 1), intArg(a, 2));
+         return nullptr;
+     }},
+    {"setFont", 4, [](mvControl& c, const mvArgList& a) -> mvVariant* {
+         c.setFont(a[0] ? a[0]->toText() : std::string(), colorArg(a[1]), floatArg(a, 2), floatArg(a, 3));
+         return nullptr;
+     }},
+    {"setTextShadow", 3, [](mvControl& c, const mvArgList& a) -> mvVariant* {
+         c.setTextShadow(colorArg(a[0]), floatArg(a, 1), floatArg(a, 2));
+         return nullptr;
+     }},
+    {"blend", 2, [](mvControl& c, const mvArgList& a) -> mvVariant* {
+         c.blend(floatArg(a, 0), floatArg(a, 1));
+         return nullptr;
+     }},
+    {"setArg", 2, [](mvControl& c, const mvArgList& a) -> mvVariant* {
+         // The argument's own value, so the text follows later changes of it.
+         c.setArg(intArg(a, 0), a[1] ? a[1]->addRef() : nullptr);
+         return nullptr;
+     }},
+    {"getArg", 1, [](mvControl& c, const mvArgList& a) { return c.getArg(intArg(a, 0)); }},
+    {"setMargins", 4, [](mvControl& c, const mvArgList& a) -> mvVariant* {
+         c.marginLeft = floatArg(a, 0);
+         c.marginTop = floatArg(a, 1);
+         c.marginRight = floatArg(a, 2);
+         c.marginBottom = floatArg(a, 3);
+         c.alignText();
+         return nullptr;
+     }},
+};
+
+const mvControl::Read mvControl::reads[] = {
+    {"left", [](mvControl& c) { return makeVFloatPtr(&c.left, &c); }},
+    {"top", [](mvControl& c) { return makeVFloatPtr(&c.top, &c); }},
+    {"width", [](mvControl& c) { return makeVFloatPtr(&c.width, &c); }},
+    {"height", [](mvControl& c) { return makeVFloatPtr(&c.height, &c); }},
+    {"active", [](mvControl& c) { return makeVBool(c.active != 0); }},
+    {"text", [](mvControl& c) { return makeVString(c.m_text); }},
+    {"dragTarget", [](mvControl& c) { return makeVObject(c.dragTarget()); }},
+    // A glyph height of 0 gives the largest int rather than a division trap.
+    {"visibleLines", [](mvControl& c) {
+         return makeVInt(saturateToInt(std::floor(double(c.height) / double(c.m_textData.scale.y))));
+     }},
+    {"visibility", [](mvControl& c) { return makeVFloat(c.visibility); }},
+    {"canActivate", [](mvControl& c) { return makeVBool(c.canActivate != 0); }},
+    {"clickThrough", [](mvControl& c) { return makeVBool(c.clickThrough != 0); }},
+    {"textAlign", [](mvControl& c) { return makeVInt(c.textAlign); }},
+};
+
+const mvControl::Write mvControl::writes[] = {
+    {"background", [](mvControl& c, mvVariant* v) { c.setBackground(colorArg(v), true); }},
+    {"hotBackground", [](mvControl& c, mvVariant* v) { c.setHotBackground(colorArg(v)); }},
+    {"imageColor", [](mvControl& c, mvVariant* v) { c.setBackground(colorArg(v), false); }},
+    {"image", [](mvControl& c, mvVariant* v) { c.setImage(v->toText(), 255); }},
+    {"text", [](mvControl& c, mvVariant* v) { c.setText(v->toText()); }},
+    {"left", [](mvControl& c, mvVariant* v) { c.setPosition(v->toFloat(), c.top); }},
+    {"top", [](mvControl& c, mvVariant* v) { c.setPosition(c.left, v->toFloat()); }},
+    {"width", [](mvControl& c, mvVariant* v) { c.setSize(v->toFloat(), c.height); }},
+    {"height", [](mvControl& c, mvVariant* v) { c.setSize(c.width, v->toFloat()); }},
+    {"active", [](mvControl& c, mvVariant* v) { c.setActive(v->toBool()); }},
+    {"dragTarget", [](mvControl& c, mvVariant* v) {
+         c.setDragTarget(dynamic_cast<mvControl*>(objectFromValue(v)));
+     }},
+    {"visibility", [](mvControl& c, mvVariant* v) { c.setVisibility(v->toFloat()); }},
+    {"canActivate", [](mvControl& c, mvVariant* v) { c.canActivate = v->toBool(); }},
+    {"clickThrough", [](mvControl& c, mvVariant* v) { c.clickThrough = v->toBool(); }},
+    {"textAlign", [](mvControl& c, mvVariant* v) {
+         c.textAlign = v->toInt();
+         c.alignText();
+     }},
+};
+
+mvVariant* mvControl::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
+    for (const Method& method : methods) {
+        if (name == method.name && args.size() == method.argCount) return method.call(*this, args);
+    }
+    for (const Read& read : reads) {
+        if (name == read.name) return read.read(*this);
+    }
+    return mvModule::callMethod(name, caller, args);
+}
+
+void mvControl::setProperty(const std::string& name, mvVariant* value) {
+    for (const Write& write : writes) {
+        if (name == write.name) {
+            if (value) write.write(*this, value);
+            return;
+        }
+    }
+    mvModule::setProperty(name, value);
+}
+
+// ---- Life ----
+
+mvControl::mvControl(mvModule* owner)
+    : mvModule(owner),
+      m_backgroundVertices(new mvVertex[BACKGROUND_VERTEX_COUNT]),
+      m_borderVertices(new mvVertex[BORDER_VERTEX_COUNT]) {
+    m_backgroundData.vertices = m_backgroundVertices.get();
+    m_backgroundData.count = BACKGROUND_VERTEX_COUNT;
+    m_borderData.vertices = m_borderVertices.get();
+    m_borderData.count = BORDER_VERTEX_COUNT;
+    // Quad items read neither; set so that nothing reads an indeterminate value.
+    m_backgroundData.material.flags = 0;
+    m_borderData.material.flags = 0;
+    m_textData.font = "fonts/verdana";
+    m_textData.scale = {0.015f, 0.015f, 1};
+    m_textData.colour = WHITE;
+    m_textData.background = WHITE.withAlpha(0);
+    m_textData.shadow = WHITE.withAlpha(0);
+}
+
+mvControl::~mvControl() {
+    for (mvVariant*& arg : m_args) {
+        if (arg) arg->release();
+        arg = nullptr;
+    }
+}
+
+bool mvControl::canDraw() const {
+    return m_video != nullptr && !isDestroyed();
+}
+
+void mvControl::deleteVideoItems() {
+    mvModule::deleteVideoItems();
+    m_backgroundItem = nullptr;
+    m_borderItem = nullptr;
+    m_textItem = nullptr;
+}
+
+mvControl* mvControl::parentControl() const {
+    return dynamic_cast<mvControl*>(m_owner);
+}
+
+// ---- Layout ----
+
+void mvControl::setRect(float newLeft, float newTop, float newWidth, float newHeight) {
+    left = newLeft;
+    top = newTop;
+    width = newWidth;
+    height = newHeight;
+    updateLayout();
+}
+
+void mvControl::setPosition(float newLeft, float newTop) {
+    left = newLeft;
+    top = newTop;
+    updateLayout();
+}
+
+void mvControl::setSize(float newWidth, float newHeight) {
+    width = newWidth;
+    height = newHeight;
+    updateLayout();
+}
+
+void mvControl::updateLayout() {
+    absLeft = left;
+    absTop = top;
+    if (const mvControl* parent = parentControl()) {
+        absLeft += parent->absLeft;
+        absTop += parent->absTop;
+    }
+    const float x = absLeft, y = absTop, w = width, h = height, b = borderWidth;
+    const mvVector3 innerTopLeft(x + b, y + b, 0), innerTopRight(x + w - b, y + b, 0);
+    const mvVector3 innerBottomRight(x + w - b, y + h - b, 0), innerBottomLeft(x + b, y + h - b, 0);
+    const mvVector3 outerTopLeft(x, y, 0), outerTopRight(x + w, y, 0);
+    const mvVector3 outerBottomRight(x + w, y + h, 0), outerBottomLeft(x, y + h, 0);
+
+    const mvVector3 backgroundCorners[BACKGROUND_VERTEX_COUNT] = {
+        innerTopLeft, innerTopRight, innerBottomRight, innerBottomLeft};
+    for (int32_t i = 0; i < BACKGROUND_VERTEX_COUNT; ++i) m_backgroundVertices[i].position = backgroundCorners[i];
+
+    // Top, bottom, left, right: each quad between the outer edge and the inset inner corners.
+    const mvVector3 borderCorners[BORDER_VERTEX_COUNT] = {
+        innerTopLeft, outerTopLeft, outerTopRight, innerTopRight,
+        innerBottomRight, outerBottomRight, outerBottomLeft, innerBottomLeft,
+        innerTopLeft, outerTopLeft, outerBottomLeft, innerBottomLeft,
+        outerTopRight, innerTopRight, innerBottomRight, outerBottomRight,
+    };
+    for (int32_t i = 0; i < BORDER_VERTEX_COUNT; ++i) m_borderVertices[i].position = borderCorners[i];
+
+    alignText();
+    // By index: a child's layout runs no script code, but stays safe if the list changes.
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        if (auto* child = dynamic_cast<mvControl*>(m_children[i])) child->updateLayout();
+    }
+}
+
+void mvControl::alignText() {
+    if (!m_video || !m_textItem) return;
+    const float textWidth = m_video->textWidth(m_textItem);
+    const float glyphHeight = m_textData.scale.y;
+    float x = absLeft + marginLeft;
+    if (textAlign & ALIGN_RIGHT) {
+        x = absLeft + width - marginRight - textWidth;
+    } else if (textAlign & ALIGN_CENTER) {
+        x = absLeft + (width - textWidth) / 2;
+    }
+    float y = absTop + marginTop;
+    if (textAlign & ALIGN_BOTTOM) {
+        y = absTop + height - marginBottom - glyphHeight;
+    } else if (textAlign & ALIGN_MIDDLE) {
+        y = absTop + (height - glyphHeight) / 2;
+    }
+    m_textData.position = {x, y, 0};
+}
+
+// ---- Appearance ----
+
+void mvControl::updateBackground() {
+    if (!canDraw()) return;
+    const mvColor color = (hot || active) ? hotBackground : background;
+    for (int32_t i = 0; i < BACKGROUND_VERTEX_COUNT; ++i)
+        m_backgroundVertices[i].color = color.withAlphaScaled(visibility);
+    if (m_backgroundItem) {
+        m_video->updatePrimitiveItem(m_backgroundItem, &m_backgroundData);
+    } else {
+        m_backgroundItem = m_video->createPrimitiveItem(this, &m_backgroundData, ITEM_2D | ITEM_DYNAMIC | ITEM_QUADS);
+    }
+}
+
+void mvControl::setImage(const std::string& name, int32_t alpha) {
+    m_backgroundData.material.texture[0] = name;
+    background = hotBackground = WHITE.withAlpha(uint8_t(alpha));
+    const float corners[BACKGROUND_VERTEX_COUNT][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int32_t i = 0; i < BACKGROUND_VERTEX_COUNT; ++i) {
+        m_backgroundVertices[i].u = corners[i][0];
+        m_backgroundVertices[i].v = corners[i][1];
+    }
+    updateBackground();
+}
+
+void mvControl::setBackground(const mvColor& color, bool clearImage) {
+    background = hotBackground = color;
+    if (clearImage) m_backgroundData.material.texture[0].clear();
+    updateBackground();
+}
+
+void mvControl::setHotBackground(const mvColor& color) {
+    hotBackground = color;
+    updateBackground();
+}
+
+// Masked sides are transparent.
+void mvControl::colourBorder(int32_t sideMask) {
+    for (int32_t i = 0; i < BORDER_VERTEX_COUNT; ++i) {
+        const bool shown = (sideMask >> (i / 4)) & 1;
+        m_borderVertices[i].color = shown ? borderColor.withAlphaScaled(visibility) : borderColor.withAlpha(0);
+    }
+}
+
+void mvControl::setBorder(const mvColor& color, float newWidth, int32_t sideMask) {
+    borderColor = color;
+    colourBorder(sideMask);
+    borderWidth = newWidth;
+    updateLayout();
+    // The item draws the vertices in place: it needs the data only once.
+    if (canDraw() && !m_borderItem)
+        m_borderItem = m_video->createPrimitiveItem(this, &m_borderData, ITEM_2D | ITEM_DYNAMIC | ITEM_QUADS);
+}
+
+void mvControl::setFont(const std::string& name, const mvColor& color, float glyphWidth, float glyphHeight) {
+    textColor = color;
+    m_textData.font = name;
+    m_textData.colour = textColor.withAlphaScaled(visibility);
+    m_textData.scale = {glyphWidth, glyphHeight, 1};
+    alignText();
+}
+
+void mvControl::setTextShadow(const mvColor& color, float dx, float dy) {
+    shadowColor = color;
+    m_textData.shadow = shadowColor.withAlphaScaled(visibility);
+    m_textData.shadowOffset = {dx, dy, 0};
+}
+
+// ---- Text ----
+
+void mvControl::setText(const std::string& newText) {
+    m_text = newText;
+    if (substituteArgs) {
+        // A '%' followed by anything but a second '%' (the end included) is a placeholder.
+        m_needsSubstitution = false;
+        for (size_t i = 0; i < m_text.size(); i += 2) {
+            i = m_text.find('%', i);
+            if (i == std::string::npos) break;
+            if (i + 1 >= m_text.size() || m_text[i + 1] != '%') {
+                m_needsSubstitution = true;
+                break;
+            }
+        }
+    }
+    // With placeholders nothing is drawn until an update builds the text.
+    m_textData.text = m_needsSubstitution ? nullptr : m_text.c_str();
+    if (!canDraw()) return;
+    if (!m_textItem) m_textItem = m_video->createTextItem(this, &m_textData, ITEM_2D | ITEM_DYNAMIC);
+    alignText();
+}
+
+void mvControl::substituteText() {
+    std::string output;
+    for (size_t i = 0; i < m_text.size(); ++i) {
+        if (m_text[i] != '%') {
+            output += m_text[i];
+            continue;
+        }
+        ++i;
+        const char d = i < m_text.size() ? m_text[i] : '\0';
+        if (d >= '0' && d <= '9') {
+            if (const mvVariant* arg = m_args[size_t(d - '0')]) output += arg->toText();
+        } else {
+            // '%%', '%x' and a final '%' all give one '%'.
+            output += '%';
+        }
+    }
+    m_displayText = std::move(output);
+    m_textData.text = m_displayText.c_str();
+    alignText();
+}
+
+void mvControl::setArg(int32_t index, mvVariant* value) {
+    if (index < 0 || index >= ARG_COUNT) {
+        if (value) value->release();
+        return;
+    }
+    mvVariant* previous = m_args[size_t(index)];
+    m_args[size_t(index)] = value;
+    if (previous) previous->release();
+}
+
+mvVariant* mvControl::getArg(int32_t index) const {
+    if (index < 0 || index >= ARG_COUNT || !m_args[size_t(index)]) return nullptr;
+    return m_args[size_t(index)]->addRef();
+}
+
+// ---- Visibility ----
+
+void mvControl::setVisibility(float newVisibility) {
+    visibility = newVisibility;
+    const mvColor color = hot ? hotBackground : background;
+    for (int32_t i = 0; i < BACKGROUND_VERTEX_COUNT; ++i)
+        m_backgroundVertices[i].color = color.withAlphaScaled(visibility);
+    for (int32_t i = 0; i < BORDER_VERTEX_COUNT; ++i)
+        m_borderVertices[i].color = borderColor.withAlphaScaled(visibility);
+    m_textData.colour = textColor.withAlphaScaled(visibility);
+    m_textData.shadow = shadowColor.withAlphaScaled(visibility);
+}
+
+void mvControl::blend(float target, float seconds) {
+    if (!isVisible()) visibility = 0;
+    setVisible(true);
+    m_blending = true;
+    m_blendTarget = target;
+    // No time (or a negative one) ends the blend at the next step instead of running it away
+    // from its target for ever.
+    if (seconds > 0) {
+        m_blendRate = (target - visibility) / seconds;
+    } else {
+        m_blendRate = target >= visibility ? INFINITY : -INFINITY;
+    }
+}
+
+bool mvControl::update(float dt) {
+    if (m_needsSubstitution && isVisible()) substituteText();
+    if (m_blending) {
+        float v = visibility + m_blendRate * dt;
+        // A rate of 0 (already at the target) ends at once as well.
+        const bool reached = (m_blendRate >= 0 && v >= m_blendTarget) || (m_blendRate <= 0 && v <= m_blendTarget);
+        if (reached || std::isnan(v)) {
+            v = m_blendTarget;
+            m_blending = false;
+            if (v == 0) setVisible(false);
+        }
+        setVisibility(v);
+    }
+    return mvModule::update(dt);
+}
+
+// ---- Hit testing and the pointer ----
+
+mvControl* mvControl::hitTest(float x, float y) {
+    for (size_t i = m_children.size(); i-- > 0;) {
+        auto* child = dynamic_cast<mvControl*>(m_children[i]);
+        if (!child || child->clickThrough || !child->isVisible() || !child->isEnabled()) continue;
+        const bool inside = child->left <= x && x < child->left + child->width && child->top <= y &&
+                            y < child->top + child->height;
+        if (!inside) continue;
+        mvControl* deeper = child->hitTest(x - child->left, y - child->top);
+        return deeper ? deeper : child;
+    }
+    return nullptr;
+}
+
+void mvControl::mouseEnter() {
+    if (mvControl* parent = parentControl()) parent->mouseEnter();
+    hot = true;
+    if (hotBackground != background) updateBackground();
+}
+
+void mvControl::mouseLeave() {
+    if (mvControl* parent = parentControl()) parent->mouseLeave();
+    hot = false;
+    if (hotBackground != background) updateBackground();
+}
+
+void mvControl::mouseDown(float x, float y, int32_t key) {
+    if (key == KEY_MOUSE_LEFT) {
+        grabX = x;
+        grabY = y;
+        if (dragTarget()) dragging = true;
+    }
+    fireKeyEvent("mouseDown_", key);
+}
+
+void mvControl::mouseUp(float, float, int32_t key) {
+    if (key == KEY_MOUSE_LEFT) dragging = false;
+    fireKeyEvent("mouseUp_", key);
+}
+
+void mvControl::mouseMove(float x, float y) {
+    if (!dragging) return;
+    mvControl* target = dragTarget();
+    if (!target) return;
+    const mvHeldControl held(target);
+    target->setPosition(x + target->left - grabX, y + target->top - grabY);
+}
+
+// ---- Keys ----
+
+void mvControl::fireKeyEvent(const std::string& prefix, int32_t key) {
+    if (mvVariant* result = fireEvent(prefix + getKeyName(key), &mvNoArgs)) result->release();
+}
+
+void mvControl::fireSimpleEvent(const char* name) {
+    if (mvVariant* result = fireEvent(name, &mvNoArgs)) result->release();
+}
+
+void mvControl::keyDown(int32_t key) {
+    fireKeyEvent("keyDown_", key);
+    mvVariant* name = makeVString(getKeyName(key));
+    const mvArgList args{name};
+    mvVariant* result = fireEvent("keyDown", &args);
+    name->release();
+    if (result) result->release();
+    if (mvControl* child = focusChild()) {
+        const mvHeldControl held(child);
+        child->keyDown(key);
+    }
+}
+
+void mvControl::keyUp(int32_t key) {
+    fireKeyEvent("keyUp_", key);
+    if (mvControl* child = focusChild()) {
+        const mvHeldControl held(child);
+        child->keyUp(key);
+    }
+}
+
+void mvControl::charTyped(int32_t character) {
+    if (mvControl* child = focusChild()) {
+        const mvHeldControl held(child);
+        child->charTyped(character & 0xFF);
+    }
+}
+
+bool mvControl::shortcutKey(int32_t key) {
+    mvControl* child = focusChild();
+    if (!child) return false;
+    const mvHeldControl held(child);
+    return child->shortcutKey(key);
+}
+
+// ---- Activation ----
+
+void mvControl::setActive(bool newActive) {
+    if (!canActivate || newActive == (active != 0)) return;
+    const mvHeldControl self(this);
+    active = newActive;
+    if (newActive) {
+        fireSimpleEvent("activate");
+        if (mvControl* parent = parentControl()) parent->childActivated(this);
+        moveToLast();
+        if (!isVisible()) setVisible(true);
+        mvControl* child = focusChild();
+        if (child && child->isVisible()) {
+            const mvHeldControl held(child);
+            child->setActive(true);
+        } else {
+            m_focusChild = nullptr;
+        }
+    } else {
+        fireSimpleEvent("deactivate");
+        if (mvControl* parent = parentControl(); parent && parent->m_focusChild == this) parent->m_focusChild = nullptr;
+        if (mvControl* child = focusChild()) {
+            const mvHeldControl held(child);
+            child->setActive(false);
+        }
+    }
+    if (hotBackground != background) updateBackground();
+}
+
+void mvControl::childActivated(mvControl* child) {
+    if (m_focusChild == child) return;
+    if (mvControl* previous = focusChild()) {
+        const mvHeldControl held(previous);
+        previous->setActive(false);
+    }
+    m_focusChild = child;
+}
+
+void mvControl::activateFromClick() {
+    const mvHeldControl self(this);
+    setActive(true);
+    if (mvControl* parent = parentControl()) parent->activateFromClick();
+}
+
+void mvControl::setVisible(bool newVisible) {
+    mvModule::setVisible(newVisible);
+    if (!newVisible && active) setActive(false);
+}
+
+// ---- Leaving the tree ----
+
+void mvControl::removeChild(mvModule* child) {
+    if (m_focusChild == dynamic_cast<mvControl*>(child)) m_focusChild = nullptr;
+    if (auto* control = dynamic_cast<mvControl*>(child)) childRemoved(control);
+    mvModule::removeChild(child);
+}
+
+void mvControl::childRemoved(mvControl* control) {
+    if (mvControl* parent = parentControl()) parent->childRemoved(control);
+}

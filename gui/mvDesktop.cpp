@@ -1,0 +1,157 @@
+// The desktop: the window's input turned into hover, capture, clicks, shortcuts and key events.
+#include "gui/mvDesktop.h"
+
+#include "script/mvVObject.h"
+#include "script/mvValueFactory.h"
+
+namespace {
+
+bool isMouseButton(int32_t key) {
+    return key >= KEY_MOUSE_LEFT && key <= KEY_MOUSE_RIGHT;
+}
+
+bool isModifier(int32_t key) {
+    return key == KEY_CONTROL || key == KEY_ALT;
+}
+
+// NaN-safe: a value that is not within 0..limit ends at the nearer bound (NaN at limit).
+float clampToRange(float value, float limit) {
+    if (!(value <= limit)) value = limit;
+    if (!(value >= 0)) value = 0;
+    return value;
+}
+
+} // namespace
+
+mvDesktop::mvDesktop(mvModule* owner) : mvControl(owner) {}
+
+mvVariant* mvDesktop::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
+    if (name == "mouse") return makeVObject(mouseControl());
+    return mvControl::callMethod(name, caller, args);
+}
+
+void mvDesktop::setProperty(const std::string& name, mvVariant* value) {
+    if (name == "mouse") {
+        // Only a control can follow the pointer; anything else leaves no cursor.
+        if (value) setMouseControl(dynamic_cast<mvControl*>(objectFromValue(value)));
+        return;
+    }
+    mvControl::setProperty(name, value);
+}
+
+void mvDesktop::setMouseControl(mvControl* control) {
+    m_mouseControl = control;
+    if (!control) return;
+    control->clickThrough = true;
+    mouseX = control->left;
+    mouseY = control->top;
+}
+
+void mvDesktop::childrenChanged() {
+    // Ends: moveToLast does nothing (and calls nothing) once the cursor is last.
+    if (mvControl* cursor = mouseControl()) cursor->moveToLast();
+}
+
+void mvDesktop::destroy() {
+    m_mouseControl = nullptr;
+    mvControl::destroy();
+}
+
+void mvDesktop::changeHover(mvControl* control) {
+    mvControl* previous = hoverControl();
+    if (previous == control) return;
+    if (previous) {
+        const mvHeldControl held(previous);
+        previous->mouseLeave();
+    }
+    m_hoverControl = control;
+    if (control) {
+        const mvHeldControl held(control);
+        control->mouseEnter();
+    }
+}
+
+void mvDesktop::mouseMove(float dx, float dy) {
+    const mvHeldControl self(this);
+    mouseX = clampToRange(mouseX + dx, width);
+    mouseY = clampToRange(mouseY + dy, height);
+    if (mvControl* cursor = mouseControl()) {
+        const mvHeldControl held(cursor);
+        cursor->setPosition(mouseX, mouseY);
+    }
+    if (mvControl* pressed = pressedControl()) {
+        const mvHeldControl held(pressed);
+        pressed->mouseMove(localX(pressed), localY(pressed));
+        return;
+    }
+    mvControl* hit = hitTest(mouseX, mouseY);
+    changeHover(hit);
+    // The hover change may have run handlers that removed the control.
+    if (hit && m_hoverControl == hit) {
+        const mvHeldControl held(hit);
+        hit->mouseMove(localX(hit), localY(hit));
+    }
+}
+
+void mvDesktop::keyDown(int32_t key) {
+    const mvHeldControl self(this);
+    if (!isMouseButton(key)) {
+        if (isModifier(key)) {
+            modifierDown = true;
+        } else if (modifierDown && shortcutKey(key)) {
+            return;
+        }
+    } else {
+        pressedKey = key;
+        m_pressedControl = hitTest(mouseX, mouseY);
+        changeHover(pressedControl());
+        if (mvControl* pressed = pressedControl()) {
+            const mvHeldControl held(pressed);
+            pressed->activateFromClick();
+            // The activation's handlers may have taken it out of the tree.
+            if (m_pressedControl == pressed) pressed->mouseDown(localX(pressed), localY(pressed), key);
+        }
+    }
+    mvControl::keyDown(key);
+}
+
+void mvDesktop::keyUp(int32_t key) {
+    const mvHeldControl self(this);
+    if (isMouseButton(key)) {
+        if (mvControl* pressed = pressedControl()) {
+            if (key == pressedKey) m_pressedControl = nullptr;
+            const mvHeldControl held(pressed);
+            pressed->mouseUp(localX(pressed), localY(pressed), key);
+        }
+        if (key == pressedKey) changeHover(hitTest(mouseX, mouseY));
+    } else if (isModifier(key)) {
+        modifierDown = false;
+    }
+    mvControl::keyUp(key);
+}
+
+void mvDesktop::setFocus(bool focused) {
+    const mvHeldControl self(this);
+    if (focused) {
+        mouseMove(0, 0);
+        return;
+    }
+    if (mvControl* pressed = pressedControl()) {
+        m_pressedControl = nullptr;
+        const mvHeldControl held(pressed);
+        pressed->mouseUp(localX(pressed), localY(pressed), pressedKey);
+    }
+    if (mvControl* hover = hoverControl()) {
+        m_hoverControl = nullptr;
+        const mvHeldControl held(hover);
+        hover->mouseLeave();
+    }
+}
+
+void mvDesktop::childRemoved(mvControl* control) {
+    // A control that leaves takes its descendants along: none of them may stay remembered.
+    for (mvControlRef* remembered : {&m_hoverControl, &m_pressedControl, &m_mouseControl}) {
+        const mvControl* kept = remembered->get();
+        if (kept && kept->isWithin(control)) *remembered = nullptr;
+    }
+}
