@@ -1,9 +1,12 @@
 // Constant, variable, member and index nodes.
 #include "script/mvNodesValues.h"
 
+#include <typeinfo>
+
 #include "script/mvRef.h"
 #include "script/mvScript.h"
-#include "script/mvTextConv.h"
+#include "script/mvVArray.h"
+#include "script/mvVScalar.h"
 #include "script/mvValueFactory.h"
 
 namespace {
@@ -21,6 +24,10 @@ mvVariant* currentValue(mvScript* script) {
     std::vector<mvVariant*>& stack = script->withStack();
     return stack.empty() ? nullptr : stack.back();
 }
+
+// An int value whose key text is intToText(toInt()): a plain int, not a write-through value,
+// which reads as the empty text when unbound.
+bool isPlainInt(const mvVariant& value) { return typeid(value) == typeid(mvVInt); }
 
 } // namespace
 
@@ -66,11 +73,11 @@ void mvBConstArray::addElement(mvBlock* element) {
 }
 
 mvVariant* mvBConstArray::evaluate() {
-    mvVariant* array = makeVArray();
+    mvVArray* array = asArray(makeVArray());
     for (size_t i = 0; i < m_elements.size(); ++i) {
         mvRef element = evaluateRef(m_elements[i]);
         if (element)
-            array->setItem(intToText(static_cast<int32_t>(i)), element.get());
+            array->setItemAt(static_cast<int32_t>(i), element.get());
     }
     return array;
 }
@@ -235,6 +242,9 @@ mvVariant* mvBIndex::evaluate() {
     mvRef key = evaluateRef(m_key);
     if (!key)
         return nullptr;
+    mvVArray* list = asArray(array.get());
+    if (list && isPlainInt(*key.get()))
+        return list->getItemAt(key->toInt());
     return array->getItem(key->toText());
 }
 
@@ -249,7 +259,15 @@ void mvBIndex::assign(mvVariant* value) {
         reportScriptError(this, "Target not assignable");
         return;
     }
-    array->setItem(key ? key->toText() : intToText(array->count()), value);
+    mvVArray* list = asArray(array.get());
+    if (!key) {
+        if (list)
+            list->append(value);
+    } else if (list && isPlainInt(*key.get())) {
+        list->setItemAt(key->toInt(), value);
+    } else {
+        array->setItem(key->toText(), value);
+    }
 }
 
 bool mvBIndex::isConstant() const { return m_constantKey && m_constantArray; }

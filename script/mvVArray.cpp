@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "script/mvArrayKeys.h"
+#include "script/mvTextConv.h"
 #include "script/mvValueFactory.h"
 
 namespace {
@@ -16,84 +18,173 @@ bool isComparable(const mvVariant* arg) {
     return type == VT_INT || type == VT_OBJECT || type == VT_SCRIPT;
 }
 
+void releaseAll(std::vector<mvVariant*>& values) {
+    for (mvVariant* value : values)
+        value->release();
+    values.clear();
+}
+
 } // namespace
 
-mvVArray::mvVArray(const Elements& elements) {
-    for (const auto& [key, element] : elements)
-        if (mvVariant* copy = element->clone())
-            m_elements.emplace(key, copy);
-}
+// The cursor stands on the element the next step returns. Its place stays exact while the
+// array's shape is unchanged; after keys were added or removed it is found again from that
+// element's key, which is kept as text only for map entries (a run index is its own key).
+struct mvVArray::Cursor final : iterCursor {
+    Position next{-1, {}};
+    uint32_t shape = 0;
+    bool ended = false;
+    bool nextInRun = false;
+    std::string key;
+};
 
 mvVArray::~mvVArray() { doClear(); }
 
-mvVariant* mvVArray::clone() { return new mvVArray(m_elements); }
+mvVariant* mvVArray::clone() {
+    auto* copy = new mvVArray();
+    copy->cloneElementsOf(*this);
+    return copy;
+}
 
-mvVArray::Snapshot mvVArray::snapshot() const {
-    Snapshot elements;
-    elements.reserve(m_elements.size());
-    for (const auto& [key, element] : m_elements)
-        elements.emplace_back(key, element->addRef());
+void mvVArray::cloneElementsOf(const mvVArray& source) {
+    m_run.reserve(source.m_run.size());
+    for (size_t i = 0; i < source.m_run.size(); ++i)
+        if (mvVariant* copy = source.m_run[i]->clone()) {
+            storeAt(static_cast<int32_t>(i), copy);
+            copy->release();
+        }
+    for (const auto& [key, element] : source.m_sparse)
+        if (mvVariant* copy = element->clone()) {
+            doSetItem(key, copy);
+            copy->release();
+        }
+}
+
+// --- key order -------------------------------------------------------------------------------
+
+mvVArray::Position mvVArray::firstPosition() const {
+    return {m_run.empty() ? -1 : 0, m_sparse.begin()};
+}
+
+mvVArray::Position mvVArray::lowerBound(std::string_view key) const {
+    return {indexLowerBound(key, runLength()), m_sparse.lower_bound(key)};
+}
+
+bool mvVArray::atEnd(const Position& at) const {
+    return at.index < 0 && at.entry == m_sparse.end();
+}
+
+bool mvVArray::runComesFirst(const Position& at) const {
+    return at.index >= 0 &&
+           (at.entry == m_sparse.end() || compareIndexKey(at.index, at.entry->first) < 0);
+}
+
+void mvVArray::advance(Position& at, bool inRun) const {
+    if (inRun)
+        at.index = nextIndexInKeyOrder(at.index, runLength());
+    else
+        ++at.entry;
+}
+
+template <typename Visit> void mvVArray::forEachInKeyOrder(Visit visit) const {
+    for (Position at = firstPosition(); !atEnd(at);) {
+        const bool inRun = runComesFirst(at);
+        if (inRun)
+            visit(m_run[static_cast<size_t>(at.index)], intToText(at.index));
+        else
+            visit(at.entry->second, at.entry->first);
+        advance(at, inRun);
+    }
+}
+
+std::vector<std::string> mvVArray::keys() const {
+    std::vector<std::string> result;
+    result.reserve(m_run.size() + m_sparse.size());
+    forEachInKeyOrder([&](mvVariant*, const std::string& key) { result.push_back(key); });
+    return result;
+}
+
+std::vector<mvVariant*> mvVArray::snapshot() const {
+    std::vector<mvVariant*> elements;
+    elements.reserve(m_run.size() + m_sparse.size());
+    forEachInKeyOrder([&](mvVariant* element, const std::string&) {
+        elements.push_back(element->addRef());
+    });
     return elements;
 }
 
-void mvVArray::releaseSnapshot(Snapshot& elements) {
-    for (auto& entry : elements)
-        entry.second->release();
-    elements.clear();
-}
+// --- conversions -----------------------------------------------------------------------------
 
 std::string mvVArray::toText() const {
-    Snapshot elements = snapshot();
+    std::vector<mvVariant*> elements = snapshot();
     std::string text;
-    for (const auto& entry : elements)
-        text += entry.second->toText();
-    releaseSnapshot(elements);
+    for (const mvVariant* element : elements)
+        text += element->toText();
+    releaseAll(elements);
     return text;
 }
 
 std::string mvVArray::toSourceText() const {
-    Snapshot elements = snapshot();
+    std::vector<mvVariant*> elements = snapshot();
     std::string text = "[";
     for (size_t i = 0; i < elements.size(); ++i) {
         if (i > 0)
             text += ", ";
-        text += elements[i].second->toSourceText();
+        text += elements[i]->toSourceText();
     }
-    releaseSnapshot(elements);
+    releaseAll(elements);
     return text + "]";
 }
 
+// --- iteration -------------------------------------------------------------------------------
+
 iterCursor* mvVArray::iterBegin() const {
-    auto* cursor = new iterCursor;
-    if (m_elements.empty())
-        cursor->atEnd = true;
-    else
-        cursor->key = m_elements.begin()->first;
+    auto* cursor = new Cursor;
+    cursor->shape = m_shape;
+    cursor->next = firstPosition();
+    cursor->ended = atEnd(cursor->next);
+    if (!cursor->ended) {
+        cursor->nextInRun = runComesFirst(cursor->next);
+        if (!cursor->nextInRun)
+            cursor->key = cursor->next.entry->first;
+    }
     return cursor;
 }
 
 int32_t mvVArray::count() const {
-    return static_cast<int32_t>(
-        std::min<size_t>(m_elements.size(), std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(std::min<size_t>(m_run.size() + m_sparse.size(),
+                                                 std::numeric_limits<int32_t>::max()));
 }
 
 mvVariant* mvVArray::iterNext(iterCursor*& cursor) const {
     if (!cursor)
         return nullptr;
-    // The element under the cursor, or the one after it when it has been removed.
-    auto it = cursor->atEnd ? m_elements.end() : m_elements.lower_bound(cursor->key);
-    if (it == m_elements.end()) {
+    auto& at = static_cast<Cursor&>(*cursor);
+    if (!at.ended && at.shape != m_shape) {
+        // The element under the cursor, or the one after it when it has been removed.
+        at.next = lowerBound(at.nextInRun ? intToText(at.next.index) : at.key);
+        at.shape = m_shape;
+        at.ended = atEnd(at.next);
+        if (!at.ended)
+            at.nextInRun = runComesFirst(at.next);
+    }
+    if (at.ended) {
         delete cursor;
         cursor = nullptr;
         return nullptr;
     }
-    mvVariant* element = it->second->addRef();
-    if (++it == m_elements.end())
-        cursor->atEnd = true;
-    else
-        cursor->key = it->first;
-    return element;
+    mvVariant* element =
+        at.nextInRun ? m_run[static_cast<size_t>(at.next.index)] : at.next.entry->second;
+    advance(at.next, at.nextInRun);
+    at.ended = atEnd(at.next);
+    if (!at.ended) {
+        at.nextInRun = runComesFirst(at.next);
+        if (!at.nextInRun)
+            at.key = at.next.entry->first;
+    }
+    return element->addRef();
 }
+
+// --- script methods --------------------------------------------------------------------------
 
 mvVariant* mvVArray::callMethod(const std::string& name, mvBlock*, const mvArgList& args) {
     if (name == "count")
@@ -112,19 +203,18 @@ mvVariant* mvVArray::removeMatching(const mvArgList& args) {
         if (!isComparable(arg))
             continue;
         const int32_t wanted = arg->toInt();
-        Snapshot elements = snapshot();
-        for (const auto& [key, element] : elements) {
-            if (element->toInt() != wanted)
+        const std::vector<std::string> order = keys();
+        std::vector<mvVariant*> elements = snapshot();
+        for (size_t i = 0; i < elements.size(); ++i) {
+            if (elements[i]->toInt() != wanted)
                 continue;
             // Remove the element only if the walk left it in place.
-            auto it = m_elements.find(key);
-            if (it != m_elements.end() && it->second == element) {
-                it->second->release();
-                m_elements.erase(it);
-            }
+            mvVariant** slot = findSlot(order[i]);
+            if (slot && *slot == elements[i])
+                removeKey(order[i]);
             break;
         }
-        releaseSnapshot(elements);
+        releaseAll(elements);
     }
     return nullptr;
 }
@@ -135,65 +225,153 @@ bool mvVArray::containsAny(const mvArgList& args) const {
         if (!isComparable(arg))
             continue;
         const int32_t wanted = arg->toInt();
-        Snapshot elements = snapshot();
+        std::vector<mvVariant*> elements = snapshot();
         found = std::any_of(elements.begin(), elements.end(),
-                            [wanted](const auto& entry) { return entry.second->toInt() == wanted; });
-        releaseSnapshot(elements);
+                            [wanted](const mvVariant* element) { return element->toInt() == wanted; });
+        releaseAll(elements);
         if (found)
             break;
     }
     return found;
 }
 
+// --- elements --------------------------------------------------------------------------------
+
+mvVariant** mvVArray::findSlot(std::string_view key) {
+    int32_t index = 0;
+    if (parseIndexKey(key, index) && index < runLength())
+        return &m_run[static_cast<size_t>(index)];
+    auto it = m_sparse.find(key);
+    return it == m_sparse.end() ? nullptr : &it->second;
+}
+
 mvVariant* mvVArray::getItem(const std::string& key) {
-    auto it = m_elements.find(key);
-    return it == m_elements.end() ? nullptr : it->second->addRef();
+    mvVariant** slot = findSlot(key);
+    return slot ? (*slot)->addRef() : nullptr;
+}
+
+mvVariant* mvVArray::getItemAt(int32_t index) {
+    if (index >= 0 && index < runLength())
+        return m_run[static_cast<size_t>(index)]->addRef();
+    return m_sparse.empty() ? nullptr : getItem(intToText(index));
+}
+
+void mvVArray::setItemAt(int32_t index, mvVariant* value) {
+    if (!isReadOnly() && value)
+        storeAt(index, value);
+}
+
+void mvVArray::append(mvVariant* value) {
+    if (!isReadOnly() && value)
+        storeAt(count(), value);
+}
+
+void mvVArray::doSetItem(const std::string& key, mvVariant* value) {
+    int32_t index = 0;
+    if (parseIndexKey(key, index))
+        storeAt(index, value);
+    else
+        storeInMap(key, value);
+}
+
+mvVariant* mvVArray::holdingOf(mvVariant* value) {
+    return value == this ? value->clone() : value->adoptOrClone();
+}
+
+void mvVArray::replaceSlot(mvVariant*& slot, mvVariant* value) {
+    if (slot == value)
+        return; // storing an element under its own key keeps it
+    mvVariant* old = slot;
+    slot = holdingOf(value);
+    old->release();
+}
+
+void mvVArray::storeAt(int32_t index, mvVariant* value) {
+    const int32_t length = runLength();
+    if (index >= 0 && index < length) {
+        replaceSlot(m_run[static_cast<size_t>(index)], value);
+        return;
+    }
+    if (index != length) {
+        storeInMap(intToText(index), value);
+        return;
+    }
+    m_run.push_back(holdingOf(value));
+    ++m_shape;
+    // The map may hold the keys that now continue the run.
+    while (!m_sparse.empty()) {
+        auto next = m_sparse.find(intToText(runLength()));
+        if (next == m_sparse.end())
+            break;
+        m_run.push_back(next->second);
+        m_sparse.erase(next);
+    }
+}
+
+void mvVArray::storeInMap(std::string_view key, mvVariant* value) {
+    // One search serves both the lookup and the insertion.
+    auto it = m_sparse.lower_bound(key);
+    if (it != m_sparse.end() && it->first == key) {
+        replaceSlot(it->second, value);
+        return;
+    }
+    m_sparse.emplace_hint(it, key, holdingOf(value));
+    ++m_shape;
+}
+
+void mvVArray::removeKey(const std::string& key) {
+    mvVariant* removed = nullptr;
+    int32_t index = 0;
+    if (parseIndexKey(key, index) && index < runLength()) {
+        removed = m_run[static_cast<size_t>(index)];
+        // The elements after it no longer continue the run from "0".
+        for (size_t i = static_cast<size_t>(index) + 1; i < m_run.size(); ++i)
+            m_sparse.emplace(intToText(static_cast<int32_t>(i)), m_run[i]);
+        m_run.resize(static_cast<size_t>(index));
+    } else if (auto it = m_sparse.find(key); it != m_sparse.end()) {
+        removed = it->second;
+        m_sparse.erase(it);
+    }
+    if (!removed)
+        return;
+    ++m_shape;
+    removed->release();
 }
 
 bool mvVArray::isConstant() const {
-    return std::all_of(m_elements.begin(), m_elements.end(),
-                       [](const auto& entry) { return entry.second->isConstant(); });
+    auto constant = [](const mvVariant* element) { return element->isConstant(); };
+    return std::all_of(m_run.begin(), m_run.end(), constant) &&
+           std::all_of(m_sparse.begin(), m_sparse.end(),
+                       [&](const auto& entry) { return constant(entry.second); });
 }
 
 void mvVArray::setReadOnly() {
     mvVariant::setReadOnly();
-    for (auto& entry : m_elements)
+    for (mvVariant* element : m_run)
+        element->setReadOnly();
+    for (auto& entry : m_sparse)
         entry.second->setReadOnly();
 }
 
 void mvVArray::doClear() {
     // Detach first: releasing an element can run code that reads this array.
-    Elements elements;
-    elements.swap(m_elements);
-    for (auto& entry : elements)
+    std::vector<mvVariant*> run;
+    Sparse sparse;
+    run.swap(m_run);
+    sparse.swap(m_sparse);
+    ++m_shape;
+    releaseAll(run);
+    for (auto& entry : sparse)
         entry.second->release();
 }
 
 void mvVArray::doAssignFrom(const mvVariant& other) {
     // Copy before clearing: other may be one of this array's own elements.
-    Elements copies;
+    mvVArray copies;
     if (other.typeId() == VT_ARRAY)
         if (const auto* array = dynamic_cast<const mvVArray*>(&other))
-            for (const auto& [key, element] : array->m_elements)
-                if (mvVariant* copy = element->clone())
-                    copies.emplace(key, copy);
+            copies.cloneElementsOf(*array);
     doClear();
-    m_elements.swap(copies);
-}
-
-void mvVArray::doSetItem(const std::string& key, mvVariant* value) {
-    // One search serves both the lookup and the insertion (appends are the common case).
-    auto it = m_elements.lower_bound(key);
-    const bool found = it != m_elements.end() && it->first == key;
-    if (found && it->second == value)
-        return; // storing an element under its own key keeps it
-    // An array never holds itself: that would be a cycle no release could free.
-    mvVariant* held = value == this ? value->clone() : value->adoptOrClone();
-    if (!found) {
-        m_elements.emplace_hint(it, key, held);
-        return;
-    }
-    mvVariant* old = it->second;
-    it->second = held;
-    old->release();
+    m_run.swap(copies.m_run);
+    m_sparse.swap(copies.m_sparse);
 }

@@ -2,28 +2,33 @@
 // script methods "count", "remove" and "contains" and foreach iteration.
 #pragma once
 
+#include <functional>
 #include <map>
-#include <utility>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "script/mvVariant.h"
 
+// Storage: the elements under the index keys "0" .. "n-1" sit in a vector (n is the length of
+// the unbroken run from "0"); every other key sits in a map. Appending, indexing by int and
+// walking the run in key order (mvArrayKeys.h) then build and compare no key texts. A key is in
+// exactly one part: the map never holds "0" .. "n", so the run grows by appends alone.
 class mvVArray : public mvVariant {
 public:
-    using Elements = std::map<std::string, mvVariant*>;
-
     mvVArray() = default;
-    // Clones every element of `elements` under its key.
-    explicit mvVArray(const Elements& elements);
     ~mvVArray() override;
 
     mvVariant* clone() override;
     mvValueType typeId() const override { return VT_ARRAY; }
-    bool toBool() const override { return !m_elements.empty(); }
+    bool toBool() const override { return count() > 0; }
     int32_t toInt() const override { return count(); }
     float toFloat() const override { return static_cast<float>(count()); }
     std::string toText() const override;
     std::string toSourceText() const override;
 
+    // The cursor keeps its place in both parts while no key is added or removed, and otherwise
+    // finds it again from the key of the element it stands on.
     iterCursor* iterBegin() const override;
     int32_t count() const override;
     mvVariant* iterNext(iterCursor*& cursor) const override;
@@ -34,7 +39,14 @@ public:
     bool isConstant() const override;
     void setReadOnly() override;
 
-    const Elements& elements() const { return m_elements; }
+    // getItem and setItem under the key intToText(index), without building it for the run.
+    mvVariant* getItemAt(int32_t index);
+    void setItemAt(int32_t index, mvVariant* value);
+    // a[] = value: stores under the text of count().
+    void append(mvVariant* value);
+
+    // The keys in key order.
+    std::vector<std::string> keys() const;
 
 protected:
     void doClear() override;
@@ -42,16 +54,49 @@ protected:
     void doSetItem(const std::string& key, mvVariant* value) override;
 
 private:
-    // Conversions of elements can run script code (macro elements) that changes this array, so
-    // walks that convert go over a snapshot holding a reference to each element.
-    using Snapshot = std::vector<std::pair<std::string, mvVariant*>>;
-    Snapshot snapshot() const;
-    static void releaseSnapshot(Snapshot& elements);
+    using Sparse = std::map<std::string, mvVariant*, std::less<>>;
+    struct Cursor;
+    // A place in key order: the next index of the run (-1: none left) and the next map entry;
+    // the element there is the one of the two whose key comes first.
+    struct Position {
+        int32_t index;
+        Sparse::const_iterator entry;
+    };
+
+    int32_t runLength() const { return static_cast<int32_t>(m_run.size()); }
+    Position firstPosition() const;
+    // The first place whose key is not below key.
+    Position lowerBound(std::string_view key) const;
+    bool atEnd(const Position& at) const;
+    // True when the element at `at` is the run's rather than the map's.
+    bool runComesFirst(const Position& at) const;
+    void advance(Position& at, bool inRun) const;
+    // Calls visit(element, key text) for every element in key order.
+    template <typename Visit> void forEachInKeyOrder(Visit visit) const;
+    // Every element in key order with one more reference each, for walks that convert elements
+    // (a conversion can run script code that changes this array).
+    std::vector<mvVariant*> snapshot() const;
+
+    // The element slot under key, or null.
+    mvVariant** findSlot(std::string_view key);
+    // Store value (borrowed) under the index or the key, keeping holdingOf(value).
+    void storeAt(int32_t index, mvVariant* value);
+    void storeInMap(std::string_view key, mvVariant* value);
+    void replaceSlot(mvVariant*& slot, mvVariant* value);
+    // The reference this array keeps of a value it is given: never itself, which would be a
+    // cycle no release could free.
+    mvVariant* holdingOf(mvVariant* value);
+    void removeKey(const std::string& key);
+    // Fills this empty array with clones of source's elements.
+    void cloneElementsOf(const mvVArray& source);
 
     mvVariant* removeMatching(const mvArgList& args);
     bool containsAny(const mvArgList& args) const;
 
-    Elements m_elements;
+    std::vector<mvVariant*> m_run;
+    Sparse m_sparse;
+    // Changes whenever a key is added or removed: cursors compare it to trust their place.
+    uint32_t m_shape = 0;
 };
 
 // The shared GLOBALS array: never constant, so expressions over it are not folded.
@@ -59,3 +104,8 @@ class mvVMutableArray final : public mvVArray {
 public:
     bool isConstant() const override { return false; }
 };
+
+// The array behind a value of kind VT_ARRAY (every such value is an mvVArray), or null.
+inline mvVArray* asArray(mvVariant* value) {
+    return value && value->typeId() == VT_ARRAY ? static_cast<mvVArray*>(value) : nullptr;
+}

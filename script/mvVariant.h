@@ -32,11 +32,10 @@ inline const mvArgList mvNoArgs;
 // Number of values alive, of every class.
 extern int32_t liveVariantCount;
 
-// Foreach position over an array: the key of the element the next step returns. Keeping the
-// key rather than a map iterator means no change of the array can leave the cursor dangling.
+// Foreach position, made by iterBegin of a value that iterates and owned by the caller; each
+// kind keeps its own position in a derived cursor.
 struct iterCursor {
-    std::string key;
-    bool atEnd = false;
+    virtual ~iterCursor() = default;
 };
 
 // Ownership: a new value has count 1 and belongs to its creator; every returned mvVariant* is a

@@ -33,10 +33,7 @@ std::vector<std::string> iterate(mvVariant& array) {
 }
 
 std::vector<std::string> keys(const mvVariant& array) {
-    std::vector<std::string> result;
-    for (const auto& entry : dynamic_cast<const mvVArray&>(array).elements())
-        result.push_back(entry.first);
-    return result;
+    return dynamic_cast<const mvVArray&>(array).keys();
 }
 
 } // namespace
@@ -139,8 +136,10 @@ TEST(Array, RemoveTakesTheFirstMatchPerArgument) {
         ValueRef array = ints(c.elements);
         ValueRef args = ints(c.removed);
         mvArgList list;
-        for (const auto& entry : dynamic_cast<mvVArray&>(*args).elements())
-            list.push_back(entry.second);
+        for (const std::string& key : keys(*args)) {
+            list.push_back(args->getItem(key));
+            list.back()->release(); // the array still holds it
+        }
         EXPECT_EQ(nullptr, array->callMethod("remove", nullptr, list));
         EXPECT_EQ(c.left, array->toSourceText());
     }
