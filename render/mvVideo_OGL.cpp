@@ -12,9 +12,12 @@
 #include <functional>
 
 #include "core/mvMain.h"
+#include "items/mvPrimitiveItems_OGL.h"
+#include "items/mvTextItem_OGL.h"
 #include "render/mvGLExtensions.h"
 #include "render/mvBloomEffect_OGL.h"
 #include "render/mvFont.h"
+#include "render/mvFonts_OGL.h"
 #include "render/mvCamera.h"
 #include "render/mvMaterialShaders.h"
 #include "render/mvProjection.h"
@@ -39,15 +42,27 @@ void reportUnavailable(const char* factory) {
     mvMain::errorMsg(std::string(factory) + ": render items are not available in this build");
 }
 
+// Items go only to modules still in the tree: a destroyed module would never delete them.
+bool acceptsItems(const mvModule* owner) {
+    return owner && !owner->isDestroyed();
+}
+
 } // namespace
 
 mvVideo_OGL::mvVideo_OGL(mvModule* owner) : mvVideo(owner) {
+    // Scripts may delete the children; the pointers stay valid for the items.
     textureCache = new mvTextures_OGL(this, &anisotropy);
     textureCache->attachToOwner();
+    textureCache->addRef();
+    fontCache = new mvFonts_OGL(this, textureCache);
+    fontCache->attachToOwner();
+    fontCache->addRef();
 }
 
 mvVideo_OGL::~mvVideo_OGL() {
     if (shaderCache) shaderCache->release();
+    fontCache->release();
+    static_cast<mvModule*>(textureCache)->release(); // the cache's own release takes a name
 }
 
 mvVariant* mvVideo_OGL::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
@@ -127,17 +142,19 @@ mvVideoItem* mvVideo_OGL::createMeshItem(mvModule*, mvMeshData* mesh, int32_t) {
     return nullptr;
 }
 
-mvVideoItem* mvVideo_OGL::createPrimitiveItem(mvModule*, mvPrimitiveData* data, uint32_t itemFlags) {
-    if (!m_initialised || !data || data->count <= 0 || !(itemFlags & ITEM_DYNAMIC)) return nullptr;
-    reportUnavailable("createPrimitiveItem");
-    return nullptr;
+mvVideoItem* mvVideo_OGL::createPrimitiveItem(mvModule* owner, mvPrimitiveData* data, uint32_t itemFlags) {
+    if (!m_initialised || !acceptsItems(owner) || !data || data->count <= 0 || !(itemFlags & ITEM_DYNAMIC))
+        return nullptr;
+    if (!(itemFlags & ITEM_POINTS)) return new mvDynamicPrimitiveItem_OGL(owner, this, data, itemFlags);
+    if ((glsl || cg) && pointSprites) return new mvDynamicShadedPointsItem_OGL(owner, this, data, itemFlags);
+    return new mvDynamicPointsItem_OGL(owner, this, data, itemFlags);
 }
 
-mvVideoItem* mvVideo_OGL::createTextItem(mvModule*, mvTextData* data, uint32_t itemFlags) {
-    if (!m_initialised || !data || (itemFlags & (ITEM_2D | ITEM_DYNAMIC)) != (ITEM_2D | ITEM_DYNAMIC))
+mvVideoItem* mvVideo_OGL::createTextItem(mvModule* owner, mvTextData* data, uint32_t itemFlags) {
+    if (!m_initialised || !acceptsItems(owner) || !data ||
+        (itemFlags & (ITEM_2D | ITEM_DYNAMIC)) != (ITEM_2D | ITEM_DYNAMIC))
         return nullptr;
-    reportUnavailable("createTextItem");
-    return nullptr;
+    return new mvDynamic2DTextItem_OGL(owner, this, data);
 }
 
 mvShader_OGL* mvVideo_OGL::selectMaterialShader(uint32_t flags, const std::string& name, bool skinned) {

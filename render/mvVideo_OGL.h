@@ -10,6 +10,7 @@
 #include "render/mvDrawList.h"
 #include "render/mvVideo.h"
 
+class mvFonts_OGL;
 class mvPostEffect_OGL;
 class mvShader_OGL;
 class mvShaders_OGL;
@@ -19,7 +20,7 @@ class mvVideo_OGL : public mvVideo {
 public:
     // Makes no GL call: the window's init makes the context later.
     explicit mvVideo_OGL(mvModule* owner);
-    // Releases the device's reference on the shader cache.
+    // Releases the device's references on its caches.
     ~mvVideo_OGL() override;
     const char* className() const override { return "mvVideo_OGL"; }
 
@@ -35,7 +36,9 @@ public:
     void addChild(mvModule* child) override;
     void removeChild(mvModule* child) override;
 
-    // Null before init (no GL context yet) and for descriptions they do not accept.
+    // Null before init (no GL context yet), without an owner that is still in the tree and for
+    // descriptions they do not accept. The owner keeps the description alive while the item
+    // lives; the item joins the owner's items and is deleted with them.
     mvVideoItem* createMeshItem(mvModule* owner, mvMeshData* mesh, int32_t reserved) override;
     mvVideoItem* createPrimitiveItem(mvModule* owner, mvPrimitiveData* data, uint32_t itemFlags) override;
     mvVideoItem* createTextItem(mvModule* owner, mvTextData* data, uint32_t itemFlags) override;
@@ -70,8 +73,10 @@ public:
 
     // A child of the device, made by init and held by a reference of the device too.
     mvShaders_OGL* shaderCache = nullptr;
-    // A child of the device, made with it.
+    // Children of the device, made with it and held by a reference of the device too: render
+    // items use them until the device goes.
     mvTextures_OGL* textureCache;
+    mvFonts_OGL* fontCache;
 
     mvGlowList glowList;
     mvAlphaList alphaList;

@@ -1,0 +1,33 @@
+// The 2D text item.
+#include "items/mvTextItem_OGL.h"
+
+#include <GL/gl.h>
+
+#include "render/mvFont.h"
+#include "render/mvFonts_OGL.h"
+#include "render/mvVideo_OGL.h"
+
+mvDynamic2DTextItem_OGL::mvDynamic2DTextItem_OGL(mvModule* owner, mvVideo_OGL* device, const mvTextData* data)
+    : mvVideoItem_OGL(owner, device, true), m_textData(data),
+      m_font(data && device->fontCache ? device->fontCache->getFont(data->font, 0) : nullptr) {}
+
+void mvDynamic2DTextItem_OGL::render() {
+    if (!m_textData || !m_textData->text) return;
+    glEnable(GL_TEXTURE_2D);
+    if (!m_font) return;
+    const mvTextData& data = *m_textData;
+    if (data.shadow.a != 0) device->framePolygons += drawCopy(data.position + data.shadowOffset, data.shadow, false);
+    device->framePolygons += drawCopy(data.position, data.colour, true);
+}
+
+int32_t mvDynamic2DTextItem_OGL::drawCopy(const mvVector3& at, mvColor colour, bool colourCodes) const {
+    const mvTextData& data = *m_textData;
+    glPushMatrix();
+    glTranslatef(at.x, at.y, at.z);
+    glScalef(data.scale.x, data.scale.y, data.scale.z);
+    // The pen starts in scaled units; a text squeezed to no width has nowhere to start.
+    const float startX = data.scale.x != 0 ? data.startX / data.scale.x : 0;
+    const int32_t quads = m_font->drawText(data.text, colour, data.background, startX, colourCodes);
+    glPopMatrix();
+    return quads;
+}
