@@ -26,19 +26,26 @@ void sendVertex(const mvVector3& p) {
     glVertex3f(p.x, p.y, p.z);
 }
 
+// Culling off while a both-sided item draws; the state before comes back afterwards (a 2D
+// viewport and the alpha pass draw with culling off and must keep it off).
+class BothSidesScope {
+public:
+    explicit BothSidesScope(bool bothSides) {
+        if (!bothSides) return;
+        m_restoreCulling = glIsEnabled(GL_CULL_FACE);
+        glDisable(GL_CULL_FACE);
+    }
+    ~BothSidesScope() {
+        if (m_restoreCulling) glEnable(GL_CULL_FACE);
+    }
+    BothSidesScope(const BothSidesScope&) = delete;
+    BothSidesScope& operator=(const BothSidesScope&) = delete;
+
+private:
+    bool m_restoreCulling = false;
+};
+
 } // namespace
-
-// ---- mvBothSidesScope ----
-
-mvBothSidesScope::mvBothSidesScope(bool bothSides) {
-    if (!bothSides) return;
-    m_restoreCulling = glIsEnabled(GL_CULL_FACE);
-    glDisable(GL_CULL_FACE);
-}
-
-mvBothSidesScope::~mvBothSidesScope() {
-    if (m_restoreCulling) glEnable(GL_CULL_FACE);
-}
 
 // ---- mvPrimitiveItem_OGL ----
 
@@ -137,7 +144,7 @@ void mvDynamicPrimitiveItem_OGL::setData(mvPrimitiveData* data) {
 void mvDynamicPrimitiveItem_OGL::draw() {
     const int32_t n = count();
     if (glMode == NO_PRIMITIVE || n <= 0 || !vertices) return;
-    mvBothSidesScope sides(itemFlags & ITEM_BOTH_SIDES);
+    BothSidesScope sides(itemFlags & ITEM_BOTH_SIDES);
     setWhiteMaterial();
     if (!is2D) device->shaderCache->unbind();
     glPushMatrix();
@@ -202,7 +209,7 @@ void mvDynamicPointsItem_OGL::endCloud() const {
 
 void mvDynamicPointsItem_OGL::draw() {
     if (!points) return;
-    mvBothSidesScope sides(itemFlags & ITEM_BOTH_SIDES);
+    BothSidesScope sides(itemFlags & ITEM_BOTH_SIDES);
     beginCloud();
     device->shaderCache->unbind();
     bindTexture();
@@ -274,7 +281,7 @@ void mvDynamicShadedPointsItem_OGL::takeShader(mvPrimitiveData& data) {
 
 void mvDynamicShadedPointsItem_OGL::draw() {
     if (!points) return;
-    mvBothSidesScope sides(itemFlags & ITEM_BOTH_SIDES);
+    BothSidesScope sides(itemFlags & ITEM_BOTH_SIDES);
     beginCloud();
     if (shader) device->shaderCache->bind(shader, owner);
     bindTexture();

@@ -55,18 +55,6 @@ private:
     int32_t m_deviceHandle;
 };
 
-// Culling off while a both-sided item draws; the state before comes back afterwards.
-class mvBothSidesScope {
-public:
-    explicit mvBothSidesScope(bool bothSides);
-    ~mvBothSidesScope();
-    mvBothSidesScope(const mvBothSidesScope&) = delete;
-    mvBothSidesScope& operator=(const mvBothSidesScope&) = delete;
-
-private:
-    bool m_restoreCulling = false;
-};
-
 // Quads, a quad strip, lines or a line strip of the data's vertices.
 class mvDynamicPrimitiveItem_OGL : public mvPrimitiveItem_OGL {
 public:

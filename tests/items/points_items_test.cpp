@@ -128,6 +128,39 @@ TEST_F(PointsItems, ShadedPointsDrawThroughTheShippedShader) {
     EXPECT_EQ(next.material.shader, "shaders/points/default.shader");
 }
 
+TEST_F(PointsItems, ShadedPointsBindTheirShaderFixedFunctionItemsUnbindIt) {
+    copyShipped("shaders");
+    buildTree(false, true, true);
+    std::vector<mvPoint> points = {{{0, 0, -5}, mvColor(255, 0, 0, 255), 0.2f}};
+    mvVertex vertices[4];
+    mvPrimitiveData shadedData = describe(points), plainData = describe(points), quadData;
+    quadData.vertices = vertices;
+    quadData.count = 4;
+    quadData.material.flags = 0;
+    auto* shaded = dynamic_cast<mvDynamicShadedPointsItem_OGL*>(create(scene, shadedData, 0x102));
+    ASSERT_NE(shaded, nullptr);
+    video->pointSprites = 0; // the factory now makes a plain points item
+    mvVideoItem_OGL* plain = create(scene, plainData, 0x102);
+    auto* quads3D = dynamic_cast<mvVideoItem_OGL*>(video->createPrimitiveItem(scene, &quadData, 0x6));
+    auto* quads2D = dynamic_cast<mvVideoItem_OGL*>(video->createPrimitiveItem(scene, &quadData, 0x7));
+    ASSERT_TRUE(plain && quads3D && quads2D);
+    struct Step {
+        const char* name;
+        mvVideoItem_OGL* item;
+        bool shaderBound;
+    };
+    const Step steps[] = {
+        {"shaded points", shaded, true}, {"3D quads", quads3D, false}, {"shaded points", shaded, true},
+        {"2D quads", quads2D, true},     {"points", plain, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.item->render();
+        EXPECT_EQ(video->shaderCache->currentShader(), step.shaderBound ? shaded->shader : nullptr);
+    }
+    video->shaderCache->unbind();
+}
+
 TEST_F(PointsItems, AdditiveCloudsSortNearerThanPlainItemsAtTheirDistance) {
     buildTree(false);
     video->eyePosition = {0, 0, 0};
