@@ -1,0 +1,125 @@
+// Controls drawn under GL: a desktop as the module of a 2D viewport (160 x 120 pixels, so one
+// unit is 160 pixels) with a control showing its background, border, image and text in the
+// shipped default font, read back from the frame.
+#include <gtest/gtest.h>
+
+#include "gui/mvDesktop.h"
+#include "items/itemsTesting.h"
+#include "script/mvValueFactory.h"
+
+namespace {
+
+constexpr float PIXEL = 1.0f / ITEMS_WIDTH;
+const mvPixel BLACK_PIXEL{0, 0, 0};
+const mvPixel BLUE_PIXEL{0, 0, 255};
+const mvPixel RED_PIXEL{255, 0, 0};
+const mvPixel GREEN_PIXEL{0, 255, 0};
+
+class GuiDrawing : public ItemsTest {
+protected:
+    void SetUp() override {
+        ItemsTest::SetUp();
+        if (IsSkipped()) return;
+        copyShipped("fonts/verdana");
+        writeTexture("textures/green.dds", mvColor(0, 255, 0, 255));
+        buildTree(true);
+        // Under the window stand-in, so that its controls draw through the device.
+        desktop = new mvDesktop(windowModule);
+        desktop->attachToOwner();
+        desktop->setRect(0, 0, 1, 0.75f);
+        desktop->setVisible(true);
+        viewport->setModule(desktop);
+        // Pixels 40..120 across, 40..80 down; the border is 8 pixels wide.
+        control = new mvControl(desktop);
+        control->attachToOwner();
+        control->setRect(40 * PIXEL, 40 * PIXEL, 80 * PIXEL, 40 * PIXEL);
+        control->setVisible(true);
+    }
+    // Pixels of the rectangle (from the top left) that differ from the blue background.
+    static int32_t textPixels(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        int32_t count = 0;
+        for (int32_t y = top; y < bottom; ++y)
+            for (int32_t x = left; x < right; ++x) count += pixelAt(x, y) != BLUE_PIXEL;
+        return count;
+    }
+    // "Hello" in yellow, 16 pixels high, centred.
+    void showHello() {
+        control->setFont("fonts/verdana", YELLOW, 0.1f, 0.1f);
+        control->textAlign = ALIGN_CENTER + ALIGN_MIDDLE;
+        control->setText("Hello");
+    }
+
+    mvDesktop* desktop = nullptr;
+    mvControl* control = nullptr;
+};
+
+TEST_F(GuiDrawing, BackgroundBorderAndTextLandOnTheirPixels) {
+    control->setBackground(BLUE, true);
+    control->setBorder(RED, 8 * PIXEL, BORDER_ALL);
+    showHello();
+    drawFrame();
+    EXPECT_EQ(pixelAt(20, 20), BLACK_PIXEL);
+    EXPECT_EQ(pixelAt(39, 60), BLACK_PIXEL);
+    EXPECT_EQ(pixelAt(41, 60), RED_PIXEL);   // left border
+    EXPECT_EQ(pixelAt(80, 78), RED_PIXEL);   // bottom border
+    EXPECT_EQ(pixelAt(118, 45), RED_PIXEL);  // top-right corner
+    EXPECT_EQ(pixelAt(50, 50), BLUE_PIXEL);  // inside, away from the text
+    EXPECT_EQ(pixelAt(121, 60), BLACK_PIXEL);
+    // The text: its 16-pixel cell from row 52, centred; the glyphs blend yellow into the blue.
+    EXPECT_GT(textPixels(48, 52, 112, 68), 150);
+    EXPECT_EQ(textPixels(48, 48, 112, 52), 0);
+    EXPECT_EQ(textPixels(48, 68, 112, 72), 0);
+    EXPECT_EQ(textPixels(48, 48, 56, 72), 0); // about 50 pixels wide: clear of both sides
+    EXPECT_EQ(textPixels(104, 48, 112, 72), 0);
+    int32_t yellowish = 0;
+    for (int32_t x = 48; x < 112; ++x) yellowish += pixelAt(x, 59).r > 100;
+    EXPECT_GT(yellowish, 10);
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(GuiDrawing, TheDefaultFontShowsHello) {
+    control->setBackground(BLUE, true);
+    control->setText("Hello");
+    drawFrame();
+    // Glyphs 0.015 high (2.4 pixels), white, at the top-left margin (1.6 and 0.8 pixels in):
+    // a faint line about 7 pixels long, the rest of the control stays blue.
+    EXPECT_GT(textPixels(40, 40, 52, 44), 4);
+    EXPECT_EQ(textPixels(52, 40, 120, 80), 0);
+    EXPECT_EQ(textPixels(40, 44, 52, 80), 0);
+    EXPECT_GT(video->textWidth(control->textItem()), 0);
+}
+
+TEST_F(GuiDrawing, ItemsDrawInCreationOrder) {
+    showHello();
+    control->setBackground(BLUE, true); // made after the text: drawn over it
+    drawFrame();
+    EXPECT_EQ(textPixels(40, 40, 120, 80), 0);
+}
+
+TEST_F(GuiDrawing, ImageTintHotColourAndVisibility) {
+    mvVariant* image = makeVString("textures/green.dds");
+    control->setProperty("image", image);
+    image->release();
+    drawFrame();
+    EXPECT_EQ(pixelAt(80, 60), GREEN_PIXEL);
+
+    // A background write drops the image; the hot colour shows while the pointer is over it.
+    control->setBackground(BLUE, true);
+    control->setHotBackground(RED);
+    drawFrame();
+    EXPECT_EQ(pixelAt(80, 60), BLUE_PIXEL);
+    desktop->mouseMove(0.5f, 0.375f);
+    drawFrame();
+    EXPECT_EQ(pixelAt(80, 60), RED_PIXEL);
+
+    // Visibility 0 draws nothing; hiding the control leaves it out.
+    control->setVisibility(0);
+    drawFrame();
+    EXPECT_EQ(pixelAt(80, 60), BLACK_PIXEL);
+    control->setVisibility(1);
+    control->setVisible(false);
+    drawFrame();
+    EXPECT_EQ(pixelAt(80, 60), BLACK_PIXEL);
+}
+
+} // namespace
