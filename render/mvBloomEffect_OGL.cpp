@@ -191,7 +191,10 @@ void mvBloomEffect_OGL::draw(float x, float y, float width, float height) {
     halfTarget->end();
     halfTarget->bind();
 
-    // 2: its bright parts into an eighth-size target (the mipmaps serve the reduction).
+    // 2: its bright parts into an eighth-size target (the mipmaps serve the reduction). The
+    // blur targets are cleared to no glow: the blur reads past the picture's edges, where the
+    // scene's background (the clear colour the device leaves) would glow.
+    glClearColor(0, 0, 0, 0);
     blurTargetB->begin();
     glClear(GL_COLOR_BUFFER_BIT);
     setUpPass(0, 0, wd / 8, hd / 8, aspect);

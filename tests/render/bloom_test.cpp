@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,27 @@ TEST_F(Bloom, WhiteSquareGainsAHaloCentredOnIt) {
         window.end();
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(Bloom, FlatPictureStaysFlatUpToItsEdges) {
+    makeEffect(640, 480);
+    effect->beginCapture();
+    glViewport(0, 0, 640, 480);
+    glClearColor(0.25f, 0.3f, 0.4f, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    effect->endCapture();
+    // The device leaves the background as the clear colour; the blur must not take it for glow.
+    mv2DTextureRenderer_OGL window(1024, 512, false);
+    window.begin();
+    glViewport(0, 0, 1024, 512);
+    glClear(GL_COLOR_BUFFER_BIT);
+    effect->draw(0, 0, 640, 480);
+    const std::array<int, 3> centre = pixel(320, 240);
+    for (const auto& [x, y] : {std::pair{1, 240}, {638, 240}, {320, 1}, {320, 478}, {638, 478}}) {
+        const std::array<int, 3> edge = pixel(x, y);
+        for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(edge[c], centre[c], 3) << x << ", " << y;
+    }
+    window.end();
 }
 
 TEST_F(Bloom, EmptyRectanglesDrawNothing) {
