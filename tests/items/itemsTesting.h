@@ -26,6 +26,7 @@
 #include "render/mvVideo_OGL.h"
 #include "render/mvViewport.h"
 #include "script/mvEngineConstants.h"
+#include "support/mvDataFiles.h"
 #include "support/mvDdsBytes.h"
 #include "support/mvGLTestContext.h"
 #include "support/mvScriptRunner.h"
@@ -147,24 +148,8 @@ protected:
             bytes[i + 2] = color.r;
             bytes[i + 3] = color.a;
         }
-        writeFile(key, bytes);
+        writeData(key, bytes);
     }
-    static void writeFile(const std::string& key, const std::vector<uint8_t>& bytes) {
-        std::filesystem::path path(key);
-        if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    // Copies a file or directory the engine ships (data/<key>) under the same key.
-    static void copyShipped(const std::string& key) {
-        const char* source = std::getenv("MV_SOURCE_DIR");
-        const std::filesystem::path from = std::filesystem::path(source ? source : ".") / "data" / key;
-        const std::filesystem::path to(key);
-        if (to.has_parent_path()) std::filesystem::create_directories(to.parent_path());
-        std::filesystem::copy(from, to, std::filesystem::copy_options::recursive |
-                                            std::filesystem::copy_options::overwrite_existing);
-    }
-
     // The "errorMsg" texts so far.
     std::vector<std::string> errors() const { return runner->printed(); }
 

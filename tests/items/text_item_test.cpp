@@ -11,15 +11,6 @@
 
 namespace {
 
-std::vector<uint8_t> chunk(uint32_t id, const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> out;
-    mvByteWriter w(out);
-    w.writeU32(id);
-    w.writeU32(uint32_t(payload.size()));
-    w.writeBytes(payload);
-    return out;
-}
-
 class TextItem : public ItemsTest {
 protected:
     // "Hello" in red with the shipped font at (0.05, 0.1), glyphs 0.1 high (16 pixels).
@@ -151,7 +142,7 @@ TEST_F(TextItem, MetricsThroughTheDevice) {
         w.writeF32(width);
         w.writeF32(width > 0 ? 0.1f : 0);
     }
-    writeFile("fonts/test/normal.font", chunk(mvFont::FONT_CHUNK, chunk(mvFont::GLYPH_TABLE_CHUNK, records)));
+    writeData("fonts/test/normal.font", chunkBytes(mvFont::FONT_CHUNK, chunkBytes(mvFont::GLYPH_TABLE_CHUNK, records)));
     writeTexture("fonts/test/normal.dds", mvColor(255, 255, 255, 255));
     buildTree(true);
     text.font = "fonts/test";

@@ -9,17 +9,9 @@
 #include "core/mvBinary.h"
 #include "core/mvMemoryFile.h"
 #include "render/mvFont.h"
+#include "support/mvDataFiles.h"
 
 namespace {
-
-std::vector<uint8_t> chunk(uint32_t id, const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> out;
-    mvByteWriter w(out);
-    w.writeU32(id);
-    w.writeU32(uint32_t(payload.size()));
-    w.writeBytes(payload);
-    return out;
-}
 
 // A glyph table of `size` bytes whose record c is (c, 1 + tag, 2, 4) until the bytes run out.
 std::vector<uint8_t> glyphTable(float tag, size_t size = mvFont::GLYPH_TABLE_SIZE) {
@@ -32,7 +24,7 @@ std::vector<uint8_t> glyphTable(float tag, size_t size = mvFont::GLYPH_TABLE_SIZ
         w.writeF32(4);
     }
     records.resize(size, 0);
-    return chunk(mvFont::GLYPH_TABLE_CHUNK, records);
+    return chunkBytes(mvFont::GLYPH_TABLE_CHUNK, records);
 }
 
 std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts) {
@@ -56,23 +48,23 @@ struct TableCase {
 
 TEST(FontTable, ReadsTheGlyphTableOfTheFontChunk) {
     const uint32_t FONT = mvFont::FONT_CHUNK;
-    std::vector<uint8_t> other = chunk(0x03020000, {1, 2, 3, 4, 5});
+    std::vector<uint8_t> other = chunkBytes(0x03020000, {1, 2, 3, 4, 5});
     std::vector<uint8_t> oversized = glyphTable(0);
     mvByteWriter(oversized).writeU32(0); // four bytes beyond the table
     storeLittleEndian<uint32_t>(oversized.data() + 4, mvFont::GLYPH_TABLE_SIZE + 4);
-    std::vector<uint8_t> lying = chunk(FONT, glyphTable(0));
+    std::vector<uint8_t> lying = chunkBytes(FONT, glyphTable(0));
     storeLittleEndian<uint32_t>(lying.data() + 12, 0xFFFFFFF0); // child claims more than there is
-    std::vector<uint8_t> cutShort = chunk(FONT, glyphTable(0));
+    std::vector<uint8_t> cutShort = chunkBytes(FONT, glyphTable(0));
     cutShort.resize(2000);
     const TableCase cases[] = {
-        {"plain", chunk(FONT, glyphTable(0)), 0},
-        {"after other children", chunk(FONT, join({other, glyphTable(5)})), 5},
-        {"last table wins", chunk(FONT, join({glyphTable(1), other, glyphTable(2)})), 2},
-        {"short table is not read", chunk(FONT, glyphTable(0, 4095)), -1},
-        {"short table leaves the earlier one", chunk(FONT, join({glyphTable(3), glyphTable(0, 100)})), 3},
-        {"longer table: first 4096 bytes", chunk(FONT, oversized), 0},
-        {"not a font chunk", chunk(0x02000000, glyphTable(0)), -1},
-        {"font chunk second", join({chunk(0x01, {}), chunk(FONT, glyphTable(0))}), -1},
+        {"plain", chunkBytes(FONT, glyphTable(0)), 0},
+        {"after other children", chunkBytes(FONT, join({other, glyphTable(5)})), 5},
+        {"last table wins", chunkBytes(FONT, join({glyphTable(1), other, glyphTable(2)})), 2},
+        {"short table is not read", chunkBytes(FONT, glyphTable(0, 4095)), -1},
+        {"short table leaves the earlier one", chunkBytes(FONT, join({glyphTable(3), glyphTable(0, 100)})), 3},
+        {"longer table: first 4096 bytes", chunkBytes(FONT, oversized), 0},
+        {"not a font chunk", chunkBytes(0x02000000, glyphTable(0)), -1},
+        {"font chunk second", join({chunkBytes(0x01, {}), chunkBytes(FONT, glyphTable(0))}), -1},
         {"table outside a font chunk", glyphTable(0), -1},
         {"child larger than its parent", lying, -1},
         {"cut short", cutShort, -1},

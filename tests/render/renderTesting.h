@@ -11,6 +11,7 @@
 #include "core/mvFileIndex.h"
 #include "core/mvMain.h"
 #include "script/fakeLanguage.h"
+#include "support/mvDataFiles.h"
 #include "support/mvGLTestContext.h"
 #include "support/mvTempDirectory.h"
 
@@ -30,22 +31,6 @@ protected:
         root.destroy();
         resetFileIndex();
         mvGLTestContext::TearDown();
-    }
-
-    // Writes a data file into the working directory (before the first load builds the index).
-    static void writeData(const std::string& key, const std::vector<uint8_t>& bytes) {
-        std::filesystem::path path(key);
-        if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    // Copies a file the engine ships (data/<key>) into the working directory under the same key.
-    static void copyShipped(const std::string& key) {
-        const char* source = std::getenv("MV_SOURCE_DIR");
-        std::filesystem::path from = std::filesystem::path(source ? source : ".") / "data" / key;
-        std::filesystem::path to(key);
-        if (to.has_parent_path()) std::filesystem::create_directories(to.parent_path());
-        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
     }
 
     mvTempDirectory directory;

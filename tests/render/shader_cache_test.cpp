@@ -20,6 +20,7 @@
 #include "render/mvShaders_OGL.h"
 #include "render/mvVideo_OGL.h"
 #include "script/mvEngineConstants.h"
+#include "support/mvDataFiles.h"
 #include "support/mvGLTestContext.h"
 #include "support/mvScriptRunner.h"
 #include "support/mvTempDirectory.h"
@@ -75,11 +76,6 @@ protected:
         if (path.has_parent_path()) fs::create_directories(path.parent_path());
         writeBytes(path, text);
     }
-    static void copyShippedShaders() {
-        const char* source = std::getenv("MV_SOURCE_DIR");
-        fs::copy(fs::path(source ? source : ".") / "data" / "shaders", "shaders",
-                 fs::copy_options::recursive);
-    }
     static std::string description(const std::string& vertex, const std::string& fragment,
                                    const std::string& rest = "$textures = TEXTURE0;") {
         return "$vertex = \"" + vertex + "\"; $fragment = \"" + fragment + "\"; " + rest;
@@ -92,7 +88,7 @@ protected:
 };
 
 TEST_F(ShaderCache, EveryShippedDescriptionLoadsAndLinks) {
-    copyShippedShaders();
+    copyShipped("shaders");
     mvShaders_OGL* cache = makeCache(true);
     std::vector<std::string> paths;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator("shaders")) {
@@ -303,7 +299,7 @@ TEST_F(ShaderCache, BindSwitchesOnlyWhenTheShaderChanges) {
 }
 
 TEST_F(ShaderCache, VideoDeviceDrawsMaterialsWithTheShippedShaders) {
-    copyShippedShaders();
+    copyShipped("shaders");
     auto* video = new mvVideo_OGL(root.get());
     video->attachToOwner();
     EXPECT_EQ(nullptr, video->selectMaterialShader(0x14, "", false)); // no cache before init
