@@ -2,6 +2,7 @@
 #include "script/mvBlock.h"
 
 #include "platform/mvSystem.h"
+#include "script/mvFastValue.h"
 #include "script/mvLimits.h"
 #include "script/mvScript.h"
 #include "script/mvVariant.h"
@@ -31,6 +32,13 @@ mvBlock::~mvBlock() { --liveBlockCount; }
 mvVariant* mvBlock::evaluate() {
     reportScriptError(this, "Statement not readable");
     return nullptr;
+}
+
+mvFastValue mvBlock::evaluateFast() { return mvFastValue(evaluate()); }
+
+mvFastValue mvBlock::assignFast(mvFastValue value) {
+    assign(value.get());
+    return value;
 }
 
 void mvBlock::assign(mvVariant* value) {
@@ -82,14 +90,15 @@ void mvMultiBlock::deleteChildren() {
 
 mvVariant* mvMultiBlock::evaluate() { return evaluateChildren(); }
 
-mvVariant* mvMultiBlock::evaluateChildren() {
-    mvVariant* result = nullptr;
+mvVariant* mvMultiBlock::evaluateChildren() { return evaluateChildrenFast().take(); }
+
+mvFastValue mvMultiBlock::evaluateChildrenFast() {
+    mvFastValue result;
     mvScript* script = getScript();
     // By index: a statement may replace the list it stands in (mvScript::appendText).
     for (size_t i = 0; i < m_children.size() && evaluationStep(); ++i) {
-        if (result)
-            result->release();
-        result = evaluateChild(m_children[i]);
+        result.reset();
+        result = evaluateChildFast(m_children[i]);
         if (script->getControlState() > CS_NORMAL)
             break;
     }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+class mvFastValue;
 class mvScript;
 class mvVariant;
 
@@ -36,7 +37,13 @@ public:
     mvBlock& operator=(const mvBlock&) = delete;
 
     virtual mvVariant* evaluate();
+    // The same evaluation for a consumer that takes an mvFastValue: nodes that compute a fresh
+    // bool, int or float give it without a value object. The base wraps evaluate().
+    virtual mvFastValue evaluateFast();
     virtual void assign(mvVariant* value);
+    // assign() for "=": hands the value to this target and gives it back as the assignment's
+    // result. A target that can take a held scalar in place stores it without boxing it.
+    virtual mvFastValue assignFast(mvFastValue value);
     virtual void setParent(mvBlock* parent);
     mvBlock* getParent() const { return m_parent; }
     mvScript* getScript() const { return m_script; }
@@ -73,6 +80,7 @@ protected:
     // Hands the children over to the caller and empties the list.
     std::vector<mvBlock*> takeChildren() { return std::exchange(m_children, {}); }
     mvVariant* evaluateChildren();
+    mvFastValue evaluateChildrenFast();
 
 private:
     std::vector<mvBlock*> m_children;

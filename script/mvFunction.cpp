@@ -62,7 +62,9 @@ void mvFunction::setArgValues(const mvArgList* args) {
     m_argBlocks = nullptr;
 }
 
-mvVariant* mvFunction::evaluate() {
+mvVariant* mvFunction::evaluate() { return evaluateFast().take(); }
+
+mvFastValue mvFunction::evaluateFast() {
     // The sources are good for this call only; nested calls set their own.
     const std::vector<mvBlock*>* argBlocks = m_argBlocks;
     const mvArgList* argValues = m_argValues;
@@ -71,10 +73,10 @@ mvVariant* mvFunction::evaluate() {
 
     mvScript* script = getScript();
     if (!script->isEnabled())
-        return nullptr;
+        return {};
     mvCallGuard guard(this);
     if (!guard.entered() || !evaluationStep())
-        return nullptr;
+        return {};
 
     // Arguments are evaluated in the caller's frame; binding stops at the first that gives null.
     ArgumentBuffer args;
@@ -97,7 +99,7 @@ mvVariant* mvFunction::evaluate() {
         script->bindLocal(m_paramSlots[i], args[i]);
 
     hold();
-    mvVariant* result = evaluateChildren();
+    mvFastValue result = evaluateChildrenFast();
     unhold();
 
     script->popFrame();

@@ -18,6 +18,7 @@ public:
     // call without arguments). A call from script code (argument nodes) leaves CS_EXIT to end
     // the caller's run; a call from the engine (argument values, or none) ends only itself.
     mvVariant* evaluate() override;
+    mvFastValue evaluateFast() override;
 
     void addParamName(const std::string& name);
     const std::vector<std::string>& paramNames() const { return m_paramNames; }

@@ -14,15 +14,9 @@ namespace {
 // and for the builtins and hooks it calls.
 constexpr uintptr_t stackReserve = 1024 * 1024;
 
-int32_t callDepth = 0;
-// Set by an overflow; every nested evaluation then gives null until the outermost one returns,
-// so a function that calls itself twice cannot retry the overflow exponentially often.
-bool overflowing = false;
-
 constexpr int32_t unlimitedSteps = INT32_MAX;
 mvBudgetHook budgetHook = nullptr;
 int32_t budgetInterval = unlimitedSteps;
-bool halted = false;
 
 uintptr_t mainStackLimit() {
     uintptr_t limit = 0;
@@ -39,27 +33,23 @@ uintptr_t mainStackLimit() {
 
 } // namespace
 
-mvCallGuard::mvCallGuard(const mvBlock* node) {
-    ++callDepth;
-    m_entered = !overflowing && !isEvaluationHalted();
-    if (m_entered && callDepth > MAX_CALL_DEPTH) {
-        overflowing = true;
-        m_entered = false;
+namespace mvLimitsDetail {
+
+int32_t callDepth = 0;
+bool overflowing = false;
+bool halted = false;
+
+bool refuseCall(const mvBlock* node) {
+    if (overflowing || halted)
+        return false;
+    overflowing = true;
+    if (callDepth > MAX_CALL_DEPTH)
         reportScriptError(node,
                           "Too many nested calls (limit is " + std::to_string(MAX_CALL_DEPTH) + ")");
-    } else if (m_entered && isStackLow()) {
-        overflowing = true;
-        m_entered = false;
-        mvLimitsDetail::reportStackOverflow(node);
-    }
+    else
+        reportStackOverflow(node);
+    return false;
 }
-
-mvCallGuard::~mvCallGuard() {
-    if (--callDepth == 0)
-        overflowing = false;
-}
-
-namespace mvLimitsDetail {
 
 // Computed when the program starts, on the main thread.
 uintptr_t stackLimit = mainStackLimit();
@@ -94,8 +84,7 @@ void setEvaluationBudgetHook(mvBudgetHook hook, int32_t interval) {
 }
 
 void resetEvaluationHalt() {
-    halted = false;
+    mvLimitsDetail::halted = false;
     mvLimitsDetail::stepsLeft = budgetInterval;
 }
 
-bool isEvaluationHalted() { return halted; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "script/mvBlock.h"
+#include "script/mvFastValue.h"
 
 #include <cstdint>
 
@@ -15,6 +16,13 @@ namespace mvLimitsDetail {
 // Lowest frame address with a safe reserve left on the main thread's stack (scripts run there).
 extern uintptr_t stackLimit;
 mvVariant* reportStackOverflow(const mvBlock* node);
+extern int32_t callDepth;
+// Set by an overflow; every nested evaluation then gives null until the outermost one returns,
+// so a function that calls itself twice cannot retry the overflow exponentially often.
+extern bool overflowing;
+extern bool halted;
+// The refused entry of a call guard: reports a new overflow; always false.
+bool refuseCall(const mvBlock* node);
 } // namespace mvLimitsDetail
 
 // True when less than a safe reserve of the stack is left.
@@ -30,6 +38,12 @@ inline mvVariant* evaluateChild(mvBlock* node) {
     return node->evaluate();
 }
 
+inline mvFastValue evaluateChildFast(mvBlock* node) {
+    if (isStackLow())
+        return mvFastValue(mvLimitsDetail::reportStackOverflow(node));
+    return node->evaluateFast();
+}
+
 // Entered around every nested evaluation (a call, eval, include, a macro read). When the depth
 // limit is reached, reports "Too many nested calls (limit is 1000)" on `node` (or "Stack
 // overflow" when the stack runs low) and `entered()` is false: the caller gives null instead of
@@ -37,7 +51,10 @@ inline mvVariant* evaluateChild(mvBlock* node) {
 class mvCallGuard {
 public:
     explicit mvCallGuard(const mvBlock* node);
-    ~mvCallGuard();
+    ~mvCallGuard() {
+        if (--mvLimitsDetail::callDepth == 0)
+            mvLimitsDetail::overflowing = false;
+    }
     mvCallGuard(const mvCallGuard&) = delete;
     mvCallGuard& operator=(const mvCallGuard&) = delete;
     bool entered() const { return m_entered; }
@@ -46,13 +63,20 @@ private:
     bool m_entered;
 };
 
+inline mvCallGuard::mvCallGuard(const mvBlock* node) {
+    using namespace mvLimitsDetail;
+    ++callDepth;
+    m_entered = (!overflowing && !halted && callDepth <= MAX_CALL_DEPTH && !isStackLow()) ||
+                refuseCall(node);
+}
+
 // Evaluation budget. Without a hook every step passes. With one, the hook is asked every
 // `interval` steps whether evaluation may go on; once it says no, evaluation is halted: loops
 // end, calls give null and statement lists stop, until resetEvaluationHalt().
 using mvBudgetHook = bool (*)();
 void setEvaluationBudgetHook(mvBudgetHook hook, int32_t interval);
 void resetEvaluationHalt();
-bool isEvaluationHalted();
+inline bool isEvaluationHalted() { return mvLimitsDetail::halted; }
 
 namespace mvLimitsDetail {
 extern int32_t stepsLeft;

@@ -4,6 +4,8 @@
 #include "script/mvRef.h"
 #include "script/mvValueFactory.h"
 
+#include <type_traits>
+
 namespace {
 
 constexpr unsigned kindBit(mvValueType kind) { return 1u << kind; }
@@ -20,7 +22,7 @@ mvVariant* compoundAssign(const mvBlock* node, mvBlock* left, mvBlock* right, un
     if (!left || !right)
         return nullptr;
     mvRef target = evaluateRef(left);
-    mvRef source = evaluateRef(right);
+    mvFastValue source = evaluateChildFast(right);
     if (!target || !source)
         return target.take();
     if (!(kinds & kindBit(target->typeId())))
@@ -28,14 +30,14 @@ mvVariant* compoundAssign(const mvBlock* node, mvBlock* left, mvBlock* right, un
     else if (target->isReadOnly())
         reportScriptError(node, "Target not assignable");
     else
-        apply(*target.get(), *source.get());
+        apply(*target.get(), source);
     return target.take();
 }
 
 // "/=" and "%=": a zero divisor reports and changes nothing.
 template <typename IntOp, typename FloatOp>
-void divideInPlace(const mvBlock* node, mvVariant& target, const mvVariant& source, IntOp intOp,
-                   FloatOp floatOp) {
+void divideInPlace(const mvBlock* node, mvVariant& target, const mvFastValue& source,
+                   IntOp intOp, FloatOp floatOp) {
     if (target.typeId() == VT_FLOAT) {
         const float divisor = source.toFloat();
         if (divisor == 0.0f)
@@ -52,56 +54,84 @@ void divideInPlace(const mvBlock* node, mvVariant& target, const mvVariant& sour
 }
 
 template <typename IntOp>
-void intInPlace(mvVariant& target, const mvVariant& source, IntOp intOp) {
+void intInPlace(mvVariant& target, const mvFastValue& source, IntOp intOp) {
     target.setInt(intOp(target.toInt(), source.toInt()));
 }
 
-// The step and toggle operators. Postfix: a new value holding the old content (int, or bool for
-// "!!"). Prefix: the operand value itself after the change. Only a value of `kind` changes.
-template <typename Change>
-mvVariant* stepInPlace(mvBlock* left, mvBlock* right, mvValueType kind, Change change) {
+mvFastValue freshValue(bool value) { return mvFastValue::ofBool(value); }
+mvFastValue freshValue(int32_t value) { return mvFastValue::ofInt(value); }
+
+// The step and toggle operators on values of Plain's kind (mvVInt, or mvVBool for "!!");
+// `change` maps the old content to the new one. Postfix: a fresh value holding the old content
+// (int, or bool for "!!"). Prefix: the operand value itself after the change. Only a value of
+// the kind changes. A plain value is read and changed directly: its conversions run nothing;
+// a postfix operand that is a leaf holding one is not even evaluated.
+template <typename Plain, typename Change>
+mvFastValue stepInPlace(mvBlock* left, mvLeafKind leftLeaf, mvBlock* right, Change change) {
+    constexpr bool toggle = std::is_same_v<Plain, mvVBool>;
+    constexpr mvValueType kind = toggle ? VT_BOOL : VT_INT;
+    auto changeValue = [&change](mvVariant& value) {
+        if (value.plainKind() == kind) {
+            auto& plain = static_cast<Plain&>(value);
+            plain.setValue(change(plain.value()));
+        } else if constexpr (toggle) {
+            value.setBool(change(value.toBool()));
+        } else {
+            value.setInt(change(value.toInt()));
+        }
+    };
     if (left) {
+        if (mvVariant* leaf = peekLeaf(left, leftLeaf); leaf && leaf->plainKind() == kind) {
+            const auto old = static_cast<Plain*>(leaf)->value();
+            changeValue(*leaf);
+            return freshValue(old);
+        }
         mvRef value = evaluateRef(left);
         if (!value)
-            return nullptr;
+            return {};
+        if (value->plainKind() == kind) {
+            const auto old = static_cast<Plain&>(*value.get()).value();
+            changeValue(*value.get());
+            return freshValue(old);
+        }
         const bool oldBool = value->toBool();
-        const int32_t oldInt = kind == VT_BOOL ? 0 : value->toInt();
+        const int32_t oldInt = toggle ? 0 : value->toInt();
         if (value->typeId() == kind)
-            change(*value.get());
-        return kind == VT_BOOL ? makeVBool(oldBool) : makeVInt(oldInt);
+            changeValue(*value.get());
+        return toggle ? freshValue(oldBool) : freshValue(oldInt);
     }
     mvRef value = evaluateRef(right);
     if (value && value->typeId() == kind)
-        change(*value.get());
-    return value.take();
+        changeValue(*value.get());
+    return mvFastValue(value.take());
 }
 
 } // namespace
 
-mvVariant* mvBAssign::evaluate() {
+mvFastValue mvBAssign::evaluateFast() {
     if (!m_left || !m_right)
-        return nullptr;
-    mvVariant* value = evaluateChild(m_right);
-    if (value)
-        m_left->assign(value);
-    return value;
+        return {};
+    mvFastValue value = evaluateChildFast(m_right);
+    if (!value)
+        return {};
+    return m_left->assignFast(std::move(value));
 }
 
-mvVariant* mvBAssignDefaultValue::evaluate() {
+mvFastValue mvBAssignDefaultValue::evaluateFast() {
     if (!m_left || !m_right)
-        return nullptr;
-    if (mvVariant* current = evaluateChild(m_left))
+        return {};
+    if (mvFastValue current = evaluateChildFast(m_left))
         return current;
-    mvVariant* value = evaluateChild(m_right);
-    if (value)
-        m_left->assign(value);
-    return value;
+    mvFastValue value = evaluateChildFast(m_right);
+    if (!value)
+        return {};
+    return m_left->assignFast(std::move(value));
 }
 
 mvVariant* mvBAssignAdd::evaluate() {
     return compoundAssign(this, m_left, m_right, numberKinds | kindBit(VT_STRING),
                           "Operator += undefined for this type",
-                          [](mvVariant& target, const mvVariant& source) {
+                          [](mvVariant& target, const mvFastValue& source) {
                               switch (target.typeId()) {
                               case VT_FLOAT:
                                   target.setFloat(target.toFloat() + source.toFloat());
@@ -117,7 +147,7 @@ mvVariant* mvBAssignAdd::evaluate() {
 
 mvVariant* mvBAssignSubtract::evaluate() {
     return compoundAssign(this, m_left, m_right, numberKinds, "Operator -= undefined for this type",
-                          [](mvVariant& target, const mvVariant& source) {
+                          [](mvVariant& target, const mvFastValue& source) {
                               if (target.typeId() == VT_FLOAT)
                                   target.setFloat(target.toFloat() - source.toFloat());
                               else
@@ -127,7 +157,7 @@ mvVariant* mvBAssignSubtract::evaluate() {
 
 mvVariant* mvBAssignMultiply::evaluate() {
     return compoundAssign(this, m_left, m_right, numberKinds, "Operator *= undefined for this type",
-                          [](mvVariant& target, const mvVariant& source) {
+                          [](mvVariant& target, const mvFastValue& source) {
                               if (target.typeId() == VT_FLOAT)
                                   target.setFloat(target.toFloat() * source.toFloat());
                               else
@@ -137,7 +167,7 @@ mvVariant* mvBAssignMultiply::evaluate() {
 
 mvVariant* mvBAssignDivide::evaluate() {
     return compoundAssign(this, m_left, m_right, numberKinds, "Operator /= undefined for this type",
-                          [this](mvVariant& target, const mvVariant& source) {
+                          [this](mvVariant& target, const mvFastValue& source) {
                               divideInPlace(this, target, source, intDivide,
                                             [](float a, float b) { return a / b; });
                           });
@@ -145,14 +175,14 @@ mvVariant* mvBAssignDivide::evaluate() {
 
 mvVariant* mvBAssignRemainder::evaluate() {
     return compoundAssign(this, m_left, m_right, numberKinds, "Operator %= undefined for this type",
-                          [this](mvVariant& target, const mvVariant& source) {
+                          [this](mvVariant& target, const mvFastValue& source) {
                               divideInPlace(this, target, source, intRemainder, floatRemainder);
                           });
 }
 
 mvVariant* mvBAssignAnd::evaluate() {
     return compoundAssign(this, m_left, m_right, boolKind, "Operator &&= undefined for this type",
-                          [](mvVariant& target, const mvVariant& source) {
+                          [](mvVariant& target, const mvFastValue& source) {
                               if (target.toBool() && !source.toBool())
                                   target.setBool(false);
                           });
@@ -160,7 +190,7 @@ mvVariant* mvBAssignAnd::evaluate() {
 
 mvVariant* mvBAssignOr::evaluate() {
     return compoundAssign(this, m_left, m_right, boolKind, "Operator ||= undefined for this type",
-                          [](mvVariant& target, const mvVariant& source) {
+                          [](mvVariant& target, const mvFastValue& source) {
                               if (!target.toBool() && source.toBool())
                                   target.setBool(true);
                           });
@@ -168,7 +198,7 @@ mvVariant* mvBAssignOr::evaluate() {
 
 mvVariant* mvBAssignXor::evaluate() {
     return compoundAssign(this, m_left, m_right, boolKind, "Operator ^^= undefined for this type",
-                          [](mvVariant& target, const mvVariant& source) {
+                          [](mvVariant& target, const mvFastValue& source) {
                               if (source.toBool())
                                   target.setBool(!target.toBool());
                           });
@@ -176,55 +206,52 @@ mvVariant* mvBAssignXor::evaluate() {
 
 mvVariant* mvBAssignBinAnd::evaluate() {
     return compoundAssign(this, m_left, m_right, intKind, "Operator &= undefined for this type",
-                          [](mvVariant& target, const mvVariant& source) {
+                          [](mvVariant& target, const mvFastValue& source) {
                               intInPlace(target, source, [](int32_t a, int32_t b) { return a & b; });
                           });
 }
 
 mvVariant* mvBAssignBinOr::evaluate() {
     return compoundAssign(this, m_left, m_right, intKind, "Operator |= undefined for this type",
-                          [](mvVariant& target, const mvVariant& source) {
+                          [](mvVariant& target, const mvFastValue& source) {
                               intInPlace(target, source, [](int32_t a, int32_t b) { return a | b; });
                           });
 }
 
 mvVariant* mvBAssignBinXor::evaluate() {
     return compoundAssign(this, m_left, m_right, intKind, "Operator ^= undefined for this type",
-                          [](mvVariant& target, const mvVariant& source) {
+                          [](mvVariant& target, const mvFastValue& source) {
                               intInPlace(target, source, [](int32_t a, int32_t b) { return a ^ b; });
                           });
 }
 
 mvVariant* mvBAssignShiftLeft::evaluate() {
     return compoundAssign(this, m_left, m_right, intKind, "Operator <<= undefined for this type",
-                          [](mvVariant& target, const mvVariant& source) {
+                          [](mvVariant& target, const mvFastValue& source) {
                               intInPlace(target, source, intShiftLeft);
                           });
 }
 
 mvVariant* mvBAssignShiftRight::evaluate() {
     return compoundAssign(this, m_left, m_right, intKind, "Operator >>= undefined for this type",
-                          [](mvVariant& target, const mvVariant& source) {
+                          [](mvVariant& target, const mvFastValue& source) {
                               intInPlace(target, source, intShiftRight);
                           });
 }
 
-mvVariant* mvBIncrease::evaluate() {
-    return stepInPlace(m_left, m_right, VT_INT,
-                       [](mvVariant& value) { value.setInt(intAdd(value.toInt(), 1)); });
+mvFastValue mvBIncrease::evaluateFast() {
+    return stepInPlace<mvVInt>(m_left, m_leftLeaf, m_right, [](int32_t value) { return intAdd(value, 1); });
 }
 
-mvVariant* mvBDecrease::evaluate() {
-    return stepInPlace(m_left, m_right, VT_INT,
-                       [](mvVariant& value) { value.setInt(intSubtract(value.toInt(), 1)); });
+mvFastValue mvBDecrease::evaluateFast() {
+    return stepInPlace<mvVInt>(m_left, m_leftLeaf, m_right,
+                               [](int32_t value) { return intSubtract(value, 1); });
 }
 
-mvVariant* mvBAssignNot::evaluate() {
-    return stepInPlace(m_left, m_right, VT_BOOL,
-                       [](mvVariant& value) { value.setBool(!value.toBool()); });
+mvFastValue mvBAssignNot::evaluateFast() {
+    return stepInPlace<mvVBool>(m_left, m_leftLeaf, m_right, [](bool value) { return !value; });
 }
 
-mvVariant* mvBAssignBinNot::evaluate() {
-    return stepInPlace(m_left, m_right, VT_INT,
-                       [](mvVariant& value) { value.setInt(~value.toInt()); });
+mvFastValue mvBAssignBinNot::evaluateFast() {
+    return stepInPlace<mvVInt>(m_left, m_leftLeaf, m_right, [](int32_t value) { return ~value; });
 }

@@ -4,6 +4,7 @@
 // ever folded, and a read-only value (a literal, a constant) is never changed.
 #pragma once
 
+#include "script/mvFastValue.h"
 #include "script/mvOperators.h"
 
 // Precedence 14, grouping from the right.
@@ -23,6 +24,7 @@ public:
     int precedence() const override { return 2; }
 };
 
+// The compound assignments: the result is the target value object itself.
 #define MV_CHANGE_OPERATOR(Name, Base)                                                             \
     class Name final : public Base {                                                               \
     public:                                                                                        \
@@ -30,7 +32,16 @@ public:
         mvVariant* evaluate() override;                                                            \
     };
 
-MV_CHANGE_OPERATOR(mvBAssign, mvBAssignOperator)
+// Operators whose result may be a fresh scalar: they compute in evaluateFast.
+#define MV_FAST_CHANGE_OPERATOR(Name, Base)                                                        \
+    class Name final : public Base {                                                               \
+    public:                                                                                        \
+        using Base::Base;                                                                          \
+        mvVariant* evaluate() override { return evaluateFast().take(); }                           \
+        mvFastValue evaluateFast() override;                                                       \
+    };
+
+MV_FAST_CHANGE_OPERATOR(mvBAssign, mvBAssignOperator)
 MV_CHANGE_OPERATOR(mvBAssignAdd, mvBAssignOperator)
 MV_CHANGE_OPERATOR(mvBAssignSubtract, mvBAssignOperator)
 MV_CHANGE_OPERATOR(mvBAssignMultiply, mvBAssignOperator)
@@ -44,10 +55,11 @@ MV_CHANGE_OPERATOR(mvBAssignBinOr, mvBAssignOperator)
 MV_CHANGE_OPERATOR(mvBAssignBinXor, mvBAssignOperator)
 MV_CHANGE_OPERATOR(mvBAssignShiftLeft, mvBAssignOperator)
 MV_CHANGE_OPERATOR(mvBAssignShiftRight, mvBAssignOperator)
-MV_CHANGE_OPERATOR(mvBAssignDefaultValue, mvBAssignOperator)
-MV_CHANGE_OPERATOR(mvBIncrease, mvBStepOperator)
-MV_CHANGE_OPERATOR(mvBDecrease, mvBStepOperator)
-MV_CHANGE_OPERATOR(mvBAssignNot, mvBStepOperator)
-MV_CHANGE_OPERATOR(mvBAssignBinNot, mvBStepOperator)
+MV_FAST_CHANGE_OPERATOR(mvBAssignDefaultValue, mvBAssignOperator)
+MV_FAST_CHANGE_OPERATOR(mvBIncrease, mvBStepOperator)
+MV_FAST_CHANGE_OPERATOR(mvBDecrease, mvBStepOperator)
+MV_FAST_CHANGE_OPERATOR(mvBAssignNot, mvBStepOperator)
+MV_FAST_CHANGE_OPERATOR(mvBAssignBinNot, mvBStepOperator)
 
 #undef MV_CHANGE_OPERATOR
+#undef MV_FAST_CHANGE_OPERATOR

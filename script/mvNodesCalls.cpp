@@ -1,6 +1,7 @@
 // Call nodes.
 #include "script/mvNodesCalls.h"
 
+#include "script/mvFastValue.h"
 #include "script/mvFunction.h"
 #include "script/mvLimits.h"
 #include "script/mvNodesValues.h"
@@ -19,15 +20,23 @@ void mvBFuncCall::addArg(mvBlock* arg) {
     m_constantArgs = m_constantArgs && arg->isConstant();
 }
 
-mvVariant* mvBFuncCallStr::evaluate() {
-    // Looked up at every call: a function defined later in the text, or redefined, is found.
-    mvFunction* function = getScript()->findFunction(m_name);
+mvVariant* mvBFuncCallStr::evaluate() { return evaluateFast().take(); }
+
+mvFastValue mvBFuncCallStr::evaluateFast() {
+    // Looked up again whenever the script's functions changed: a function defined later in the
+    // text, or redefined, is found.
+    mvScript* script = getScript();
+    if (m_functionsVersion != script->functionsVersion()) {
+        m_function = script->findFunction(m_name);
+        m_functionsVersion = script->functionsVersion();
+    }
+    mvFunction* function = m_function;
     if (!function) {
         reportScriptError(this, "Undefined function: " + m_name);
-        return nullptr;
+        return {};
     }
     function->setArgBlocks(&m_args);
-    return function->evaluate();
+    return function->evaluateFast();
 }
 
 mvVariant* mvBFuncCallPtr::evaluate() {

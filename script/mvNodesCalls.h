@@ -29,9 +29,13 @@ public:
         : mvBFuncCall(parent, false), m_name(name) {}
     // "Undefined function: <name>" when the script has no such function.
     mvVariant* evaluate() override;
+    mvFastValue evaluateFast() override;
 
 private:
     std::string m_name;
+    // The last lookup, good while the script's functions version stays (0: none yet).
+    mvFunction* m_function = nullptr;
+    uint64_t m_functionsVersion = 0;
 };
 
 class mvBFuncCallPtr final : public mvBFuncCall {

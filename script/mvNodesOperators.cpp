@@ -1,41 +1,23 @@
-// The value operators.
+// The value operators. Each evaluateFast takes the int shortcut when both operands are leaves
+// holding plain ints, and otherwise combines the operand values in a separate function, so the
+// frame that recurses into the operands stays small (a long operator chain recurses deeply).
 #include "script/mvNodesOperators.h"
 
-#include "script/mvRef.h"
+#include "script/mvLimits.h"
 #include "script/mvValueFactory.h"
 
 namespace {
 
-// Both operand values, the left one first (the right one first for "+" and "-"). Empty when an
-// operand node is missing; a null value leaves its side empty.
-struct Operands {
-    mvRef left;
-    mvRef right;
-    bool complete() const { return left && right; }
-};
-
-Operands evaluateOperands(mvBlock* left, mvBlock* right, bool rightFirst = false) {
-    Operands operands;
-    if (!left || !right)
-        return operands;
-    if (rightFirst) {
-        operands.right = evaluateRef(right);
-        operands.left = evaluateRef(left);
-    } else {
-        operands.left = evaluateRef(left);
-        operands.right = evaluateRef(right);
-    }
-    return operands;
-}
-
-bool isFloat(const mvRef& value) { return value->typeId() == VT_FLOAT; }
+bool isFloat(const mvFastValue& value) { return value.typeId() == VT_FLOAT; }
 
 // Ordering of two values by the left one's kind: -1, 0 or 1, and 2 for unordered (a NaN).
 constexpr int unordered = 2;
 
 template <typename T> int threeWay(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
-int compareValues(const mvVariant& left, const mvVariant& right, bool equality) {
+int compareValues(const mvOperands& operands, bool equality) {
+    const mvFastValue& left = operands.left;
+    const mvFastValue& right = operands.right;
     switch (left.typeId()) {
     case VT_FLOAT: {
         const float a = left.toFloat(), b = right.toFloat();
@@ -55,181 +37,190 @@ int compareValues(const mvVariant& left, const mvVariant& right, bool equality) 
     }
 }
 
-template <typename Test>
-mvVariant* compareOperands(mvBlock* left, mvBlock* right, bool equality, Test test) {
-    Operands operands = evaluateOperands(left, right);
+template <typename Test> mvFastValue compareOperands(mvBOperator& node, bool equality, Test test) {
+    int32_t a, b;
+    if (node.peekInts(a, b))
+        return mvFastValue::ofBool(test(threeWay(a, b)));
+    const mvOperands operands = node.evaluateOperands();
     if (!operands.complete())
-        return nullptr;
-    return makeVBool(test(compareValues(*operands.left.get(), *operands.right.get(), equality)));
+        return {};
+    return mvFastValue::ofBool(test(compareValues(operands, equality)));
 }
 
-template <typename Combine> mvVariant* intOperands(mvBlock* left, mvBlock* right, Combine combine) {
-    Operands operands = evaluateOperands(left, right);
+template <typename Combine> mvFastValue intOperands(mvBOperator& node, Combine combine) {
+    int32_t a, b;
+    if (node.peekInts(a, b))
+        return mvFastValue::ofInt(combine(a, b));
+    const mvOperands operands = node.evaluateOperands();
     if (!operands.complete())
-        return nullptr;
-    return makeVInt(combine(operands.left->toInt(), operands.right->toInt()));
+        return {};
+    return mvFastValue::ofInt(combine(operands.left.toInt(), operands.right.toInt()));
 }
 
-// The divisor test of "/" and "%" by the left kind: a float zero (either sign), or an int 0.
-bool isZeroDivisor(const mvRef& left, const mvRef& right) {
-    return isFloat(left) ? right->toFloat() == 0.0f : right->toInt() == 0;
+// The arithmetic of "+", "-" and "*" by the left kind: float, string for "+", otherwise int.
+template <typename IntOp, typename FloatOp>
+mvFastValue arithmetic(const mvOperands& operands, IntOp intOp, FloatOp floatOp) {
+    if (!operands.complete())
+        return {};
+    const mvFastValue& l = operands.left;
+    const mvFastValue& r = operands.right;
+    if (isFloat(l))
+        return mvFastValue::ofFloat(floatOp(l.toFloat(), r.toFloat()));
+    return mvFastValue::ofInt(intOp(l.toInt(), r.toInt()));
+}
+
+mvFastValue add(const mvOperands& operands) {
+    if (operands.complete() && operands.left.typeId() == VT_STRING)
+        return mvFastValue(makeVString(operands.left.toText() + operands.right.toText()));
+    return arithmetic(operands, intAdd, [](float a, float b) { return a + b; });
+}
+
+// "/" and "%": the divisor test by the left kind (a float zero of either sign, or an int 0)
+// reports "Division by zero" and gives null.
+template <typename IntOp, typename FloatOp>
+mvFastValue divide(const mvBlock* node, const mvOperands& operands, IntOp intOp,
+                   FloatOp floatOp) {
+    if (!operands.complete())
+        return {};
+    const mvFastValue& l = operands.left;
+    const mvFastValue& r = operands.right;
+    const bool zero = isFloat(l) ? r.toFloat() == 0.0f : r.toInt() == 0;
+    if (zero) {
+        reportScriptError(node, "Division by zero");
+        return {};
+    }
+    if (isFloat(l))
+        return mvFastValue::ofFloat(floatOp(l.toFloat(), r.toFloat()));
+    return mvFastValue::ofInt(intOp(l.toInt(), r.toInt()));
+}
+
+mvFastValue negate(const mvFastValue& value) {
+    if (!value)
+        return {};
+    if (isFloat(value))
+        return mvFastValue::ofFloat(-value.toFloat());
+    return mvFastValue::ofInt(intNegate(value.toInt()));
+}
+
+mvFastValue logicalXor(const mvOperands& operands) {
+    if (!operands.complete())
+        return {};
+    return mvFastValue::ofBool(operands.left.toBool() != operands.right.toBool());
 }
 
 } // namespace
 
-mvVariant* mvBAdd::evaluate() {
+mvFastValue mvBAdd::evaluateFast() {
     if (!m_right)
-        return nullptr;
+        return {};
     if (!m_left)
-        return evaluateChild(m_right);
-    Operands operands = evaluateOperands(m_left, m_right, true);
-    if (!operands.complete())
-        return nullptr;
-    const mvRef& l = operands.left;
-    const mvRef& r = operands.right;
-    switch (l->typeId()) {
-    case VT_FLOAT:
-        return makeVFloat(l->toFloat() + r->toFloat());
-    case VT_STRING:
-        return makeVString(l->toText() + r->toText());
-    default:
-        return makeVInt(intAdd(l->toInt(), r->toInt()));
-    }
+        return evaluateChildFast(m_right);
+    int32_t a, b;
+    if (peekInts(a, b))
+        return mvFastValue::ofInt(intAdd(a, b));
+    return add(evaluateOperands(true));
 }
 
-mvVariant* mvBSubtract::evaluate() {
+mvFastValue mvBSubtract::evaluateFast() {
     if (!m_right)
-        return nullptr;
-    if (!m_left) {
-        mvRef value = evaluateRef(m_right);
-        if (!value)
-            return nullptr;
-        if (isFloat(value))
-            return makeVFloat(-value->toFloat());
-        return makeVInt(intNegate(value->toInt()));
-    }
-    Operands operands = evaluateOperands(m_left, m_right, true);
-    if (!operands.complete())
-        return nullptr;
-    if (isFloat(operands.left))
-        return makeVFloat(operands.left->toFloat() - operands.right->toFloat());
-    return makeVInt(intSubtract(operands.left->toInt(), operands.right->toInt()));
+        return {};
+    if (!m_left)
+        return negate(evaluateChildFast(m_right));
+    int32_t a, b;
+    if (peekInts(a, b))
+        return mvFastValue::ofInt(intSubtract(a, b));
+    return arithmetic(evaluateOperands(true), intSubtract, [](float a, float b) { return a - b; });
 }
 
-mvVariant* mvBMultiply::evaluate() {
-    Operands operands = evaluateOperands(m_left, m_right);
-    if (!operands.complete())
-        return nullptr;
-    if (isFloat(operands.left))
-        return makeVFloat(operands.left->toFloat() * operands.right->toFloat());
-    return makeVInt(intMultiply(operands.left->toInt(), operands.right->toInt()));
+mvFastValue mvBMultiply::evaluateFast() {
+    int32_t a, b;
+    if (peekInts(a, b))
+        return mvFastValue::ofInt(intMultiply(a, b));
+    return arithmetic(evaluateOperands(), intMultiply, [](float a, float b) { return a * b; });
 }
 
-mvVariant* mvBDivide::evaluate() {
-    Operands operands = evaluateOperands(m_left, m_right);
-    if (!operands.complete())
-        return nullptr;
-    if (isZeroDivisor(operands.left, operands.right)) {
-        reportScriptError(this, "Division by zero");
-        return nullptr;
-    }
-    if (isFloat(operands.left))
-        return makeVFloat(operands.left->toFloat() / operands.right->toFloat());
-    return makeVInt(intDivide(operands.left->toInt(), operands.right->toInt()));
+mvFastValue mvBDivide::evaluateFast() {
+    return divide(this, evaluateOperands(), intDivide, [](float a, float b) { return a / b; });
 }
 
-mvVariant* mvBRemainder::evaluate() {
-    Operands operands = evaluateOperands(m_left, m_right);
-    if (!operands.complete())
-        return nullptr;
-    if (isZeroDivisor(operands.left, operands.right)) {
-        reportScriptError(this, "Division by zero");
-        return nullptr;
-    }
-    if (isFloat(operands.left))
-        return makeVFloat(floatRemainder(operands.left->toFloat(), operands.right->toFloat()));
-    return makeVInt(intRemainder(operands.left->toInt(), operands.right->toInt()));
+mvFastValue mvBRemainder::evaluateFast() {
+    return divide(this, evaluateOperands(), intRemainder, floatRemainder);
 }
 
-mvVariant* mvBNot::evaluate() {
-    mvRef value = evaluateRef(m_right);
-    return value ? makeVBool(!value->toBool()) : nullptr;
+mvFastValue mvBNot::evaluateFast() {
+    mvFastValue value = m_right ? evaluateChildFast(m_right) : mvFastValue();
+    return value ? mvFastValue::ofBool(!value.toBool()) : mvFastValue();
 }
 
-mvVariant* mvBBinNot::evaluate() {
-    mvRef value = evaluateRef(m_right);
-    return value ? makeVInt(~value->toInt()) : nullptr;
+mvFastValue mvBBinNot::evaluateFast() {
+    mvFastValue value = m_right ? evaluateChildFast(m_right) : mvFastValue();
+    return value ? mvFastValue::ofInt(~value.toInt()) : mvFastValue();
 }
 
-mvVariant* mvBAnd::evaluate() {
+mvFastValue mvBAnd::evaluateFast() {
     if (!m_left || !m_right)
-        return nullptr;
-    mvRef left = evaluateRef(m_left);
-    if (!left || !left->toBool())
-        return left.take();
-    return evaluateChild(m_right);
-}
-
-mvVariant* mvBOr::evaluate() {
-    if (!m_left || !m_right)
-        return nullptr;
-    mvRef left = evaluateRef(m_left);
-    if (!left || left->toBool())
-        return left.take();
-    return evaluateChild(m_right);
-}
-
-mvVariant* mvBXor::evaluate() {
-    Operands operands = evaluateOperands(m_left, m_right);
-    if (!operands.complete())
-        return nullptr;
-    return makeVBool(operands.left->toBool() != operands.right->toBool());
-}
-
-mvVariant* mvBDefaultValue::evaluate() {
-    if (!m_left || !m_right)
-        return nullptr;
-    if (mvVariant* left = evaluateChild(m_left))
+        return {};
+    mvFastValue left = evaluateChildFast(m_left);
+    if (!left || !left.toBool())
         return left;
-    return evaluateChild(m_right);
+    return evaluateChildFast(m_right);
 }
 
-mvVariant* mvBBinAnd::evaluate() {
-    return intOperands(m_left, m_right, [](int32_t a, int32_t b) { return a & b; });
+mvFastValue mvBOr::evaluateFast() {
+    if (!m_left || !m_right)
+        return {};
+    mvFastValue left = evaluateChildFast(m_left);
+    if (!left || left.toBool())
+        return left;
+    return evaluateChildFast(m_right);
 }
 
-mvVariant* mvBBinXor::evaluate() {
-    return intOperands(m_left, m_right, [](int32_t a, int32_t b) { return a ^ b; });
+mvFastValue mvBXor::evaluateFast() { return logicalXor(evaluateOperands()); }
+
+mvFastValue mvBDefaultValue::evaluateFast() {
+    if (!m_left || !m_right)
+        return {};
+    if (mvFastValue left = evaluateChildFast(m_left))
+        return left;
+    return evaluateChildFast(m_right);
 }
 
-mvVariant* mvBBinOr::evaluate() {
-    return intOperands(m_left, m_right, [](int32_t a, int32_t b) { return a | b; });
+mvFastValue mvBBinAnd::evaluateFast() {
+    return intOperands(*this, [](int32_t a, int32_t b) { return a & b; });
 }
 
-mvVariant* mvBShiftLeft::evaluate() { return intOperands(m_left, m_right, intShiftLeft); }
-
-mvVariant* mvBShiftRight::evaluate() { return intOperands(m_left, m_right, intShiftRight); }
-
-mvVariant* mvBLower::evaluate() {
-    return compareOperands(m_left, m_right, false, [](int c) { return c == -1; });
+mvFastValue mvBBinXor::evaluateFast() {
+    return intOperands(*this, [](int32_t a, int32_t b) { return a ^ b; });
 }
 
-mvVariant* mvBLowerEqual::evaluate() {
-    return compareOperands(m_left, m_right, false, [](int c) { return c == -1 || c == 0; });
+mvFastValue mvBBinOr::evaluateFast() {
+    return intOperands(*this, [](int32_t a, int32_t b) { return a | b; });
 }
 
-mvVariant* mvBGreater::evaluate() {
-    return compareOperands(m_left, m_right, false, [](int c) { return c == 1; });
+mvFastValue mvBShiftLeft::evaluateFast() { return intOperands(*this, intShiftLeft); }
+
+mvFastValue mvBShiftRight::evaluateFast() { return intOperands(*this, intShiftRight); }
+
+mvFastValue mvBLower::evaluateFast() {
+    return compareOperands(*this, false, [](int c) { return c == -1; });
 }
 
-mvVariant* mvBGreaterEqual::evaluate() {
-    return compareOperands(m_left, m_right, false, [](int c) { return c == 1 || c == 0; });
+mvFastValue mvBLowerEqual::evaluateFast() {
+    return compareOperands(*this, false, [](int c) { return c == -1 || c == 0; });
 }
 
-mvVariant* mvBEqual::evaluate() {
-    return compareOperands(m_left, m_right, true, [](int c) { return c == 0; });
+mvFastValue mvBGreater::evaluateFast() {
+    return compareOperands(*this, false, [](int c) { return c == 1; });
 }
 
-mvVariant* mvBNotEqual::evaluate() {
-    return compareOperands(m_left, m_right, true, [](int c) { return c != 0; });
+mvFastValue mvBGreaterEqual::evaluateFast() {
+    return compareOperands(*this, false, [](int c) { return c == 1 || c == 0; });
+}
+
+mvFastValue mvBEqual::evaluateFast() {
+    return compareOperands(*this, true, [](int c) { return c == 0; });
+}
+
+mvFastValue mvBNotEqual::evaluateFast() {
+    return compareOperands(*this, true, [](int c) { return c != 0; });
 }

@@ -1,15 +1,19 @@
 // The 22 operators that compute a new value from their operands. The left operand's kind
 // decides the arithmetic (float, string for "+", otherwise int); a missing operand or a null
 // operand value gives null without a message; "+" and "-" evaluate the right operand first.
+// Each computes in evaluateFast, so a bool, int or float result needs no value object until a
+// consumer asks evaluate() for one.
 #pragma once
 
+#include "script/mvFastValue.h"
 #include "script/mvOperators.h"
 
 #define MV_VALUE_OPERATOR(Name, Precedence)                                                        \
     class Name final : public mvBOperator {                                                        \
     public:                                                                                        \
         using mvBOperator::mvBOperator;                                                            \
-        mvVariant* evaluate() override;                                                            \
+        mvVariant* evaluate() override { return evaluateFast().take(); }                           \
+        mvFastValue evaluateFast() override;                                                       \
         int precedence() const override { return Precedence; }                                    \
     };
 

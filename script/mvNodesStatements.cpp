@@ -30,7 +30,7 @@ void endLoop(mvScript* script) {
 }
 
 // False for a null value; a value's truth otherwise.
-bool isTrue(mvRef value) { return value && value->toBool(); }
+bool isTrue(const mvFastValue& value) { return value && value.toBool(); }
 
 mvScriptObject* objectOf(const mvVariant& value) {
     return value.typeId() == VT_OBJECT ? mvHandleRegistry::findObject(value.toInt()) : nullptr;
@@ -63,24 +63,30 @@ mvBIf::~mvBIf() {
     deleteNode(m_else);
 }
 
-mvVariant* mvBIf::evaluate() {
+mvVariant* mvBIf::evaluate() { return evaluateFast().take(); }
+
+mvFastValue mvBIf::evaluateFast() {
     if (m_condition) {
-        mvRef condition = evaluateRef(m_condition);
-        if (condition && !condition->toBool())
-            return m_else ? evaluateChild(m_else) : nullptr;
+        mvFastValue condition = evaluateChildFast(m_condition);
+        if (condition && !condition.toBool()) {
+            condition.reset();
+            return m_else ? evaluateChildFast(m_else) : mvFastValue();
+        }
     }
-    return evaluateChildren();
+    return evaluateChildrenFast();
 }
 
 mvBWhile::~mvBWhile() { deleteNode(m_condition); }
 
-mvVariant* mvBWhile::evaluate() {
-    mvVariant* result = nullptr;
+mvVariant* mvBWhile::evaluate() { return evaluateFast().take(); }
+
+mvFastValue mvBWhile::evaluateFast() {
+    mvFastValue result;
     mvScript* script = getScript();
     if (m_condition) {
-        while (evaluationStep() && isTrue(evaluateRef(m_condition))) {
-            releaseResult(result);
-            result = evaluateChildren();
+        while (evaluationStep() && isTrue(evaluateChildFast(m_condition))) {
+            result.reset();
+            result = evaluateChildrenFast();
             if (!passContinues(script))
                 break;
         }
@@ -101,17 +107,19 @@ void mvBFor::setParts(mvBlock* init, mvBlock* condition, mvBlock* step) {
     m_step = step;
 }
 
-mvVariant* mvBFor::evaluate() {
-    mvVariant* result = nullptr;
+mvVariant* mvBFor::evaluate() { return evaluateFast().take(); }
+
+mvFastValue mvBFor::evaluateFast() {
+    mvFastValue result;
     mvScript* script = getScript();
     if (m_init && m_condition && m_step) {
-        evaluateRef(m_init);
-        while (evaluationStep() && isTrue(evaluateRef(m_condition))) {
-            releaseResult(result);
-            result = evaluateChildren();
+        evaluateChildFast(m_init);
+        while (evaluationStep() && isTrue(evaluateChildFast(m_condition))) {
+            result.reset();
+            result = evaluateChildrenFast();
             if (!passContinues(script))
                 break;
-            evaluateRef(m_step);
+            evaluateChildFast(m_step);
         }
     }
     endLoop(script);
@@ -148,21 +156,25 @@ mvVariant* mvBForeach::evaluate() {
 
 mvBWith::~mvBWith() { deleteNode(m_object); }
 
-mvVariant* mvBWith::evaluate() {
+mvVariant* mvBWith::evaluate() { return evaluateFast().take(); }
+
+mvFastValue mvBWith::evaluateFast() {
     mvRef object = evaluateRef(m_object);
     if (!object)
-        return nullptr;
+        return {};
     mvScript* script = getScript();
     script->withStack().push_back(object.get());
-    mvVariant* result = evaluateChildren();
+    mvFastValue result = evaluateChildrenFast();
     script->withStack().pop_back();
     return result;
 }
 
 mvBReturn::~mvBReturn() { deleteNode(m_value); }
 
-mvVariant* mvBReturn::evaluate() {
-    mvVariant* value = m_value ? evaluateChild(m_value) : nullptr;
+mvVariant* mvBReturn::evaluate() { return evaluateFast().take(); }
+
+mvFastValue mvBReturn::evaluateFast() {
+    mvFastValue value = m_value ? evaluateChildFast(m_value) : mvFastValue();
     getScript()->setControlState(controlState());
     return value;
 }

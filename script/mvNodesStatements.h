@@ -14,6 +14,7 @@ public:
     using mvMultiBlock::mvMultiBlock;
     ~mvBIf() override;
     mvVariant* evaluate() override;
+    mvFastValue evaluateFast() override;
     void setCondition(mvBlock* condition) { m_condition = condition; }
     // An mvMultiBlock for else, an mvBIf for else if.
     void setElse(mvBlock* elseNode) { m_else = elseNode; }
@@ -28,6 +29,7 @@ public:
     using mvMultiBlock::mvMultiBlock;
     ~mvBWhile() override;
     mvVariant* evaluate() override;
+    mvFastValue evaluateFast() override;
     void setCondition(mvBlock* condition) { m_condition = condition; }
 
 private:
@@ -40,6 +42,7 @@ public:
     using mvMultiBlock::mvMultiBlock;
     ~mvBFor() override;
     mvVariant* evaluate() override;
+    mvFastValue evaluateFast() override;
     void setParts(mvBlock* init, mvBlock* condition, mvBlock* step);
 
 private:
@@ -66,6 +69,7 @@ public:
     using mvMultiBlock::mvMultiBlock;
     ~mvBWith() override;
     mvVariant* evaluate() override;
+    mvFastValue evaluateFast() override;
     void setObject(mvBlock* object) { m_object = object; }
 
 private:
@@ -78,6 +82,7 @@ public:
     using mvBlock::mvBlock;
     ~mvBReturn() override;
     mvVariant* evaluate() override;
+    mvFastValue evaluateFast() override;
     void setValue(mvBlock* value) { m_value = value; }
 
 protected:

@@ -3,6 +3,7 @@
 
 #include <typeinfo>
 
+#include "script/mvFastValue.h"
 #include "script/mvRef.h"
 #include "script/mvScript.h"
 #include "script/mvVArray.h"
@@ -46,6 +47,14 @@ void releaseArgs(mvArgList& args) {
     args.clear();
 }
 
+mvLeafKind leafKindOf(const mvBlock* node) {
+    if (dynamic_cast<const mvBConst*>(node))
+        return mvLeafKind::CONSTANT;
+    if (dynamic_cast<const mvBVar*>(node))
+        return mvLeafKind::VARIABLE;
+    return mvLeafKind::NONE;
+}
+
 // --- constants -----------------------------------------------------------------------------
 
 mvBConst::mvBConst(mvBlock* parent, mvVariant* value) : mvBlock(parent), m_value(value) {}
@@ -56,6 +65,8 @@ mvBConst::~mvBConst() {
 }
 
 mvVariant* mvBConst::evaluate() { return m_value ? m_value->addRef() : nullptr; }
+
+mvFastValue mvBConst::evaluateFast() { return mvFastValue(m_value ? m_value->addRef() : nullptr); }
 
 void mvBConst::assign(mvVariant* value) {
     if (value)
@@ -109,8 +120,8 @@ void mvBCurrent::assign(mvVariant* value) {
 
 // --- variables -------------------------------------------------------------------------------
 
-mvBVar::mvBVar(mvBlock* parent, const std::string& name)
-    : mvBlock(parent), m_name(name), m_slot(getScript()->slotOf(name)) {}
+mvBVar::mvBVar(mvBlock* parent, const std::string& name, Scope scope)
+    : mvBlock(parent), m_name(name), m_slot(getScript()->slotOf(name)), m_scope(scope) {}
 
 mvVariant* mvBVar::checkDefined(mvVariant* value) const {
     if (!value)
@@ -118,25 +129,37 @@ mvVariant* mvBVar::checkDefined(mvVariant* value) const {
     return value;
 }
 
-mvVariant* mvBVar::evaluate() { return checkDefined(getScript()->getVariable(m_slot)); }
+mvVariant* mvBVar::evaluate() {
+    mvVariant* value = peek();
+    return checkDefined(value ? value->addRef() : nullptr);
+}
+
+mvFastValue mvBVar::evaluateFast() { return mvFastValue(mvBVar::evaluate()); }
 
 void mvBVar::assign(mvVariant* value) {
-    if (mvVariant* held = value ? value->adoptOrClone() : nullptr)
-        getScript()->setVariable(m_slot, held);
+    mvVariant* held = value ? value->adoptOrClone() : nullptr;
+    if (!held)
+        return;
+    mvScript* script = getScript();
+    switch (m_scope) {
+    case Scope::ANY:
+        script->setVariable(m_slot, held);
+        break;
+    case Scope::GLOBAL:
+        script->setGlobal(m_slot, held);
+        break;
+    case Scope::LOCAL:
+        script->setLocal(m_slot, held);
+        break;
+    }
 }
 
-mvVariant* mvBVarGlobal::evaluate() { return checkDefined(getScript()->getGlobal(m_slot)); }
-
-void mvBVarGlobal::assign(mvVariant* value) {
-    if (mvVariant* held = value ? value->adoptOrClone() : nullptr)
-        getScript()->setGlobal(m_slot, held);
-}
-
-mvVariant* mvBVarLocal::evaluate() { return checkDefined(getScript()->getLocal(m_slot)); }
-
-void mvBVarLocal::assign(mvVariant* value) {
-    if (mvVariant* held = value ? value->adoptOrClone() : nullptr)
-        getScript()->setLocal(m_slot, held);
+mvFastValue mvBVar::assignFast(mvFastValue value) {
+    // assign() would box the scalar, and the store would copy its content into the stored
+    // object of the same kind and drop the box; the result stays the fresh scalar.
+    if (mvVariant* stored = peek(); stored && value.storeInto(*stored))
+        return value;
+    return mvBlock::assignFast(std::move(value));
 }
 
 // --- members ---------------------------------------------------------------------------------

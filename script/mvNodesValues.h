@@ -3,6 +3,7 @@
 #pragma once
 
 #include "script/mvBlock.h"
+#include "script/mvScript.h"
 #include "script/mvVariant.h"
 
 #include <string>
@@ -16,9 +17,12 @@ public:
     mvBConst(mvBlock* parent, mvVariant* value);
     ~mvBConst() override;
     mvVariant* evaluate() override;
+    mvFastValue evaluateFast() override;
     // Reports "Target not assignable".
     void assign(mvVariant* value) override;
     bool isConstant() const override;
+    // The held value, borrowed (null: none).
+    mvVariant* value() const { return m_value; }
 
 private:
     mvVariant* m_value;
@@ -49,31 +53,49 @@ public:
 // $name: the top frame, then the globals. The name's slot is resolved when the node is made.
 class mvBVar : public mvBlock {
 public:
-    mvBVar(mvBlock* parent, const std::string& name);
+    mvBVar(mvBlock* parent, const std::string& name) : mvBVar(parent, name, Scope::ANY) {}
     mvVariant* evaluate() override;
+    mvFastValue evaluateFast() override;
     void assign(mvVariant* value) override;
+    // A held scalar goes straight into a stored value of its kind.
+    mvFastValue assignFast(mvFastValue value) override;
+
+    // The variable's value object, borrowed, read without evaluating the node; null when the
+    // variable does not exist (evaluating would report it).
+    mvVariant* peek() const {
+        mvScript* script = getScript();
+        switch (m_scope) {
+        case Scope::ANY:
+            return script->findVariable(m_slot);
+        case Scope::GLOBAL:
+            return script->findGlobal(m_slot);
+        default:
+            return script->findLocal(m_slot);
+        }
+    }
 
 protected:
+    enum class Scope : uint8_t { ANY, GLOBAL, LOCAL };
+    mvBVar(mvBlock* parent, const std::string& name, Scope scope);
+
+private:
     // Reports "Undefined variable: <name>" when value is null; gives value.
     mvVariant* checkDefined(mvVariant* value) const;
     std::string m_name;
     int32_t m_slot;
+    Scope m_scope;
 };
 
-// global $name
+// global $name: the globals only.
 class mvBVarGlobal final : public mvBVar {
 public:
-    using mvBVar::mvBVar;
-    mvVariant* evaluate() override;
-    void assign(mvVariant* value) override;
+    mvBVarGlobal(mvBlock* parent, const std::string& name) : mvBVar(parent, name, Scope::GLOBAL) {}
 };
 
-// local $name
+// local $name: the top frame only.
 class mvBVarLocal final : public mvBVar {
 public:
-    using mvBVar::mvBVar;
-    mvVariant* evaluate() override;
-    void assign(mvVariant* value) override;
+    mvBVarLocal(mvBlock* parent, const std::string& name) : mvBVar(parent, name, Scope::LOCAL) {}
 };
 
 // object.name and object.name(args): a method call or property read on the object's value.
@@ -125,6 +147,24 @@ private:
     bool m_constantKey = false;   // cached: an element chain is asked without recursion
     bool m_constantArray = false;
 };
+
+// Operand nodes that an operator may read in place rather than evaluate: a constant, or a
+// variable, whose evaluation has no effect but the report of an undefined variable.
+enum class mvLeafKind : uint8_t { NONE, CONSTANT, VARIABLE };
+mvLeafKind leafKindOf(const mvBlock* node);
+
+// The value a leaf node gives, borrowed; null for NONE and for a leaf that gives no value (its
+// evaluation gives null, after reporting an undefined variable).
+inline mvVariant* peekLeaf(mvBlock* node, mvLeafKind kind) {
+    switch (kind) {
+    case mvLeafKind::CONSTANT:
+        return static_cast<mvBConst*>(node)->value();
+    case mvLeafKind::VARIABLE:
+        return static_cast<mvBVar*>(node)->peek();
+    default:
+        return nullptr;
+    }
+}
 
 // Evaluates the argument nodes in order; null results are left out.
 mvArgList evaluateArgs(const std::vector<mvBlock*>& args);

@@ -1,6 +1,7 @@
 // Operator base and the operator table.
 #include "script/mvOperators.h"
 
+#include "script/mvLimits.h"
 #include "script/mvNodesAssign.h"
 #include "script/mvNodesOperators.h"
 
@@ -69,6 +70,7 @@ bool mvBOperator::isConstant() const { return m_constantOperands; }
 
 void mvBOperator::setLeft(mvBlock* left) {
     m_left = left;
+    m_leftLeaf = leafKindOf(left);
     if (left) {
         left->setParent(this);
         m_constantOperands = m_constantOperands && left->isConstant();
@@ -77,10 +79,54 @@ void mvBOperator::setLeft(mvBlock* left) {
 
 void mvBOperator::setRight(mvBlock* right) {
     m_right = right;
+    m_rightLeaf = leafKindOf(right);
     if (right) {
         right->setParent(this);
         m_constantOperands = m_constantOperands && right->isConstant();
     }
+}
+
+mvOperands mvBOperator::evaluateOperands(bool rightFirst) {
+    // Kept lean: evaluation recurses through here, once for each level of an operator chain.
+    mvOperands operands;
+    if (!m_left || !m_right || peekOperands(operands))
+        return operands;
+    mvFastValue& firstValue = rightFirst ? operands.right : operands.left;
+    mvFastValue& secondValue = rightFirst ? operands.left : operands.right;
+    firstValue = evaluateChildFast(rightFirst ? m_right : m_left);
+    if (!peekSecond(firstValue, rightFirst, secondValue))
+        secondValue = evaluateChildFast(rightFirst ? m_left : m_right);
+    return operands;
+}
+
+bool mvBOperator::peekOperands(mvOperands& operands) const {
+    if (m_leftLeaf == mvLeafKind::NONE || m_rightLeaf == mvLeafKind::NONE)
+        return false;
+    mvVariant* left = peekLeaf(m_left, m_leftLeaf);
+    mvVariant* right = peekLeaf(m_right, m_rightLeaf);
+    // A leaf that reports (an undefined variable) is evaluated in order; the reads did nothing.
+    if (!left || !right)
+        return false;
+    // Copies are exact only when no conversion runs code that could change the other value.
+    if (left->plainKind() != VT_NONE && right->plainKind() != VT_NONE) {
+        operands.left = mvFastValue::ofContent(left);
+        operands.right = mvFastValue::ofContent(right);
+    } else {
+        operands.left = mvFastValue(left->addRef());
+        operands.right = mvFastValue(right->addRef());
+    }
+    return true;
+}
+
+bool mvBOperator::peekSecond(const mvFastValue& first, bool rightFirst, mvFastValue& second) const {
+    const mvLeafKind leaf = rightFirst ? m_leftLeaf : m_rightLeaf;
+    if (leaf == mvLeafKind::NONE || !first.isPlain())
+        return false;
+    mvVariant* value = peekLeaf(rightFirst ? m_left : m_right, leaf);
+    if (!value)
+        return false;
+    second = mvFastValue::ofContent(value);
+    return true;
 }
 
 int findOperatorToken(std::string_view text) {

@@ -3,10 +3,20 @@
 #pragma once
 
 #include "script/mvBlock.h"
+#include "script/mvFastValue.h"
+#include "script/mvNodesValues.h"
 
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+
+// The two operand values of a binary operator, for conversions only: a leaf operand may come
+// as a held copy of its content (see evaluateOperands).
+struct mvOperands {
+    mvFastValue left;
+    mvFastValue right;
+    bool complete() const { return left && right; }
+};
 
 class mvBOperator : public mvBlock {
 public:
@@ -23,11 +33,40 @@ public:
     virtual int precedence() const { return 0; }
     virtual bool isRightAssociative() const { return false; }
 
+    // Both operand values, the left one first (the right one first when rightFirst). Empty
+    // when an operand node is missing; a null value leaves its side empty. A leaf operand is
+    // read in place when nothing can run between the read and the conversions: both operands
+    // are leaves, or the leaf comes second and the first value is plain.
+    mvOperands evaluateOperands(bool rightFirst = false);
+    // Both operands as ints when both are leaves holding plain ints, read in place; the common
+    // case of the int operators. Nothing is evaluated, so on false the caller evaluates as usual.
+    bool peekInts(int32_t& left, int32_t& right) const {
+        if (m_leftLeaf == mvLeafKind::NONE || m_rightLeaf == mvLeafKind::NONE)
+            return false;
+        const mvVariant* a = peekLeaf(m_left, m_leftLeaf);
+        const mvVariant* b = peekLeaf(m_right, m_rightLeaf);
+        if (!a || !b || a->plainKind() != VT_INT || b->plainKind() != VT_INT)
+            return false;
+        left = static_cast<const mvVInt*>(a)->value();
+        right = static_cast<const mvVInt*>(b)->value();
+        return true;
+    }
+
 protected:
     mvBlock* m_left = nullptr;  // absent for a prefix use
     mvBlock* m_right = nullptr; // absent for a postfix use
+    // Whether each operand can be read in place (peekLeaf).
+    mvLeafKind m_leftLeaf = mvLeafKind::NONE;
+    mvLeafKind m_rightLeaf = mvLeafKind::NONE;
 
 private:
+    // Both operands read in place when both are leaves that give a value; reading them has no
+    // effect, so their order does not matter.
+    bool peekOperands(mvOperands& operands) const;
+    // The second operand read in place when it is a leaf that gives a value and the first value
+    // is plain, so nothing runs between this read and the conversions.
+    bool peekSecond(const mvFastValue& first, bool rightFirst, mvFastValue& second) const;
+
     // Kept up to date as operands are attached, so asking a long chain is not recursive.
     bool m_constantOperands = true;
 };

@@ -81,6 +81,7 @@ void mvScript::deleteFunctions() {
     for (auto& [name, function] : m_functions)
         dispose(function, function->isInUse());
     m_functions.clear();
+    ++m_functionsVersion;
 }
 
 bool mvScript::loadText(const char* text) {
@@ -111,13 +112,6 @@ int32_t mvScript::findSlot(const std::string& name) const {
     return it == m_slots.end() ? -1 : it->second;
 }
 
-mvVariant** mvScript::findInFrame(Frame& frame, int32_t slot) {
-    for (auto& [frameSlot, value] : frame)
-        if (frameSlot == slot)
-            return &value;
-    return nullptr;
-}
-
 void mvScript::replaceValue(mvVariant*& stored, mvVariant* value) {
     // Same kind: the stored object stays and takes the content, so a write-through value
     // writes its field and every sharer (a by-reference parameter) sees the change.
@@ -131,10 +125,8 @@ void mvScript::replaceValue(mvVariant*& stored, mvVariant* value) {
 }
 
 mvVariant* mvScript::getVariable(int32_t slot) {
-    if (Frame* frame = topFrame())
-        if (mvVariant** local = findInFrame(*frame, slot))
-            return (*local)->addRef();
-    return getGlobal(slot);
+    mvVariant* value = findVariable(slot);
+    return value ? value->addRef() : nullptr;
 }
 
 mvVariant* mvScript::getGlobal(int32_t slot) {
@@ -143,9 +135,8 @@ mvVariant* mvScript::getGlobal(int32_t slot) {
 }
 
 mvVariant* mvScript::getLocal(int32_t slot) {
-    Frame* frame = topFrame();
-    mvVariant** local = frame ? findInFrame(*frame, slot) : nullptr;
-    return local ? (*local)->addRef() : nullptr;
+    mvVariant* value = findLocal(slot);
+    return value ? value->addRef() : nullptr;
 }
 
 void mvScript::setVariable(int32_t slot, mvVariant* value) {
@@ -243,6 +234,7 @@ mvFunction* mvScript::findFunction(const std::string& name) const {
 }
 
 void mvScript::setFunction(const std::string& name, mvFunction* function) {
+    ++m_functionsVersion;
     auto [it, added] = m_functions.try_emplace(name, function);
     if (!added) {
         dispose(it->second, it->second->isInUse());

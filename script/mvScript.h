@@ -66,11 +66,27 @@ public:
     void setVariable(int32_t slot, mvVariant* value);
     void setGlobal(int32_t slot, mvVariant* value);
     void setLocal(int32_t slot, mvVariant* value);
+    // The same lookups without a reference (borrowed, null when absent), for nodes that read a
+    // value in place. findVariable also gives the object setVariable(slot, ...) would replace.
+    mvVariant* findVariable(int32_t slot) {
+        if (m_frameCount)
+            if (mvVariant** local = findInFrame(m_frames[m_frameCount - 1], slot))
+                return *local;
+        return m_globals[slot];
+    }
+    mvVariant* findGlobal(int32_t slot) const { return m_globals[slot]; }
+    mvVariant* findLocal(int32_t slot) {
+        mvVariant** local = m_frameCount ? findInFrame(m_frames[m_frameCount - 1], slot) : nullptr;
+        return local ? *local : nullptr;
+    }
     // Binds a parameter in the top frame: an earlier binding of the slot is released.
     void bindLocal(int32_t slot, mvVariant* value);
 
     // The function stays owned by the script.
     mvFunction* findFunction(const std::string& name) const;
+    // Changes whenever a function is stored or deleted: a caller may keep what findFunction
+    // gave while the version stays the same.
+    uint64_t functionsVersion() const { return m_functionsVersion; }
     // A function stored earlier under the name is deleted, or kept until the script dies when
     // it is running.
     void setFunction(const std::string& name, mvFunction* function);
@@ -105,7 +121,12 @@ private:
     // The slot of a name, or -1 when no text of this script used it.
     int32_t findSlot(const std::string& name) const;
     Frame* topFrame() { return m_frameCount ? &m_frames[m_frameCount - 1] : nullptr; }
-    static mvVariant** findInFrame(Frame& frame, int32_t slot);
+    static mvVariant** findInFrame(Frame& frame, int32_t slot) {
+        for (auto& [frameSlot, value] : frame)
+            if (frameSlot == slot)
+                return &value;
+        return nullptr;
+    }
     // Stores value (adopted) in place of *stored: same kind takes the content in place.
     static void replaceValue(mvVariant*& stored, mvVariant* value);
     void parseText(const char* text);
@@ -126,6 +147,7 @@ private:
     std::vector<Frame> m_frames;
     size_t m_frameCount = 0;
     std::unordered_map<std::string, mvFunction*> m_functions;
+    uint64_t m_functionsVersion = 1;
     std::vector<mvVariant*> m_withStack;
     mvFunction* m_destructor = nullptr;
     std::vector<Registration> m_registrations;

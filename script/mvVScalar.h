@@ -9,7 +9,13 @@
 class mvVBool final : public mvVariant {
 public:
     MV_POOLED_VALUE(mvVBool)
-    explicit mvVBool(bool value) : m_value(value) {}
+    explicit mvVBool(bool value) : mvVariant(VT_BOOL), m_value(value) {}
+    // The content without a virtual call; setValue ignores a read-only value like setBool.
+    bool value() const { return m_value; }
+    void setValue(bool value) {
+        if (!isReadOnly())
+            m_value = value;
+    }
     mvVariant* clone() override;
     mvValueType typeId() const override { return VT_BOOL; }
     bool toBool() const override { return m_value; }
@@ -30,7 +36,12 @@ private:
 class mvVInt final : public mvVariant {
 public:
     MV_POOLED_VALUE(mvVInt)
-    explicit mvVInt(int32_t value) : m_value(value) {}
+    explicit mvVInt(int32_t value) : mvVariant(VT_INT), m_value(value) {}
+    int32_t value() const { return m_value; }
+    void setValue(int32_t value) {
+        if (!isReadOnly())
+            m_value = value;
+    }
     mvVariant* clone() override;
     mvValueType typeId() const override { return VT_INT; }
     bool toBool() const override { return m_value != 0; }
@@ -51,7 +62,12 @@ private:
 class mvVFloat final : public mvVariant {
 public:
     MV_POOLED_VALUE(mvVFloat)
-    explicit mvVFloat(float value) : m_value(value) {}
+    explicit mvVFloat(float value) : mvVariant(VT_FLOAT), m_value(value) {}
+    float value() const { return m_value; }
+    void setValue(float value) {
+        if (!isReadOnly())
+            m_value = value;
+    }
     mvVariant* clone() override;
     mvValueType typeId() const override { return VT_FLOAT; }
     // A NaN is not 0, so it is true.

@@ -61,6 +61,10 @@ public:
             delete this;
     }
     int32_t refCount() const { return m_refCount; }
+    // VT_BOOL, VT_INT or VT_FLOAT for the plain scalar classes, which hold their content
+    // themselves; VT_NONE for every other class. Hot paths read a plain scalar without a
+    // virtual call.
+    mvValueType plainKind() const { return static_cast<mvValueType>(m_plainKind); }
 
     // A new independent value (count 1) with the same content; null for the base.
     virtual mvVariant* clone();
@@ -108,6 +112,8 @@ public:
     virtual void setReadOnly();
 
 protected:
+    explicit mvVariant(mvValueType plainKind);
+
     virtual void doClear();
     virtual void doSetBool(bool value);
     virtual void doSetInt(int32_t value);
@@ -120,4 +126,5 @@ protected:
 private:
     int32_t m_refCount = 1;
     bool m_readOnly = false;
+    uint8_t m_plainKind = VT_NONE;
 };
