@@ -326,16 +326,17 @@ void mvControl::setHotBackground(const mvColor& color) {
 }
 
 // Masked sides are transparent.
-void mvControl::colourBorder(int32_t sideMask) {
+void mvControl::colourBorder() {
     for (int32_t i = 0; i < BORDER_VERTEX_COUNT; ++i) {
-        const bool shown = (sideMask >> (i / 4)) & 1;
+        const bool shown = (m_borderSides >> (i / 4)) & 1;
         m_borderVertices[i].color = shown ? borderColor.withAlphaScaled(visibility) : borderColor.withAlpha(0);
     }
 }
 
 void mvControl::setBorder(const mvColor& color, float newWidth, int32_t sideMask) {
     borderColor = color;
-    colourBorder(sideMask);
+    m_borderSides = sideMask;
+    colourBorder();
     borderWidth = newWidth;
     updateLayout();
     // The item draws the vertices in place: it needs the data only once.
@@ -423,8 +424,8 @@ void mvControl::setVisibility(float newVisibility) {
     const mvColor color = hot ? hotBackground : background;
     for (int32_t i = 0; i < BACKGROUND_VERTEX_COUNT; ++i)
         m_backgroundVertices[i].color = color.withAlphaScaled(visibility);
-    for (int32_t i = 0; i < BORDER_VERTEX_COUNT; ++i)
-        m_borderVertices[i].color = borderColor.withAlphaScaled(visibility);
+    // The side mask stays applied: a fading border keeps its masked sides hidden.
+    colourBorder();
     m_textData.colour = textColor.withAlphaScaled(visibility);
     m_textData.shadow = shadowColor.withAlphaScaled(visibility);
 }

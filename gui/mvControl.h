@@ -187,7 +187,8 @@ protected:
     void fireSimpleEvent(const char* name);
     // Builds displayText from text and the arguments, points the text item at it.
     void substituteText();
-    void colourBorder(int32_t sideMask);
+    // borderColor scaled by visibility on the sides of the mask, alpha 0 on the others.
+    void colourBorder();
 
     std::string m_text;
     std::string m_displayText;
@@ -212,6 +213,7 @@ private:
     mvVideoItem* m_textItem = nullptr;
     std::array<mvVariant*, ARG_COUNT> m_args{};
     mvControlRef m_dragTarget;
+    int32_t m_borderSides = BORDER_ALL;
     uint8_t m_blending = 0;
     float m_blendTarget = 1;
     float m_blendRate = 1;

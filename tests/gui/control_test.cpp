@@ -231,6 +231,10 @@ TEST_F(Control, BorderSideMaskHidesTheMaskedQuads) {
     const uint8_t quadAlpha[4] = {255, 0, 255, 0}; // top, bottom, left, right
     for (int i = 0; i < 16; ++i) EXPECT_EQ(control->borderData().vertices[i].color.a, quadAlpha[i / 4]) << i;
     EXPECT_FLOAT_EQ(control->borderWidth, 0.005f);
+
+    // Fading keeps the masked sides hidden.
+    control->setVisibility(0.5f);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(control->borderData().vertices[i].color.a, quadAlpha[i / 4] / 2) << i;
     for (mvVariant* value : all) value->release();
 }
 
