@@ -83,6 +83,13 @@ public:
     float toFloat() const;
     std::string toText() const;
 
+    // A held int: its content.
+    bool isHeldInt(int32_t& value) const {
+        if (m_kind != INT)
+            return false;
+        value = m_int;
+        return true;
+    }
     // A held scalar or a plain scalar object: converting it runs nothing.
     bool isPlain() const {
         return m_kind != NONE && (m_kind != REF || m_ref->plainKind() != VT_NONE);

@@ -5,6 +5,8 @@
 #include "script/mvLimits.h"
 #include "script/mvScript.h"
 
+#include <algorithm>
+
 namespace {
 
 // Parameters share the caller's value objects, so a function changes a variable passed to it.
@@ -17,25 +19,27 @@ mvVariant* bindable(mvVariant* value) {
     return copy;
 }
 
-// Argument values collected before the frame is pushed; most calls fit the inline part.
+// Argument values collected before the frame is pushed, at most one per parameter; kept inline
+// for the usual few parameters.
 class ArgumentBuffer {
 public:
-    void push(mvVariant* value) {
-        if (m_count < inlineCount)
-            m_inline[m_count] = value;
-        else
-            m_more.push_back(value);
-        ++m_count;
+    explicit ArgumentBuffer(size_t capacity) {
+        if (capacity > inlineCount) {
+            m_more.resize(capacity);
+            m_values = m_more.data();
+        }
     }
+    ArgumentBuffer(const ArgumentBuffer&) = delete;
+    ArgumentBuffer& operator=(const ArgumentBuffer&) = delete;
+    void push(mvVariant* value) { m_values[m_count++] = value; }
     size_t size() const { return m_count; }
-    mvVariant* operator[](size_t i) const {
-        return i < inlineCount ? m_inline[i] : m_more[i - inlineCount];
-    }
+    mvVariant* operator[](size_t i) const { return m_values[i]; }
 
 private:
     static constexpr size_t inlineCount = 8;
     mvVariant* m_inline[inlineCount];
     std::vector<mvVariant*> m_more;
+    mvVariant** m_values = m_inline;
     size_t m_count = 0;
 };
 
@@ -49,7 +53,10 @@ mvFunction::~mvFunction() { mvHandleRegistry::remove(this); }
 
 void mvFunction::addParamName(const std::string& name) {
     m_paramNames.push_back(name);
-    m_paramSlots.push_back(getScript()->slotOf(name));
+    const int32_t slot = getScript()->slotOf(name);
+    m_distinctParams = m_distinctParams &&
+                       std::find(m_paramSlots.begin(), m_paramSlots.end(), slot) == m_paramSlots.end();
+    m_paramSlots.push_back(slot);
 }
 
 void mvFunction::setArgBlocks(const std::vector<mvBlock*>* args) {
@@ -79,8 +86,8 @@ mvFastValue mvFunction::evaluateFast() {
         return {};
 
     // Arguments are evaluated in the caller's frame; binding stops at the first that gives null.
-    ArgumentBuffer args;
     const size_t paramCount = m_paramSlots.size();
+    ArgumentBuffer args(paramCount);
     if (argBlocks) {
         for (size_t i = 0; i < argBlocks->size() && i < paramCount; ++i) {
             mvVariant* value = evaluateChild((*argBlocks)[i]);
@@ -95,8 +102,12 @@ mvFastValue mvFunction::evaluateFast() {
 
     const int32_t stateAtEntry = script->getControlState();
     script->pushFrame();
-    for (size_t i = 0; i < args.size(); ++i)
-        script->bindLocal(m_paramSlots[i], args[i]);
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (m_distinctParams)
+            script->bindNewLocal(m_paramSlots[i], args[i]);
+        else
+            script->bindLocal(m_paramSlots[i], args[i]);
+    }
 
     hold();
     mvFastValue result = evaluateChildrenFast();

@@ -36,6 +36,8 @@ private:
     std::vector<std::string> m_paramNames;
     // The parameters' variable slots in the owning script.
     std::vector<int32_t> m_paramSlots;
+    // No parameter name is given twice, so each binding is new to the frame.
+    bool m_distinctParams = true;
     const std::vector<mvBlock*>* m_argBlocks = nullptr;
     const mvArgList* m_argValues = nullptr;
     int32_t m_useCount = 0;

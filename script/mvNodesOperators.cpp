@@ -42,6 +42,8 @@ template <typename Test> mvFastValue compareOperands(mvBOperator& node, bool equ
     if (node.peekInts(a, b))
         return mvFastValue::ofBool(test(threeWay(a, b)));
     const mvOperands operands = node.evaluateOperands();
+    if (operands.ints(a, b))
+        return mvFastValue::ofBool(test(threeWay(a, b)));
     if (!operands.complete())
         return {};
     return mvFastValue::ofBool(test(compareValues(operands, equality)));
@@ -52,6 +54,8 @@ template <typename Combine> mvFastValue intOperands(mvBOperator& node, Combine c
     if (node.peekInts(a, b))
         return mvFastValue::ofInt(combine(a, b));
     const mvOperands operands = node.evaluateOperands();
+    if (operands.ints(a, b))
+        return mvFastValue::ofInt(combine(a, b));
     if (!operands.complete())
         return {};
     return mvFastValue::ofInt(combine(operands.left.toInt(), operands.right.toInt()));
@@ -60,6 +64,9 @@ template <typename Combine> mvFastValue intOperands(mvBOperator& node, Combine c
 // The arithmetic of "+", "-" and "*" by the left kind: float, string for "+", otherwise int.
 template <typename IntOp, typename FloatOp>
 mvFastValue arithmetic(const mvOperands& operands, IntOp intOp, FloatOp floatOp) {
+    int32_t a, b;
+    if (operands.ints(a, b))
+        return mvFastValue::ofInt(intOp(a, b));
     if (!operands.complete())
         return {};
     const mvFastValue& l = operands.left;
@@ -70,6 +77,9 @@ mvFastValue arithmetic(const mvOperands& operands, IntOp intOp, FloatOp floatOp)
 }
 
 mvFastValue add(const mvOperands& operands) {
+    int32_t a, b;
+    if (operands.ints(a, b))
+        return mvFastValue::ofInt(intAdd(a, b));
     if (operands.complete() && operands.left.typeId() == VT_STRING)
         return mvFastValue(makeVString(operands.left.toText() + operands.right.toText()));
     return arithmetic(operands, intAdd, [](float a, float b) { return a + b; });

@@ -89,7 +89,8 @@ void mvBOperator::setRight(mvBlock* right) {
 mvOperands mvBOperator::evaluateOperands(bool rightFirst) {
     // Kept lean: evaluation recurses through here, once for each level of an operator chain.
     mvOperands operands;
-    if (!m_left || !m_right || peekOperands(operands))
+    if (!m_left || !m_right ||
+        (m_leftLeaf != mvLeafKind::NONE && m_rightLeaf != mvLeafKind::NONE && peekOperands(operands)))
         return operands;
     mvFastValue& firstValue = rightFirst ? operands.right : operands.left;
     mvFastValue& secondValue = rightFirst ? operands.left : operands.right;
@@ -100,8 +101,6 @@ mvOperands mvBOperator::evaluateOperands(bool rightFirst) {
 }
 
 bool mvBOperator::peekOperands(mvOperands& operands) const {
-    if (m_leftLeaf == mvLeafKind::NONE || m_rightLeaf == mvLeafKind::NONE)
-        return false;
     mvVariant* left = peekLeaf(m_left, m_leftLeaf);
     mvVariant* right = peekLeaf(m_right, m_rightLeaf);
     // A leaf that reports (an undefined variable) is evaluated in order; the reads did nothing.

@@ -16,6 +16,8 @@ struct mvOperands {
     mvFastValue left;
     mvFastValue right;
     bool complete() const { return left && right; }
+    // Both held ints: the int operators' common case.
+    bool ints(int32_t& a, int32_t& b) const { return left.isHeldInt(a) && right.isHeldInt(b); }
 };
 
 class mvBOperator : public mvBlock {
@@ -60,7 +62,7 @@ protected:
     mvLeafKind m_rightLeaf = mvLeafKind::NONE;
 
 private:
-    // Both operands read in place when both are leaves that give a value; reading them has no
+    // Both operands, both leaves, read in place when both give a value; reading them has no
     // effect, so their order does not matter.
     bool peekOperands(mvOperands& operands) const;
     // The second operand read in place when it is a leaf that gives a value and the first value

@@ -81,6 +81,10 @@ public:
     }
     // Binds a parameter in the top frame: an earlier binding of the slot is released.
     void bindLocal(int32_t slot, mvVariant* value);
+    // The same for a slot the top frame does not hold yet.
+    void bindNewLocal(int32_t slot, mvVariant* value) {
+        m_frames[m_frameCount - 1].emplace_back(slot, value);
+    }
 
     // The function stays owned by the script.
     mvFunction* findFunction(const std::string& name) const;
