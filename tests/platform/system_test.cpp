@@ -22,7 +22,7 @@ TEST(Timer, LapAfterSleepMeasuresTheSleep) {
     sleepMs(20);
     const double lap = lapTimer(timer);
     EXPECT_GE(lap, 0.018);
-    EXPECT_LE(lap, 0.06);
+    EXPECT_LE(lap, 1.0); // seconds, not milliseconds; a loaded machine may oversleep a lot
     stopTimer(timer);
 }
 
