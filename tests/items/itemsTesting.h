@@ -18,19 +18,13 @@
 
 #include <gtest/gtest.h>
 
-#include "core/mvFileIndex.h"
-#include "core/mvMain.h"
-#include "platform/mvSystem.h"
 #include "render/mvFlyingCamera.h"
 #include "render/mvTextures_OGL.h"
 #include "render/mvVideo_OGL.h"
 #include "render/mvViewport.h"
-#include "script/mvEngineConstants.h"
 #include "support/mvDataFiles.h"
 #include "support/mvDdsBytes.h"
-#include "support/mvGLTestContext.h"
-#include "support/mvScriptRunner.h"
-#include "support/mvTempDirectory.h"
+#include "support/mvScriptedGLTest.h"
 
 inline constexpr int32_t ITEMS_WIDTH = 160;
 inline constexpr int32_t ITEMS_HEIGHT = 120;
@@ -45,34 +39,17 @@ inline std::ostream& operator<<(std::ostream& out, const mvPixel& p) {
     return out << "(" << int(p.r) << ", " << int(p.g) << ", " << int(p.b) << ")";
 }
 
-class ItemsTest : public mvGLTestContext {
+class ItemsTest : public mvScriptedGLTest {
 protected:
     void SetUp() override {
-        mvGLTestContext::SetUp();
+        mvScriptedGLTest::SetUp();
         if (IsSkipped()) return;
         mvWindowSettings settings;
         settings.width = ITEMS_WIDTH;
         settings.height = ITEMS_HEIGHT;
         openWindow(settings);
         if (IsSkipped()) return;
-        setHeadless(true);
-        resetFileIndex();
-        directory = std::make_unique<mvTempDirectory>();
-        root = std::make_unique<mvMain>(0, nullptr);
-        runner = std::make_unique<mvScriptRunner>();
-        defineEngineConstants();
-        runner->load("event MAIN : errorMsg ($text) { print $text; }", "errors.script");
-    }
-    void TearDown() override {
-        if (root) {
-            root->destroy();
-            runner.reset();
-            root.reset();
-            directory.reset();
-            resetFileIndex();
-            setHeadless(false);
-        }
-        mvGLTestContext::TearDown();
+        startEngine();
     }
 
     // The tree, once the data files are written (the first load builds the data index). The
@@ -153,9 +130,6 @@ protected:
     // The "errorMsg" texts so far.
     std::vector<std::string> errors() const { return runner->printed(); }
 
-    std::unique_ptr<mvTempDirectory> directory;
-    std::unique_ptr<mvMain> root;
-    std::unique_ptr<mvScriptRunner> runner;
     mvModule* windowModule = nullptr; // stands in for the window that owns the device
     mvVideo_OGL* video = nullptr;
     mvViewPort* viewport = nullptr;

@@ -21,7 +21,7 @@
 #include "render/mvVideo_OGL.h"
 #include "script/mvEngineConstants.h"
 #include "support/mvDataFiles.h"
-#include "support/mvGLTestContext.h"
+#include "support/mvScriptedGLTest.h"
 #include "support/mvScriptRunner.h"
 #include "support/mvTempDirectory.h"
 
@@ -33,33 +33,13 @@ const char* const VERTEX = "void main() { gl_Position = ftransform(); }";
 const char* const FRAGMENT = "uniform sampler2D texture0;\n"
                              "void main() { gl_FragColor = texture2D(texture0, vec2(0.0)); }";
 
-// A GL context, the real script language with the engine's constants, and a root whose
-// "errorMsg" texts a script prints. Data files go into a fresh working directory.
-class ShaderCache : public mvGLTestContext {
+// The engine around a GL context; compile errors are written, not shown in boxes.
+class ShaderCache : public mvScriptedGLTest {
 protected:
     void SetUp() override {
-        mvGLTestContext::SetUp();
+        mvScriptedGLTest::SetUp();
         if (IsSkipped()) return;
-        setHeadless(true); // compile errors are written, not shown in boxes
-        resetFileIndex();
-        directory = std::make_unique<mvTempDirectory>();
-        root = std::make_unique<mvMain>(0, nullptr);
-        runner = std::make_unique<mvScriptRunner>();
-        defineEngineConstants();
-        runner->load("event MAIN : errorMsg ($text) { print $text; }", "errors.script");
-    }
-    void TearDown() override {
-        if (root) {
-            root->destroy();
-            for (mvModule* held : holds)
-                held->release();
-            runner.reset();
-            root.reset();
-            directory.reset();
-            resetFileIndex();
-            setHeadless(false);
-        }
-        mvGLTestContext::TearDown();
+        startEngine();
     }
 
     // A cache under the root, held by a reference of the test as the video device holds its own.
@@ -81,10 +61,6 @@ protected:
         return "$vertex = \"" + vertex + "\"; $fragment = \"" + fragment + "\"; " + rest;
     }
 
-    std::unique_ptr<mvTempDirectory> directory;
-    std::unique_ptr<mvMain> root;
-    std::unique_ptr<mvScriptRunner> runner;
-    std::vector<mvModule*> holds;
 };
 
 TEST_F(ShaderCache, EveryShippedDescriptionLoadsAndLinks) {

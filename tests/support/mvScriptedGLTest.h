@@ -1,0 +1,47 @@
+// GL test fixture with the engine around it: headless message boxes, a fresh working directory
+// with its own data index, a root, and the real script language with the engine's constants and
+// a script that prints every "errorMsg" text (read them with runner->printed()).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/mvFileIndex.h"
+#include "core/mvMain.h"
+#include "platform/mvSystem.h"
+#include "script/mvEngineConstants.h"
+#include "support/mvGLTestContext.h"
+#include "support/mvScriptRunner.h"
+#include "support/mvTempDirectory.h"
+
+class mvScriptedGLTest : public mvGLTestContext {
+protected:
+    // Call once the GL context is up.
+    void startEngine() {
+        setHeadless(true);
+        resetFileIndex();
+        directory = std::make_unique<mvTempDirectory>();
+        root = std::make_unique<mvMain>(0, nullptr);
+        runner = std::make_unique<mvScriptRunner>();
+        defineEngineConstants();
+        runner->load("event MAIN : errorMsg ($text) { print $text; }", "errors.script");
+    }
+    void TearDown() override {
+        if (root) {
+            root->destroy();
+            for (mvModule* held : holds) held->release();
+            runner.reset();
+            root.reset();
+            directory.reset();
+            resetFileIndex();
+            setHeadless(false);
+        }
+        mvGLTestContext::TearDown();
+    }
+
+    std::unique_ptr<mvTempDirectory> directory;
+    std::unique_ptr<mvMain> root;
+    std::unique_ptr<mvScriptRunner> runner;
+    // Modules the test holds a reference on, released after the tree is destroyed.
+    std::vector<mvModule*> holds;
+};
