@@ -9,6 +9,7 @@
 
 #include "core/mvMathUtil.h"
 #include "script/mvVScalar.h"
+#include "script/mvValueFactory.h"
 
 #include <string>
 #include <utility>
@@ -106,6 +107,15 @@ public:
         }
         return m_kind == REF ? m_ref : nullptr;
     }
+    // A plain scalar object that nobody else holds becomes a held scalar of its content: no
+    // one can tell the two apart any more.
+    void unshare() {
+        if (m_kind != REF || m_ref->plainKind() == VT_NONE || m_ref->refCount() != 1 ||
+            m_ref->isReadOnly())
+            return;
+        mvVariant* value = m_ref;
+        *this = ofContent(value);
+    }
     // Stores a held scalar into a plain scalar object of the same kind and gives true; false
     // (nothing stored) for a reference, for another kind or a read-only target.
     bool storeInto(mvVariant& target) const;
@@ -178,6 +188,22 @@ inline float mvFastValue::toFloat() const {
                                               : m_ref->toFloat();
     default:
         return 0.0f;
+    }
+}
+
+inline mvVariant* mvFastValue::take() {
+    const Kind kind = std::exchange(m_kind, NONE);
+    switch (kind) {
+    case BOOL:
+        return makeVBool(m_bool);
+    case INT:
+        return makeVInt(m_int);
+    case FLOAT:
+        return makeVFloat(m_float);
+    case REF:
+        return m_ref;
+    default:
+        return nullptr;
     }
 }
 

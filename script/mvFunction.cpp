@@ -6,6 +6,7 @@
 #include "script/mvScript.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -59,25 +60,14 @@ void mvFunction::addParamName(const std::string& name) {
     m_paramSlots.push_back(slot);
 }
 
-void mvFunction::setArgBlocks(const std::vector<mvBlock*>* args) {
-    m_argBlocks = args;
-    m_argValues = nullptr;
-}
-
-void mvFunction::setArgValues(const mvArgList* args) {
-    m_argValues = args;
-    m_argBlocks = nullptr;
-}
-
 mvVariant* mvFunction::evaluate() { return evaluateFast().take(); }
 
 mvFastValue mvFunction::evaluateFast() {
-    // The sources are good for this call only; nested calls set their own.
-    const std::vector<mvBlock*>* argBlocks = m_argBlocks;
-    const mvArgList* argValues = m_argValues;
-    m_argBlocks = nullptr;
-    m_argValues = nullptr;
+    // The values are good for this call only; nested calls set their own.
+    return call(nullptr, std::exchange(m_argValues, nullptr));
+}
 
+mvFastValue mvFunction::call(const std::vector<mvBlock*>* argBlocks, const mvArgList* argValues) {
     mvScript* script = getScript();
     if (!script->isEnabled())
         return {};
@@ -90,7 +80,7 @@ mvFastValue mvFunction::evaluateFast() {
     ArgumentBuffer args(paramCount);
     if (argBlocks) {
         for (size_t i = 0; i < argBlocks->size() && i < paramCount; ++i) {
-            mvVariant* value = evaluateChild((*argBlocks)[i]);
+            mvVariant* value = evaluateChildFast((*argBlocks)[i]).take();
             if (!value)
                 break;
             args.push(bindable(value));
@@ -114,6 +104,8 @@ mvFastValue mvFunction::evaluateFast() {
     unhold();
 
     script->popFrame();
+    // A returned local the frame held is now only the result's.
+    result.unshare();
     if (!argBlocks) {
         // Called by the engine (an event, a script value, a destructor): whatever the body did
         // to the control state, exit included, ends with this call.

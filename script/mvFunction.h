@@ -3,6 +3,7 @@
 #pragma once
 
 #include "script/mvBlock.h"
+#include "script/mvFastValue.h"
 #include "script/mvVariant.h"
 
 #include <string>
@@ -14,17 +15,19 @@ public:
     explicit mvFunction(mvBlock* parent);
     ~mvFunction() override;
 
-    // A call with the argument source set just before (argument nodes or values; neither for a
-    // call without arguments). A call from script code (argument nodes) leaves CS_EXIT to end
-    // the caller's run; a call from the engine (argument values, or none) ends only itself.
+    // A call from the engine with the argument values set just before (none for a call
+    // without arguments): whatever the body does to the control state, exit included, ends
+    // with the call.
     mvVariant* evaluate() override;
     mvFastValue evaluateFast() override;
+    // A call from script code with the caller's argument nodes, evaluated in the caller's
+    // frame; an exit in the body stays set to end the caller's run.
+    mvFastValue callFromScript(const std::vector<mvBlock*>& args) { return call(&args, nullptr); }
 
     void addParamName(const std::string& name);
     const std::vector<std::string>& paramNames() const { return m_paramNames; }
-    // The argument sources belong to the caller and are valid for the call that follows.
-    void setArgBlocks(const std::vector<mvBlock*>* args);
-    void setArgValues(const mvArgList* args);
+    // The values belong to the caller and are valid for the evaluation that follows.
+    void setArgValues(const mvArgList* args) { m_argValues = args; }
 
     // In use while a call runs or the parser fills the body: the function must not be freed
     // then (a definition of the same name replaces it only in the script's table).
@@ -33,12 +36,14 @@ public:
     void unhold() { --m_useCount; }
 
 private:
+    // One call: arguments from nodes (script code) or from values (the engine, also for none).
+    mvFastValue call(const std::vector<mvBlock*>* argBlocks, const mvArgList* argValues);
+
     std::vector<std::string> m_paramNames;
     // The parameters' variable slots in the owning script.
     std::vector<int32_t> m_paramSlots;
     // No parameter name is given twice, so each binding is new to the frame.
     bool m_distinctParams = true;
-    const std::vector<mvBlock*>* m_argBlocks = nullptr;
     const mvArgList* m_argValues = nullptr;
     int32_t m_useCount = 0;
 };

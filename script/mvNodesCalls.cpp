@@ -35,8 +35,7 @@ mvFastValue mvBFuncCallStr::evaluateFast() {
         reportScriptError(this, "Undefined function: " + m_name);
         return {};
     }
-    function->setArgBlocks(&m_args);
-    return function->evaluateFast();
+    return function->callFromScript(m_args);
 }
 
 mvVariant* mvBFuncCallPtr::evaluate() {

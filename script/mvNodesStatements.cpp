@@ -175,7 +175,7 @@ mvVariant* mvBReturn::evaluate() { return evaluateFast().take(); }
 
 mvFastValue mvBReturn::evaluateFast() {
     mvFastValue value = m_value ? evaluateChildFast(m_value) : mvFastValue();
-    getScript()->setControlState(controlState());
+    getScript()->setControlState(m_state);
     return value;
 }
 

@@ -79,25 +79,23 @@ private:
 // return [value] and exit [value]: the value, then CS_RETURN or CS_EXIT.
 class mvBReturn : public mvBlock {
 public:
-    using mvBlock::mvBlock;
+    explicit mvBReturn(mvBlock* parent) : mvBReturn(parent, CS_RETURN) {}
     ~mvBReturn() override;
     mvVariant* evaluate() override;
     mvFastValue evaluateFast() override;
     void setValue(mvBlock* value) { m_value = value; }
 
 protected:
-    virtual int32_t controlState() const { return CS_RETURN; }
+    mvBReturn(mvBlock* parent, mvControlState state) : mvBlock(parent), m_state(state) {}
 
 private:
     mvBlock* m_value = nullptr;
+    mvControlState m_state;
 };
 
 class mvBExit final : public mvBReturn {
 public:
-    using mvBReturn::mvBReturn;
-
-protected:
-    int32_t controlState() const override { return CS_EXIT; }
+    explicit mvBExit(mvBlock* parent) : mvBReturn(parent, CS_EXIT) {}
 };
 
 class mvBContinue final : public mvBlock {

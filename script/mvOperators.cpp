@@ -95,7 +95,8 @@ mvOperands mvBOperator::evaluateOperands(bool rightFirst) {
     mvFastValue& firstValue = rightFirst ? operands.right : operands.left;
     mvFastValue& secondValue = rightFirst ? operands.left : operands.right;
     firstValue = evaluateChildFast(rightFirst ? m_right : m_left);
-    if (!peekSecond(firstValue, rightFirst, secondValue))
+    if ((rightFirst ? m_leftLeaf : m_rightLeaf) == mvLeafKind::NONE ||
+        !peekSecond(firstValue, rightFirst, secondValue))
         secondValue = evaluateChildFast(rightFirst ? m_left : m_right);
     return operands;
 }
@@ -118,10 +119,9 @@ bool mvBOperator::peekOperands(mvOperands& operands) const {
 }
 
 bool mvBOperator::peekSecond(const mvFastValue& first, bool rightFirst, mvFastValue& second) const {
-    const mvLeafKind leaf = rightFirst ? m_leftLeaf : m_rightLeaf;
-    if (leaf == mvLeafKind::NONE || !first.isPlain())
+    if (!first.isPlain())
         return false;
-    mvVariant* value = peekLeaf(rightFirst ? m_left : m_right, leaf);
+    mvVariant* value = peekLeaf(rightFirst ? m_left : m_right, rightFirst ? m_leftLeaf : m_rightLeaf);
     if (!value)
         return false;
     second = mvFastValue::ofContent(value);

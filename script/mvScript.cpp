@@ -210,22 +210,6 @@ void mvScript::setLocal(const std::string& name, mvVariant* value) {
     setLocal(slotOf(name), value);
 }
 
-void mvScript::pushFrame() {
-    if (m_frameCount == m_frames.size())
-        m_frames.emplace_back();
-    ++m_frameCount;
-}
-
-void mvScript::popFrame() {
-    Frame& frame = m_frames[m_frameCount - 1];
-    // Releasing may run nothing of ours (values hold no script code but macros, which only
-    // read), yet take the frame out of the open ones first.
-    --m_frameCount;
-    for (auto& [slot, value] : frame)
-        value->release();
-    frame.clear();
-}
-
 // --- functions and events ------------------------------------------------------------------
 
 mvFunction* mvScript::findFunction(const std::string& name) const {

@@ -69,22 +69,20 @@ public:
     // The same lookups without a reference (borrowed, null when absent), for nodes that read a
     // value in place. findVariable also gives the object setVariable(slot, ...) would replace.
     mvVariant* findVariable(int32_t slot) {
-        if (m_frameCount)
-            if (mvVariant** local = findInFrame(m_frames[m_frameCount - 1], slot))
+        if (m_topFrame)
+            if (mvVariant** local = findInFrame(*m_topFrame, slot))
                 return *local;
         return m_globals[slot];
     }
     mvVariant* findGlobal(int32_t slot) const { return m_globals[slot]; }
     mvVariant* findLocal(int32_t slot) {
-        mvVariant** local = m_frameCount ? findInFrame(m_frames[m_frameCount - 1], slot) : nullptr;
+        mvVariant** local = m_topFrame ? findInFrame(*m_topFrame, slot) : nullptr;
         return local ? *local : nullptr;
     }
     // Binds a parameter in the top frame: an earlier binding of the slot is released.
     void bindLocal(int32_t slot, mvVariant* value);
     // The same for a slot the top frame does not hold yet.
-    void bindNewLocal(int32_t slot, mvVariant* value) {
-        m_frames[m_frameCount - 1].emplace_back(slot, value);
-    }
+    void bindNewLocal(int32_t slot, mvVariant* value) { m_topFrame->emplace_back(slot, value); }
 
     // The function stays owned by the script.
     mvFunction* findFunction(const std::string& name) const;
@@ -108,8 +106,21 @@ public:
     bool updateFileVars(const mvArgList& names);
 
     // Opens an empty local frame as the top one; popFrame releases its values.
-    void pushFrame();
-    void popFrame();
+    void pushFrame() {
+        if (m_frameCount == m_frames.size())
+            m_frames.emplace_back();
+        m_topFrame = &m_frames[m_frameCount++];
+    }
+    void popFrame() {
+        // Releasing may run nothing of ours (values hold no script code but macros, which only
+        // read), yet take the frame out of the open ones first.
+        Frame& frame = *m_topFrame;
+        --m_frameCount;
+        m_topFrame = m_frameCount ? &m_frames[m_frameCount - 1] : nullptr;
+        for (auto& [slot, value] : frame)
+            value->release();
+        frame.clear();
+    }
     std::vector<mvVariant*>& withStack() { return m_withStack; }
     void setControlState(int32_t state) { m_controlState = state; }
     int32_t getControlState() const { return m_controlState; }
@@ -124,7 +135,7 @@ private:
 
     // The slot of a name, or -1 when no text of this script used it.
     int32_t findSlot(const std::string& name) const;
-    Frame* topFrame() { return m_frameCount ? &m_frames[m_frameCount - 1] : nullptr; }
+    Frame* topFrame() { return m_topFrame; }
     static mvVariant** findInFrame(Frame& frame, int32_t slot) {
         for (auto& [frameSlot, value] : frame)
             if (frameSlot == slot)
@@ -150,6 +161,8 @@ private:
     // Frames are kept for reuse: the first m_frameCount are open.
     std::vector<Frame> m_frames;
     size_t m_frameCount = 0;
+    // The top open frame; null when none is open.
+    Frame* m_topFrame = nullptr;
     std::unordered_map<std::string, mvFunction*> m_functions;
     uint64_t m_functionsVersion = 1;
     std::vector<mvVariant*> m_withStack;

@@ -5,14 +5,6 @@
 
 int32_t liveVariantCount = 0;
 
-mvVariant::mvVariant() { ++liveVariantCount; }
-
-mvVariant::mvVariant(mvValueType plainKind) : m_plainKind(static_cast<uint8_t>(plainKind)) {
-    ++liveVariantCount;
-}
-
-mvVariant::~mvVariant() { --liveVariantCount; }
-
 mvVariant* mvVariant::clone() { return nullptr; }
 
 mvVariant* mvVariant::makeUnique() {

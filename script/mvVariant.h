@@ -46,8 +46,8 @@ struct iterCursor {
 // give a copy, which is writable.
 class mvVariant {
 public:
-    mvVariant();
-    virtual ~mvVariant();
+    mvVariant() { ++liveVariantCount; }
+    virtual ~mvVariant() { --liveVariantCount; }
     mvVariant(const mvVariant&) = delete;
     mvVariant& operator=(const mvVariant&) = delete;
 
@@ -112,7 +112,9 @@ public:
     virtual void setReadOnly();
 
 protected:
-    explicit mvVariant(mvValueType plainKind);
+    explicit mvVariant(mvValueType plainKind) : m_plainKind(static_cast<uint8_t>(plainKind)) {
+        ++liveVariantCount;
+    }
 
     virtual void doClear();
     virtual void doSetBool(bool value);

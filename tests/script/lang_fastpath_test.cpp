@@ -117,3 +117,32 @@ TEST(LangFastPath, CachedFunctionLookupFollowsRedefinition) {
          {"Undefined function: u", "Undefined function: u"}},
     });
 }
+
+// Frames are reused from call to call and a returned local travels on as a held scalar once
+// the frame is gone; a value still shared with the caller keeps its identity.
+TEST(LangFastPath, CallFramesAndReturnedLocals) {
+    expectScriptCases({
+        // Each parameter stored by reference in a global array outlives its frame.
+        {"$a = []; function r($n) { $a[] = $n; if ($n > 0) r($n - 1); } r(3); $a[1]++;"
+         " r(1); print $a;",
+         "331010"},
+        // A returned by-reference parameter is the caller's variable: assigning to the call
+        // writes it. A returned local is nobody's but the result.
+        {"function f($p) { return $p; } $v = 5; f($v) = 7; print $v;", "7"},
+        {"function g() { $l = 5; return $l; } $r = g(); $r++; print $r; print g(); g() = 1;",
+         "6|5", {"Target not assignable"}},
+        {"function h($p) { $p += 1; return $p; } $x = h(1) + h(2); print $x; print h(h(3));",
+         "5|5"},
+        // Locals of one call are not seen by the next call that reuses the frame.
+        {"function s($n) { if ($n) $t = 'set'; return $t; } s(1); print s(0);",
+         "", {"Undefined variable: t"}},
+        // Redefined while the old definition is still running deeper in the recursion.
+        {"function f($n) { if ($n == 2) { eval('function f($n) { return 100; }'); }"
+         " if ($n == 0) return 0; return $n + f($n - 1); } print f(3); print f(3);",
+         "105|100"},
+        // A handler calls a function that fires the handler again.
+        {"$o = test_object(); function f($n) { if ($n > 0) { $o.e($n - 1); } return $n; }"
+         " event $o : e ($k) { print f($k); } $o.e(2);",
+         "0|1|2"},
+    });
+}
