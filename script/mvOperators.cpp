@@ -95,8 +95,7 @@ mvOperands mvBOperator::evaluateOperands(bool rightFirst) {
     mvFastValue& firstValue = rightFirst ? operands.right : operands.left;
     mvFastValue& secondValue = rightFirst ? operands.left : operands.right;
     firstValue = evaluateChildFast(rightFirst ? m_right : m_left);
-    if ((rightFirst ? m_leftLeaf : m_rightLeaf) == mvLeafKind::NONE ||
-        !peekSecond(firstValue, rightFirst, secondValue))
+    if (!peekSecond(firstValue, rightFirst, secondValue))
         secondValue = evaluateChildFast(rightFirst ? m_left : m_right);
     return operands;
 }
@@ -119,9 +118,10 @@ bool mvBOperator::peekOperands(mvOperands& operands) const {
 }
 
 bool mvBOperator::peekSecond(const mvFastValue& first, bool rightFirst, mvFastValue& second) const {
-    if (!first.isPlain())
+    const mvLeafKind leaf = rightFirst ? m_leftLeaf : m_rightLeaf;
+    if (leaf == mvLeafKind::NONE || !first.isPlain())
         return false;
-    mvVariant* value = peekLeaf(rightFirst ? m_left : m_right, rightFirst ? m_leftLeaf : m_rightLeaf);
+    mvVariant* value = peekLeaf(rightFirst ? m_left : m_right, leaf);
     if (!value)
         return false;
     second = mvFastValue::ofContent(value);

@@ -65,8 +65,8 @@ private:
     // Both operands, both leaves, read in place when both give a value; reading them has no
     // effect, so their order does not matter.
     bool peekOperands(mvOperands& operands) const;
-    // The second operand, a leaf, read in place when it gives a value and the first value is
-    // plain, so nothing runs between this read and the conversions.
+    // The second operand read in place when it is a leaf that gives a value and the first value
+    // is plain, so nothing runs between this read and the conversions.
     bool peekSecond(const mvFastValue& first, bool rightFirst, mvFastValue& second) const;
 
     // Kept up to date as operands are attached, so asking a long chain is not recursive.
