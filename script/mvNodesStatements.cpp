@@ -175,7 +175,9 @@ mvVariant* mvBReturn::evaluate() { return evaluateFast().take(); }
 
 mvFastValue mvBReturn::evaluateFast() {
     mvFastValue value = m_value ? evaluateChildFast(m_value) : mvFastValue();
-    getScript()->setControlState(m_state);
+    // An exit inside the value (a called function that exits) still ends the run.
+    mvScript* script = getScript();
+    if (script->getControlState() != CS_EXIT) script->setControlState(m_state);
     return value;
 }
 

@@ -27,6 +27,10 @@ TEST(LangStatements, JumpsOutOfFunctions) {
          "5|on"},
         {"function g() { print 'a'; break; print 'b'; } g(); print 'c';", "a|c"},
         {"function h() { exit; } print 1; h(); print 2;", "1"},
+        // An exit reached while a return evaluates its value still ends the run.
+        {"function d($n) { if ($n == 0) { exit 'out'; } return d($n - 1); } print d(3); print 'on';",
+         "out"},
+        {"function e() { exit; } function r() { return e(); } r(); print 'on';", ""},
         {"print 1; return; print 2;", "1"},
         {"function k() { for ($i = 0; $i < 9; $i++) { if ($i == 2) return $i; } } print k();",
          "2"},
