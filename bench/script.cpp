@@ -18,6 +18,8 @@
 #include <fstream>
 #include <string>
 
+#include <sched.h>
+
 namespace {
 
 struct Program {
@@ -64,11 +66,24 @@ public:
     const char* className() const override { return "BenchObject"; }
 };
 
+// The cores of a shared machine can run at different speeds, so both sides run on the core this
+// process starts on: the Lua interpreter inherits the affinity.
+void pinToThisCore() {
+    const int core = sched_getcpu();
+    if (core < 0)
+        return;
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    CPU_SET(core, &cores);
+    sched_setaffinity(0, sizeof cores, &cores);
+}
+
 void startLanguage() {
     static bool started = false;
     if (started)
         return;
     started = true;
+    pinToThisCore();
     setScriptErrorHook([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
     initScriptLanguage();
     setScriptOutputHook([](const std::string&) {});

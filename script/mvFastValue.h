@@ -14,6 +14,15 @@
 #include <string>
 #include <utility>
 
+// Forces the small reads on the evaluation paths inline in optimised builds. Unoptimised builds
+// keep the calls: inlined copies there enlarge every evaluating frame, and deep expressions must
+// fit the stack.
+#if defined(__OPTIMIZE__)
+#define MV_FAST_INLINE [[gnu::always_inline]]
+#else
+#define MV_FAST_INLINE
+#endif
+
 class [[clang::trivial_abi]] mvFastValue {
 public:
     mvFastValue() = default;

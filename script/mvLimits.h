@@ -25,10 +25,22 @@ extern bool halted;
 bool refuseCall(const mvBlock* node);
 } // namespace mvLimitsDetail
 
-// True when less than a safe reserve of the stack is left.
-inline bool isStackLow() {
-    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < mvLimitsDetail::stackLimit;
+// The stack pointer. Read directly where the instruction set is known: __builtin_frame_address
+// would make every evaluating function set up a frame pointer.
+inline uintptr_t stackPointer() {
+    uintptr_t pointer;
+#if defined(__x86_64__)
+    asm volatile("mov %%rsp, %0" : "=r"(pointer));
+#elif defined(__aarch64__)
+    asm volatile("mov %0, sp" : "=r"(pointer));
+#else
+    pointer = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+#endif
+    return pointer;
 }
+
+// True when less than a safe reserve of the stack is left.
+inline bool isStackLow() { return stackPointer() < mvLimitsDetail::stackLimit; }
 
 // Evaluates a child node. Trees may be deeper than any fixed limit (a long chain of operators),
 // so with the stack nearly used up this reports "Stack overflow" on the node and gives null.

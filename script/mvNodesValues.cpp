@@ -121,7 +121,8 @@ void mvBCurrent::assign(mvVariant* value) {
 // --- variables -------------------------------------------------------------------------------
 
 mvBVar::mvBVar(mvBlock* parent, const std::string& name, Scope scope)
-    : mvBlock(parent), m_name(name), m_slot(getScript()->slotOf(name)), m_scope(scope) {}
+    : mvBlock(parent), m_name(name), m_slot(getScript()->slotOf(name)), m_scope(scope),
+      m_global(getScript()->globalCell(m_slot)) {}
 
 mvVariant* mvBVar::checkDefined(mvVariant* value) const {
     if (!value)

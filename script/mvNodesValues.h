@@ -66,9 +66,9 @@ public:
         mvScript* script = getScript();
         switch (m_scope) {
         case Scope::ANY:
-            return script->findVariable(m_slot);
+            return script->findVariable(m_slot, m_global);
         case Scope::GLOBAL:
-            return script->findGlobal(m_slot);
+            return *m_global;
         default:
             return script->findLocal(m_slot);
         }
@@ -84,6 +84,7 @@ private:
     std::string m_name;
     int32_t m_slot;
     Scope m_scope;
+    mvVariant* const* m_global; // the script's cell for the slot's global value
 };
 
 // global $name: the globals only.

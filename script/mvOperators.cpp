@@ -117,17 +117,6 @@ bool mvBOperator::peekOperands(mvOperands& operands) const {
     return true;
 }
 
-bool mvBOperator::peekSecond(const mvFastValue& first, bool rightFirst, mvFastValue& second) const {
-    const mvLeafKind leaf = rightFirst ? m_leftLeaf : m_rightLeaf;
-    if (leaf == mvLeafKind::NONE || !first.isPlain())
-        return false;
-    mvVariant* value = peekLeaf(rightFirst ? m_left : m_right, leaf);
-    if (!value)
-        return false;
-    second = mvFastValue::ofContent(value);
-    return true;
-}
-
 int findOperatorToken(std::string_view text) {
     for (size_t i = 0; i < std::size(operatorTable); ++i)
         if (operatorTable[i].token == text)

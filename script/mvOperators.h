@@ -42,7 +42,7 @@ public:
     mvOperands evaluateOperands(bool rightFirst = false);
     // Both operands as ints when both are leaves holding plain ints, read in place; the common
     // case of the int operators. Nothing is evaluated, so on false the caller evaluates as usual.
-    bool peekInts(int32_t& left, int32_t& right) const {
+    MV_FAST_INLINE bool peekInts(int32_t& left, int32_t& right) const {
         if (m_leftLeaf == mvLeafKind::NONE || m_rightLeaf == mvLeafKind::NONE)
             return false;
         const mvVariant* a = peekLeaf(m_left, m_leftLeaf);
@@ -67,7 +67,17 @@ private:
     bool peekOperands(mvOperands& operands) const;
     // The second operand read in place when it is a leaf that gives a value and the first value
     // is plain, so nothing runs between this read and the conversions.
-    bool peekSecond(const mvFastValue& first, bool rightFirst, mvFastValue& second) const;
+    MV_FAST_INLINE bool peekSecond(const mvFastValue& first, bool rightFirst,
+                                   mvFastValue& second) const {
+        const mvLeafKind leaf = rightFirst ? m_leftLeaf : m_rightLeaf;
+        if (leaf == mvLeafKind::NONE || !first.isPlain())
+            return false;
+        mvVariant* value = peekLeaf(rightFirst ? m_left : m_right, leaf);
+        if (!value)
+            return false;
+        second = mvFastValue::ofContent(value);
+        return true;
+    }
 
     // Kept up to date as operands are attached, so asking a long chain is not recursive.
     bool m_constantOperands = true;

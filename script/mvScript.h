@@ -12,6 +12,7 @@
 #include "script/mvBlock.h"
 #include "script/mvVariant.h"
 
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -68,13 +69,18 @@ public:
     void setLocal(int32_t slot, mvVariant* value);
     // The same lookups without a reference (borrowed, null when absent), for nodes that read a
     // value in place. findVariable also gives the object setVariable(slot, ...) would replace.
-    mvVariant* findVariable(int32_t slot) {
+    mvVariant* findVariable(int32_t slot) { return findVariable(slot, &m_globals[slot]); }
+    // The same with the slot's global cell (globalCell) known.
+    mvVariant* findVariable(int32_t slot, mvVariant* const* global) {
         if (m_topFrame)
             if (mvVariant** local = findInFrame(*m_topFrame, slot))
                 return *local;
-        return m_globals[slot];
+        return *global;
     }
     mvVariant* findGlobal(int32_t slot) const { return m_globals[slot]; }
+    // Where the slot's global value is kept: the place stays valid while the script lives, so a
+    // variable node can read its global without asking the script.
+    mvVariant* const* globalCell(int32_t slot) const { return &m_globals[slot]; }
     mvVariant* findLocal(int32_t slot) {
         mvVariant** local = m_topFrame ? findInFrame(*m_topFrame, slot) : nullptr;
         return local ? *local : nullptr;
@@ -156,8 +162,9 @@ private:
     mvScripting* m_owner = nullptr;
     std::unordered_map<std::string, int32_t> m_slots;
     std::vector<std::string> m_slotNames;
-    // Global value by slot; null where the global does not exist.
-    std::vector<mvVariant*> m_globals;
+    // Global value by slot; null where the global does not exist. A deque: adding slots moves
+    // no existing cell.
+    std::deque<mvVariant*> m_globals;
     // Frames are kept for reuse: the first m_frameCount are open.
     std::vector<Frame> m_frames;
     size_t m_frameCount = 0;
