@@ -33,6 +33,7 @@ void installModuleCreators() {
 } // namespace
 
 int main(int argc, char** argv) {
+    configureHeap();
     mvRunOptions options;
     std::string error;
     if (!parseRunOptions(argc, argv, options, error)) {

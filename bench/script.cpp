@@ -1,8 +1,9 @@
 // MVSCRIPT against Lua 5.4 on the same five programs. Each benchmark runs the MVSCRIPT program
-// in-process and reports its best processor time (mv_ms), the best processor time of the Lua
-// program measured inside the `lua5.4` interpreter (lua_ms) and their ratio.
+// in-process and the Lua program inside the `lua5.4` interpreter, in rounds, and reports the
+// medians of their best processor times (mv_ms, lua_ms) and of their ratio.
 #include <benchmark/benchmark.h>
 
+#include "platform/mvSystem.h"
 #include "script/mvBlock.h"
 #include "script/mvBuiltins.h"
 #include "script/mvConstants.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <sched.h>
 
@@ -84,6 +86,7 @@ void startLanguage() {
         return;
     started = true;
     pinToThisCore();
+    configureHeap(); // as the engine's entry does
     setScriptErrorHook([](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
     initScriptLanguage();
     setScriptOutputHook([](const std::string&) {});
@@ -110,29 +113,48 @@ double luaSeconds(const char* code) {
     return length ? std::atof(text) : 0;
 }
 
-void runProgram(benchmark::State& state, const Program& program) {
-    startLanguage();
-    const double lua = luaSeconds(program.lua);
-    // Processor time, as on the Lua side: the machine may be shared.
+// The MVSCRIPT program's best processor time of five runs (processor time, as on the Lua side).
+double mvSeconds(const char* code) {
     double best = 1e9;
-    for (auto _ : state) {
+    for (int run = 0; run < 5; ++run) {
         const std::clock_t start = std::clock();
         mvScript script;
-        script.loadText(program.mvscript);
+        script.loadText(code);
         if (mvVariant* result = script.evaluate())
             result->release();
         best = std::min(best, double(std::clock() - start) / CLOCKS_PER_SEC);
     }
-    const double mv = best;
-    state.counters["lua_ms"] = lua * 1000;
-    state.counters["mv_ms"] = mv * 1000;
-    state.counters["ratio"] = mv / lua;
+    return best;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Each iteration is a round: the Lua program's best of five, then MVSCRIPT's best of five, back
+// to back. A shared machine's speed drifts, so a round compares like with like; the counters are
+// the medians over the rounds.
+void runProgram(benchmark::State& state, const Program& program) {
+    startLanguage();
+    std::vector<double> lua, mv, ratio;
+    for (auto _ : state) {
+        lua.push_back(luaSeconds(program.lua));
+        mv.push_back(mvSeconds(program.mvscript));
+        ratio.push_back(lua.back() > 0 ? mv.back() / lua.back() : 0);
+    }
+    state.counters["lua_ms"] = median(lua) * 1000;
+    state.counters["mv_ms"] = median(mv) * 1000;
+    state.counters["ratio"] = median(ratio);
 }
 
 } // namespace
 
-BENCHMARK_CAPTURE(runProgram, arithmetic, arithmetic)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(runProgram, fibonacci, fibonacci)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(runProgram, arrays, arrays)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(runProgram, strings, strings)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(runProgram, events, events)->Unit(benchmark::kMillisecond);
+constexpr int rounds = 9;
+BENCHMARK_CAPTURE(runProgram, arithmetic, arithmetic)->Iterations(rounds)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runProgram, fibonacci, fibonacci)->Iterations(rounds)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runProgram, arrays, arrays)->Iterations(rounds)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runProgram, strings, strings)->Iterations(rounds)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runProgram, events, events)->Iterations(rounds)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <dirent.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -171,6 +172,15 @@ void sleepMs(int32_t milliseconds) {
     if (milliseconds > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
+}
+
+void configureHeap() {
+#ifdef __GLIBC__
+    // Blocks up to 32 MB come from the heap (the largest size glibc's own adaptive threshold
+    // reaches), and up to 64 MB of free heap top is kept rather than trimmed.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
 }
 
 std::string withTrailingSlash(const std::string& path) {

@@ -36,6 +36,13 @@ double stopTimer(mvTimer& timer);
 // Suspends the thread; a value <= 0 returns at once.
 void sleepMs(int32_t milliseconds);
 
+// ---- Heap ----
+
+// Sets the C heap up for a frame loop: memory freed by a frame stays with the process for the
+// next one, instead of going back to the system and faulting in again. The program entry calls
+// it first.
+void configureHeap();
+
 // ---- Paths and directory listings ----
 
 // The path with "/" appended, unless it is empty or already ends with "/".
