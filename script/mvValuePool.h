@@ -1,11 +1,6 @@
 // Slab allocation for the small value classes (bool, int, float): arithmetic makes and frees one
 // value per operation and arrays hold one per element, and a bump pointer plus a free list is
 // several times cheaper than the general allocator. Script code runs on one thread.
-//
-// Memory given back goes on the free list for reuse by values of the same size and is never
-// returned to the system, so the pool keeps the peak count of small values alive at once. Slabs
-// are never freed: values may still be released by static destructors at exit. Under
-// AddressSanitizer the pool is bypassed, so a use after release is still caught.
 #pragma once
 
 #include <cstddef>
@@ -17,21 +12,58 @@
 #endif
 #endif
 
+// Blocks of Size bytes cut from slabs of `slabBlocks` blocks (one of them links the slabs). A block given back goes on a free
+// list for the next allocation; nothing is returned to the system, so the allocator keeps the
+// peak count of blocks in use at once. Slabs are never freed: blocks may still be given back by
+// static destructors at exit. Constant-initialised and trivially destructible, so it works
+// before and after the program's own static objects.
+template <size_t Size> class mvSlabAllocator {
+public:
+    static constexpr size_t slabBlocks = 4096;
+
+    void* allocate() {
+        if (Node* node = m_free) {
+            m_free = node->next;
+            return node;
+        }
+        if (m_next == m_end)
+            addSlab();
+        void* memory = m_next;
+        m_next += Size;
+        return memory;
+    }
+
+    void deallocate(void* memory) { m_free = new (memory) Node{m_free}; }
+
+private:
+    struct Node {
+        Node* next;
+    };
+    static_assert(Size >= sizeof(Node) && Size % alignof(Node) == 0);
+
+    // The first block of a slab links to the slab before it, so every slab stays reachable.
+    void addSlab() {
+        auto* slab = static_cast<std::byte*>(::operator new(Size * slabBlocks));
+        m_slabs = new (slab) Node{m_slabs};
+        m_next = slab + Size;
+        m_end = slab + Size * slabBlocks;
+    }
+
+    Node* m_slabs = nullptr;
+    Node* m_free = nullptr;
+    std::byte* m_next = nullptr;
+    std::byte* m_end = nullptr;
+};
+
+// The allocator of the value classes of one size. Under AddressSanitizer it is bypassed, so a
+// use after release is still caught.
 template <size_t Size> class mvValuePool {
 public:
     static void* allocate() {
 #ifdef MV_VALUE_POOL_BYPASSED
         return ::operator new(Size);
 #else
-        if (Node* node = s_free) {
-            s_free = node->next;
-            return node;
-        }
-        if (s_next == s_end)
-            addSlab();
-        void* memory = s_next;
-        s_next += Size;
-        return memory;
+        return s_slabs.allocate();
 #endif
     }
 
@@ -39,25 +71,12 @@ public:
 #ifdef MV_VALUE_POOL_BYPASSED
         ::operator delete(memory);
 #else
-        s_free = new (memory) Node{s_free};
+        s_slabs.deallocate(memory);
 #endif
     }
 
 private:
-    struct Node {
-        Node* next;
-    };
-    static_assert(Size >= sizeof(Node) && Size % alignof(Node) == 0);
-    static constexpr size_t slabCount = 4096;
-
-    static void addSlab() {
-        s_next = static_cast<std::byte*>(::operator new(Size * slabCount));
-        s_end = s_next + Size * slabCount;
-    }
-
-    static inline Node* s_free = nullptr;
-    static inline std::byte* s_next = nullptr;
-    static inline std::byte* s_end = nullptr;
+    static inline mvSlabAllocator<Size> s_slabs;
 };
 
 // Class-specific allocation of a final value class through its size's pool.
