@@ -12,11 +12,11 @@
 #endif
 #endif
 
-// Blocks of Size bytes cut from slabs of `slabBlocks` blocks (one of them links the slabs). A block given back goes on a free
-// list for the next allocation; nothing is returned to the system, so the allocator keeps the
-// peak count of blocks in use at once. Slabs are never freed: blocks may still be given back by
-// static destructors at exit. Constant-initialised and trivially destructible, so it works
-// before and after the program's own static objects.
+// Blocks of Size bytes cut from slabs of `slabBlocks` blocks (one of them links the slabs). A
+// block given back goes on a free list for the next allocation; nothing is returned to the
+// system, so the allocator keeps the peak count of blocks in use at once. Slabs are never
+// freed: blocks may still be given back by static destructors at exit. Constant-initialised
+// and trivially destructible, so it works before and after the program's own static objects.
 template <size_t Size> class mvSlabAllocator {
 public:
     static constexpr size_t slabBlocks = 4096;
