@@ -1,5 +1,5 @@
-// Skinned normal-mapped specular material (MATERIAL_SPECULAR and MATERIAL_NORMAL_MAP, no
-// specular map): colour map on unit 0, normal map on unit 1.
+// Skinned form of the normal-mapped specular shader: up to eight bones per skin group, the
+// colour map on unit 0, the normal map on unit 1.
 $vertex = "skin_tangent_v";
 $fragment = "normal_specular_f";
 $attributes = POSITION + NORMAL + TEXCOORD0 + TANGENT + WEIGHTx8 + INDEXx0;

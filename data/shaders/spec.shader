@@ -1,5 +1,5 @@
-// Specular material (MATERIAL_SPECULAR, no maps): colour map on unit 0, highlight of the
-// material's specular colour.
+// Specular highlights without maps, for materials whose flags hold MATERIAL_SPECULAR alone:
+// the colour map on unit 0, lit per pixel with the material's specular colour.
 $vertex = "lit_v";
 $fragment = "specular_f";
 $attributes = POSITION + NORMAL + TEXCOORD0;

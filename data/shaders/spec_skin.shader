@@ -1,5 +1,5 @@
-// Skinned specular material (MATERIAL_SPECULAR, no maps): colour map on unit 0, highlight of
-// the material's specular colour.
+// Skinned form of the specular shader: up to eight bones per skin group, the colour map
+// on unit 0, lit per pixel with the material's specular colour.
 $vertex = "skin_v";
 $fragment = "specular_f";
 $attributes = POSITION + NORMAL + TEXCOORD0 + WEIGHTx8 + INDEXx0;
