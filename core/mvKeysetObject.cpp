@@ -5,21 +5,16 @@
 
 #include "core/mvInput.h"
 #include "core/mvMain.h"
-#include "core/mvMemoryFile.h"
+#include "script/mvRef.h"
 #include "script/mvScript.h"
 #include "script/mvScripting.h"
 
 void mvKeysetObject::loadKeyset(const std::string& path) {
-    auto script = std::make_unique<mvScript>(nullptr);
     // The root keeps the scripting module by handle: a script may have moved another module
     // in front of it among the root's children.
     mvMain* root = mvMain::instance();
-    script->setOwner(root ? dynamic_cast<mvScripting*>(root->scriptingModule()) : nullptr);
-    script->setFileName(path);
-    {
-        const mvMemoryFile file(path, true);
-        script->loadText(file.text() ? file.text() : "");
-    }
+    std::unique_ptr<mvScript> script(createScriptFromFile(
+        root ? dynamic_cast<mvScripting*>(root->scriptingModule()) : nullptr, path));
     if (mvVariant* result = script->evaluate()) {
         result->release();
     }
@@ -37,31 +32,17 @@ mvVariant* mvKeysetObject::getGlobal(const std::string& name) const {
 }
 
 bool mvKeysetObject::getBool(const std::string& name, bool defaultValue) const {
-    mvVariant* value = getGlobal(name);
-    if (!value) {
-        return defaultValue;
-    }
-    const bool result = value->toBool();
-    value->release();
-    return result;
+    const mvRef value(getGlobal(name));
+    return value ? value->toBool() : defaultValue;
 }
 
 float mvKeysetObject::getFloat(const std::string& name, float defaultValue) const {
-    mvVariant* value = getGlobal(name);
-    if (!value) {
-        return defaultValue;
-    }
-    const float result = value->toFloat();
-    value->release();
-    return result;
+    const mvRef value(getGlobal(name));
+    return value ? value->toFloat() : defaultValue;
 }
 
 int32_t mvKeysetObject::getKey(const std::string& name, int32_t defaultValue) const {
-    mvVariant* value = getGlobal(name);
-    if (!value) {
-        return defaultValue;
-    }
-    const int32_t code = findKeyCode(value->toText());
-    value->release();
+    const mvRef value(getGlobal(name));
+    const int32_t code = value ? findKeyCode(value->toText()) : 0;
     return code != 0 ? code : defaultValue;
 }

@@ -70,7 +70,7 @@ mvVariant* mvMain::callMethod(const std::string& name, mvBlock* caller, const mv
     if (name == "fpsLimit") return makeVFloat(m_minFrameTime > 0 ? 1.0f / m_minFrameTime : 0.0f);
     if (name == "clear") {
         // Scripts clear the tree around the scripting module, which runs them.
-        clearChildren(dynamic_cast<mvModule*>(mvHandleRegistry::findObject(m_scriptingHandle)));
+        clearChildren(scriptingModule());
         return nullptr;
     }
     return mvModule::callMethod(name, caller, args);

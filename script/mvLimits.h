@@ -88,7 +88,6 @@ inline mvCallGuard::mvCallGuard(const mvBlock* node) {
 using mvBudgetHook = bool (*)();
 void setEvaluationBudgetHook(mvBudgetHook hook, int32_t interval);
 void resetEvaluationHalt();
-inline bool isEvaluationHalted() { return mvLimitsDetail::halted; }
 
 namespace mvLimitsDetail {
 extern int32_t stepsLeft;

@@ -1,8 +1,6 @@
 // Constant, variable, member and index nodes.
 #include "script/mvNodesValues.h"
 
-#include <typeinfo>
-
 #include "script/mvFastValue.h"
 #include "script/mvRef.h"
 #include "script/mvScript.h"
@@ -25,10 +23,6 @@ mvVariant* currentValue(mvScript* script) {
     std::vector<mvVariant*>& stack = script->withStack();
     return stack.empty() ? nullptr : stack.back();
 }
-
-// An int value whose key text is intToText(toInt()): a plain int, not a write-through value,
-// which reads as the empty text when unbound.
-bool isPlainInt(const mvVariant& value) { return typeid(value) == typeid(mvVInt); }
 
 } // namespace
 
@@ -267,8 +261,10 @@ mvVariant* mvBIndex::evaluate() {
     if (!key)
         return nullptr;
     mvVArray* list = asArray(array.get());
-    if (list && isPlainInt(*key.get()))
-        return list->getItemAt(key->toInt());
+    // A plain int's key text is intToText of its content (a write-through int's is not: it
+    // reads as the empty text when unbound).
+    if (list && key->plainKind() == VT_INT)
+        return list->getItemAt(static_cast<mvVInt*>(key.get())->value());
     return array->getItem(key->toText());
 }
 
@@ -287,8 +283,8 @@ void mvBIndex::assign(mvVariant* value) {
     if (!key) {
         if (list)
             list->append(value);
-    } else if (list && isPlainInt(*key.get())) {
-        list->setItemAt(key->toInt(), value);
+    } else if (list && key->plainKind() == VT_INT) {
+        list->setItemAt(static_cast<mvVInt*>(key.get())->value(), value);
     } else {
         array->setItem(key->toText(), value);
     }

@@ -77,7 +77,6 @@ public:
                 return *local;
         return *global;
     }
-    mvVariant* findGlobal(int32_t slot) const { return m_globals[slot]; }
     // Where the slot's global value is kept: the place stays valid while the script lives, so a
     // variable node can read its global without asking the script.
     mvVariant* const* globalCell(int32_t slot) const { return &m_globals[slot]; }

@@ -89,9 +89,9 @@ template <typename Visit> void mvVArray::forEachInKeyOrder(Visit visit) const {
     for (Position at = firstPosition(); !atEnd(at);) {
         const bool inRun = runComesFirst(at);
         if (inRun)
-            visit(m_run[static_cast<size_t>(at.index)], intToText(at.index));
+            visit(m_run[static_cast<size_t>(at.index)], at.index, nullptr);
         else
-            visit(at.entry->second, at.entry->first);
+            visit(at.entry->second, -1, &at.entry->first);
         advance(at, inRun);
     }
 }
@@ -99,14 +99,16 @@ template <typename Visit> void mvVArray::forEachInKeyOrder(Visit visit) const {
 std::vector<std::string> mvVArray::keys() const {
     std::vector<std::string> result;
     result.reserve(m_run.size() + m_sparse.size());
-    forEachInKeyOrder([&](mvVariant*, const std::string& key) { result.push_back(key); });
+    forEachInKeyOrder([&](mvVariant*, int32_t index, const std::string* key) {
+        result.push_back(key ? *key : intToText(index));
+    });
     return result;
 }
 
 std::vector<mvVariant*> mvVArray::snapshot() const {
     std::vector<mvVariant*> elements;
     elements.reserve(m_run.size() + m_sparse.size());
-    forEachInKeyOrder([&](mvVariant* element, const std::string&) {
+    forEachInKeyOrder([&](mvVariant* element, int32_t, const std::string*) {
         elements.push_back(element->addRef());
     });
     return elements;
@@ -203,18 +205,30 @@ mvVariant* mvVArray::removeMatching(const mvArgList& args) {
         if (!isComparable(arg))
             continue;
         const int32_t wanted = arg->toInt();
-        const std::vector<std::string> order = keys();
-        std::vector<mvVariant*> elements = snapshot();
-        for (size_t i = 0; i < elements.size(); ++i) {
-            if (elements[i]->toInt() != wanted)
+        // Each element with one more reference and its place: a run index, or a map key (copied,
+        // as the walk below may change the map).
+        struct Entry {
+            mvVariant* element;
+            int32_t index;
+            std::string key;
+        };
+        std::vector<Entry> entries;
+        entries.reserve(m_run.size() + m_sparse.size());
+        forEachInKeyOrder([&](mvVariant* element, int32_t index, const std::string* key) {
+            entries.push_back({element->addRef(), index, key ? *key : std::string()});
+        });
+        for (const Entry& entry : entries) {
+            if (entry.element->toInt() != wanted)
                 continue;
             // Remove the element only if the walk left it in place.
-            mvVariant** slot = findSlot(order[i]);
-            if (slot && *slot == elements[i])
-                removeKey(order[i]);
+            const std::string key = entry.index >= 0 ? intToText(entry.index) : entry.key;
+            mvVariant** slot = findSlot(key);
+            if (slot && *slot == entry.element)
+                removeKey(key);
             break;
         }
-        releaseAll(elements);
+        for (const Entry& entry : entries)
+            entry.element->release();
     }
     return nullptr;
 }

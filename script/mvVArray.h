@@ -71,7 +71,8 @@ private:
     // True when the element at `at` is the run's rather than the map's.
     bool runComesFirst(const Position& at) const;
     void advance(Position& at, bool inRun) const;
-    // Calls visit(element, key text) for every element in key order.
+    // Calls visit(element, run index, map key) for every element in key order: a run element
+    // comes with its index and a null key, a map element with index -1 and its key.
     template <typename Visit> void forEachInKeyOrder(Visit visit) const;
     // Every element in key order with one more reference each, for walks that convert elements
     // (a conversion can run script code that changes this array).

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <new>
 
-#if defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__)
+#define MV_VALUE_POOL_BYPASSED 1
+#elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define MV_VALUE_POOL_BYPASSED 1
 #endif

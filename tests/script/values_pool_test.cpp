@@ -1,5 +1,6 @@
 // The slab allocator behind the small value classes: blocks across several slabs are distinct,
 // aligned and wholly usable, and blocks given back are reused before new ones are cut.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -38,16 +39,16 @@ TEST(SlabAllocator, BlocksAcrossSlabsAreDistinctAlignedAndReusedAfterRelease) {
         ASSERT_GE(*std::next(it) - *it, blockSize);
 
     // Given back, the blocks come out again (last given first) before any new block is cut.
-    std::set<void*> released;
+    std::vector<void*> released;
     for (size_t i = 0; i < count; i += 3) {
         slabs.deallocate(blocks[i]);
-        released.insert(blocks[i]);
+        released.push_back(blocks[i]);
     }
-    std::set<void*> again;
+    std::vector<void*> again;
     for (size_t i = 0; i < released.size(); ++i)
-        again.insert(slabs.allocate());
-    EXPECT_EQ(again, released);
-    EXPECT_EQ(released.count(slabs.allocate()), 0u);
+        again.push_back(slabs.allocate());
+    EXPECT_EQ(again, std::vector<void*>(released.rbegin(), released.rend()));
+    EXPECT_EQ(std::count(released.begin(), released.end(), slabs.allocate()), 0);
 }
 
 } // namespace
