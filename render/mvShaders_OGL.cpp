@@ -40,15 +40,6 @@ std::string loadSource(const std::string& path) {
     return file.text();
 }
 
-mvScripting* scriptingModule() {
-    mvMain* root = mvMain::instance();
-    if (!root) return nullptr;
-    for (mvModule* child : root->children()) {
-        if (auto* scripting = dynamic_cast<mvScripting*>(child)) return scripting;
-    }
-    return nullptr;
-}
-
 std::string globalText(mvScript& script, const char* name) {
     mvVariant* value = script.getGlobal(name);
     if (!value) return {};
@@ -110,7 +101,10 @@ mvShader_OGL* mvShaders_OGL::loadShader(const std::string& path) {
     // The description may destroy the cache, or drop every other reference to it.
     addRef();
     auto* script = new mvScript(nullptr);
-    mvScripting* scripting = scriptingModule();
+    // The root keeps the scripting module by handle: a script may have moved another module
+    // in front of it among the root's children.
+    mvMain* root = mvMain::instance();
+    mvScripting* scripting = root ? dynamic_cast<mvScripting*>(root->scriptingModule()) : nullptr;
     script->setOwner(scripting);
     script->setFileName(path);
     const uint64_t errorsBefore = scriptErrorCount();
