@@ -59,9 +59,8 @@ uint32_t globalWord(mvScript& script, const char* name) {
 } // namespace
 
 mvShaders_OGL::mvShaders_OGL(mvModule* owner, bool glsl)
-    : mvModule(owner), m_glslMode(glsl), m_glslShaders(glsl) {
+    : mvModule(owner), m_glsl(glsl) {
     if (glsl) {
-        m_sourceExtension = ".glsl";
         m_defaultShader = new mvShader_GLSL(this); // never compiled: fixed-function drawing
     } else {
         m_defaultShader = new mvShader_OGL(this);
@@ -79,7 +78,7 @@ mvShaders_OGL::~mvShaders_OGL() {
 }
 
 mvShader_OGL* mvShaders_OGL::getShader(const std::string& path) {
-    if (!m_glslMode) return m_defaultShader;
+    if (!m_glsl) return m_defaultShader;
     if (auto found = m_cache.find(path); found != m_cache.end()) return found->second;
     // Entered before the run: a description that asks for itself gets the default shader.
     m_cache.emplace(path, m_defaultShader);
@@ -126,8 +125,8 @@ mvShader_OGL* mvShaders_OGL::loadShader(const std::string& path) {
     // Errors were reported by the language; half a description is not drawn with.
     if (scriptFailed || vertex.empty() || fragment.empty()) return nullptr;
     const std::string directory = path.substr(0, path.rfind('/') + 1);
-    const std::string vertexText = loadSource(directory + vertex + m_sourceExtension);
-    const std::string fragmentText = loadSource(directory + fragment + m_sourceExtension);
+    const std::string vertexText = loadSource(directory + vertex + ".glsl");
+    const std::string fragmentText = loadSource(directory + fragment + ".glsl");
     if (vertexText.empty() || fragmentText.empty()) return nullptr;
 
     mvShader_OGL* shader = createShader(attributes, textures, parameters);
@@ -140,7 +139,7 @@ mvShader_OGL* mvShaders_OGL::loadShader(const std::string& path) {
 
 mvShader_OGL* mvShaders_OGL::createShader(uint32_t attributes, uint32_t textures,
                                           uint32_t parameters) {
-    if (!m_glslShaders) return nullptr;
+    if (!m_glsl) return nullptr;
     mvShader_OGL* shader;
     if (parameters & mvShader_OGL::BONE_LIMIT_MASK)
         shader = new mvSkinShader_GLSL(this);

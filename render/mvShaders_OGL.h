@@ -49,7 +49,5 @@ private:
     std::map<std::string, mvShader_OGL*> m_cache;
     mvShader_OGL* m_currentShader = nullptr;
     mvShader_OGL* m_defaultShader;
-    std::string m_sourceExtension;
-    uint8_t m_glslMode;
-    uint8_t m_glslShaders;
+    bool m_glsl;
 };
