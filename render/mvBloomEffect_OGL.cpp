@@ -5,11 +5,11 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <algorithm>
 #include <string>
 
 #include "core/mvMain.h"
 #include "core/mvMathUtil.h"
+#include "render/mvTextureRenderer_OGL.h"
 #include "render/mvVideo_OGL.h"
 #include "render/mvViewport.h"
 
@@ -80,15 +80,10 @@ void main() {
 // Whether the GL can make the effect's targets for a capture of this size: the eighth-size
 // targets need a power of two of at least 8, the scene target one within the GL's limits.
 bool captureSizeFits(float width, float height) {
-    GLint maxTexture = 0, maxRenderbuffer = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
-    const int32_t limit = std::min(maxTexture, maxRenderbuffer);
-    for (float size : {width, height}) {
-        const int32_t pixels = saturateToInt(size);
-        if (pixels <= 4 || pixels > limit || nextPowerOfTwo(pixels) > limit) return false;
-    }
-    return true;
+    const int32_t w = saturateToInt(width);
+    const int32_t h = saturateToInt(height);
+    return w > 4 && h > 4 && mvTextureRenderer_OGL::fitsLimits(w, h) &&
+           mvTextureRenderer_OGL::fitsLimits(nextPowerOfTwo(w), nextPowerOfTwo(h));
 }
 
 } // namespace

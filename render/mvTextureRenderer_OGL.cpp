@@ -13,15 +13,15 @@ bool hasFramebufferObjects() {
     return getGLExtensions().find("GL_ARB_framebuffer_object") != std::string::npos;
 }
 
-bool fitsLimits(int32_t width, int32_t height) {
+} // namespace
+
+bool mvTextureRenderer_OGL::fitsLimits(int32_t width, int32_t height) {
     GLint maxTexture = 0, maxRenderbuffer = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
     const int32_t limit = maxTexture < maxRenderbuffer ? maxTexture : maxRenderbuffer;
     return width > 0 && height > 0 && width <= limit && height <= limit;
 }
-
-} // namespace
 
 mvTextureRenderer_OGL::mvTextureRenderer_OGL(int32_t internalFormat, int32_t w, int32_t h, bool mipmap)
     : mipmapped(mipmap) {

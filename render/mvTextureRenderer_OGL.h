@@ -26,6 +26,10 @@ public:
 
     bool isMade() const { return framebuffer != 0; }
 
+    // Whether a target of this size is within the GL's texture and renderbuffer limits (the
+    // current context's); an empty size never is.
+    static bool fitsLimits(int32_t width, int32_t height);
+
     uint32_t texture = 0;
     // The target's size in pixels; 0 x 0 when it could not be made.
     float width = 0;
