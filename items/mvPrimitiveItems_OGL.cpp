@@ -49,10 +49,12 @@ private:
 
 // ---- mvPrimitiveItem_OGL ----
 
-mvPrimitiveItem_OGL::mvPrimitiveItem_OGL(mvModule* owner, mvVideo_OGL* device, const mvPrimitiveData& data,
+mvPrimitiveItem_OGL::mvPrimitiveItem_OGL(mvModule* owner, mvVideo_OGL* device, mvPrimitiveData* data,
                                          uint32_t itemFlags)
-    : mvVideoItem_OGL(owner, device, true), is2D(itemFlags & ITEM_2D), itemFlags(itemFlags),
-      blendFlags(data.material.flags), m_deviceHandle(device->handle()) {}
+    : mvVideoItem_OGL(owner, device, true), countRef(&data->count), itemFlags(itemFlags),
+      blendFlags(data->material.flags), m_deviceHandle(device->handle()) {
+    takeTexture(*data);
+}
 
 mvPrimitiveItem_OGL::~mvPrimitiveItem_OGL() {
     if (mvTextures_OGL* textures = textureCache()) textures->release(textureName);
@@ -70,6 +72,12 @@ void mvPrimitiveItem_OGL::takeTexture(const mvPrimitiveData& data) {
     textureId = textures->acquire(name);
     textures->release(textureName);
     textureName = name;
+}
+
+void mvPrimitiveItem_OGL::setData(mvPrimitiveData* data) {
+    if (!data) return;
+    takeTexture(*data);
+    countRef = &data->count;
 }
 
 void mvPrimitiveItem_OGL::render() {
@@ -112,7 +120,7 @@ void mvPrimitiveItem_OGL::setWhiteMaterial() {
 
 mvDynamicPrimitiveItem_OGL::mvDynamicPrimitiveItem_OGL(mvModule* owner, mvVideo_OGL* device, mvPrimitiveData* data,
                                                        uint32_t itemFlags)
-    : mvPrimitiveItem_OGL(owner, device, *data, itemFlags), vertices(data->vertices), countRef(&data->count) {
+    : mvPrimitiveItem_OGL(owner, device, data, itemFlags), vertices(data->vertices) {
     // A later flag replaces an earlier one.
     const int32_t n = data->count;
     struct Primitive {
@@ -131,19 +139,18 @@ mvDynamicPrimitiveItem_OGL::mvDynamicPrimitiveItem_OGL(mvModule* owner, mvVideo_
         glMode = primitive.glMode;
         polygonCount = primitive.polygons < 0 ? 0 : primitive.polygons;
     }
-    takeTexture(*data);
 }
 
 void mvDynamicPrimitiveItem_OGL::setData(mvPrimitiveData* data) {
     if (!data) return;
-    takeTexture(*data);
-    countRef = &data->count;
+    mvPrimitiveItem_OGL::setData(data);
     vertices = data->vertices;
 }
 
 void mvDynamicPrimitiveItem_OGL::draw() {
     const int32_t n = count();
     if (glMode == NO_PRIMITIVE || n <= 0 || !vertices) return;
+    const bool is2D = itemFlags & ITEM_2D;
     BothSidesScope sides(itemFlags & ITEM_BOTH_SIDES);
     setWhiteMaterial();
     if (!is2D) device->shaderCache->unbind();
@@ -169,15 +176,11 @@ void mvDynamicPrimitiveItem_OGL::draw() {
 
 mvDynamicPointsItem_OGL::mvDynamicPointsItem_OGL(mvModule* owner, mvVideo_OGL* device, mvPrimitiveData* data,
                                                  uint32_t itemFlags)
-    : mvPrimitiveItem_OGL(owner, device, *data, itemFlags), points(data->points), countRef(&data->count),
-      pointSizeRef(&data->pointSize) {
-    takeTexture(*data);
-}
+    : mvPrimitiveItem_OGL(owner, device, data, itemFlags), points(data->points), pointSizeRef(&data->pointSize) {}
 
 void mvDynamicPointsItem_OGL::setData(mvPrimitiveData* data) {
     if (!data) return;
-    takeTexture(*data);
-    countRef = &data->count;
+    mvPrimitiveItem_OGL::setData(data);
     points = data->points;
     pointSizeRef = &data->pointSize;
 }

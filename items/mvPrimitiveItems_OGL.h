@@ -15,8 +15,8 @@ class mvTextures_OGL;
 
 class mvPrimitiveItem_OGL : public mvVideoItem_OGL {
 public:
-    // Joins the owner's items. The derived constructor takes the texture.
-    mvPrimitiveItem_OGL(mvModule* owner, mvVideo_OGL* device, const mvPrimitiveData& data, uint32_t itemFlags);
+    // Joins the owner's items and takes the data's texture and count.
+    mvPrimitiveItem_OGL(mvModule* owner, mvVideo_OGL* device, mvPrimitiveData* data, uint32_t itemFlags);
     // Gives the texture back to the device's cache, when the device is still there.
     ~mvPrimitiveItem_OGL() override;
     const char* className() const override { return "mvPrimitiveItem_OGL"; }
@@ -26,15 +26,17 @@ public:
     // there a transparent item draws at once as well.
     void render() override;
     void renderTransparent() override { draw(); }
+    // New texture and count; the derived items take their arrays as well.
+    void setData(mvPrimitiveData* data) override;
 
-    uint8_t is2D;
+    int32_t* countRef;
     uint32_t textureId = 0;
     std::string textureName;
     uint32_t itemFlags;
     uint32_t blendFlags; // the data's material flags at creation
 
 protected:
-    virtual int32_t count() const = 0;
+    int32_t count() const { return *countRef; }
     virtual void draw() = 0;
     // Depth key of the alpha list: the squared distance from the eye to the owner.
     virtual float alphaKey() const;
@@ -70,11 +72,9 @@ public:
 
     uint32_t glMode = NO_PRIMITIVE;
     mvVertex* vertices;
-    int32_t* countRef;
     int32_t polygonCount = 0; // added to the device's frame polygons per draw
 
 protected:
-    int32_t count() const override { return *countRef; }
     // A 2D item draws unlit without normals and leaves the shader and colour material alone.
     void draw() override;
 };
@@ -93,11 +93,9 @@ public:
     static void forEachSizeRun(const mvPoint* points, int32_t count, Run&& run);
 
     mvPoint* points;
-    int32_t* countRef;
     float* pointSizeRef; // scales every point's own size
 
 protected:
-    int32_t count() const override { return *countRef; }
     void draw() override;
     // Additive clouds sort by (distance - 1)^2, so they draw after a plain item at their distance.
     float alphaKey() const override;
