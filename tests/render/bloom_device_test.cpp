@@ -7,44 +7,30 @@
 #include <string>
 #include <vector>
 
-#include "core/mvMain.h"
 #include "render/mvBloomEffect_OGL.h"
 #include "render/mvVideo_OGL.h"
 #include "render/mvViewport.h"
-#include "script/fakeLanguage.h"
-#include "support/mvGLTestContext.h"
+#include "renderTesting.h"
 #include "support/mvTestRenderItem.h"
 
 namespace {
 
-class BloomDevice : public mvGLTestContext {
+class BloomDevice : public RenderTest {
 protected:
     void SetUp() override {
-        mvGLTestContext::SetUp();
+        RenderTest::SetUp();
         if (IsSkipped()) return;
         mvWindowSettings settings;
         settings.width = 800;
         settings.height = 480;
         openWindow(settings);
         if (IsSkipped()) return;
-        root.addEventHandler("errorMsg", record(errors));
         root.addEventHandler("infoMsg", record(infos));
         windowModule = new mvModule(&root);
         windowModule->attachToOwner();
         windowModule->setVisible(true);
         video = new mvVideo_OGL(windowModule);
         video->attachToOwner();
-    }
-    void TearDown() override {
-        root.destroy();
-        mvGLTestContext::TearDown();
-    }
-    mvFunction* record(std::vector<std::string>& texts) {
-        handlers.push_back(std::make_unique<FakeHandler>([&texts](const mvArgList& args, mvVariant*) {
-            texts.push_back(args.size() == 1 ? args[0]->toText() : "<wrong argument count>");
-            return nullptr;
-        }));
-        return handlers.back()->function();
     }
     // The device's init, once; the default texture it looks for is not part of these tests.
     void initVideo() {
@@ -68,10 +54,7 @@ protected:
         return handle;
     }
 
-    FakeLanguage language;
-    std::vector<std::unique_ptr<FakeHandler>> handlers;
-    mvMain root{0, nullptr};
-    std::vector<std::string> errors, infos;
+    std::vector<std::string> infos;
     mvModule* windowModule = nullptr;
     mvVideo_OGL* video = nullptr;
 };

@@ -21,16 +21,20 @@ protected:
         mvGLTestContext::SetUp();
         if (IsSkipped()) return;
         resetFileIndex();
-        handlers.push_back(std::make_unique<FakeHandler>([this](const mvArgList& args, mvVariant*) {
-            errors.push_back(args.size() == 1 ? args[0]->toText() : "<wrong argument count>");
-            return nullptr;
-        }));
-        root.addEventHandler("errorMsg", handlers.back()->function());
+        root.addEventHandler("errorMsg", record(errors));
     }
     void TearDown() override {
         root.destroy();
         resetFileIndex();
         mvGLTestContext::TearDown();
+    }
+    // A handler that appends the text of each message it gets to texts.
+    mvFunction* record(std::vector<std::string>& texts) {
+        handlers.push_back(std::make_unique<FakeHandler>([&texts](const mvArgList& args, mvVariant*) {
+            texts.push_back(args.size() == 1 ? args[0]->toText() : "<wrong argument count>");
+            return nullptr;
+        }));
+        return handlers.back()->function();
     }
 
     mvTempDirectory directory;

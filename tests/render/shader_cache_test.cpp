@@ -23,7 +23,6 @@
 #include "support/mvDataFiles.h"
 #include "support/mvScriptedGLTest.h"
 #include "support/mvScriptRunner.h"
-#include "support/mvTempDirectory.h"
 
 namespace {
 
@@ -51,11 +50,6 @@ protected:
         return cache;
     }
 
-    static void write(const std::string& key, const std::string& text) {
-        fs::path path(key);
-        if (path.has_parent_path()) fs::create_directories(path.parent_path());
-        writeBytes(path, text);
-    }
     static std::string description(const std::string& vertex, const std::string& fragment,
                                    const std::string& rest = "$textures = TEXTURE0;") {
         return "$vertex = \"" + vertex + "\"; $fragment = \"" + fragment + "\"; " + rest;
@@ -110,13 +104,13 @@ TEST_F(ShaderCache, DescriptionWordsAndSourcesBesideIt) {
     for (const Case& c : cases) {
         const std::string dir = fs::path(c.path).parent_path().generic_string();
         const std::string prefix = dir.empty() ? "" : dir + "/";
-        write(c.path,
-              description("specular_v", "specular_f",
-                          "$attributes = WEIGHTx4 + TANGENT; $textures = TEXTURE0 + TEXTURE2; "
-                          "$parameters = " +
-                              std::string(c.parameters) + ";"));
-        write(prefix + "specular_v.glsl", VERTEX);
-        write(prefix + "specular_f.glsl", FRAGMENT);
+        writeData(c.path,
+                  description("specular_v", "specular_f",
+                              "$attributes = WEIGHTx4 + TANGENT; $textures = TEXTURE0 + TEXTURE2; "
+                              "$parameters = " +
+                                  std::string(c.parameters) + ";"));
+        writeData(prefix + "specular_v.glsl", VERTEX);
+        writeData(prefix + "specular_f.glsl", FRAGMENT);
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -201,7 +195,7 @@ TEST_F(ShaderCache, BrokenDescriptionsGiveTheDefaultShaderReportedOnce) {
         resetFileIndex();
         fs::remove_all("s");
         for (const auto& [key, text] : c.files)
-            write(key, text);
+            writeData(key, text);
         runner->clear();
         mvShaders_OGL* cache = makeCache(true);
         EXPECT_EQ(cache->defaultShader(), cache->getShader(c.path));
@@ -213,9 +207,9 @@ TEST_F(ShaderCache, BrokenDescriptionsGiveTheDefaultShaderReportedOnce) {
 }
 
 TEST_F(ShaderCache, CompileErrorDropsTheShader) {
-    write("s/a.shader", description("v", "f"));
-    write("s/v.glsl", "void main() { gl_Position = ; }");
-    write("s/f.glsl", FRAGMENT);
+    writeData("s/a.shader", description("v", "f"));
+    writeData("s/v.glsl", "void main() { gl_Position = ; }");
+    writeData("s/f.glsl", FRAGMENT);
     mvShaders_OGL* cache = makeCache(true);
     testing::internal::CaptureStderr();
     EXPECT_EQ(cache->defaultShader(), cache->getShader("s/a.shader"));
@@ -224,9 +218,9 @@ TEST_F(ShaderCache, CompileErrorDropsTheShader) {
 }
 
 TEST_F(ShaderCache, DescriptionThatClearsTheTreeLeavesTheCacheUsable) {
-    write("s/a.shader", "MAIN.clear(); " + description("v", "f"));
-    write("s/v.glsl", VERTEX);
-    write("s/f.glsl", FRAGMENT);
+    writeData("s/a.shader", "MAIN.clear(); " + description("v", "f"));
+    writeData("s/v.glsl", VERTEX);
+    writeData("s/f.glsl", FRAGMENT);
     mvShaders_OGL* cache = makeCache(true);
     EXPECT_EQ(cache->defaultShader(), cache->getShader("s/a.shader"));
     EXPECT_TRUE(cache->isDestroyed());

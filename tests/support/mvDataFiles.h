@@ -3,11 +3,13 @@
 // copied under the same key, and chunk images.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/mvBinary.h"
@@ -18,6 +20,13 @@ inline void writeData(const std::string& key, const std::vector<uint8_t>& bytes)
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Text under its key. A template, so that a braced byte list still means the bytes above.
+template <std::convertible_to<std::string_view> Text>
+inline void writeData(const std::string& key, const Text& text) {
+    const std::string_view view(text);
+    writeData(key, std::vector<uint8_t>(view.begin(), view.end()));
 }
 
 inline void copyShipped(const std::string& key) {
