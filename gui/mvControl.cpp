@@ -291,20 +291,25 @@ void mvControl::alignText() {
 
 // ---- Appearance ----
 
+// The item draws the vertices in place, so a new colour needs no call into it: handing it the
+// data again would take the texture from the cache once more (and read a missing image again).
 void mvControl::updateBackground() {
     if (!canDraw()) return;
     const mvColor color = (hot || active) ? hotBackground : background;
     for (int32_t i = 0; i < BACKGROUND_VERTEX_COUNT; ++i)
         m_backgroundVertices[i].color = color.withAlphaScaled(visibility);
-    if (m_backgroundItem) {
-        m_video->updatePrimitiveItem(m_backgroundItem, &m_backgroundData);
-    } else {
+    if (!m_backgroundItem)
         m_backgroundItem = m_video->createPrimitiveItem(this, &m_backgroundData, ITEM_2D | ITEM_DYNAMIC | ITEM_QUADS);
-    }
+}
+
+void mvControl::changeImage(const std::string& name) {
+    m_backgroundData.material.texture[0] = name;
+    // A new item takes the texture when updateBackground makes it.
+    if (canDraw() && m_backgroundItem) m_video->updatePrimitiveItem(m_backgroundItem, &m_backgroundData);
 }
 
 void mvControl::setImage(const std::string& name, int32_t alpha) {
-    m_backgroundData.material.texture[0] = name;
+    changeImage(name);
     background = hotBackground = WHITE.withAlpha(uint8_t(alpha));
     const float corners[BACKGROUND_VERTEX_COUNT][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (int32_t i = 0; i < BACKGROUND_VERTEX_COUNT; ++i) {
@@ -316,7 +321,7 @@ void mvControl::setImage(const std::string& name, int32_t alpha) {
 
 void mvControl::setBackground(const mvColor& color, bool clearImage) {
     background = hotBackground = color;
-    if (clearImage) m_backgroundData.material.texture[0].clear();
+    if (clearImage) changeImage("");
     updateBackground();
 }
 

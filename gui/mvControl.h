@@ -89,7 +89,7 @@ public:
     // ---- Layout and appearance ----
     // Absolute position, background and border vertices, text position, then the child controls.
     virtual void updateLayout();
-    // Recolours the background quad and makes or refreshes its item.
+    // Recolours the background quad; makes its item when there is none.
     virtual void updateBackground();
     // Places the text inside the rectangle by textAlign and the margins.
     virtual void alignText();
@@ -189,6 +189,8 @@ protected:
     void substituteText();
     // borderColor scaled by visibility on the sides of the mask, alpha 0 on the others.
     void colourBorder();
+    // Sets the background image (empty: none); an existing item takes the new texture.
+    void changeImage(const std::string& name);
 
     std::string m_text;
     std::string m_displayText;

@@ -164,14 +164,29 @@ TEST_F(Control, MakesEachItemAtItsFirstUseInCallOrder) {
     EXPECT_EQ(background->flags, ITEM_2D | ITEM_DYNAMIC | ITEM_QUADS);
     EXPECT_EQ(static_cast<FakeItem*>(control->textItem())->flags, ITEM_2D | ITEM_DYNAMIC);
 
-    // Later calls reuse the items: the background item is handed its data again, the border
-    // and text items read theirs in place.
+    // Later calls reuse the items. Every item reads its data in place; the background item is
+    // handed its data again only when the image changes (a background write clears it), so
+    // that it takes the new texture.
     control->setBackground(GREEN, true);
     control->setBorder(BLUE, 0.02f, BORDER_ALL);
     control->setText("Again");
     control->setFont("fonts/other", YELLOW, 0.02f, 0.02f);
     EXPECT_EQ(control->videoItems().size(), 3u);
     EXPECT_EQ(background->updates, 1);
+
+    // Colour, hover and activation changes only recolour the vertices.
+    control->setHotBackground(RED);
+    control->mouseEnter();
+    EXPECT_EQ(control->backgroundData().vertices[0].color, RED);
+    control->mouseLeave();
+    control->setActive(true);
+    control->setActive(false);
+    set(*control, "imageColor", makeVInt(int32_t(YELLOW.toU32())));
+    EXPECT_EQ(control->backgroundData().vertices[0].color, YELLOW);
+    EXPECT_EQ(background->updates, 1);
+    set(*control, "image", makeVString("textures/logo.dds"));
+    EXPECT_EQ(background->updates, 2);
+    EXPECT_EQ(control->videoItems().size(), 3u);
     EXPECT_EQ(text(*control), "Again");
     EXPECT_EQ(control->textData().colour, YELLOW);
     EXPECT_FLOAT_EQ(control->textData().scale.y, 0.02f);

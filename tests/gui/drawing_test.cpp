@@ -3,6 +3,8 @@
 // shipped default font, read back from the frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gui/mvDesktop.h"
 #include "items/itemsTesting.h"
 #include "script/mvValueFactory.h"
@@ -120,6 +122,25 @@ TEST_F(GuiDrawing, ImageTintHotColourAndVisibility) {
     control->setVisible(false);
     drawFrame();
     EXPECT_EQ(pixelAt(80, 60), BLACK_PIXEL);
+}
+
+TEST_F(GuiDrawing, HoverOverAMissingImageReportsItOnce) {
+    mvVariant* image = makeVString("textures/missing.dds");
+    control->setProperty("image", image);
+    image->release();
+    control->setHotBackground(RED);
+    for (int32_t i = 0; i < 3; ++i) {
+        desktop->mouseMove(0.5f, 0.375f);
+        desktop->mouseMove(0.05f, 0.05f);
+    }
+    control->setActive(true);
+    control->setActive(false);
+    control->setBackground(BLUE, false);
+    drawFrame();
+    const std::vector<std::string> printed = errors();
+    EXPECT_EQ(std::count_if(printed.begin(), printed.end(),
+                            [](const std::string& text) { return text.find("not found") != std::string::npos; }),
+              1);
 }
 
 } // namespace
