@@ -134,7 +134,7 @@ const mvControl::Write mvControl::writes[] = {
     {"background", [](mvControl& c, mvVariant* v) { c.setBackground(colorArg(v), true); }},
     {"hotBackground", [](mvControl& c, mvVariant* v) { c.setHotBackground(colorArg(v)); }},
     {"imageColor", [](mvControl& c, mvVariant* v) { c.setBackground(colorArg(v), false); }},
-    {"image", [](mvControl& c, mvVariant* v) { c.setImage(v->toText(), 255); }},
+    {"image", [](mvControl& c, mvVariant* v) { c.setImage(v->toText()); }},
     {"text", [](mvControl& c, mvVariant* v) { c.setText(v->toText()); }},
     {"left", [](mvControl& c, mvVariant* v) { c.setPosition(v->toFloat(), c.top); }},
     {"top", [](mvControl& c, mvVariant* v) { c.setPosition(c.left, v->toFloat()); }},
@@ -308,9 +308,9 @@ void mvControl::changeImage(const std::string& name) {
     if (canDraw() && m_backgroundItem) m_video->updatePrimitiveItem(m_backgroundItem, &m_backgroundData);
 }
 
-void mvControl::setImage(const std::string& name, int32_t alpha) {
+void mvControl::setImage(const std::string& name) {
     changeImage(name);
-    background = hotBackground = WHITE.withAlpha(uint8_t(alpha));
+    background = hotBackground = WHITE;
     const float corners[BACKGROUND_VERTEX_COUNT][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (int32_t i = 0; i < BACKGROUND_VERTEX_COUNT; ++i) {
         m_backgroundVertices[i].u = corners[i][0];
@@ -367,16 +367,14 @@ void mvControl::setTextShadow(const mvColor& color, float dx, float dy) {
 
 void mvControl::setText(const std::string& newText) {
     m_text = newText;
-    if (substituteArgs) {
-        // A '%' followed by anything but a second '%' (the end included) is a placeholder.
-        m_needsSubstitution = false;
-        for (size_t i = 0; i < m_text.size(); i += 2) {
-            i = m_text.find('%', i);
-            if (i == std::string::npos) break;
-            if (i + 1 >= m_text.size() || m_text[i + 1] != '%') {
-                m_needsSubstitution = true;
-                break;
-            }
+    // A '%' followed by anything but a second '%' (the end included) is a placeholder.
+    m_needsSubstitution = false;
+    for (size_t i = 0; i < m_text.size(); i += 2) {
+        i = m_text.find('%', i);
+        if (i == std::string::npos) break;
+        if (i + 1 >= m_text.size() || m_text[i + 1] != '%') {
+            m_needsSubstitution = true;
+            break;
         }
     }
     // With placeholders nothing is drawn until an update builds the text.

@@ -118,8 +118,8 @@ public:
     virtual void setRect(float left, float top, float width, float height);
     virtual void setPosition(float left, float top);
     virtual void setSize(float width, float height);
-    // Image as texture 0 of the background; both background colours white with alpha.
-    virtual void setImage(const std::string& name, int32_t alpha);
+    // Image as texture 0 of the background; both background colours opaque white.
+    virtual void setImage(const std::string& name);
     virtual void setBackground(const mvColor& color, bool clearImage);
     virtual void setHotBackground(const mvColor& color);
     // Side mask: BORDER_* bits; masked sides get alpha 0.
@@ -150,12 +150,10 @@ public:
     // Null: no drag target.
     void setDragTarget(mvControl* target) { m_dragTarget = target; }
     const std::string& text() const { return m_text; }
-    const std::string& displayText() const { return m_displayText; }
     const mvTextData& textData() const { return m_textData; }
     const mvPrimitiveData& backgroundData() const { return m_backgroundData; }
     const mvPrimitiveData& borderData() const { return m_borderData; }
     mvVideoItem* backgroundItem() const { return m_backgroundItem; }
-    mvVideoItem* borderItem() const { return m_borderItem; }
     mvVideoItem* textItem() const { return m_textItem; }
     bool needsSubstitution() const { return m_needsSubstitution; }
     bool isBlending() const { return m_blending; }
@@ -167,7 +165,6 @@ public:
     mvColor borderColor = BLACK.withAlpha(0);
     mvColor textColor;
     mvColor shadowColor = BLACK.withAlpha(128);
-    uint8_t substituteArgs = 1;
     uint8_t active = 0;
     uint8_t canActivate = 1;
     uint8_t clickThrough = 0;
