@@ -400,6 +400,8 @@ void mvControl::substituteText() {
             output += '%';
         }
     }
+    // Unchanged and already shown: no new pointer, no new measurement.
+    if (output == m_displayText && m_textData.text == m_displayText.c_str()) return;
     m_displayText = std::move(output);
     m_textData.text = m_displayText.c_str();
     alignText();

@@ -182,7 +182,8 @@ protected:
     // "<prefix><key name>" without arguments.
     void fireKeyEvent(const std::string& prefix, int32_t key);
     void fireSimpleEvent(const char* name);
-    // Builds displayText from text and the arguments, points the text item at it.
+    // Builds the display text from text and the arguments, points the text item at it and
+    // aligns it; nothing changes while the result stays the same.
     void substituteText();
     // borderColor scaled by visibility on the sides of the mask, alpha 0 on the others.
     void colourBorder();

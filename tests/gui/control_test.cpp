@@ -153,6 +153,37 @@ TEST_F(Control, PlaceholdersFollowTheValuesTheyAreGiven) {
     EXPECT_EQ(text(*control), "7 at 0.750");
 }
 
+TEST_F(Control, RebuildsAndMeasuresTheTextOnlyWhenItChanges) {
+    mvControl* control = makeAt(nullptr, 0.25f, 0, 0.5f, 0.5f);
+    ValueRef score(makeVInt(1));
+    control->setArg(0, score->addRef());
+    control->textAlign = ALIGN_RIGHT;
+    control->setText("Score %0");
+    control->update(0.01f);
+    const char* shown = control->textData().text;
+    const int32_t measured = video->measurements;
+    control->update(0.01f);
+    control->update(0.01f);
+    EXPECT_EQ(control->textData().text, shown);
+    EXPECT_EQ(video->measurements, measured);
+
+    // A new value is shown and aligned at the next update; so is the same text set again.
+    score->setInt(20);
+    control->update(0.01f);
+    EXPECT_EQ(text(*control), "Score 20");
+    EXPECT_EQ(video->measurements, measured + 1);
+    EXPECT_FLOAT_EQ(control->textData().position.x, 0.75f - 0.01f - 8 * FAKE_ADVANCE * 0.015f);
+    control->setText("Score %0");
+    EXPECT_EQ(text(*control), "<null>");
+    control->update(0.01f);
+    EXPECT_EQ(text(*control), "Score 20");
+
+    // Moving the control aligns the unchanged text at its new place.
+    control->setPosition(0.125f, 0);
+    control->update(0.01f);
+    EXPECT_FLOAT_EQ(control->textData().position.x, 0.625f - 0.01f - 8 * FAKE_ADVANCE * 0.015f);
+}
+
 TEST_F(Control, MakesEachItemAtItsFirstUseInCallOrder) {
     mvControl* control = makeAt(nullptr, 0, 0, 0.5f, 0.5f);
     EXPECT_TRUE(control->videoItems().empty());

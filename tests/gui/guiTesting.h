@@ -40,9 +40,12 @@ public:
         ++static_cast<FakeItem*>(item)->updates;
     }
     float textWidth(mvVideoItem* item) override {
+        ++measurements;
         const auto* data = static_cast<const mvTextData*>(static_cast<FakeItem*>(item)->data);
         return data->text ? float(std::string(data->text).size()) * FAKE_ADVANCE * data->scale.x : 0;
     }
+
+    int32_t measurements = 0; // textWidth calls
 };
 
 class GuiTest : public TreeTest {
