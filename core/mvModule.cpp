@@ -12,15 +12,6 @@ namespace {
 
 mvVideoItemSeam* videoItemSeam = nullptr;
 
-// Holds a reference on a module for the length of a scope, also when an exception passes.
-struct HeldModule {
-    mvModule* module;
-    explicit HeldModule(mvModule* held) : module(held) { held->addRef(); }
-    ~HeldModule() { module->release(); }
-    HeldModule(const HeldModule&) = delete;
-    HeldModule& operator=(const HeldModule&) = delete;
-};
-
 // Owns one reference of a value for the length of a scope.
 struct HeldValue {
     mvVariant* value;
@@ -184,7 +175,7 @@ void mvModule::destroy() {
     m_destroyed = true;
     // Our own reference: a "delete" handler may release the tree's, and the steps below still
     // need the object.
-    const HeldModule self(this);
+    const mvHeldModule self(this);
     if (mvVariant* result = fireEvent("delete", &mvNoArgs)) result->release();
     deleteVideoItems();
     clear();
@@ -200,7 +191,7 @@ void mvModule::destroy() {
 }
 
 void mvModule::destroyAndRelease() {
-    const HeldModule self(this);
+    const mvHeldModule self(this);
     destroy();
     if (!m_treeReferenceReleased) {
         m_treeReferenceReleased = true;
@@ -223,7 +214,7 @@ bool mvModule::init() {
     for (size_t i = m_children.size(); i-- > 0;) {
         if (i >= m_children.size()) continue;
         mvModule* child = m_children[i];
-        const HeldModule held(child);
+        const mvHeldModule held(child);
         if (!child->init()) return false;
     }
     return true;
@@ -234,7 +225,7 @@ bool mvModule::update(float dt) {
         if (i >= m_children.size()) continue;
         mvModule* child = m_children[i];
         if (!child->m_enabled) continue;
-        const HeldModule held(child);
+        const mvHeldModule held(child);
         if (!child->update(dt)) return false;
     }
     return true;
@@ -279,7 +270,7 @@ void mvModule::clearChildren(const mvModule* keep) {
                                        [keep](const mvModule* child) { return child != keep; });
         if (last == m_children.rend()) return;
         mvModule* child = *last;
-        const HeldModule held(child);
+        const mvHeldModule held(child);
         child->destroyAndRelease();
         // A child whose destroy left it in the list is taken out here, so the loop ends.
         if (std::find(m_children.begin(), m_children.end(), child) != m_children.end()) removeChild(child);

@@ -126,3 +126,20 @@ private:
     bool m_destroyed = false;
     bool m_treeReferenceReleased = false;
 };
+
+// Holds a reference on a module (none for null) for the length of a scope, also when an
+// exception passes, so that the module's own event handlers cannot free it under the caller.
+class mvHeldModule {
+public:
+    explicit mvHeldModule(mvModule* module) : m_module(module) {
+        if (m_module) m_module->addRef();
+    }
+    ~mvHeldModule() {
+        if (m_module) m_module->release();
+    }
+    mvHeldModule(const mvHeldModule&) = delete;
+    mvHeldModule& operator=(const mvHeldModule&) = delete;
+
+private:
+    mvModule* m_module;
+};

@@ -35,14 +35,6 @@ mvControl* mvControlRef::get() const {
     return m_handle ? dynamic_cast<mvControl*>(mvHandleRegistry::findObject(m_handle)) : nullptr;
 }
 
-mvHeldControl::mvHeldControl(mvControl* control) : m_control(control) {
-    if (m_control) m_control->addRef();
-}
-
-mvHeldControl::~mvHeldControl() {
-    if (m_control) m_control->release();
-}
-
 // ---- Script members ----
 
 // A method matches only a call with exactly argCount values.
@@ -510,7 +502,7 @@ void mvControl::mouseMove(float x, float y) {
     if (!dragging) return;
     mvControl* target = dragTarget();
     if (!target) return;
-    const mvHeldControl held(target);
+    const mvHeldModule held(target);
     target->setPosition(x + target->left - grabX, y + target->top - grabY);
 }
 
@@ -532,7 +524,7 @@ void mvControl::keyDown(int32_t key) {
     name->release();
     if (result) result->release();
     if (mvControl* child = focusChild()) {
-        const mvHeldControl held(child);
+        const mvHeldModule held(child);
         child->keyDown(key);
     }
 }
@@ -540,14 +532,14 @@ void mvControl::keyDown(int32_t key) {
 void mvControl::keyUp(int32_t key) {
     fireKeyEvent("keyUp_", key);
     if (mvControl* child = focusChild()) {
-        const mvHeldControl held(child);
+        const mvHeldModule held(child);
         child->keyUp(key);
     }
 }
 
 void mvControl::charTyped(int32_t character) {
     if (mvControl* child = focusChild()) {
-        const mvHeldControl held(child);
+        const mvHeldModule held(child);
         child->charTyped(character & 0xFF);
     }
 }
@@ -555,7 +547,7 @@ void mvControl::charTyped(int32_t character) {
 bool mvControl::shortcutKey(int32_t key) {
     mvControl* child = focusChild();
     if (!child) return false;
-    const mvHeldControl held(child);
+    const mvHeldModule held(child);
     return child->shortcutKey(key);
 }
 
@@ -563,7 +555,7 @@ bool mvControl::shortcutKey(int32_t key) {
 
 void mvControl::setActive(bool newActive) {
     if (!canActivate || newActive == (active != 0)) return;
-    const mvHeldControl self(this);
+    const mvHeldModule self(this);
     active = newActive;
     if (newActive) {
         fireSimpleEvent("activate");
@@ -572,7 +564,7 @@ void mvControl::setActive(bool newActive) {
         if (!isVisible()) setVisible(true);
         mvControl* child = focusChild();
         if (child && child->isVisible()) {
-            const mvHeldControl held(child);
+            const mvHeldModule held(child);
             child->setActive(true);
         } else {
             m_focusChild = nullptr;
@@ -581,7 +573,7 @@ void mvControl::setActive(bool newActive) {
         fireSimpleEvent("deactivate");
         if (mvControl* parent = parentControl(); parent && parent->m_focusChild == this) parent->m_focusChild = nullptr;
         if (mvControl* child = focusChild()) {
-            const mvHeldControl held(child);
+            const mvHeldModule held(child);
             child->setActive(false);
         }
     }
@@ -591,14 +583,14 @@ void mvControl::setActive(bool newActive) {
 void mvControl::childActivated(mvControl* child) {
     if (m_focusChild == child) return;
     if (mvControl* previous = focusChild()) {
-        const mvHeldControl held(previous);
+        const mvHeldModule held(previous);
         previous->setActive(false);
     }
     m_focusChild = child;
 }
 
 void mvControl::activateFromClick() {
-    const mvHeldControl self(this);
+    const mvHeldModule self(this);
     setActive(true);
     if (mvControl* parent = parentControl()) parent->activateFromClick();
 }

@@ -32,19 +32,6 @@ private:
     int32_t m_handle = 0;
 };
 
-// Holds a reference on a control for the length of a call into it, so that the control's own
-// event handlers cannot free it under the caller.
-class mvHeldControl {
-public:
-    explicit mvHeldControl(mvControl* control);
-    ~mvHeldControl();
-    mvHeldControl(const mvHeldControl&) = delete;
-    mvHeldControl& operator=(const mvHeldControl&) = delete;
-
-private:
-    mvControl* m_control;
-};
-
 // Bits of textAlign, as the script constants ALIGN_* name them.
 enum mvTextAlign : int32_t {
     ALIGN_TOP = 1,

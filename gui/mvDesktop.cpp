@@ -61,26 +61,26 @@ void mvDesktop::changeHover(mvControl* control) {
     mvControl* previous = hoverControl();
     if (previous == control) return;
     if (previous) {
-        const mvHeldControl held(previous);
+        const mvHeldModule held(previous);
         previous->mouseLeave();
     }
     m_hoverControl = control;
     if (control) {
-        const mvHeldControl held(control);
+        const mvHeldModule held(control);
         control->mouseEnter();
     }
 }
 
 void mvDesktop::mouseMove(float dx, float dy) {
-    const mvHeldControl self(this);
+    const mvHeldModule self(this);
     mouseX = clampToRange(mouseX + dx, width);
     mouseY = clampToRange(mouseY + dy, height);
     if (mvControl* cursor = mouseControl()) {
-        const mvHeldControl held(cursor);
+        const mvHeldModule held(cursor);
         cursor->setPosition(mouseX, mouseY);
     }
     if (mvControl* pressed = pressedControl()) {
-        const mvHeldControl held(pressed);
+        const mvHeldModule held(pressed);
         pressed->mouseMove(localX(pressed), localY(pressed));
         return;
     }
@@ -88,13 +88,13 @@ void mvDesktop::mouseMove(float dx, float dy) {
     changeHover(hit);
     // The hover change may have run handlers that removed the control.
     if (hit && m_hoverControl == hit) {
-        const mvHeldControl held(hit);
+        const mvHeldModule held(hit);
         hit->mouseMove(localX(hit), localY(hit));
     }
 }
 
 void mvDesktop::keyDown(int32_t key) {
-    const mvHeldControl self(this);
+    const mvHeldModule self(this);
     if (!isMouseButton(key)) {
         if (isModifier(key)) {
             modifierDown = true;
@@ -106,7 +106,7 @@ void mvDesktop::keyDown(int32_t key) {
         m_pressedControl = hitTest(mouseX, mouseY);
         changeHover(pressedControl());
         if (mvControl* pressed = pressedControl()) {
-            const mvHeldControl held(pressed);
+            const mvHeldModule held(pressed);
             pressed->activateFromClick();
             // The activation's handlers may have taken it out of the tree.
             if (m_pressedControl == pressed) pressed->mouseDown(localX(pressed), localY(pressed), key);
@@ -116,11 +116,11 @@ void mvDesktop::keyDown(int32_t key) {
 }
 
 void mvDesktop::keyUp(int32_t key) {
-    const mvHeldControl self(this);
+    const mvHeldModule self(this);
     if (isMouseButton(key)) {
         if (mvControl* pressed = pressedControl()) {
             if (key == pressedKey) m_pressedControl = nullptr;
-            const mvHeldControl held(pressed);
+            const mvHeldModule held(pressed);
             pressed->mouseUp(localX(pressed), localY(pressed), key);
         }
         if (key == pressedKey) changeHover(hitTest(mouseX, mouseY));
@@ -131,19 +131,19 @@ void mvDesktop::keyUp(int32_t key) {
 }
 
 void mvDesktop::setFocus(bool focused) {
-    const mvHeldControl self(this);
+    const mvHeldModule self(this);
     if (focused) {
         mouseMove(0, 0);
         return;
     }
     if (mvControl* pressed = pressedControl()) {
         m_pressedControl = nullptr;
-        const mvHeldControl held(pressed);
+        const mvHeldModule held(pressed);
         pressed->mouseUp(localX(pressed), localY(pressed), pressedKey);
     }
     if (mvControl* hover = hoverControl()) {
         m_hoverControl = nullptr;
-        const mvHeldControl held(hover);
+        const mvHeldModule held(hover);
         hover->mouseLeave();
     }
 }

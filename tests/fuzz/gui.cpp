@@ -55,7 +55,7 @@ private:
         const uint8_t op = in.next() % 20;
         mvControl* control = pick(in);
         if (!control) return;
-        const mvHeldControl held(control);
+        const mvHeldModule held(control);
         switch (op) {
         case 0:
             if (m_controls.size() < MAX_CONTROLS) {
