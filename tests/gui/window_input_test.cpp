@@ -52,12 +52,20 @@ protected:
 TEST_F(WindowInput, MotionMovesThePointerAndButtonsClickTheControlUnderIt) {
     window->addInputTarget(desktop, 0);
     window->setMouseCapture(true);
-    window->update(0.01f); // the cursor was put on the centre by init
     SDL_Window* sdlWindow = SDL_GetWindowFromID(window->windowId());
-    SDL_WarpMouseInWindow(sdlWindow, window->captureCentreX + 16, window->captureCentreY + 8);
-    window->update(0.01f);
-    ASSERT_FLOAT_EQ(desktop->mouseX, 0.25f); // 16 pixels over the width, 64
-    ASSERT_FLOAT_EQ(desktop->mouseY, 0.125f);
+    // The X display is shared with the GL tests that run beside this one, and their windows can
+    // move the pointer between the warp and the read: a few tries, each from the centre.
+    bool moved = false;
+    for (int attempt = 0; attempt < 5 && !moved; ++attempt) {
+        window->update(0.01f); // puts the cursor back on the centre
+        desktop->mouseX = 0;
+        desktop->mouseY = 0;
+        SDL_WarpMouseInWindow(sdlWindow, window->captureCentreX + 16, window->captureCentreY + 8);
+        window->update(0.01f);
+        // 16 and 8 pixels over the width, 64.
+        moved = desktop->mouseX == 0.25f && desktop->mouseY == 0.125f;
+    }
+    ASSERT_TRUE(moved) << desktop->mouseX << ", " << desktop->mouseY;
     EXPECT_EQ(desktop->hoverControl(), button);
 
     logEvents(*window, "window", {"keyDown_MouseLeft", "keyDown_A"});
