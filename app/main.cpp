@@ -3,32 +3,16 @@
 #include <cstdio>
 #include <string>
 
+#include "app/mvSubsystems.h"
 #include "core/mvRunOptions.h"
-#include "gui/mvDesktop.h"
+#include "engine/mvProgram.h"
 #include "platform/mvMessageQueue.h"
 #include "platform/mvScreenshot.h"
 #include "platform/mvSystem.h"
-#include "render/mvChaseCamera.h"
-#include "render/mvFlyingCamera.h"
-#include "render/mvViewport.h"
-#include "render/mvWindow_OGL.h"
-#include "script/mvCreationBuiltins.h"
-#include "script/mvProgram.h"
 
 namespace {
 
 constexpr int EXIT_BAD_SWITCH = 64;
-
-// The classes of the layers above the script language that scripts create with "new_...".
-void installModuleCreators() {
-    setModuleCreator("new_window", createModule<mvWindow_OGL>);
-    setModuleCreator("new_viewport", createModule<mvViewPort>);
-    setModuleCreator("new_flyingCamera", createModule<mvFlyingCamera>);
-    setModuleCreator("new_floatingCamera", createModule<mvFloatingCamera>);
-    setModuleCreator("new_fixedCamera", createModule<mvFixedCamera>);
-    setModuleCreator("new_control", createModule<mvControl>);
-    setModuleCreator("new_desktop", createModule<mvDesktop>);
-}
 
 } // namespace
 
@@ -43,7 +27,7 @@ int main(int argc, char** argv) {
     // Windows that scripts open then use SDL's offscreen driver; set before SDL starts video.
     if (options.headless) setHeadless(true);
     installQuitSignalHandlers();
-    installModuleCreators();
+    registerSubsystems();
     setFrameCapture(!options.screenshot.empty());
 
     mvProgram program(argc, argv);

@@ -7,8 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include "core/mvFileIndex.h"
-#include "core/mvMain.h"
-#include "script/mvProgram.h"
+#include "engine/mvMain.h"
+#include "engine/mvProgram.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "core/mvBinary.h"
 #include "core/mvFileIndex.h"
-#include "core/mvMain.h"
 #include "core/mvMemoryFile.h"
+#include "engine/mvMain.h"
 
 namespace {
 

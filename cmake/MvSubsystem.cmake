@@ -1,16 +1,16 @@
-# mv_subsystem(<folder> [DEPS targets...] [LIBS targets...])
-# Builds every .cpp under <folder>/ into the static library mv_<folder>.
+# mv_subsystem(<folder> [LIBS targets...] [EXCLUDE files...])
+# Builds every .cpp under <folder>/ (but the excluded ones) into the static library mv_<folder>,
+# linked to the libraries of the folders the layer table (cmake/MvLayers.cmake) lets it build on.
 # A folder without sources yet becomes an interface library that forwards its links.
 function(mv_subsystem folder)
-    cmake_parse_arguments(A "" "" "DEPS;LIBS" ${ARGN})
+    cmake_parse_arguments(A "" "" "LIBS;EXCLUDE" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+    foreach(excluded IN LISTS A_EXCLUDE)
+        list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${folder}/${excluded})
+    endforeach()
     set(deps "")
-    foreach(d IN LISTS A_DEPS)
-        if(d MATCHES "::")
-            list(APPEND deps ${d})
-        else()
-            list(APPEND deps mv_${d})
-        endif()
+    foreach(d IN LISTS MV_LAYER_${folder})
+        list(APPEND deps mv_${d})
     endforeach()
     if(sources)
         add_library(mv_${folder} STATIC ${sources})

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/mvBinary.h"
-#include "core/mvMain.h"
+#include "core/mvErrorReport.h"
 #include "platform/mvSystem.h"
 
 namespace {
@@ -37,7 +37,7 @@ std::unique_ptr<uint8_t[]> allocateText(uint64_t count) {
 }
 
 void reportNotFound(const std::string& path, bool reportMissing) {
-    if (reportMissing) mvMain::errorMsg("File \"" + path + "\" not found!");
+    if (reportMissing) reportEngineError("File \"" + path + "\" not found!");
 }
 
 uint32_t loadPlainFile(const std::string& path, bool reportMissing, std::unique_ptr<uint8_t[]>& data) {
@@ -222,7 +222,7 @@ uint32_t mvPackage::readPackageEntry(const std::string& key, const mvFileEntry& 
         }
     }
     if (!sound) {
-        mvMain::errorMsg("File '" + key + "' in '" + path_ + "' is corrupted!");
+        reportEngineError("File '" + key + "' in '" + path_ + "' is corrupted!");
         data = allocateText(0);
         count = 0;
     }

@@ -7,14 +7,10 @@
 #include "core/mvMathUtil.h"
 #include "render/mvVideo.h"
 #include "script/mvHandleRegistry.h"
-#include "script/mvVObject.h"
 #include "script/mvValueFactory.h"
+#include "script/mvVObject.h"
 
 namespace {
-
-float floatArg(const mvArgList& args, size_t i) {
-    return args[i] ? args[i]->toFloat() : 0.0f;
-}
 
 int32_t intArg(const mvArgList& args, size_t i) {
     return args[i] ? args[i]->toInt() : 0;

@@ -12,7 +12,7 @@
 #include "core/mvColor.h"
 #include "core/mvConstants.h"
 #include "core/mvInput.h"
-#include "core/mvModule.h"
+#include "engine/mvModule.h"
 #include "render/mvRenderRecords.h"
 
 class mvControl;

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "core/mvMain.h"
 #include "core/mvMathUtil.h"
+#include "engine/mvMain.h"
 #include "render/mvTextureRenderer_OGL.h"
 #include "render/mvVideo_OGL.h"
 #include "render/mvViewport.h"

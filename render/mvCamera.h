@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "core/mvModule.h"
 #include "core/mvVector3.h"
+#include "engine/mvModule.h"
 
 class mvCamera : public mvModule {
 public:

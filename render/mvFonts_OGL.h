@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/mvModule.h"
+#include "engine/mvModule.h"
 #include "render/mvFont.h"
 
 class mvTextures_OGL;

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/mvModule.h"
+#include "engine/mvModule.h"
 #include "render/mvTextureRenderer_OGL.h"
 
 class mvPostEffect_OGL : public mvModule {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/mvMatrix.h"
-#include "core/mvModule.h"
+#include "engine/mvModule.h"
 
 class mvShader_OGL : public mvModule {
 public:

@@ -1,12 +1,12 @@
 // The shader cache and shader descriptions.
 #include "render/mvShaders_OGL.h"
 
-#include "core/mvMain.h"
 #include "core/mvMemoryFile.h"
+#include "engine/mvMain.h"
+#include "engine/mvScripting.h"
 #include "render/mvShader_OGL.h"
 #include "script/mvBlock.h"
 #include "script/mvScript.h"
-#include "script/mvScripting.h"
 
 namespace {
 

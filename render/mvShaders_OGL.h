@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "core/mvModule.h"
+#include "engine/mvModule.h"
 
 class mvShader_OGL;
 

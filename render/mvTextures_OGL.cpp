@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "core/mvMain.h"
 #include "core/mvMemoryFile.h"
+#include "engine/mvMain.h"
 #include "render/mvDDS.h"
 #include "render/mvGLExtensions.h"
 

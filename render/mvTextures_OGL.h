@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "core/mvModule.h"
+#include "engine/mvModule.h"
 
 struct mvDdsImage;
 

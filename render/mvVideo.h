@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/mvColor.h"
-#include "core/mvModule.h"
 #include "core/mvVector3.h"
+#include "engine/mvModule.h"
 #include "render/mvRenderRecords.h"
 
 class mvCamera;

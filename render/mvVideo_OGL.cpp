@@ -11,20 +11,19 @@
 #include <cmath>
 #include <functional>
 
-#include "core/mvMain.h"
-#include "items/mvPrimitiveItems_OGL.h"
-#include "items/mvTextItem_OGL.h"
-#include "render/mvGLExtensions.h"
+#include "engine/mvMain.h"
 #include "render/mvBloomEffect_OGL.h"
+#include "render/mvCamera.h"
 #include "render/mvFont.h"
 #include "render/mvFonts_OGL.h"
-#include "render/mvCamera.h"
+#include "render/mvGLExtensions.h"
+#include "render/mvItemFactories.h"
 #include "render/mvMaterialShaders.h"
+#include "render/mvPostEffect_OGL.h"
 #include "render/mvProjection.h"
 #include "render/mvShaders_OGL.h"
-#include "render/mvVideoItem_OGL.h"
-#include "render/mvPostEffect_OGL.h"
 #include "render/mvTextures_OGL.h"
+#include "render/mvVideoItem_OGL.h"
 #include "render/mvViewport.h"
 #include "render/mvWindow.h"
 #include "script/mvValueFactory.h"
@@ -45,6 +44,18 @@ void reportUnavailable(const char* factory) {
 // Items go only to modules still in the tree: a destroyed module would never delete them.
 bool acceptsItems(const mvModule* owner) {
     return owner && !owner->isDestroyed();
+}
+
+// The item of kind that its family registered; reported as unavailable when none did.
+template <class Record>
+mvVideoItem* makeItem(const char* factory, mvItemKind kind, mvModule* owner, mvVideo_OGL* device, Record* data,
+                      uint32_t itemFlags) {
+    const mvItemFactory<Record> make = mvItemFactories<Record>::find(kind);
+    if (!make) {
+        reportUnavailable(factory);
+        return nullptr;
+    }
+    return make(owner, device, data, itemFlags);
 }
 
 } // namespace
@@ -136,25 +147,27 @@ void mvVideo_OGL::removeChild(mvModule* child) {
     mvVideo::removeChild(child);
 }
 
-mvVideoItem* mvVideo_OGL::createMeshItem(mvModule*, mvMeshData* mesh, int32_t) {
+mvVideoItem* mvVideo_OGL::createMeshItem(mvModule* owner, mvMeshData* mesh, int32_t) {
     if (!m_initialised || !mesh || mesh->materialCount <= 0) return nullptr;
-    reportUnavailable("createMeshItem");
-    return nullptr;
+    return makeItem("createMeshItem", mvItemKind::MESH, owner, this, mesh, 0);
 }
 
 mvVideoItem* mvVideo_OGL::createPrimitiveItem(mvModule* owner, mvPrimitiveData* data, uint32_t itemFlags) {
     if (!m_initialised || !acceptsItems(owner) || !data || data->count <= 0 || !(itemFlags & ITEM_DYNAMIC))
         return nullptr;
-    if (!(itemFlags & ITEM_POINTS)) return new mvDynamicPrimitiveItem_OGL(owner, this, data, itemFlags);
-    if ((glsl || cg) && pointSprites) return new mvDynamicShadedPointsItem_OGL(owner, this, data, itemFlags);
-    return new mvDynamicPointsItem_OGL(owner, this, data, itemFlags);
+    mvItemKind kind = mvItemKind::POINTS;
+    if (!(itemFlags & ITEM_POINTS))
+        kind = mvItemKind::PRIMITIVE;
+    else if ((glsl || cg) && pointSprites)
+        kind = mvItemKind::SHADED_POINTS;
+    return makeItem("createPrimitiveItem", kind, owner, this, data, itemFlags);
 }
 
 mvVideoItem* mvVideo_OGL::createTextItem(mvModule* owner, mvTextData* data, uint32_t itemFlags) {
     if (!m_initialised || !acceptsItems(owner) || !data ||
         (itemFlags & (ITEM_2D | ITEM_DYNAMIC)) != (ITEM_2D | ITEM_DYNAMIC))
         return nullptr;
-    return new mvDynamic2DTextItem_OGL(owner, this, data);
+    return makeItem("createTextItem", mvItemKind::TEXT_2D, owner, this, data, itemFlags);
 }
 
 mvShader_OGL* mvVideo_OGL::selectMaterialShader(uint32_t flags, const std::string& name, bool skinned) {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/mvModule.h"
+#include "engine/mvModule.h"
 
 class mvCamera;
 

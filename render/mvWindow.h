@@ -10,7 +10,7 @@
 
 #include "core/mvColor.h"
 #include "core/mvInput.h"
-#include "core/mvModule.h"
+#include "engine/mvModule.h"
 
 // An input target held without a reference. When the target is a script object it is named by
 // its handle too, so a target deleted while listed reads as none instead of a dangling pointer.

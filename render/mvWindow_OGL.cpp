@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <map>
 
-#include "core/mvMain.h"
+#include "engine/mvMain.h"
 #include "platform/mvMessageQueue.h"
 #include "platform/mvSystem.h"
 #include "platform/mvVersionInfo.h"

@@ -4,6 +4,7 @@
 
 #include "script/mvBlock.h"
 #include "script/mvFastValue.h"
+#include "script/mvRef.h"
 
 #include <cstdint>
 
@@ -55,6 +56,9 @@ inline mvFastValue evaluateChildFast(mvBlock* node) {
         return mvFastValue(mvLimitsDetail::reportStackOverflow(node));
     return node->evaluateFast();
 }
+
+// The value of a node (absent: none), owned by the caller.
+inline mvRef evaluateRef(mvBlock* node) { return mvRef(node ? evaluateChild(node) : nullptr); }
 
 // Entered around every nested evaluation (a call, eval, include, a macro read). When the depth
 // limit is reached, reports "Too many nested calls (limit is 1000)" on `node` (or "Stack

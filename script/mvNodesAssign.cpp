@@ -1,6 +1,7 @@
 // Assignment, compound assignments, "?=" and the step and toggle operators.
 #include "script/mvNodesAssign.h"
 
+#include "script/mvLimits.h"
 #include "script/mvRef.h"
 #include "script/mvValueFactory.h"
 

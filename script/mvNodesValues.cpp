@@ -2,11 +2,12 @@
 #include "script/mvNodesValues.h"
 
 #include "script/mvFastValue.h"
+#include "script/mvLimits.h"
 #include "script/mvRef.h"
 #include "script/mvScript.h"
+#include "script/mvValueFactory.h"
 #include "script/mvVArray.h"
 #include "script/mvVScalar.h"
-#include "script/mvValueFactory.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // Scoped owner of one value reference: releases it when it goes out of scope.
 #pragma once
 
-#include "script/mvLimits.h"
 #include "script/mvVariant.h"
 
 #include <utility>
@@ -35,6 +34,3 @@ public:
 private:
     mvVariant* m_value = nullptr;
 };
-
-// The value of a node (absent: none), owned by the caller.
-inline mvRef evaluateRef(mvBlock* node) { return mvRef(node ? evaluateChild(node) : nullptr); }

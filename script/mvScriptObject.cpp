@@ -23,10 +23,21 @@ mvScriptObject::~mvScriptObject() {
 const char* mvScriptObject::className() const { return "mvScriptObject"; }
 
 mvVariant* mvScriptObject::callMethod(const std::string& name, mvBlock*, const mvArgList& args) {
+    // Objects without members go straight to their event, in the smallest frame: handlers that
+    // call their object's event recurse through here.
+    if (!memberTable()) return fireEvent(name, &args);
+    return callMember(name, args);
+}
+
+mvVariant* mvScriptObject::callMember(const std::string& name, const mvArgList& args) {
+    const mvMemberTable* table = memberTable();
+    if (mvMemberTable::claimsCall(table, name, args.size())) return mvMemberTable::call(table, *this, name, args);
     return fireEvent(name, &args);
 }
 
-void mvScriptObject::setProperty(const std::string&, mvVariant*) {}
+void mvScriptObject::setProperty(const std::string& name, mvVariant* value) {
+    mvMemberTable::set(memberTable(), *this, name, value);
+}
 
 void mvScriptObject::addEventHandler(const std::string& name, mvFunction* handler) {
     if (handler)
@@ -43,15 +54,21 @@ void mvScriptObject::removeEventHandler(const std::string& name, mvFunction* han
     }
 }
 
-mvVariant* mvScriptObject::fireEvent(const std::string& name, const mvArgList* args) {
+std::vector<int32_t> mvScriptObject::handlerHandles(const std::string& name) const {
+    std::vector<int32_t> handles;
     auto [first, last] = m_handlers.equal_range(name);
-    if (first == last)
-        return nullptr;
-    // The dispatch list holds handles, so a handler deleted by an earlier one is skipped rather
-    // than called through a dangling pointer.
-    std::vector<int32_t> handlers;
     for (auto it = first; it != last; ++it)
-        handlers.push_back(mvHandleRegistry::handleOf(it->second));
+        handles.push_back(mvHandleRegistry::handleOf(it->second));
+    return handles;
+}
+
+mvVariant* mvScriptObject::fireEvent(const std::string& name, const mvArgList* args) {
+    // The dispatch list holds handles, so a handler deleted by an earlier one is skipped rather
+    // than called through a dangling pointer. (Built apart: handlers that fire events recurse
+    // through this frame.)
+    const std::vector<int32_t> handlers = handlerHandles(name);
+    if (handlers.empty())
+        return nullptr;
 
     const mvArgList& arguments = args ? *args : mvNoArgs;
     mvVariant* self = makeVObject(this);

@@ -1,15 +1,18 @@
 // Base of every engine object scripts can see: a reference count, the table of script event
 // handlers, and the member dispatch (callMethod for calls and reads, setProperty for writes).
 //
-// Dispatch convention: a class's callMethod compares the name exactly against its own members;
-// a member that needs N arguments matches only a call with N. Anything it does not claim goes to
-// its base class's callMethod with the same arguments, ending here, where it fires the event of
-// that name. setProperty likewise; unclaimed names are ignored.
+// Dispatch: a class declares its members once in an mvMembers table (script/mvMemberTable.h)
+// whose base is its base class's table, and answers memberTable() with it. callMethod searches
+// the object's table and then the base tables; a call no table claims fires the event of that
+// name. setProperty likewise; unclaimed names are ignored. A class whose members are not known
+// in advance overrides callMethod/setProperty, handles its own names, and passes the rest on.
 #pragma once
 
 #include <map>
 #include <string>
+#include <vector>
 
+#include "script/mvMemberTable.h"
 #include "script/mvVariant.h"
 
 class mvScriptObject {
@@ -22,9 +25,13 @@ public:
     // The declared class name ("mvModule", "mvTimer", ...); every engine class overrides it.
     virtual const char* className() const;
 
-    // A new reference or null. Here: fires the event `name` with args.
+    // The class's member table; null for a class without members.
+    virtual const mvMemberTable* memberTable() const { return nullptr; }
+
+    // A new reference or null: the member of the tables that claims the call, or else the
+    // event `name` fired with args.
     virtual mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args);
-    // value is borrowed. Here: nothing.
+    // value is borrowed: the first setter of the tables for name; unclaimed names do nothing.
     virtual void setProperty(const std::string& name, mvVariant* value);
     // Appends after the handlers already registered under name; duplicates run twice.
     virtual void addEventHandler(const std::string& name, mvFunction* handler);
@@ -47,6 +54,11 @@ public:
     bool hasEventHandler(const std::string& name) const { return m_handlers.count(name) != 0; }
 
 private:
+    // callMethod of an object with a member table.
+    mvVariant* callMember(const std::string& name, const mvArgList& args);
+    // The handles of the handlers of name, in registration order.
+    std::vector<int32_t> handlerHandles(const std::string& name) const;
+
     std::multimap<std::string, mvFunction*> m_handlers;
     int32_t m_refCount = 1;
     int32_t m_handle;

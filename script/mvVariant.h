@@ -130,3 +130,8 @@ private:
     bool m_readOnly = false;
     uint8_t m_plainKind = VT_NONE;
 };
+
+// Argument i of a call as a float: 0 for a missing or null argument.
+inline float floatArg(const mvArgList& args, size_t i) {
+    return i < args.size() && args[i] ? args[i]->toFloat() : 0.0f;
+}

@@ -10,7 +10,7 @@
 
 #include "core/mvFileIndex.h"
 #include "core/mvMemoryFile.h"
-#include "core/moduleTesting.h"
+#include "engine/moduleTesting.h"
 #include "support/mvPackageWriter.h"
 
 namespace {

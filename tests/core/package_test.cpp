@@ -7,7 +7,7 @@
 
 #include "core/mvBinary.h"
 #include "core/mvFileIndex.h"
-#include "core/moduleTesting.h"
+#include "engine/moduleTesting.h"
 #include "support/mvPackageWriter.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/moduleTesting.h"
+#include "engine/moduleTesting.h"
 #include "gui/mvDesktop.h"
 #include "render/mvVideo.h"
 

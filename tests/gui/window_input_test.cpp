@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/moduleTesting.h"
+#include "engine/moduleTesting.h"
 #include "gui/mvDesktop.h"
 #include "platform/mvMessageQueue.h"
 #include "render/mvWindow_OGL.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "core/moduleTesting.h"
 #include "core/mvConstants.h"
+#include "engine/moduleTesting.h"
 #include "render/mvChaseCamera.h"
 #include "support/mvMathTesting.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/mvFileIndex.h"
-#include "core/mvMain.h"
+#include "engine/mvMain.h"
 #include "script/fakeLanguage.h"
 #include "support/mvDataFiles.h"
 #include "support/mvGLTestContext.h"

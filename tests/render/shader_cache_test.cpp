@@ -14,12 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "core/mvFileIndex.h"
-#include "core/mvMain.h"
+#include "engine/mvEngineConstants.h"
+#include "engine/mvMain.h"
 #include "platform/mvSystem.h"
 #include "render/mvShader_OGL.h"
 #include "render/mvShaders_OGL.h"
 #include "render/mvVideo_OGL.h"
-#include "script/mvEngineConstants.h"
 #include "support/mvDataFiles.h"
 #include "support/mvScriptedGLTest.h"
 #include "support/mvScriptRunner.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/moduleTesting.h"
+#include "engine/moduleTesting.h"
 #include "platform/mvMessageQueue.h"
 #include "platform/mvVersionInfo.h"
 #include "render/mvWindow_OGL.h"

@@ -1,7 +1,7 @@
 // The application window base: input-target choice and script members.
 #include <gtest/gtest.h>
 
-#include "core/moduleTesting.h"
+#include "engine/moduleTesting.h"
 #include "render/mvWindow.h"
 
 namespace {

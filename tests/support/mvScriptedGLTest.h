@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/mvFileIndex.h"
-#include "core/mvMain.h"
+#include "engine/mvEngineConstants.h"
+#include "engine/mvMain.h"
 #include "platform/mvSystem.h"
-#include "script/mvEngineConstants.h"
 #include "support/mvGLTestContext.h"
 #include "support/mvScriptRunner.h"
 #include "support/mvTempDirectory.h"

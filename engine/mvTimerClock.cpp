@@ -1,24 +1,24 @@
 // The countdown module.
-#include "core/mvTimerClock.h"
+#include "engine/mvTimerClock.h"
 
-#include "core/mvMain.h"
+#include "engine/mvMain.h"
 
 mvTimerClock::mvTimerClock(float interval)
     : mvModule(mvMain::instance()), interval(interval), remaining(interval) {}
 
-mvVariant* mvTimerClock::callMethod(const std::string& name, mvBlock* caller,
-                                    const mvArgList& args) {
-    if (args.empty()) {
-        if (name == "cancel") {
-            destroyAndRelease();
+const mvMembers<mvTimerClock>& mvTimerClock::members() {
+    using M = mvMember<mvTimerClock>;
+    static const mvMembers<mvTimerClock> table(&mvModule::members(), {
+        M::method("cancel", 0, [](mvTimerClock& t, const mvArgList&) -> mvVariant* {
+            t.destroyAndRelease();
             return nullptr;
-        }
-        if (name == "restart") {
-            remaining = interval;
+        }),
+        M::method("restart", 0, [](mvTimerClock& t, const mvArgList&) -> mvVariant* {
+            t.remaining = t.interval;
             return nullptr;
-        }
-    }
-    return mvModule::callMethod(name, caller, args);
+        }),
+    });
+    return table;
 }
 
 bool mvTimerClock::update(float dt) {

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/mvClock.h"
-#include "core/mvMain.h"
-#include "core/mvTimerClock.h"
+#include "engine/mvClock.h"
+#include "engine/mvMain.h"
+#include "engine/mvTimerClock.h"
 #include "script/mvValueFactory.h"
 
 namespace {

@@ -1,15 +1,15 @@
 // The scripting module.
-#include "script/mvScripting.h"
+#include "engine/mvScripting.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "core/mvMain.h"
 #include "core/mvMemoryFile.h"
+#include "engine/mvEngineBuiltins.h"
+#include "engine/mvEngineConstants.h"
+#include "engine/mvMain.h"
 #include "script/mvBlock.h"
-#include "script/mvEngineBuiltins.h"
-#include "script/mvEngineConstants.h"
 #include "script/mvLanguage.h"
 #include "script/mvScript.h"
 

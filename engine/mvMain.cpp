@@ -1,9 +1,9 @@
 // The root module and the engine's message channel.
-#include "core/mvMain.h"
+#include "engine/mvMain.h"
 
 #include <exception>
 
-#include "script/mvHandleRegistry.h"
+#include "core/mvErrorReport.h"
 #include "script/mvValueFactory.h"
 
 namespace {
@@ -22,6 +22,7 @@ void fireMessage(const char* event, const std::string& text) {
 
 mvMain::mvMain(int32_t argc, const char* const* argv) : mvModule(nullptr), m_argc(argc), m_argv(argv) {
     root = this;
+    setErrorReporter(&mvMain::errorMsg);
 }
 
 mvMain::~mvMain() {
@@ -42,49 +43,46 @@ void mvMain::errorMsg(const std::string& text) {
 
 bool mvMain::isProtected(const mvModule* module) {
     if (!root || !module) return false;
-    return module == root || (root->m_scriptingHandle != 0 && module->handle() == root->m_scriptingHandle);
+    return module == root || (root->m_scripting.handle() != 0 && module->handle() == root->m_scripting.handle());
 }
 
 void mvMain::setScriptingModule(mvModule* scripting) {
     // Kept as a handle: once the module is gone, nothing else can pass for it.
-    m_scriptingHandle = mvHandleRegistry::handleOf(scripting);
+    m_scripting = mvWeak<mvModule>(scripting);
 }
 
 mvModule* mvMain::scriptingModule() const {
-    return dynamic_cast<mvModule*>(mvHandleRegistry::findObject(m_scriptingHandle));
+    return m_scripting.get();
 }
 
 const char* mvMain::className() const {
     return "mvMain";
 }
 
-mvVariant* mvMain::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
-    if (name == "test") return makeVStringPtr(&m_test, this);
-    if (name == "move") {
-        if (m_updating) {
-            errorMsg(MSG_MOVE_IN_UPDATE);
-            return makeVBool(false);
-        }
-        return makeVBool(update(0.001f));
-    }
-    if (name == "fpsLimit") return makeVFloat(m_minFrameTime > 0 ? 1.0f / m_minFrameTime : 0.0f);
-    if (name == "clear") {
+const mvMembers<mvMain>& mvMain::members() {
+    using M = mvMember<mvMain>;
+    static const mvMembers<mvMain> table(&mvModule::members(), {
+        M::property("test", [](mvMain& r) { return makeVStringPtr(&r.m_test, &r); },
+                    [](mvMain& r, mvVariant* v) { r.m_test = v->toText(); }),
+        M::get("move", [](mvMain& r) {
+            if (r.m_updating) {
+                errorMsg(MSG_MOVE_IN_UPDATE);
+                return makeVBool(false);
+            }
+            return makeVBool(r.update(0.001f));
+        }),
+        M::property("fpsLimit", [](mvMain& r) { return makeVFloat(r.m_minFrameTime > 0 ? 1.0f / r.m_minFrameTime : 0.0f); },
+                    [](mvMain& r, mvVariant* v) {
+                        const float limit = v->toFloat();
+                        r.m_minFrameTime = limit > 0 ? 1.0f / limit : 0.0f;
+                    }),
         // Scripts clear the tree around the scripting module, which runs them.
-        clearChildren(scriptingModule());
-        return nullptr;
-    }
-    return mvModule::callMethod(name, caller, args);
-}
-
-void mvMain::setProperty(const std::string& name, mvVariant* value) {
-    if (value && name == "test") {
-        m_test = value->toText();
-    } else if (value && name == "fpsLimit") {
-        const float limit = value->toFloat();
-        m_minFrameTime = limit > 0 ? 1.0f / limit : 0.0f;
-    } else {
-        mvModule::setProperty(name, value);
-    }
+        M::get("clear", [](mvMain& r) -> mvVariant* {
+            r.clearChildren(r.scriptingModule());
+            return nullptr;
+        }),
+    });
+    return table;
 }
 
 bool mvMain::update(float dt) {

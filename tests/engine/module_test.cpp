@@ -1,7 +1,7 @@
 // The module tree: walks, destruction, reordering, ownership and the script members.
 #include <gtest/gtest.h>
 
-#include "core/moduleTesting.h"
+#include "engine/moduleTesting.h"
 #include "script/mvVObject.h"
 
 namespace {

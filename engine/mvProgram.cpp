@@ -1,11 +1,11 @@
 // One run of the engine.
-#include "script/mvProgram.h"
+#include "engine/mvProgram.h"
 
 #include <ctime>
 
-#include "core/mvMain.h"
 #include "core/mvRandom.h"
-#include "script/mvScripting.h"
+#include "engine/mvMain.h"
+#include "engine/mvScripting.h"
 
 mvProgram::mvProgram(int argc, const char* const* argv) {
     mvSrand(static_cast<uint32_t>(std::time(nullptr)));

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/mvModule.h"
+#include "engine/mvModule.h"
+#include "script/mvWeak.h"
 
 class mvMain : public mvModule {
 public:
@@ -24,8 +25,8 @@ public:
     static bool isProtected(const mvModule* module);
 
     const char* className() const override;
-    mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) override;
-    void setProperty(const std::string& name, mvVariant* value) override;
+    static const mvMembers<mvMain>& members();
+    const mvMemberTable* memberTable() const override { return &members(); }
     // The child walk; an exception of the standard family is reported through "errorMsg" and
     // ends the run (false now and from then on, and fatalError() is set).
     bool update(float dt) override;
@@ -54,7 +55,7 @@ private:
     const char* const* m_argv;
     std::string m_test;
     float m_minFrameTime = 0;
-    int32_t m_scriptingHandle = 0;
+    mvWeak<mvModule> m_scripting;
     bool m_updating = false;
     bool m_fatalError = false;
 };

@@ -1,18 +1,18 @@
 // The object-creation builtins.
-#include "script/mvCreationBuiltins.h"
+#include "engine/mvCreationBuiltins.h"
 
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
 
-#include "core/mvMain.h"
-#include "core/mvModule.h"
+#include "engine/mvMain.h"
+#include "engine/mvModule.h"
 #include "script/mvBlock.h"
 #include "script/mvBuiltins.h"
-#include "script/mvHandleRegistry.h"
-#include "script/mvVObject.h"
 #include "script/mvValueFactory.h"
+#include "script/mvVObject.h"
+#include "script/mvWeak.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ bool ownerOf(mvBlock* caller, const char* name, mvVariant* arg, mvModule*& owner
         const auto* value = dynamic_cast<const mvVObject*>(arg);
         if (!value || !value->namesDeadObject()) return true;
     } else {
-        owner = dynamic_cast<mvModule*>(mvHandleRegistry::findObject(handle));
+        owner = mvWeak<mvModule>::lookup(handle);
         if (owner && arg->typeId() == VT_OBJECT) return true;
     }
     reportScriptError(caller, std::string(name) + ": the owner is not a module");

@@ -1,13 +1,13 @@
 // Keyset scripts: run once, read through typed getters, deleted.
-#include "core/mvKeysetObject.h"
+#include "engine/mvKeysetObject.h"
 
 #include <memory>
 
 #include "core/mvInput.h"
-#include "core/mvMain.h"
+#include "engine/mvMain.h"
+#include "engine/mvScripting.h"
 #include "script/mvRef.h"
 #include "script/mvScript.h"
-#include "script/mvScripting.h"
 
 void mvKeysetObject::loadKeyset(const std::string& path) {
     // The root keeps the scripting module by handle: a script may have moved another module

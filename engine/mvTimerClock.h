@@ -2,7 +2,7 @@
 // starts the next period (the overrun carried into it), otherwise the timer removes itself.
 #pragma once
 
-#include "core/mvModule.h"
+#include "engine/mvModule.h"
 
 class mvTimerClock : public mvModule {
 public:
@@ -10,7 +10,8 @@ public:
     explicit mvTimerClock(float interval);
 
     const char* className() const override { return "mvTimerClock"; }
-    mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) override;
+    static const mvMembers<mvTimerClock>& members();
+    const mvMemberTable* memberTable() const override { return &members(); }
     bool update(float dt) override;
 
     float getInterval() const { return interval; }

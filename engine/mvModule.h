@@ -37,8 +37,8 @@ public:
     ~mvModule() override;
 
     const char* className() const override;
-    mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) override;
-    void setProperty(const std::string& name, mvVariant* value) override;
+    static const mvMembers<mvModule>& members();
+    const mvMemberTable* memberTable() const override { return &members(); }
 
     // Appends child (no duplicate check, child's owner untouched), then childrenChanged.
     virtual void addChild(mvModule* child);
@@ -115,10 +115,6 @@ protected:
     uint8_t m_enabled = 1;
 
 private:
-    struct Method;
-    struct Property;
-    static const Method methods[];
-    static const Property properties[];
     mvVariant* childrenArray() const;
     mvVariant* videoItemsArray() const;
     void setOwnerFromValue(const mvVariant* value);

@@ -1,12 +1,12 @@
 // The engine's predefined constants.
-#include "script/mvEngineConstants.h"
+#include "engine/mvEngineConstants.h"
 
 #include <iterator>
 
-#include "core/mvMain.h"
+#include "engine/mvMain.h"
 #include "script/mvConstants.h"
-#include "script/mvVArray.h"
 #include "script/mvValueFactory.h"
+#include "script/mvVArray.h"
 
 namespace {
 

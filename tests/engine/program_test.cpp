@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "core/mvFileIndex.h"
-#include "core/mvMain.h"
+#include "engine/mvMain.h"
+#include "engine/mvProgram.h"
+#include "engine/mvScripting.h"
 #include "script/mvBuiltins.h"
 #include "script/mvConstants.h"
-#include "script/mvProgram.h"
-#include "script/mvScripting.h"
 #include "script/mvValueFactory.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/mvMain.h"
+#include "engine/mvMain.h"
 #include "script/fakeLanguage.h"
 #include "script/mvValueFactory.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/mvModule.h"
+#include "engine/mvModule.h"
 
 class mvScript;
 

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "core/moduleTesting.h"
+#include "engine/moduleTesting.h"
 #include "script/mvVObject.h"
 
 namespace {

@@ -1,22 +1,22 @@
 // The engine builtins.
-#include "script/mvEngineBuiltins.h"
+#include "engine/mvEngineBuiltins.h"
 
 #include <ctime>
 #include <iterator>
 
-#include "core/mvClock.h"
-#include "core/mvMain.h"
 #include "core/mvMemoryFile.h"
-#include "core/mvTimerClock.h"
+#include "engine/mvClock.h"
+#include "engine/mvCreationBuiltins.h"
+#include "engine/mvMain.h"
+#include "engine/mvScripting.h"
+#include "engine/mvTimerClock.h"
 #include "platform/mvMessageQueue.h"
 #include "platform/mvSystem.h"
 #include "script/mvBuiltins.h"
-#include "script/mvCreationBuiltins.h"
-#include "script/mvHandleRegistry.h"
 #include "script/mvLimits.h"
 #include "script/mvScript.h"
-#include "script/mvScripting.h"
 #include "script/mvValueFactory.h"
+#include "script/mvWeak.h"
 
 namespace {
 
@@ -142,7 +142,7 @@ mvVariant* builtinSleep(mvBlock*, const mvArgList& args) {
 
 mvVariant* builtinDelete(mvBlock*, const mvArgList& args) {
     if (args.size() != 1) return nullptr;
-    auto* module = dynamic_cast<mvModule*>(mvHandleRegistry::findObject(args[0]->toInt()));
+    auto* module = objectFromValueAs<mvModule>(args[0]);
     // The root and the scripting module refuse: they carry the code that is running.
     if (module && module->deleteModule()) args[0]->clear();
     return nullptr;

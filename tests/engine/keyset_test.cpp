@@ -6,10 +6,10 @@
 
 #include "core/mvFileIndex.h"
 #include "core/mvInput.h"
-#include "core/mvKeysetObject.h"
-#include "core/mvMain.h"
-#include "script/mvProgram.h"
-#include "script/mvScripting.h"
+#include "engine/mvKeysetObject.h"
+#include "engine/mvMain.h"
+#include "engine/mvProgram.h"
+#include "engine/mvScripting.h"
 #include "support/mvTempDirectory.h"
 
 namespace {

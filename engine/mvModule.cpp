@@ -1,12 +1,12 @@
 // The module tree: ownership, the init and update walks, destruction, reordering and the
 // script members every module answers.
-#include "core/mvModule.h"
+#include "engine/mvModule.h"
 
 #include <algorithm>
 
-#include "core/mvMain.h"
-#include "script/mvHandleRegistry.h"
+#include "engine/mvMain.h"
 #include "script/mvValueFactory.h"
+#include "script/mvWeak.h"
 
 namespace {
 
@@ -33,74 +33,43 @@ void setVideoItemSeam(mvVideoItemSeam* seam) {
 
 // ---- Script members ----
 
-// A member matches when argCount is ANY_ARGS or the call brings exactly argCount values.
-struct mvModule::Method {
-    static constexpr int32_t ANY_ARGS = -1;
-    const char* name;
-    int32_t argCount;
-    mvVariant* (*call)(mvModule& module, const mvArgList& args);
-};
-
-struct mvModule::Property {
-    const char* name;
-    void (*set)(mvModule& module, mvVariant* value);
-};
-
-const mvModule::Method mvModule::methods[] = {
-    {"init", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) { return makeVBool(m.init()); }},
-    {"clear", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) -> mvVariant* { m.clear(); return nullptr; }},
-    {"visible", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) { return makeVBool(m.m_visible != 0); }},
-    {"audible", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) { return makeVBool(m.m_audible != 0); }},
-    {"enabled", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) { return makeVBool(m.m_enabled != 0); }},
-    {"tag", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) { return m.m_tag ? m.m_tag->addRef() : nullptr; }},
-    {"owner", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) { return makeVObject(m.m_owner); }},
-    {"show", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) -> mvVariant* { m.setVisible(true); return nullptr; }},
-    {"hide", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) -> mvVariant* { m.setVisible(false); return nullptr; }},
-    {"enable", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) -> mvVariant* { m.setEnabled(true); return nullptr; }},
-    {"disable", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) -> mvVariant* { m.setEnabled(false); return nullptr; }},
-    {"moveToFirst", 0, [](mvModule& m, const mvArgList&) -> mvVariant* { m.moveToFirst(); return nullptr; }},
-    {"moveToLast", 0, [](mvModule& m, const mvArgList&) -> mvVariant* { m.moveToLast(); return nullptr; }},
-    {"class", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) { return makeVString(m.className()); }},
-    {"count", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) { return makeVInt(int32_t(m.m_children.size())); }},
-    {"child", 1, [](mvModule& m, const mvArgList& args) {
-         // An index outside the list names no module.
-         const int32_t index = args[0]->toInt();
-         const bool inside = index >= 0 && size_t(index) < m.m_children.size();
-         return makeVObject(inside ? m.m_children[size_t(index)] : nullptr);
-     }},
-    {"children", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) { return m.childrenArray(); }},
-    {"videoitems", Method::ANY_ARGS, [](mvModule& m, const mvArgList&) { return m.videoItemsArray(); }},
-};
-
-const mvModule::Property mvModule::properties[] = {
-    {"visible", [](mvModule& m, mvVariant* v) { m.setVisible(v->toBool()); }},
-    {"audible", [](mvModule& m, mvVariant* v) { m.setAudible(v->toBool()); }},
-    {"enabled", [](mvModule& m, mvVariant* v) { m.setEnabled(v->toBool()); }},
-    {"tag", [](mvModule& m, mvVariant* v) {
-         mvVariant* previous = m.m_tag;
-         m.m_tag = v->adoptOrClone();
-         if (previous) previous->release();
-     }},
-    {"owner", [](mvModule& m, mvVariant* v) { m.setOwnerFromValue(v); }},
-};
-
-mvVariant* mvModule::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
-    for (const Method& method : methods) {
-        if (name != method.name) continue;
-        if (method.argCount != Method::ANY_ARGS && size_t(method.argCount) != args.size()) continue;
-        return method.call(*this, args);
-    }
-    return mvScriptObject::callMethod(name, caller, args);
-}
-
-void mvModule::setProperty(const std::string& name, mvVariant* value) {
-    for (const Property& property : properties) {
-        if (name == property.name) {
-            if (value) property.set(*this, value);
-            return;
-        }
-    }
-    mvScriptObject::setProperty(name, value);
+const mvMembers<mvModule>& mvModule::members() {
+    using M = mvMember<mvModule>;
+    static const mvMembers<mvModule> table(nullptr, {
+        M::get("init", [](mvModule& m) { return makeVBool(m.init()); }),
+        M::get("clear", [](mvModule& m) -> mvVariant* { m.clear(); return nullptr; }),
+        M::property("visible", [](mvModule& m) { return makeVBool(m.m_visible != 0); },
+                    [](mvModule& m, mvVariant* v) { m.setVisible(v->toBool()); }),
+        M::property("audible", [](mvModule& m) { return makeVBool(m.m_audible != 0); },
+                    [](mvModule& m, mvVariant* v) { m.setAudible(v->toBool()); }),
+        M::property("enabled", [](mvModule& m) { return makeVBool(m.m_enabled != 0); },
+                    [](mvModule& m, mvVariant* v) { m.setEnabled(v->toBool()); }),
+        M::property("tag", [](mvModule& m) { return m.m_tag ? m.m_tag->addRef() : nullptr; },
+                    [](mvModule& m, mvVariant* v) {
+                        mvVariant* previous = m.m_tag;
+                        m.m_tag = v->adoptOrClone();
+                        if (previous) previous->release();
+                    }),
+        M::property("owner", [](mvModule& m) { return makeVObject(m.m_owner); },
+                    [](mvModule& m, mvVariant* v) { m.setOwnerFromValue(v); }),
+        M::get("show", [](mvModule& m) -> mvVariant* { m.setVisible(true); return nullptr; }),
+        M::get("hide", [](mvModule& m) -> mvVariant* { m.setVisible(false); return nullptr; }),
+        M::get("enable", [](mvModule& m) -> mvVariant* { m.setEnabled(true); return nullptr; }),
+        M::get("disable", [](mvModule& m) -> mvVariant* { m.setEnabled(false); return nullptr; }),
+        M::method("moveToFirst", 0, [](mvModule& m, const mvArgList&) -> mvVariant* { m.moveToFirst(); return nullptr; }),
+        M::method("moveToLast", 0, [](mvModule& m, const mvArgList&) -> mvVariant* { m.moveToLast(); return nullptr; }),
+        M::get("class", [](mvModule& m) { return makeVString(m.className()); }),
+        M::get("count", [](mvModule& m) { return makeVInt(int32_t(m.m_children.size())); }),
+        M::method("child", 1, [](mvModule& m, const mvArgList& args) {
+            // An index outside the list names no module.
+            const int32_t index = args[0]->toInt();
+            const bool inside = index >= 0 && size_t(index) < m.m_children.size();
+            return makeVObject(inside ? m.m_children[size_t(index)] : nullptr);
+        }),
+        M::get("children", [](mvModule& m) { return m.childrenArray(); }),
+        M::get("videoitems", [](mvModule& m) { return m.videoItemsArray(); }),
+    });
+    return table;
 }
 
 mvVariant* mvModule::childrenArray() const {
@@ -134,7 +103,7 @@ void mvModule::setOwnerFromValue(const mvVariant* value) {
         setOwner(nullptr);
         return;
     }
-    if (auto* module = dynamic_cast<mvModule*>(mvHandleRegistry::findObject(handle))) setOwner(module);
+    if (auto* module = mvWeak<mvModule>::lookup(handle)) setOwner(module);
 }
 
 // ---- Tree operations ----

@@ -1,11 +1,11 @@
 // The game clock module.
-#include "core/mvClock.h"
+#include "engine/mvClock.h"
 
 #include <cmath>
 #include <ctime>
 
-#include "core/mvMain.h"
 #include "core/mvMathUtil.h"
+#include "engine/mvMain.h"
 #include "script/mvValueFactory.h"
 
 namespace {
@@ -21,25 +21,20 @@ int32_t saturateSeconds(int64_t value) {
 
 mvClock::mvClock(int32_t startTime) : mvModule(mvMain::instance()), time(startTime) {}
 
-mvVariant* mvClock::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
-    if (name == "speed") return makeVFloatPtr(&speed, this);
-    if (name == "mseconds") return makeVIntPtr(&mseconds, this);
-    if (name == "seconds") return makeVIntPtr(&seconds, this);
-    if (name == "minutes") return makeVIntPtr(&minutes, this);
-    if (name == "hours") return makeVIntPtr(&hours, this);
-    if (name == "time") return makeVIntPtr(&time, this);
-    if (name == "format" && args.size() == 1) return makeVString(format(args[0]->toText()));
-    return mvModule::callMethod(name, caller, args);
-}
-
-void mvClock::setProperty(const std::string& name, mvVariant* value) {
-    if (name == "speed") {
-        speed = value->toFloat();
-    } else if (name == "time") {
-        time = value->toInt();
-    } else {
-        mvModule::setProperty(name, value);
-    }
+const mvMembers<mvClock>& mvClock::members() {
+    using M = mvMember<mvClock>;
+    static const mvMembers<mvClock> table(&mvModule::members(), {
+        M::property("speed", [](mvClock& c) { return makeVFloatPtr(&c.speed, &c); },
+                    [](mvClock& c, mvVariant* v) { c.speed = v->toFloat(); }),
+        M::get("mseconds", [](mvClock& c) { return makeVIntPtr(&c.mseconds, &c); }),
+        M::get("seconds", [](mvClock& c) { return makeVIntPtr(&c.seconds, &c); }),
+        M::get("minutes", [](mvClock& c) { return makeVIntPtr(&c.minutes, &c); }),
+        M::get("hours", [](mvClock& c) { return makeVIntPtr(&c.hours, &c); }),
+        M::property("time", [](mvClock& c) { return makeVIntPtr(&c.time, &c); },
+                    [](mvClock& c, mvVariant* v) { c.time = v->toInt(); }),
+        M::method("format", 1, [](mvClock& c, const mvArgList& args) { return makeVString(c.format(args[0]->toText())); }),
+    });
+    return table;
 }
 
 bool mvClock::update(float dt) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/mvModule.h"
+#include "engine/mvModule.h"
 
 class mvClock : public mvModule {
 public:
@@ -13,8 +13,8 @@ public:
     explicit mvClock(int32_t startTime);
 
     const char* className() const override { return "mvClock"; }
-    mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) override;
-    void setProperty(const std::string& name, mvVariant* value) override;
+    static const mvMembers<mvClock>& members();
+    const mvMemberTable* memberTable() const override { return &members(); }
     bool update(float dt) override;
 
     // The local calendar time of `time` in strftime's format; empty when the text would need

@@ -1,0 +1,11 @@
+#include "app/mvSubsystems.h"
+
+#include "gui/mvGuiCreators.h"
+#include "items/mvItemFamilies.h"
+#include "render/mvRenderCreators.h"
+
+void registerSubsystems() {
+    registerRenderCreators();
+    registerItemFamilies();
+    registerGuiCreators();
+}

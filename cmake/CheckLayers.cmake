@@ -1,0 +1,42 @@
+# cmake -DMV_SOURCE_DIR=<tree> -P CheckLayers.cmake
+# Fails, naming file and line, on every `#include "folder/..."` in an engine folder of the tree
+# that the layer table does not allow, and on a table in which a folder builds on itself.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/MvLayers.cmake)
+
+set(failures 0)
+foreach(folder IN LISTS MV_LAYERS)
+    set(allowed "")
+    foreach(dep IN LISTS MV_LAYER_${folder})
+        mv_layer_closure(${dep} below)
+        list(APPEND allowed ${below})
+    endforeach()
+    if(folder IN_LIST allowed)
+        message("cmake/MvLayers.cmake: ${folder} builds on itself through its own layers")
+        math(EXPR failures "${failures} + 1")
+    endif()
+    list(APPEND allowed ${folder})
+
+    file(GLOB_RECURSE sources RELATIVE ${MV_SOURCE_DIR}
+        ${MV_SOURCE_DIR}/${folder}/*.h ${MV_SOURCE_DIR}/${folder}/*.cpp)
+    list(SORT sources)
+    foreach(source IN LISTS sources)
+        file(STRINGS ${MV_SOURCE_DIR}/${source} lines)
+        set(number 0)
+        foreach(line IN LISTS lines)
+            math(EXPR number "${number} + 1")
+            if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([A-Za-z0-9_]+)/")
+                set(target ${CMAKE_MATCH_1})
+                if(target IN_LIST MV_LAYERS AND NOT target IN_LIST allowed)
+                    message("${source}:${number}: ${folder} may not include ${target}: ${line}")
+                    math(EXPR failures "${failures} + 1")
+                endif()
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
+if(failures GREATER 0)
+    message(FATAL_ERROR "${failures} include(s) break the layer table")
+endif()
+message("layers: every include follows the layer table")

@@ -1,0 +1,146 @@
+// A class's script members, declared once: name, argument count, and a getter, method or setter.
+// Each class keeps one static table whose base is its base class's table; the dispatch of
+// mvScriptObject searches the object's table, then the base tables, and a call no table claims
+// becomes the event of that name.
+//
+//     const mvMembers<mvWindow>& mvWindow::members() {
+//         using M = mvMember<mvWindow>;
+//         static const mvMembers<mvWindow> table(&mvModule::members(), {
+//             M::property("width", [](mvWindow& w) { return makeVIntPtr(&w.width, &w); },
+//                         [](mvWindow& w, mvVariant* v) { w.setWidth(v->toInt()); }),
+//             M::method("addInputTarget", 2, [](mvWindow& w, const mvArgList& args) { ... }),
+//         });
+//         return table;
+//     }
+//
+// Matching: a call of a member declared with N arguments matches only a call with N values; a
+// getter (and a method declared with ANY_ARGS) matches any count. Several entries may share a
+// name (overloads by count); the first that matches wins. A write goes to the first entry of the
+// name that has a setter; a null value is claimed and ignored.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/mvVariant.h"
+
+class mvScriptObject;
+
+class mvMemberTable {
+public:
+    static constexpr int32_t ANY_ARGS = -1;
+
+    mvMemberTable(const mvMemberTable&) = delete;
+    mvMemberTable& operator=(const mvMemberTable&) = delete;
+
+    // The base class's table, searched after this one; null for the last.
+    const mvMemberTable* base() const { return m_base; }
+
+    // Whether an entry of table or its bases claims a call of name with argCount values.
+    static bool claimsCall(const mvMemberTable* table, const std::string& name, size_t argCount);
+    // The answer of the first entry that claims the call (claimsCall is true): a new reference
+    // or null. Asking first keeps the dispatching frame free of locals, which matters because
+    // event handlers that call members recurse through it.
+    static mvVariant* call(const mvMemberTable* table, mvScriptObject& object, const std::string& name,
+                           const mvArgList& args);
+    // True when table or a base has a setter for name (which ran, when value is set).
+    static bool set(const mvMemberTable* table, mvScriptObject& object, const std::string& name, mvVariant* value);
+
+protected:
+    struct Entry {
+        const char* name;
+        int32_t argCount;  // ANY_ARGS or the exact count
+        bool callable;     // answers calls and reads
+        bool settable;     // answers writes
+    };
+
+    mvMemberTable(const mvMemberTable* base, std::vector<Entry> entries);
+    ~mvMemberTable() = default;
+
+    virtual mvVariant* invoke(size_t entry, mvScriptObject& object, const mvArgList& args) const = 0;
+    virtual void assign(size_t entry, mvScriptObject& object, mvVariant* value) const = 0;
+
+private:
+    // FNV-1a of the name; computed once per dispatch and shared by every table searched.
+    static uint32_t hashName(std::string_view name) {
+        uint32_t hash = 2166136261u;
+        for (const char c : name) hash = (hash ^ uint8_t(c)) * 16777619u;
+        return hash;
+    }
+
+    // Open addressing over the distinct names; each slot names the run of entries sharing one
+    // name, kept in declaration order.
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t first = 0;
+        uint32_t count = 0;  // 0: empty slot
+    };
+    const Slot* find(std::string_view name, uint32_t hash) const;
+    // The first entry of this table that answers a call of name with argCount values, or null.
+    const Entry* findCall(std::string_view name, uint32_t hash, size_t argCount) const;
+    bool setHere(mvScriptObject& object, std::string_view name, uint32_t hash, mvVariant* value) const;
+
+    const mvMemberTable* m_base;
+    std::vector<Entry> m_entries;   // grouped by name
+    std::vector<uint32_t> m_order;  // m_order[i]: the declared position of m_entries[i]
+    std::vector<Slot> m_slots;
+    uint32_t m_mask = 0;
+};
+
+template <class T>
+struct mvMember {
+    using Get = mvVariant* (*)(T& object);
+    using Call = mvVariant* (*)(T& object, const mvArgList& args);
+    using Set = void (*)(T& object, mvVariant* value);
+
+    // A read (any argument count).
+    static mvMember get(const char* name, Get get) { return {name, mvMemberTable::ANY_ARGS, get, nullptr, nullptr}; }
+    // A read and a write.
+    static mvMember property(const char* name, Get get, Set set) {
+        return {name, mvMemberTable::ANY_ARGS, get, nullptr, set};
+    }
+    // A write only; reads of the name go on to the base tables.
+    static mvMember setter(const char* name, Set set) { return {name, mvMemberTable::ANY_ARGS, nullptr, nullptr, set}; }
+    // A call with argCount values (ANY_ARGS: any count).
+    static mvMember method(const char* name, int32_t argCount, Call call) {
+        return {name, argCount, nullptr, call, nullptr};
+    }
+
+    const char* name;
+    int32_t argCount;
+    Get getFn;
+    Call callFn;
+    Set setFn;
+};
+
+template <class T>
+class mvMembers final : public mvMemberTable {
+public:
+    mvMembers(const mvMemberTable* base, std::initializer_list<mvMember<T>> members)
+        : mvMemberTable(base, entriesOf(members)), m_members(members) {}
+
+private:
+    static std::vector<Entry> entriesOf(std::initializer_list<mvMember<T>> members) {
+        std::vector<Entry> entries;
+        entries.reserve(members.size());
+        for (const mvMember<T>& member : members)
+            entries.push_back({member.name, member.argCount, member.getFn || member.callFn, member.setFn != nullptr});
+        return entries;
+    }
+
+    // entry is a declared position; the table only hands out positions of T's own members, and
+    // the dispatch only searches the tables of the object's own class and its bases.
+    mvVariant* invoke(size_t entry, mvScriptObject& object, const mvArgList& args) const override {
+        const mvMember<T>& member = m_members[entry];
+        T& self = static_cast<T&>(object);
+        return member.getFn ? member.getFn(self) : member.callFn(self, args);
+    }
+    void assign(size_t entry, mvScriptObject& object, mvVariant* value) const override {
+        m_members[entry].setFn(static_cast<T&>(object), value);
+    }
+
+    std::vector<mvMember<T>> m_members;
+};
