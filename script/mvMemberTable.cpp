@@ -41,23 +41,18 @@ const mvMemberTable::Slot* mvMemberTable::find(std::string_view name, uint32_t h
     }
 }
 
-bool mvMemberTable::claimsCall(const mvMemberTable* table, const std::string& name, size_t argCount) {
-    if (!table) return false;
+mvMemberTable::Match mvMemberTable::matchCall(const mvMemberTable* table, const std::string& name, size_t argCount) {
+    Match match;
+    if (!table) return match;
     const uint32_t hash = hashName(name);
     for (; table; table = table->m_base) {
-        if (table->findCall(name, hash, argCount)) return true;
+        if (const Entry* entry = table->findCall(name, hash, argCount)) {
+            match.m_table = table;
+            match.m_position = table->m_order[size_t(entry - table->m_entries.data())];
+            return match;
+        }
     }
-    return false;
-}
-
-mvVariant* mvMemberTable::call(const mvMemberTable* table, mvScriptObject& object, const std::string& name,
-                               const mvArgList& args) {
-    const uint32_t hash = hashName(name);
-    for (; table; table = table->m_base) {
-        if (const Entry* entry = table->findCall(name, hash, args.size()))
-            return table->invoke(table->m_order[size_t(entry - table->m_entries.data())], object, args);
-    }
-    return nullptr;
+    return match;
 }
 
 bool mvMemberTable::set(const mvMemberTable* table, mvScriptObject& object, const std::string& name, mvVariant* value) {

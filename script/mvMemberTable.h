@@ -39,13 +39,22 @@ public:
     // The base class's table, searched after this one; null for the last.
     const mvMemberTable* base() const { return m_base; }
 
-    // Whether an entry of table or its bases claims a call of name with argCount values.
-    static bool claimsCall(const mvMemberTable* table, const std::string& name, size_t argCount);
-    // The answer of the first entry that claims the call (claimsCall is true): a new reference
-    // or null. Asking first keeps the dispatching frame free of locals, which matters because
-    // event handlers that call members recurse through it.
-    static mvVariant* call(const mvMemberTable* table, mvScriptObject& object, const std::string& name,
-                           const mvArgList& args);
+    // The entry of table or its bases that claims a call of name with argCount values; empty
+    // (false) when none does.
+    class Match {
+    public:
+        explicit operator bool() const { return m_table != nullptr; }
+        // The member's answer: a new reference or null.
+        mvVariant* call(mvScriptObject& object, const mvArgList& args) const {
+            return m_table->invoke(m_position, object, args);
+        }
+
+    private:
+        friend class mvMemberTable;
+        const mvMemberTable* m_table = nullptr;
+        uint32_t m_position = 0;
+    };
+    static Match matchCall(const mvMemberTable* table, const std::string& name, size_t argCount);
     // True when table or a base has a setter for name (which ran, when value is set).
     static bool set(const mvMemberTable* table, mvScriptObject& object, const std::string& name, mvVariant* value);
 

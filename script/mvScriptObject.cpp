@@ -30,8 +30,8 @@ mvVariant* mvScriptObject::callMethod(const std::string& name, mvBlock*, const m
 }
 
 mvVariant* mvScriptObject::callMember(const std::string& name, const mvArgList& args) {
-    const mvMemberTable* table = memberTable();
-    if (mvMemberTable::claimsCall(table, name, args.size())) return mvMemberTable::call(table, *this, name, args);
+    if (const mvMemberTable::Match member = mvMemberTable::matchCall(memberTable(), name, args.size()))
+        return member.call(*this, args);
     return fireEvent(name, &args);
 }
 

@@ -140,10 +140,11 @@ TEST_F(MemberTableTest, ManyMembersStayFindable) {
     } table(names);
     Animal animal;
     for (size_t i = 0; i < names.size(); ++i) {
-        ASSERT_TRUE(mvMemberTable::claimsCall(&table, names[i], 0)) << names[i];
-        EXPECT_EQ(std::to_string(i), textOf(mvMemberTable::call(&table, animal, names[i], mvNoArgs)));
+        const mvMemberTable::Match match = mvMemberTable::matchCall(&table, names[i], 0);
+        ASSERT_TRUE(match) << names[i];
+        EXPECT_EQ(std::to_string(i), textOf(match.call(animal, mvNoArgs)));
     }
-    EXPECT_FALSE(mvMemberTable::claimsCall(&table, "member200", 0));
+    EXPECT_FALSE(mvMemberTable::matchCall(&table, "member200", 0));
 }
 
 // An interface beside the script object base, as input targets are.
