@@ -108,6 +108,10 @@ mvVariant* runCreation(const CreationBuiltin& builtin, mvBlock* caller, const mv
     mvModule* owner = mvMain::instance();
     if (args.size() > ownerIndex && !ownerOf(caller, builtin.name, args[ownerIndex], owner))
         return nullptr;
+    if (owner && owner->depth() >= mvModule::DEPTH_LIMIT) {
+        mvMain::errorMsg(mvModule::MSG_TOO_DEEP);
+        return nullptr;
+    }
     mvModule* module = builtin.create(owner);
     module->attachToOwner();
     return makeVObject(module);

@@ -1,6 +1,7 @@
 // The root module and the engine's message channel.
 #include "engine/mvMain.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "core/mvErrorReport.h"
@@ -49,6 +50,23 @@ bool mvMain::isProtected(const mvModule* module) {
 void mvMain::setScriptingModule(mvModule* scripting) {
     // Kept as a handle: once the module is gone, nothing else can pass for it.
     m_scripting = mvWeak<mvModule>(scripting);
+}
+
+void mvMain::keepDetached(mvModule* module) {
+    if (!root || module == root) return;
+    const mvWeak<mvModule> entry(module);
+    if (std::find(root->m_detached.begin(), root->m_detached.end(), entry) == root->m_detached.end())
+        root->m_detached.push_back(entry);
+}
+
+void mvMain::destroy() {
+    mvModule::destroy();
+    // Each may run "delete" handlers that detach more modules: take them one at a time.
+    while (!m_detached.empty()) {
+        mvModule* module = m_detached.back().get();
+        m_detached.pop_back();
+        if (module && !module->owner() && !module->isDestroyed()) module->destroyAndRelease();
+    }
 }
 
 mvModule* mvMain::scriptingModule() const {

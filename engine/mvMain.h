@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/mvModule.h"
 #include "script/mvWeak.h"
@@ -21,8 +22,11 @@ public:
     // or a handler nothing happens.
     static void infoMsg(const std::string& text);
     static void errorMsg(const std::string& text);
-    // The root and the scripting module are never deleted or moved by scripts.
+    // The root and the scripting module are never deleted, moved or initialised by scripts.
     static bool isProtected(const mvModule* module);
+    // A module that left the tree without being destroyed ("owner" set to 0): the root destroys
+    // it at shutdown when it is still detached then.
+    static void keepDetached(mvModule* module);
 
     const char* className() const override;
     static const mvMembers<mvMain>& members();
@@ -30,6 +34,8 @@ public:
     // The child walk; an exception of the standard family is reported through "errorMsg" and
     // ends the run (false now and from then on, and fatalError() is set).
     bool update(float dt) override;
+    // Destroys the tree, then the modules detached from it that are still detached.
+    void destroy() override;
     // The root does not move.
     mvVector3 pointVelocity(const mvVector3& point) override;
 
@@ -56,6 +62,7 @@ private:
     std::string m_test;
     float m_minFrameTime = 0;
     mvWeak<mvModule> m_scripting;
+    std::vector<mvWeak<mvModule>> m_detached;
     bool m_updating = false;
     bool m_fatalError = false;
 };

@@ -24,6 +24,7 @@ const char* const MSG_OWNER_CYCLE = "A module cannot be owned by itself or by on
 const char* const MSG_DESTROYED_OWNER = "A deleted module cannot own modules or join the module tree!";
 const char* const MSG_PROTECTED_OWNER = "The owner of the root or the scripting module cannot change!";
 const char* const MSG_PROTECTED_DELETE = "The root and the scripting module cannot be deleted!";
+const char* const MSG_PROTECTED_INIT = "The root and the scripting module cannot be initialised again!";
 
 }  // namespace
 
@@ -36,7 +37,15 @@ void setVideoItemSeam(mvVideoItemSeam* seam) {
 const mvMembers<mvModule>& mvModule::members() {
     using M = mvMember<mvModule>;
     static const mvMembers<mvModule> table(nullptr, {
-        M::get("init", [](mvModule& m) { return makeVBool(m.init()); }),
+        M::get("init", [](mvModule& m) {
+            // The root and the scripting module ran theirs at start-up: again would start the
+            // language and the start script a second time.
+            if (mvMain::isProtected(&m)) {
+                mvMain::errorMsg(MSG_PROTECTED_INIT);
+                return makeVBool(false);
+            }
+            return makeVBool(m.init());
+        }),
         M::get("clear", [](mvModule& m) -> mvVariant* { m.clear(); return nullptr; }),
         M::property("visible", [](mvModule& m) { return makeVBool(m.m_visible != 0); },
                     [](mvModule& m, mvVariant* v) { m.setVisible(v->toBool()); }),
@@ -246,6 +255,25 @@ void mvModule::clearChildren(const mvModule* keep) {
     }
 }
 
+int32_t mvModule::depth() const {
+    int32_t levels = 0;
+    for (const mvModule* module = m_owner; module; module = module->m_owner) ++levels;
+    return levels;
+}
+
+int32_t mvModule::height() const {
+    // Level by level, without recursion.
+    int32_t levels = 0;
+    std::vector<const mvModule*> level{this};
+    while (!level.empty()) {
+        ++levels;
+        std::vector<const mvModule*> next;
+        for (const mvModule* module : level) next.insert(next.end(), module->m_children.begin(), module->m_children.end());
+        level.swap(next);
+    }
+    return levels;
+}
+
 bool mvModule::isWithin(const mvModule* ancestor) const {
     for (const mvModule* module = this; module; module = module->m_owner) {
         if (module == ancestor) return true;
@@ -262,6 +290,10 @@ void mvModule::setOwner(mvModule* newOwner) {
         mvMain::errorMsg(MSG_OWNER_CYCLE);
         return;
     }
+    if (newOwner && newOwner->depth() + height() > DEPTH_LIMIT) {
+        mvMain::errorMsg(MSG_TOO_DEEP);
+        return;
+    }
     if (m_owner) m_owner->removeChild(this);
     m_owner = newOwner;
     if (newOwner) {
@@ -269,6 +301,7 @@ void mvModule::setOwner(mvModule* newOwner) {
         m_video = newOwner->m_video;
     } else {
         m_video = nullptr;
+        mvMain::keepDetached(this);
     }
 }
 

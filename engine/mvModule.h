@@ -33,6 +33,11 @@ void setVideoItemSeam(mvVideoItemSeam* seam);
 // module calls `attachToOwner` right after construction.
 class mvModule : public mvScriptObject {
 public:
+    // The deepest a module may stand below a tree's top (the root stands at 0). The tree's walks
+    // recurse once per level, so scripts cannot build deeper trees.
+    static constexpr int32_t DEPTH_LIMIT = 1000;
+    static constexpr const char* MSG_TOO_DEEP = "Modules cannot be nested more than 1000 deep!";
+
     explicit mvModule(mvModule* owner);
     ~mvModule() override;
 
@@ -99,6 +104,10 @@ public:
     bool isDestroyed() const { return m_destroyed; }
     // Whether the owner chain of this module passes through ancestor (or is ancestor).
     bool isWithin(const mvModule* ancestor) const;
+    // The number of owners above this module.
+    int32_t depth() const;
+    // The number of levels of this module's subtree (1 for a module without children).
+    int32_t height() const;
 
 protected:
     // Destroys and releases every child except keep (null: all), until none is left.

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "script/mvArrayKeys.h"
+#include "script/mvLanguageSeam.h"
 #include "script/mvTextConv.h"
 #include "script/mvValueFactory.h"
 
@@ -18,10 +19,26 @@ bool isComparable(const mvVariant* arg) {
     return type == VT_INT || type == VT_OBJECT || type == VT_SCRIPT;
 }
 
+// Releases taken here while another release runs wait in this list: an array freed by a release
+// hands its elements over instead of releasing them itself, so freeing nested arrays never
+// recurses, however deep scripts nest them.
+std::vector<mvVariant*>* pendingReleases = nullptr;
+
 void releaseAll(std::vector<mvVariant*>& values) {
-    for (mvVariant* value : values)
-        value->release();
+    if (pendingReleases) {
+        pendingReleases->insert(pendingReleases->end(), values.rbegin(), values.rend());
+        values.clear();
+        return;
+    }
+    std::vector<mvVariant*> pending(values.rbegin(), values.rend());
     values.clear();
+    pendingReleases = &pending;
+    while (!pending.empty()) {
+        mvVariant* value = pending.back();
+        pending.pop_back();
+        value->release();
+    }
+    pendingReleases = nullptr;
 }
 
 } // namespace
@@ -271,16 +288,26 @@ mvVariant* mvVArray::getItemAt(int32_t index) {
 }
 
 void mvVArray::setItemAt(int32_t index, mvVariant* value) {
-    if (!isReadOnly() && value)
+    if (!isReadOnly() && value && acceptsNesting(value))
         storeAt(index, value);
 }
 
 void mvVArray::append(mvVariant* value) {
-    if (!isReadOnly() && value)
+    if (!isReadOnly() && value && acceptsNesting(value))
         storeAt(count(), value);
 }
 
+bool mvVArray::acceptsNesting(const mvVariant* value) {
+    const auto* array = value->typeId() == VT_ARRAY ? static_cast<const mvVArray*>(value) : nullptr;
+    if (!array || array->m_depth < DEPTH_LIMIT)
+        return true;
+    languageSeam().reportError(nullptr, MSG_TOO_DEEP);
+    return false;
+}
+
 void mvVArray::doSetItem(const std::string& key, mvVariant* value) {
+    if (!acceptsNesting(value))
+        return;
     int32_t index = 0;
     if (parseIndexKey(key, index))
         storeAt(index, value);
@@ -289,7 +316,10 @@ void mvVArray::doSetItem(const std::string& key, mvVariant* value) {
 }
 
 mvVariant* mvVArray::holdingOf(mvVariant* value) {
-    return value == this ? value->clone() : value->adoptOrClone();
+    mvVariant* held = value == this ? value->clone() : value->adoptOrClone();
+    if (held->typeId() == VT_ARRAY)
+        m_depth = std::max(m_depth, static_cast<const mvVArray*>(held)->m_depth + 1);
+    return held;
 }
 
 void mvVArray::replaceSlot(mvVariant*& slot, mvVariant* value) {
@@ -374,9 +404,10 @@ void mvVArray::doClear() {
     run.swap(m_run);
     sparse.swap(m_sparse);
     ++m_shape;
-    releaseAll(run);
+    m_depth = 1;
     for (auto& entry : sparse)
-        entry.second->release();
+        run.push_back(entry.second);
+    releaseAll(run);
 }
 
 void mvVArray::doAssignFrom(const mvVariant& other) {
@@ -388,4 +419,5 @@ void mvVArray::doAssignFrom(const mvVariant& other) {
     doClear();
     m_run.swap(copies.m_run);
     m_sparse.swap(copies.m_sparse);
+    m_depth = copies.m_depth;
 }

@@ -16,6 +16,11 @@
 // exactly one part: the map never holds "0" .. "n", so the run grows by appends alone.
 class mvVArray : public mvVariant {
 public:
+    // Arrays nest at most this deep (an array of plain values is 1 deep): copying and printing
+    // walk the levels recursively. Storing a deeper array is refused with a script error.
+    static constexpr int32_t DEPTH_LIMIT = 1000;
+    static constexpr const char* MSG_TOO_DEEP = "Arrays cannot be nested more than 1000 deep";
+
     mvVArray() = default;
     ~mvVArray() override;
 
@@ -90,6 +95,8 @@ private:
     void removeKey(const std::string& key);
     // Fills this empty array with clones of source's elements.
     void cloneElementsOf(const mvVArray& source);
+    // False, with the script error, for an array value too deep to be stored in this one.
+    static bool acceptsNesting(const mvVariant* value);
 
     mvVariant* removeMatching(const mvArgList& args);
     bool containsAny(const mvArgList& args) const;
@@ -98,6 +105,9 @@ private:
     Sparse m_sparse;
     // Changes whenever a key is added or removed: cursors compare it to trust their place.
     uint32_t m_shape = 0;
+    // The levels of arrays from this one down (1: no array elements). Raised as elements are
+    // stored, never lowered but by a clear: an upper bound for the nesting check.
+    int32_t m_depth = 1;
 };
 
 // The shared GLOBALS array: never constant, so expressions over it are not folded.

@@ -127,3 +127,28 @@ TEST_F(Main, ShutdownDestroysEverything) {
 }
 
 }  // namespace
+
+TEST_F(Main, ModulesDetachedFromTheTreeAreDestroyedWithTheRoot) {
+    std::vector<std::string> log;
+    bool freed = false;
+    bool reattachedFreed = false;
+    auto* detached = new RecordingModule(&root, "detached", log);
+    detached->attachToOwner();
+    detached->freed = &freed;
+    auto* reattached = new RecordingModule(&root, "reattached", log);
+    reattached->attachToOwner();
+    reattached->freed = &reattachedFreed;
+    auto* child = new RecordingModule(detached, "child", log);
+    child->attachToOwner();
+
+    detached->setOwner(nullptr);
+    reattached->setOwner(nullptr);
+    reattached->setOwner(&root);
+    root.update(0.01f);
+    EXPECT_EQ(std::vector<std::string>{"reattached"}, log); // detached modules are not updated
+    EXPECT_FALSE(freed);
+
+    root.destroy();
+    EXPECT_TRUE(freed);
+    EXPECT_TRUE(reattachedFreed);
+}
