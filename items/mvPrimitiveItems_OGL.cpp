@@ -12,7 +12,6 @@
 #include "render/mvTextures_OGL.h"
 #include "render/mvVideo_OGL.h"
 #include "render/mvViewport.h"
-#include "script/mvHandleRegistry.h"
 
 namespace {
 
@@ -52,7 +51,7 @@ private:
 mvPrimitiveItem_OGL::mvPrimitiveItem_OGL(mvModule* owner, mvVideo_OGL* device, mvPrimitiveData* data,
                                          uint32_t itemFlags)
     : mvVideoItem_OGL(owner, device, true), countRef(&data->count), itemFlags(itemFlags),
-      blendFlags(data->material.flags), m_deviceHandle(device->handle()) {
+      blendFlags(data->material.flags), m_device(device) {
     takeTexture(*data);
 }
 
@@ -61,7 +60,7 @@ mvPrimitiveItem_OGL::~mvPrimitiveItem_OGL() {
 }
 
 mvTextures_OGL* mvPrimitiveItem_OGL::textureCache() const {
-    auto* video = dynamic_cast<mvVideo_OGL*>(mvHandleRegistry::findObject(m_deviceHandle));
+    const mvVideo_OGL* video = m_device.get();
     return video ? video->textureCache : nullptr;
 }
 

@@ -10,6 +10,7 @@
 
 #include "render/mvRenderRecords.h"
 #include "render/mvVideoItem_OGL.h"
+#include "script/mvWeak.h"
 
 class mvTextures_OGL;
 
@@ -54,7 +55,7 @@ private:
     // Null once the device is gone (items may outlive their device at shutdown).
     mvTextures_OGL* textureCache() const;
 
-    int32_t m_deviceHandle;
+    mvWeak<mvVideo_OGL> m_device;
 };
 
 // Quads, a quad strip, lines or a line strip of the data's vertices.

@@ -2,11 +2,9 @@
 #include "render/mvChaseCamera.h"
 
 #include <cmath>
-#include <utility>
 
 #include "core/mvConstants.h"
 #include "core/mvMathUtil.h"
-#include "script/mvHandleRegistry.h"
 #include "script/mvValueFactory.h"
 
 namespace {
@@ -27,12 +25,8 @@ float followFactor(float smoothness, float dt) {
     return std::pow(s, dt);
 }
 
-float argumentFloat(const mvArgList& args, size_t i) {
-    return args[i] ? args[i]->toFloat() : 0.0f;
-}
-
 mvVector3 argumentVector(const mvArgList& args) {
-    return {argumentFloat(args, 0), argumentFloat(args, 1), argumentFloat(args, 2)};
+    return {floatArg(args, 0), floatArg(args, 1), floatArg(args, 2)};
 }
 
 } // namespace
@@ -40,12 +34,12 @@ mvVector3 argumentVector(const mvArgList& args) {
 // ---- mvChaseCamera ----
 
 mvModule* mvChaseCamera::target() const {
-    auto* module = dynamic_cast<mvModule*>(mvHandleRegistry::findObject(m_targetHandle));
+    mvModule* module = m_target.get();
     return module && !module->isDestroyed() ? module : nullptr;
 }
 
 void mvChaseCamera::setTarget(mvModule* module) {
-    m_targetHandle = dynamic_cast<mvCameraTarget*>(module) ? module->handle() : 0;
+    m_target = dynamic_cast<mvCameraTarget*>(module) ? mvWeak<mvModule>(module) : mvWeak<mvModule>();
 }
 
 bool mvChaseCamera::targetLook(mvQuaternion& look) const {
@@ -69,55 +63,45 @@ mvVector3 mvChaseCamera::getUp() const {
     return finalOrientation.rotate(VECTOR_Y);
 }
 
-float* mvChaseCamera::scriptField(const std::string& name) {
-    const std::pair<const char*, float*> fields[] = {
-        {"x", &offset.x}, {"y", &offset.y}, {"z", &offset.z}, {"distance", &distance}, {"fov", &fov},
-    };
-    for (const auto& [fieldName, field] : fields) {
-        if (name == fieldName) return field;
-    }
-    return nullptr;
-}
-
-mvVariant* mvChaseCamera::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
-    if (name == "setPosition" && args.size() == 3) {
-        offset = argumentVector(args);
-        return nullptr;
-    }
-    if (name == "setPivot" && args.size() == 3) {
-        pivot = argumentVector(args);
-        return nullptr;
-    }
-    if (name == "setOrientation" && args.size() == 4) {
-        const mvVector3 axis(argumentFloat(args, 1), argumentFloat(args, 2), argumentFloat(args, 3));
-        orientation = mvQuaternion(argumentFloat(args, 0), axis);
-        return nullptr;
-    }
-    if (name == "reset" && args.empty()) {
-        reset();
-        return nullptr;
-    }
-    if (name == "target") return makeVObject(target());
-    if (float* field = scriptField(name)) return makeVFloatPtr(field, this);
-    if (name == "lookback") return makeVBool(lookback != 0);
-    return mvCamera::callMethod(name, caller, args);
-}
-
-void mvChaseCamera::setProperty(const std::string& name, mvVariant* value) {
-    if (name == "target") {
-        setTarget(value ? dynamic_cast<mvModule*>(mvHandleRegistry::findObject(value->toInt())) : nullptr);
-        return;
-    }
-    if (float* field = scriptField(name)) {
-        *field = value ? value->toFloat() : 0.0f;
-        return;
-    }
-    if (name == "lookback") {
-        lookback = value && value->toBool();
-        viewChanged = 1;
-        return;
-    }
-    mvCamera::setProperty(name, value);
+const mvMembers<mvChaseCamera>& mvChaseCamera::members() {
+    using M = mvMember<mvChaseCamera>;
+    static const mvMembers<mvChaseCamera> table(&mvCamera::members(), {
+        M::method("setPosition", 3, [](mvChaseCamera& c, const mvArgList& args) -> mvVariant* {
+            c.offset = argumentVector(args);
+            return nullptr;
+        }),
+        M::method("setPivot", 3, [](mvChaseCamera& c, const mvArgList& args) -> mvVariant* {
+            c.pivot = argumentVector(args);
+            return nullptr;
+        }),
+        M::method("setOrientation", 4, [](mvChaseCamera& c, const mvArgList& args) -> mvVariant* {
+            const mvVector3 axis(floatArg(args, 1), floatArg(args, 2), floatArg(args, 3));
+            c.orientation = mvQuaternion(floatArg(args, 0), axis);
+            return nullptr;
+        }),
+        M::method("reset", 0, [](mvChaseCamera& c, const mvArgList&) -> mvVariant* {
+            c.reset();
+            return nullptr;
+        }),
+        M::property("target", [](mvChaseCamera& c) { return makeVObject(c.target()); },
+                    [](mvChaseCamera& c, mvVariant* v) { c.setTarget(objectFromValueAs<mvModule>(v)); }),
+        M::property("x", [](mvChaseCamera& c) { return makeVFloatPtr(&c.offset.x, &c); },
+                    [](mvChaseCamera& c, mvVariant* v) { c.offset.x = v->toFloat(); }),
+        M::property("y", [](mvChaseCamera& c) { return makeVFloatPtr(&c.offset.y, &c); },
+                    [](mvChaseCamera& c, mvVariant* v) { c.offset.y = v->toFloat(); }),
+        M::property("z", [](mvChaseCamera& c) { return makeVFloatPtr(&c.offset.z, &c); },
+                    [](mvChaseCamera& c, mvVariant* v) { c.offset.z = v->toFloat(); }),
+        M::property("distance", [](mvChaseCamera& c) { return makeVFloatPtr(&c.distance, &c); },
+                    [](mvChaseCamera& c, mvVariant* v) { c.distance = v->toFloat(); }),
+        M::property("fov", [](mvChaseCamera& c) { return makeVFloatPtr(&c.fov, &c); },
+                    [](mvChaseCamera& c, mvVariant* v) { c.fov = v->toFloat(); }),
+        M::property("lookback", [](mvChaseCamera& c) { return makeVBool(c.lookback != 0); },
+                    [](mvChaseCamera& c, mvVariant* v) {
+                        c.lookback = v->toBool();
+                        c.viewChanged = 1;
+                    }),
+    });
+    return table;
 }
 
 // ---- mvFloatingCamera ----
@@ -146,23 +130,17 @@ void mvFloatingCamera::reset() {
     currentOrientation = finalOrientation = desiredOrientation();
 }
 
-mvVariant* mvFloatingCamera::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
-    if (name == "smoothness") return makeVFloatPtr(&smoothness, this);
-    if (name == "lockVertical") return makeVBool(lockVertical != 0);
-    if (name == "lockOrient") return makeVBool(lockOrient != 0);
-    return mvChaseCamera::callMethod(name, caller, args);
-}
-
-void mvFloatingCamera::setProperty(const std::string& name, mvVariant* value) {
-    if (name == "smoothness") {
-        smoothness = value ? value->toFloat() : 0.0f;
-    } else if (name == "lockVertical") {
-        lockVertical = value && value->toBool();
-    } else if (name == "lockOrient") {
-        lockOrient = value && value->toBool();
-    } else {
-        mvChaseCamera::setProperty(name, value);
-    }
+const mvMembers<mvFloatingCamera>& mvFloatingCamera::members() {
+    using M = mvMember<mvFloatingCamera>;
+    static const mvMembers<mvFloatingCamera> table(&mvChaseCamera::members(), {
+        M::property("smoothness", [](mvFloatingCamera& c) { return makeVFloatPtr(&c.smoothness, &c); },
+                    [](mvFloatingCamera& c, mvVariant* v) { c.smoothness = v->toFloat(); }),
+        M::property("lockVertical", [](mvFloatingCamera& c) { return makeVBool(c.lockVertical != 0); },
+                    [](mvFloatingCamera& c, mvVariant* v) { c.lockVertical = v->toBool(); }),
+        M::property("lockOrient", [](mvFloatingCamera& c) { return makeVBool(c.lockOrient != 0); },
+                    [](mvFloatingCamera& c, mvVariant* v) { c.lockOrient = v->toBool(); }),
+    });
+    return table;
 }
 
 // ---- mvFixedCamera ----

@@ -7,6 +7,7 @@
 
 #include "core/mvQuaternion.h"
 #include "render/mvCamera.h"
+#include "script/mvWeak.h"
 
 // What a chase camera follows: a module whose matrix is its world transform and which may turn
 // its view on top of it (a human's head, a turret's barrel). Scene objects implement it.
@@ -22,9 +23,8 @@ public:
 class mvChaseCamera : public mvCamera {
 public:
     const char* className() const override { return "mvChaseCamera"; }
-
-    mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) override;
-    void setProperty(const std::string& name, mvVariant* value) override;
+    static const mvMembers<mvChaseCamera>& members();
+    const mvMemberTable* memberTable() const override { return &members(); }
 
     // B + finalOrientation.rotate(offset), B the pivot in the target's frame (a world point
     // without target).
@@ -57,9 +57,7 @@ protected:
     bool targetLook(mvQuaternion& look) const;
 
 private:
-    float* scriptField(const std::string& name);
-
-    int32_t m_targetHandle = 0;
+    mvWeak<mvModule> m_target;
 };
 
 // Swings after the target: the gap to the desired orientation shrinks by `smoothness` every
@@ -68,9 +66,9 @@ class mvFloatingCamera : public mvChaseCamera {
 public:
     explicit mvFloatingCamera(mvModule* owner) : mvChaseCamera(owner) {}
     const char* className() const override { return "mvFloatingCamera"; }
+    static const mvMembers<mvFloatingCamera>& members();
+    const mvMemberTable* memberTable() const override { return &members(); }
 
-    mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) override;
-    void setProperty(const std::string& name, mvVariant* value) override;
     bool update(float dt) override;
     void reset() override;
 

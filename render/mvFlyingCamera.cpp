@@ -1,8 +1,6 @@
 // The flying camera.
 #include "render/mvFlyingCamera.h"
 
-#include <utility>
-
 #include "core/mvConstants.h"
 #include "script/mvValueFactory.h"
 
@@ -51,35 +49,30 @@ void mvFlyingCamera::mouseMove(float dx, float dy) {
     orientation = mvQuaternion(2 * dy, VECTOR_X) * orientation;
 }
 
-float* mvFlyingCamera::scriptField(const std::string& name) {
-    const std::pair<const char*, float*> fields[] = {
-        {"x", &position.x}, {"y", &position.y},      {"z", &position.z},
-        {"speed", &speed},  {"distance", &distance}, {"fov", &fov},
-    };
-    for (const auto& [fieldName, field] : fields) {
-        if (name == fieldName) return field;
-    }
-    return nullptr;
-}
-
-mvVariant* mvFlyingCamera::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
-    auto argument = [&](size_t i) { return args[i] ? args[i]->toFloat() : 0.0f; };
-    if (name == "setPosition" && args.size() == 3) {
-        position = {argument(0), argument(1), argument(2)};
-        return nullptr;
-    }
-    if (name == "setOrientation" && args.size() == 4) {
-        orientation = mvQuaternion(argument(0), mvVector3(argument(1), argument(2), argument(3)));
-        return nullptr;
-    }
-    if (float* field = scriptField(name)) return makeVFloatPtr(field, this);
-    return mvCamera::callMethod(name, caller, args);
-}
-
-void mvFlyingCamera::setProperty(const std::string& name, mvVariant* value) {
-    if (float* field = scriptField(name)) {
-        *field = value ? value->toFloat() : 0.0f;
-        return;
-    }
-    mvCamera::setProperty(name, value);
+const mvMembers<mvFlyingCamera>& mvFlyingCamera::members() {
+    using M = mvMember<mvFlyingCamera>;
+    static const mvMembers<mvFlyingCamera> table(&mvCamera::members(), {
+        M::method("setPosition", 3, [](mvFlyingCamera& c, const mvArgList& args) -> mvVariant* {
+            c.position = {floatArg(args, 0), floatArg(args, 1), floatArg(args, 2)};
+            return nullptr;
+        }),
+        M::method("setOrientation", 4, [](mvFlyingCamera& c, const mvArgList& args) -> mvVariant* {
+            const mvVector3 axis(floatArg(args, 1), floatArg(args, 2), floatArg(args, 3));
+            c.orientation = mvQuaternion(floatArg(args, 0), axis);
+            return nullptr;
+        }),
+        M::property("x", [](mvFlyingCamera& c) { return makeVFloatPtr(&c.position.x, &c); },
+                    [](mvFlyingCamera& c, mvVariant* v) { c.position.x = v->toFloat(); }),
+        M::property("y", [](mvFlyingCamera& c) { return makeVFloatPtr(&c.position.y, &c); },
+                    [](mvFlyingCamera& c, mvVariant* v) { c.position.y = v->toFloat(); }),
+        M::property("z", [](mvFlyingCamera& c) { return makeVFloatPtr(&c.position.z, &c); },
+                    [](mvFlyingCamera& c, mvVariant* v) { c.position.z = v->toFloat(); }),
+        M::property("speed", [](mvFlyingCamera& c) { return makeVFloatPtr(&c.speed, &c); },
+                    [](mvFlyingCamera& c, mvVariant* v) { c.speed = v->toFloat(); }),
+        M::property("distance", [](mvFlyingCamera& c) { return makeVFloatPtr(&c.distance, &c); },
+                    [](mvFlyingCamera& c, mvVariant* v) { c.distance = v->toFloat(); }),
+        M::property("fov", [](mvFlyingCamera& c) { return makeVFloatPtr(&c.fov, &c); },
+                    [](mvFlyingCamera& c, mvVariant* v) { c.fov = v->toFloat(); }),
+    });
+    return table;
 }

@@ -10,9 +10,9 @@ class mvFlyingCamera : public mvCamera, public mvBufferedInput {
 public:
     explicit mvFlyingCamera(mvModule* owner);
     const char* className() const override { return "mvFlyingCamera"; }
+    static const mvMembers<mvFlyingCamera>& members();
+    const mvMemberTable* memberTable() const override { return &members(); }
 
-    mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) override;
-    void setProperty(const std::string& name, mvVariant* value) override;
     // Moves by the keys held, then updates the children.
     bool update(float dt) override;
 
@@ -31,8 +31,4 @@ public:
     float speed = 10;
     float distance = 100;
     float fov = 60;
-
-private:
-    // The float field behind the script member "x", "y", "z", "speed", "distance" or "fov".
-    float* scriptField(const std::string& name);
 };

@@ -6,7 +6,6 @@
 #include "render/mvCamera.h"
 #include "render/mvProjection.h"
 #include "render/mvViewport.h"
-#include "script/mvHandleRegistry.h"
 #include "script/mvValueFactory.h"
 
 namespace {
@@ -32,17 +31,13 @@ mvVideo::mvVideo(mvModule* owner) : mvModule(owner) {
 
 mvVideo::~mvVideo() = default;
 
-mvVariant* mvVideo::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
-    if (name == "fogEnabled") return makeVBool(fogEnabled);
-    return mvModule::callMethod(name, caller, args);
-}
-
-void mvVideo::setProperty(const std::string& name, mvVariant* value) {
-    if (name == "fogEnabled") {
-        fogEnabled = value && value->toBool();
-        return;
-    }
-    mvModule::setProperty(name, value);
+const mvMembers<mvVideo>& mvVideo::members() {
+    using M = mvMember<mvVideo>;
+    static const mvMembers<mvVideo> table(&mvModule::members(), {
+        M::property("fogEnabled", [](mvVideo& d) { return makeVBool(d.fogEnabled); },
+                    [](mvVideo& d, mvVariant* v) { d.fogEnabled = v->toBool(); }),
+    });
+    return table;
 }
 
 void mvVideo::addChild(mvModule* child) {
@@ -63,7 +58,7 @@ bool mvVideo::update(float dt) {
         currentViewport = viewport;
         if (!viewport->isVisible()) continue;
         mvCamera* camera = viewport->camera();
-        m_currentCameraHandle = camera ? camera->handle() : 0;
+        m_currentCamera = mvWeak<mvCamera>(camera);
         // A viewport without area has no projection.
         if (viewport->width > 0 && viewport->height > 0) drawViewport();
     }
@@ -135,7 +130,7 @@ void mvVideo::bringViewportToFront(mvViewPort* viewport) {
 }
 
 mvCamera* mvVideo::currentCamera() const {
-    return dynamic_cast<mvCamera*>(mvHandleRegistry::findObject(m_currentCameraHandle));
+    return m_currentCamera.get();
 }
 
 void mvVideo::addLight(mvLight* light) {
@@ -149,14 +144,13 @@ void mvVideo::removeLight(mvLight* light) {
 mvLight::mvLight(mvModule* owner) : mvModule(owner) {
     if (m_video) {
         m_video->addLight(this);
-        m_deviceHandle = m_video->handle();
+        m_device = mvWeak<mvVideo>(m_video);
     }
 }
 
 mvLight::~mvLight() {
     // Through the handle: the device may be gone, or no longer this light's video.
-    if (auto* device = dynamic_cast<mvVideo*>(mvHandleRegistry::findObject(m_deviceHandle)))
-        device->removeLight(this);
+    if (mvVideo* device = m_device.get()) device->removeLight(this);
 }
 
 mvVideoItem::mvVideoItem(mvModule* owner, bool link) : owner(owner) {

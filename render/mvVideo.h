@@ -11,6 +11,7 @@
 #include "core/mvVector3.h"
 #include "engine/mvModule.h"
 #include "render/mvRenderRecords.h"
+#include "script/mvWeak.h"
 
 class mvCamera;
 class mvLight;
@@ -22,9 +23,9 @@ public:
     explicit mvVideo(mvModule* owner);
     ~mvVideo() override;
     const char* className() const override { return "mvVideo"; }
+    static const mvMembers<mvVideo>& members();
+    const mvMemberTable* memberTable() const override { return &members(); }
 
-    mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) override;
-    void setProperty(const std::string& name, mvVariant* value) override;
     // Viewports register when they become the device's children and leave when they stop.
     void addChild(mvModule* child) override;
     void removeChild(mvModule* child) override;
@@ -78,7 +79,7 @@ public:
 private:
     std::vector<mvViewPort*> m_viewports;
     std::vector<mvLight*> m_lights;
-    int32_t m_currentCameraHandle = 0;
+    mvWeak<mvCamera> m_currentCamera;
 };
 
 // A positional light; it joins its video device's lights when made and leaves when deleted.
@@ -94,7 +95,7 @@ public:
     mvFloatColor specular{1, 1, 1, 1};
 
 private:
-    int32_t m_deviceHandle = 0; // the device whose list holds the light
+    mvWeak<mvVideo> m_device; // the device whose list holds the light
 };
 
 // Base of every render item. Made with link set, it joins its owner's videoItems; it leaves

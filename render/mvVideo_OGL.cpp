@@ -76,38 +76,40 @@ mvVideo_OGL::~mvVideo_OGL() {
     static_cast<mvModule*>(textureCache)->release(); // the cache's own release takes a name
 }
 
-mvVariant* mvVideo_OGL::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
-    if (name == "anisotropy") return makeVFloatPtr(&anisotropy, this);
-    if (name == "shaders") return makeVInt(glsl + 2 * cg);
-    if (name == "polyCount") return makeVIntPtr(&polyCount, this);
-    if (name == "nearPlane") return makeVFloatPtr(&nearPlane, this);
-    if (name == "motionBlur") return makeVFloatPtr(&motionBlur, this);
-    if (name == "hardwareSkinning") return makeVBool(hardwareSkinning);
-    if (name == "maxVertexWeights") return makeVIntPtr(&maxVertexWeights, this);
-    if (name == "optimizeSkinGroups") return makeVIntPtr(&optimizeSkinGroups, this);
-    if (name == "new_bloomEffect") return makeVObject(newBloomEffect(this));
-    return mvVideo::callMethod(name, caller, args);
-}
-
-void mvVideo_OGL::setProperty(const std::string& name, mvVariant* value) {
-    const int32_t number = value ? value->toInt() : 0;
-    const bool flag = value && value->toBool();
-    // After init a capability can be switched off, never on beyond what the driver offers
-    // (its entry points were never checked).
-    auto capability = [this](bool wanted, bool offered) -> uint8_t { return wanted && (!m_initialised || offered); };
-    if (name == "anisotropy") anisotropy = float(number);
-    else if (name == "shaders") {
-        glsl = capability(number & 1, m_offered.glsl);
-        cg = capability(number & 2, m_offered.cg);
-    } else if (name == "nearPlane") nearPlane = value ? value->toFloat() : 0.0f;
-    else if (name == "motionBlur") motionBlur = value ? value->toFloat() : 0.0f;
-    else if (name == "hardwareSkinning") hardwareSkinning = capability(flag, m_offered.hardwareSkinning);
-    else if (name == "occlusionQuery") occlusionQuery = capability(flag, m_offered.occlusionQuery);
-    else if (name == "pointSprites") pointSprites = capability(flag, m_offered.pointSprites);
-    // Skinned vertices keep at most four weights; a negative count means none.
-    else if (name == "maxVertexWeights") maxVertexWeights = std::clamp(number, 0, 4);
-    else if (name == "optimizeSkinGroups") optimizeSkinGroups = number;
-    else mvVideo::setProperty(name, value);
+const mvMembers<mvVideo_OGL>& mvVideo_OGL::members() {
+    using M = mvMember<mvVideo_OGL>;
+    static const mvMembers<mvVideo_OGL> table(&mvVideo::members(), {
+        M::property("anisotropy", [](mvVideo_OGL& d) { return makeVFloatPtr(&d.anisotropy, &d); },
+                    [](mvVideo_OGL& d, mvVariant* v) { d.anisotropy = float(v->toInt()); }),
+        M::property("shaders", [](mvVideo_OGL& d) { return makeVInt(d.glsl + 2 * d.cg); },
+                    [](mvVideo_OGL& d, mvVariant* v) {
+                        const int32_t number = v->toInt();
+                        d.glsl = d.allowCapability(number & 1, d.m_offered.glsl);
+                        d.cg = d.allowCapability(number & 2, d.m_offered.cg);
+                    }),
+        M::get("polyCount", [](mvVideo_OGL& d) { return makeVIntPtr(&d.polyCount, &d); }),
+        M::property("nearPlane", [](mvVideo_OGL& d) { return makeVFloatPtr(&d.nearPlane, &d); },
+                    [](mvVideo_OGL& d, mvVariant* v) { d.nearPlane = v->toFloat(); }),
+        M::property("motionBlur", [](mvVideo_OGL& d) { return makeVFloatPtr(&d.motionBlur, &d); },
+                    [](mvVideo_OGL& d, mvVariant* v) { d.motionBlur = v->toFloat(); }),
+        M::property("hardwareSkinning", [](mvVideo_OGL& d) { return makeVBool(d.hardwareSkinning); },
+                    [](mvVideo_OGL& d, mvVariant* v) {
+                        d.hardwareSkinning = d.allowCapability(v->toBool(), d.m_offered.hardwareSkinning);
+                    }),
+        M::setter("occlusionQuery", [](mvVideo_OGL& d, mvVariant* v) {
+            d.occlusionQuery = d.allowCapability(v->toBool(), d.m_offered.occlusionQuery);
+        }),
+        M::setter("pointSprites", [](mvVideo_OGL& d, mvVariant* v) {
+            d.pointSprites = d.allowCapability(v->toBool(), d.m_offered.pointSprites);
+        }),
+        // Skinned vertices keep at most four weights; a negative count means none.
+        M::property("maxVertexWeights", [](mvVideo_OGL& d) { return makeVIntPtr(&d.maxVertexWeights, &d); },
+                    [](mvVideo_OGL& d, mvVariant* v) { d.maxVertexWeights = std::clamp(v->toInt(), 0, 4); }),
+        M::property("optimizeSkinGroups", [](mvVideo_OGL& d) { return makeVIntPtr(&d.optimizeSkinGroups, &d); },
+                    [](mvVideo_OGL& d, mvVariant* v) { d.optimizeSkinGroups = v->toInt(); }),
+        M::get("new_bloomEffect", [](mvVideo_OGL& d) { return makeVObject(newBloomEffect(&d)); }),
+    });
+    return table;
 }
 
 bool mvVideo_OGL::init() {

@@ -23,9 +23,9 @@ public:
     // Releases the device's references on its caches.
     ~mvVideo_OGL() override;
     const char* className() const override { return "mvVideo_OGL"; }
+    static const mvMembers<mvVideo_OGL>& members();
+    const mvMemberTable* memberTable() const override { return &members(); }
 
-    mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) override;
-    void setProperty(const std::string& name, mvVariant* value) override;
     // Needs the window's current GL context: makes the shader cache (its GLSL mode is glsl
     // now), clamps the anisotropy, then inits the children.
     bool init() override;
@@ -107,6 +107,9 @@ public:
     int32_t optimizeSkinGroups = 0;
 
 private:
+    // A capability a script switches: after init it can be switched off, never on beyond what
+    // the driver offers (its entry points were never checked).
+    uint8_t allowCapability(bool wanted, bool offered) const { return wanted && (!m_initialised || offered); }
     void setUpProjection2D(float width, float height);
     void drawThroughPostEffects(float x, float y, float width, float height);
     void setUpLights();

@@ -3,63 +3,53 @@
 
 #include "render/mvCamera.h"
 #include "render/mvVideo.h"
-#include "script/mvHandleRegistry.h"
 #include "script/mvValueFactory.h"
-
-namespace {
-
-mvScriptObject* objectOf(const mvVariant* value) {
-    return value ? mvHandleRegistry::findObject(value->toInt()) : nullptr;
-}
-
-} // namespace
 
 mvViewPort::mvViewPort(mvModule* owner) : mvModule(owner) {}
 
 mvCamera* mvViewPort::camera() const {
-    return dynamic_cast<mvCamera*>(mvHandleRegistry::findObject(m_cameraHandle));
+    return m_camera.get();
 }
 
 void mvViewPort::setCamera(mvCamera* camera) {
-    m_cameraHandle = camera ? camera->handle() : 0;
+    m_camera = mvWeak<mvCamera>(camera);
 }
 
 mvModule* mvViewPort::module() const {
-    return dynamic_cast<mvModule*>(mvHandleRegistry::findObject(m_moduleHandle));
+    return m_module.get();
 }
 
 void mvViewPort::setModule(mvModule* module) {
-    m_moduleHandle = module ? module->handle() : 0;
+    m_module = mvWeak<mvModule>(module);
 }
 
-mvVariant* mvViewPort::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
-    if (name == "camera") return makeVObject(camera());
-    if (name == "is2D") return makeVBool(is2D);
-    if (name == "module") return makeVObject(module());
-    if (name == "setSize" && args.size() == 4) {
-        float* fields[4] = {&x, &y, &width, &height};
-        for (size_t i = 0; i < 4; ++i) *fields[i] = args[i] ? args[i]->toFloat() : 0.0f;
-        return nullptr;
-    }
-    if ((name == "sendToBack" || name == "bringToFront") && args.empty()) {
-        if (auto* device = dynamic_cast<mvVideo*>(owner())) {
-            if (name == "sendToBack") device->sendViewportToBack(this);
-            else device->bringViewportToFront(this);
-        }
-        return nullptr;
-    }
-    return mvModule::callMethod(name, caller, args);
-}
-
-void mvViewPort::setProperty(const std::string& name, mvVariant* value) {
-    if (name == "camera") {
-        setCamera(dynamic_cast<mvCamera*>(objectOf(value)));
-        cameraChanged = 1;
-    } else if (name == "is2D") {
-        is2D = value && value->toBool();
-    } else if (name == "module") {
-        setModule(dynamic_cast<mvModule*>(objectOf(value)));
-    } else {
-        mvModule::setProperty(name, value);
-    }
+const mvMembers<mvViewPort>& mvViewPort::members() {
+    using M = mvMember<mvViewPort>;
+    static const mvMembers<mvViewPort> table(&mvModule::members(), {
+        M::property("camera", [](mvViewPort& p) { return makeVObject(p.camera()); },
+                    [](mvViewPort& p, mvVariant* v) {
+                        p.setCamera(objectFromValueAs<mvCamera>(v));
+                        p.cameraChanged = 1;
+                    }),
+        M::property("is2D", [](mvViewPort& p) { return makeVBool(p.is2D); },
+                    [](mvViewPort& p, mvVariant* v) { p.is2D = v->toBool(); }),
+        M::property("module", [](mvViewPort& p) { return makeVObject(p.module()); },
+                    [](mvViewPort& p, mvVariant* v) { p.setModule(objectFromValueAs<mvModule>(v)); }),
+        M::method("setSize", 4, [](mvViewPort& p, const mvArgList& args) -> mvVariant* {
+            p.x = floatArg(args, 0);
+            p.y = floatArg(args, 1);
+            p.width = floatArg(args, 2);
+            p.height = floatArg(args, 3);
+            return nullptr;
+        }),
+        M::method("sendToBack", 0, [](mvViewPort& p, const mvArgList&) -> mvVariant* {
+            if (auto* device = dynamic_cast<mvVideo*>(p.owner())) device->sendViewportToBack(&p);
+            return nullptr;
+        }),
+        M::method("bringToFront", 0, [](mvViewPort& p, const mvArgList&) -> mvVariant* {
+            if (auto* device = dynamic_cast<mvVideo*>(p.owner())) device->bringViewportToFront(&p);
+            return nullptr;
+        }),
+    });
+    return table;
 }

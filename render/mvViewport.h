@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/mvModule.h"
+#include "script/mvWeak.h"
 
 class mvCamera;
 
@@ -12,8 +13,8 @@ public:
     explicit mvViewPort(mvModule* owner);
     const char* className() const override { return "mvViewPort"; }
 
-    mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) override;
-    void setProperty(const std::string& name, mvVariant* value) override;
+    static const mvMembers<mvViewPort>& members();
+    const mvMemberTable* memberTable() const override { return &members(); }
 
     // Camera and module are held by handle: deleting either leaves null here, not a dangling
     // pointer.
@@ -32,6 +33,6 @@ public:
     uint8_t cameraChanged = 0;
 
 private:
-    int32_t m_cameraHandle = 0;
-    int32_t m_moduleHandle = 0;
+    mvWeak<mvCamera> m_camera;
+    mvWeak<mvModule> m_module;
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "render/mvVideo.h"
 #include "script/mvHandleRegistry.h"
 #include "script/mvValueFactory.h"
 
@@ -21,83 +22,48 @@ mvInputObject* mvInputTargetRef::get() const {
 
 // ---- Script members ----
 
-// A member matches when argCount is ANY_ARGS or the call brings exactly argCount values.
-struct mvWindow::Method {
-    static constexpr int32_t ANY_ARGS = -1;
-    const char* name;
-    int32_t argCount;
-    mvVariant* (*call)(mvWindow& window, const mvArgList& args);
-};
-
-struct mvWindow::Property {
-    const char* name;
-    void (*set)(mvWindow& window, mvVariant* value);
-};
-
-const mvWindow::Method mvWindow::methods[] = {
-    {"fps", Method::ANY_ARGS, [](mvWindow& w, const mvArgList&) { return makeVFloatPtr(&w.fps, &w); }},
-    {"avgFps", Method::ANY_ARGS, [](mvWindow& w, const mvArgList&) { return makeVFloatPtr(&w.avgFps, &w); }},
-    {"frameTime", Method::ANY_ARGS, [](mvWindow& w, const mvArgList&) { return makeVFloatPtr(&w.frameTime, &w); }},
-    {"width", Method::ANY_ARGS, [](mvWindow& w, const mvArgList&) { return makeVIntPtr(&w.width, &w); }},
-    {"height", Method::ANY_ARGS, [](mvWindow& w, const mvArgList&) { return makeVIntPtr(&w.height, &w); }},
-    {"title", Method::ANY_ARGS, [](mvWindow& w, const mvArgList&) { return makeVStringPtr(&w.title, &w); }},
-    {"mode", Method::ANY_ARGS, [](mvWindow& w, const mvArgList&) { return makeVStringPtr(&w.mode, &w); }},
-    {"version", Method::ANY_ARGS, [](mvWindow& w, const mvArgList&) { return makeVStringPtr(&w.version, &w); }},
-    {"video", Method::ANY_ARGS, [](mvWindow& w, const mvArgList&) { return makeVObject(w.videoDevice()); }},
-    {"inputTarget", Method::ANY_ARGS, [](mvWindow& w, const mvArgList&) {
-         return makeVObject(dynamic_cast<mvModule*>(w.inputTarget()));
-     }},
-    {"addInputTarget", 1, [](mvWindow& w, const mvArgList& args) -> mvVariant* {
-         w.addInputTarget(inputObjectFrom(args[0]), 0);
-         return nullptr;
-     }},
-    {"addInputTarget", 2, [](mvWindow& w, const mvArgList& args) -> mvVariant* {
-         w.addInputTarget(inputObjectFrom(args[0]), args[1]->toInt());
-         return nullptr;
-     }},
-    {"removeInputTarget", 1, [](mvWindow& w, const mvArgList& args) -> mvVariant* {
-         w.removeInputTarget(inputObjectFrom(args[0]));
-         return nullptr;
-     }},
-    {"waitMessages", Method::ANY_ARGS, [](mvWindow& w, const mvArgList&) { return makeVBool(w.waitMessages != 0); }},
-    {"mouseCapture", Method::ANY_ARGS, [](mvWindow& w, const mvArgList&) { return makeVBool(w.mouseCapture != 0); }},
-    {"update", Method::ANY_ARGS, [](mvWindow& w, const mvArgList&) -> mvVariant* {
-         w.redraw();
-         return nullptr;
-     }},
-    {"background", Method::ANY_ARGS, [](mvWindow& w, const mvArgList&) {
-         return makeVInt(static_cast<int32_t>(w.background.toU32()));
-     }},
-};
-
-const mvWindow::Property mvWindow::properties[] = {
-    {"width", [](mvWindow& w, mvVariant* v) { w.setWidth(v->toInt()); }},
-    {"height", [](mvWindow& w, mvVariant* v) { w.setHeight(v->toInt()); }},
-    {"title", [](mvWindow& w, mvVariant* v) { w.setTitle(v->toText()); }},
-    {"inputTarget", [](mvWindow& w, mvVariant* v) { w.selectInputTarget(inputObjectFrom(v)); }},
-    {"waitMessages", [](mvWindow& w, mvVariant* v) { w.setWaitMessages(v->toBool()); }},
-    {"mouseCapture", [](mvWindow& w, mvVariant* v) { w.setMouseCapture(v->toBool()); }},
-    {"background", [](mvWindow& w, mvVariant* v) { w.background = mvColor(static_cast<uint32_t>(v->toInt())); }},
-    {"key", [](mvWindow& w, mvVariant* v) { w.key = v->toInt(); }},
-};
-
-mvVariant* mvWindow::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
-    for (const Method& method : methods) {
-        if (name != method.name) continue;
-        if (method.argCount != Method::ANY_ARGS && size_t(method.argCount) != args.size()) continue;
-        return method.call(*this, args);
-    }
-    return mvModule::callMethod(name, caller, args);
-}
-
-void mvWindow::setProperty(const std::string& name, mvVariant* value) {
-    for (const Property& property : properties) {
-        if (name == property.name) {
-            if (value) property.set(*this, value);
-            return;
-        }
-    }
-    mvModule::setProperty(name, value);
+const mvMembers<mvWindow>& mvWindow::members() {
+    using M = mvMember<mvWindow>;
+    static const mvMembers<mvWindow> table(&mvModule::members(), {
+        M::get("fps", [](mvWindow& w) { return makeVFloatPtr(&w.fps, &w); }),
+        M::get("avgFps", [](mvWindow& w) { return makeVFloatPtr(&w.avgFps, &w); }),
+        M::get("frameTime", [](mvWindow& w) { return makeVFloatPtr(&w.frameTime, &w); }),
+        M::property("width", [](mvWindow& w) { return makeVIntPtr(&w.width, &w); },
+                    [](mvWindow& w, mvVariant* v) { w.setWidth(v->toInt()); }),
+        M::property("height", [](mvWindow& w) { return makeVIntPtr(&w.height, &w); },
+                    [](mvWindow& w, mvVariant* v) { w.setHeight(v->toInt()); }),
+        M::property("title", [](mvWindow& w) { return makeVStringPtr(&w.title, &w); },
+                    [](mvWindow& w, mvVariant* v) { w.setTitle(v->toText()); }),
+        M::get("mode", [](mvWindow& w) { return makeVStringPtr(&w.mode, &w); }),
+        M::get("version", [](mvWindow& w) { return makeVStringPtr(&w.version, &w); }),
+        M::get("video", [](mvWindow& w) { return makeVObject(w.videoDevice()); }),
+        M::property("inputTarget", [](mvWindow& w) { return makeVObject(dynamic_cast<mvModule*>(w.inputTarget())); },
+                    [](mvWindow& w, mvVariant* v) { w.selectInputTarget(inputObjectFrom(v)); }),
+        M::method("addInputTarget", 1, [](mvWindow& w, const mvArgList& args) -> mvVariant* {
+            w.addInputTarget(inputObjectFrom(args[0]), 0);
+            return nullptr;
+        }),
+        M::method("addInputTarget", 2, [](mvWindow& w, const mvArgList& args) -> mvVariant* {
+            w.addInputTarget(inputObjectFrom(args[0]), args[1]->toInt());
+            return nullptr;
+        }),
+        M::method("removeInputTarget", 1, [](mvWindow& w, const mvArgList& args) -> mvVariant* {
+            w.removeInputTarget(inputObjectFrom(args[0]));
+            return nullptr;
+        }),
+        M::property("waitMessages", [](mvWindow& w) { return makeVBool(w.waitMessages != 0); },
+                    [](mvWindow& w, mvVariant* v) { w.setWaitMessages(v->toBool()); }),
+        M::property("mouseCapture", [](mvWindow& w) { return makeVBool(w.mouseCapture != 0); },
+                    [](mvWindow& w, mvVariant* v) { w.setMouseCapture(v->toBool()); }),
+        M::get("update", [](mvWindow& w) -> mvVariant* {
+            w.redraw();
+            return nullptr;
+        }),
+        M::property("background", [](mvWindow& w) { return makeVInt(static_cast<int32_t>(w.background.toU32())); },
+                    [](mvWindow& w, mvVariant* v) { w.background = mvColor(static_cast<uint32_t>(v->toInt())); }),
+        M::setter("key", [](mvWindow& w, mvVariant* v) { w.key = v->toInt(); }),
+    });
+    return table;
 }
 
 mvInputObject* mvWindow::inputObjectFrom(const mvVariant* value) {
@@ -110,12 +76,12 @@ mvInputObject* mvWindow::inputObjectFrom(const mvVariant* value) {
 
 mvWindow::mvWindow(mvModule* owner) : mvModule(owner) {}
 
-void mvWindow::setVideoDevice(mvScriptObject* device) {
-    m_videoHandle = mvHandleRegistry::handleOf(device);
+void mvWindow::setVideoDevice(mvVideo* device) {
+    m_videoDevice = mvWeak<mvVideo>(device);
 }
 
-mvScriptObject* mvWindow::videoDevice() const {
-    return mvHandleRegistry::findObject(m_videoHandle);
+mvVideo* mvWindow::videoDevice() const {
+    return m_videoDevice.get();
 }
 
 void mvWindow::redraw() {}

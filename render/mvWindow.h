@@ -11,6 +11,9 @@
 #include "core/mvColor.h"
 #include "core/mvInput.h"
 #include "engine/mvModule.h"
+#include "script/mvWeak.h"
+
+class mvVideo;
 
 // An input target held without a reference. When the target is a script object it is named by
 // its handle too, so a target deleted while listed reads as none instead of a dangling pointer.
@@ -39,8 +42,8 @@ public:
     explicit mvWindow(mvModule* owner);
 
     const char* className() const override { return "mvWindow"; }
-    mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) override;
-    void setProperty(const std::string& name, mvVariant* value) override;
+    static const mvMembers<mvWindow>& members();
+    const mvMemberTable* memberTable() const override { return &members(); }
 
     // Draws one frame outside the frame loop; nothing here.
     virtual void redraw();
@@ -78,20 +81,15 @@ public:
 
 protected:
     // The window's video device, for the "video" member; kept by handle.
-    void setVideoDevice(mvScriptObject* device);
+    void setVideoDevice(mvVideo* device);
     // The device, or null once it has been deleted.
-    mvScriptObject* videoDevice() const;
+    mvVideo* videoDevice() const;
 
 private:
-    struct Method;
-    struct Property;
-    static const Method methods[];
-    static const Property properties[];
-
     // The input object behind a script value naming a module; null for anything else.
     static mvInputObject* inputObjectFrom(const mvVariant* value);
 
     std::vector<InputTargetEntry> m_inputTargets;
     mvInputTargetRef m_inputTarget;
-    int32_t m_videoHandle = 0;
+    mvWeak<mvVideo> m_videoDevice;
 };

@@ -57,24 +57,17 @@ mvVideo_OGL* mvWindow_OGL::device() const {
 
 // ---- Script members ----
 
-mvVariant* mvWindow_OGL::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
-    if (name == "antialiasing") return makeVIntPtr(&antialiasing, this);
-    if (name == "frequency") return makeVIntPtr(&frequency, this);
-    if (name == "fullscreen") return makeVBool(fullscreen != 0);
-    return mvWindow::callMethod(name, caller, args);
-}
-
-void mvWindow_OGL::setProperty(const std::string& name, mvVariant* value) {
-    if (value == nullptr) return mvWindow::setProperty(name, value);
-    if (name == "antialiasing") {
-        antialiasing = value->toInt();
-    } else if (name == "frequency") {
-        frequency = value->toInt();
-    } else if (name == "fullscreen") {
-        setFullscreen(value->toBool());
-    } else {
-        mvWindow::setProperty(name, value);
-    }
+const mvMembers<mvWindow_OGL>& mvWindow_OGL::members() {
+    using M = mvMember<mvWindow_OGL>;
+    static const mvMembers<mvWindow_OGL> table(&mvWindow::members(), {
+        M::property("antialiasing", [](mvWindow_OGL& w) { return makeVIntPtr(&w.antialiasing, &w); },
+                    [](mvWindow_OGL& w, mvVariant* v) { w.antialiasing = v->toInt(); }),
+        M::property("frequency", [](mvWindow_OGL& w) { return makeVIntPtr(&w.frequency, &w); },
+                    [](mvWindow_OGL& w, mvVariant* v) { w.frequency = v->toInt(); }),
+        M::property("fullscreen", [](mvWindow_OGL& w) { return makeVBool(w.fullscreen != 0); },
+                    [](mvWindow_OGL& w, mvVariant* v) { w.setFullscreen(v->toBool()); }),
+    });
+    return table;
 }
 
 // ---- Init ----

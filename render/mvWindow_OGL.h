@@ -22,8 +22,8 @@ public:
     ~mvWindow_OGL() override;
 
     const char* className() const override { return "mvWindow_OGL"; }
-    mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) override;
-    void setProperty(const std::string& name, mvVariant* value) override;
+    static const mvMembers<mvWindow_OGL>& members();
+    const mvMemberTable* memberTable() const override { return &members(); }
     // Opens the window and its context, tests the GL features, inits the children, writes the
     // "mode" and "version" texts and shows the window. False when no window can be opened (the
     // reason goes to "errorMsg") or a child's init fails.

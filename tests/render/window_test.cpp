@@ -119,6 +119,15 @@ TEST_F(Window, AddAndRemoveWithOtherArgumentCountsAreEvents) {
     EXPECT_TRUE(window->inputTargets().empty());
 }
 
+TEST_F(Window, AddWithoutPriorityListsAtZero) {
+    TargetModule* t = target("t");
+    ValueRef value(makeVObject(t));
+    EXPECT_EQ(nullptr, window->callMethod("addInputTarget", nullptr, {value.get()}));
+    ASSERT_EQ(1u, window->inputTargets().size());
+    EXPECT_EQ(0, window->inputTargets()[0].priority);
+    EXPECT_EQ(t, window->inputTarget());
+}
+
 TEST_F(Window, FieldsAndCopies) {
     EXPECT_EQ("Movrel Window", call(*window, "title"));
     EXPECT_EQ("640", call(*window, "width"));
