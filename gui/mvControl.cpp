@@ -6,9 +6,7 @@
 
 #include "core/mvMathUtil.h"
 #include "render/mvVideo.h"
-#include "script/mvHandleRegistry.h"
 #include "script/mvValueFactory.h"
-#include "script/mvVObject.h"
 
 namespace {
 
@@ -23,142 +21,95 @@ mvColor colorArg(const mvVariant* value) {
 
 } // namespace
 
-// ---- Handles ----
-
-mvControlRef::mvControlRef(mvControl* control) : m_handle(control ? control->handle() : 0) {}
-
-mvControl* mvControlRef::get() const {
-    return m_handle ? dynamic_cast<mvControl*>(mvHandleRegistry::findObject(m_handle)) : nullptr;
-}
-
 // ---- Script members ----
 
-// A method matches only a call with exactly argCount values.
-struct mvControl::Method {
-    const char* name;
-    size_t argCount;
-    mvVariant* (*call)(mvControl& control, const mvArgList& args);
-};
-
-// Property reads answer the name alone, whatever the arguments.
-struct mvControl::Read {
-    const char* name;
-    mvVariant* (*read)(mvControl& control);
-};
-
-struct mvControl::Write {
-    const char* name;
-    void (*write)(mvControl& control, mvVariant* value);
-};
-
-const mvControl::Method mvControl::methods[] = {
-    {"setRect", 4, [](mvControl& c, const mvArgList& a) -> mvVariant* {
-         c.setRect(floatArg(a, 0), floatArg(a, 1), floatArg(a, 2), floatArg(a, 3));
-         return nullptr;
-     }},
-    {"setPosition", 2, [](mvControl& c, const mvArgList& a) -> mvVariant* {
-         c.setPosition(floatArg(a, 0), floatArg(a, 1));
-         return nullptr;
-     }},
-    {"setSize", 2, [](mvControl& c, const mvArgList& a) -> mvVariant* {
-         c.setSize(floatArg(a, 0), floatArg(a, 1));
-         return nullptr;
-     }},
-    {"setBorder", 2, [](mvControl& c, const mvArgList& a) -> mvVariant* {
-         c.setBorder(colorArg(a[0]), floatArg(a, 1), BORDER_ALL);
-         return nullptr;
-     }},
-    {"setBorder", 3, [](mvControl& c, const mvArgList& a) -> mvVariant* {
-         c.setBorder(colorArg(a[0]), floatArg(a, 1), intArg(a, 2));
-         return nullptr;
-     }},
-    {"setFont", 4, [](mvControl& c, const mvArgList& a) -> mvVariant* {
-         c.setFont(a[0] ? a[0]->toText() : std::string(), colorArg(a[1]), floatArg(a, 2), floatArg(a, 3));
-         return nullptr;
-     }},
-    {"setTextShadow", 3, [](mvControl& c, const mvArgList& a) -> mvVariant* {
-         c.setTextShadow(colorArg(a[0]), floatArg(a, 1), floatArg(a, 2));
-         return nullptr;
-     }},
-    {"blend", 2, [](mvControl& c, const mvArgList& a) -> mvVariant* {
-         c.blend(floatArg(a, 0), floatArg(a, 1));
-         return nullptr;
-     }},
-    {"setArg", 2, [](mvControl& c, const mvArgList& a) -> mvVariant* {
-         // The argument's own value, so the text follows later changes of it.
-         c.setArg(intArg(a, 0), a[1] ? a[1]->addRef() : nullptr);
-         return nullptr;
-     }},
-    {"getArg", 1, [](mvControl& c, const mvArgList& a) { return c.getArg(intArg(a, 0)); }},
-    {"setMargins", 4, [](mvControl& c, const mvArgList& a) -> mvVariant* {
-         c.marginLeft = floatArg(a, 0);
-         c.marginTop = floatArg(a, 1);
-         c.marginRight = floatArg(a, 2);
-         c.marginBottom = floatArg(a, 3);
-         c.alignText();
-         return nullptr;
-     }},
-};
-
-const mvControl::Read mvControl::reads[] = {
-    {"left", [](mvControl& c) { return makeVFloatPtr(&c.left, &c); }},
-    {"top", [](mvControl& c) { return makeVFloatPtr(&c.top, &c); }},
-    {"width", [](mvControl& c) { return makeVFloatPtr(&c.width, &c); }},
-    {"height", [](mvControl& c) { return makeVFloatPtr(&c.height, &c); }},
-    {"active", [](mvControl& c) { return makeVBool(c.active != 0); }},
-    {"text", [](mvControl& c) { return makeVString(c.m_text); }},
-    {"dragTarget", [](mvControl& c) { return makeVObject(c.dragTarget()); }},
-    // A glyph height of 0 gives the largest int rather than a division trap.
-    {"visibleLines", [](mvControl& c) {
-         return makeVInt(saturateToInt(std::floor(double(c.height) / double(c.m_textData.scale.y))));
-     }},
-    {"visibility", [](mvControl& c) { return makeVFloat(c.visibility); }},
-    {"canActivate", [](mvControl& c) { return makeVBool(c.canActivate != 0); }},
-    {"clickThrough", [](mvControl& c) { return makeVBool(c.clickThrough != 0); }},
-    {"textAlign", [](mvControl& c) { return makeVInt(c.textAlign); }},
-};
-
-const mvControl::Write mvControl::writes[] = {
-    {"background", [](mvControl& c, mvVariant* v) { c.setBackground(colorArg(v), true); }},
-    {"hotBackground", [](mvControl& c, mvVariant* v) { c.setHotBackground(colorArg(v)); }},
-    {"imageColor", [](mvControl& c, mvVariant* v) { c.setBackground(colorArg(v), false); }},
-    {"image", [](mvControl& c, mvVariant* v) { c.setImage(v->toText()); }},
-    {"text", [](mvControl& c, mvVariant* v) { c.setText(v->toText()); }},
-    {"left", [](mvControl& c, mvVariant* v) { c.setPosition(v->toFloat(), c.top); }},
-    {"top", [](mvControl& c, mvVariant* v) { c.setPosition(c.left, v->toFloat()); }},
-    {"width", [](mvControl& c, mvVariant* v) { c.setSize(v->toFloat(), c.height); }},
-    {"height", [](mvControl& c, mvVariant* v) { c.setSize(c.width, v->toFloat()); }},
-    {"active", [](mvControl& c, mvVariant* v) { c.setActive(v->toBool()); }},
-    {"dragTarget", [](mvControl& c, mvVariant* v) {
-         c.setDragTarget(dynamic_cast<mvControl*>(objectFromValue(v)));
-     }},
-    {"visibility", [](mvControl& c, mvVariant* v) { c.setVisibility(v->toFloat()); }},
-    {"canActivate", [](mvControl& c, mvVariant* v) { c.canActivate = v->toBool(); }},
-    {"clickThrough", [](mvControl& c, mvVariant* v) { c.clickThrough = v->toBool(); }},
-    {"textAlign", [](mvControl& c, mvVariant* v) {
-         c.textAlign = v->toInt();
-         c.alignText();
-     }},
-};
-
-mvVariant* mvControl::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
-    for (const Method& method : methods) {
-        if (name == method.name && args.size() == method.argCount) return method.call(*this, args);
-    }
-    for (const Read& read : reads) {
-        if (name == read.name) return read.read(*this);
-    }
-    return mvModule::callMethod(name, caller, args);
-}
-
-void mvControl::setProperty(const std::string& name, mvVariant* value) {
-    for (const Write& write : writes) {
-        if (name == write.name) {
-            if (value) write.write(*this, value);
-            return;
-        }
-    }
-    mvModule::setProperty(name, value);
+// Methods match only a call with exactly their argument count; property reads answer the name
+// alone, whatever the arguments.
+const mvMembers<mvControl>& mvControl::members() {
+    using M = mvMember<mvControl>;
+    static const mvMembers<mvControl> table(&mvModule::members(), {
+        M::method("setRect", 4, [](mvControl& c, const mvArgList& a) -> mvVariant* {
+            c.setRect(floatArg(a, 0), floatArg(a, 1), floatArg(a, 2), floatArg(a, 3));
+            return nullptr;
+        }),
+        M::method("setPosition", 2, [](mvControl& c, const mvArgList& a) -> mvVariant* {
+            c.setPosition(floatArg(a, 0), floatArg(a, 1));
+            return nullptr;
+        }),
+        M::method("setSize", 2, [](mvControl& c, const mvArgList& a) -> mvVariant* {
+            c.setSize(floatArg(a, 0), floatArg(a, 1));
+            return nullptr;
+        }),
+        M::method("setBorder", 2, [](mvControl& c, const mvArgList& a) -> mvVariant* {
+            c.setBorder(colorArg(a[0]), floatArg(a, 1), BORDER_ALL);
+            return nullptr;
+        }),
+        M::method("setBorder", 3, [](mvControl& c, const mvArgList& a) -> mvVariant* {
+            c.setBorder(colorArg(a[0]), floatArg(a, 1), intArg(a, 2));
+            return nullptr;
+        }),
+        M::method("setFont", 4, [](mvControl& c, const mvArgList& a) -> mvVariant* {
+            c.setFont(a[0] ? a[0]->toText() : std::string(), colorArg(a[1]), floatArg(a, 2), floatArg(a, 3));
+            return nullptr;
+        }),
+        M::method("setTextShadow", 3, [](mvControl& c, const mvArgList& a) -> mvVariant* {
+            c.setTextShadow(colorArg(a[0]), floatArg(a, 1), floatArg(a, 2));
+            return nullptr;
+        }),
+        M::method("blend", 2, [](mvControl& c, const mvArgList& a) -> mvVariant* {
+            c.blend(floatArg(a, 0), floatArg(a, 1));
+            return nullptr;
+        }),
+        M::method("setArg", 2, [](mvControl& c, const mvArgList& a) -> mvVariant* {
+            // The argument's own value, so the text follows later changes of it.
+            c.setArg(intArg(a, 0), a[1] ? a[1]->addRef() : nullptr);
+            return nullptr;
+        }),
+        M::method("getArg", 1, [](mvControl& c, const mvArgList& a) { return c.getArg(intArg(a, 0)); }),
+        M::method("setMargins", 4, [](mvControl& c, const mvArgList& a) -> mvVariant* {
+            c.marginLeft = floatArg(a, 0);
+            c.marginTop = floatArg(a, 1);
+            c.marginRight = floatArg(a, 2);
+            c.marginBottom = floatArg(a, 3);
+            c.alignText();
+            return nullptr;
+        }),
+        M::property("left", [](mvControl& c) { return makeVFloatPtr(&c.left, &c); },
+                    [](mvControl& c, mvVariant* v) { c.setPosition(v->toFloat(), c.top); }),
+        M::property("top", [](mvControl& c) { return makeVFloatPtr(&c.top, &c); },
+                    [](mvControl& c, mvVariant* v) { c.setPosition(c.left, v->toFloat()); }),
+        M::property("width", [](mvControl& c) { return makeVFloatPtr(&c.width, &c); },
+                    [](mvControl& c, mvVariant* v) { c.setSize(v->toFloat(), c.height); }),
+        M::property("height", [](mvControl& c) { return makeVFloatPtr(&c.height, &c); },
+                    [](mvControl& c, mvVariant* v) { c.setSize(c.width, v->toFloat()); }),
+        M::property("active", [](mvControl& c) { return makeVBool(c.active != 0); },
+                    [](mvControl& c, mvVariant* v) { c.setActive(v->toBool()); }),
+        M::property("text", [](mvControl& c) { return makeVString(c.m_text); },
+                    [](mvControl& c, mvVariant* v) { c.setText(v->toText()); }),
+        // Takes controls only; any other value leaves none.
+        M::property("dragTarget", [](mvControl& c) { return makeVObject(c.dragTarget()); },
+                    [](mvControl& c, mvVariant* v) { c.setDragTarget(objectFromValueAs<mvControl>(v)); }),
+        // A glyph height of 0 gives the largest int rather than a division trap.
+        M::get("visibleLines", [](mvControl& c) {
+            return makeVInt(saturateToInt(std::floor(double(c.height) / double(c.m_textData.scale.y))));
+        }),
+        M::property("visibility", [](mvControl& c) { return makeVFloat(c.visibility); },
+                    [](mvControl& c, mvVariant* v) { c.setVisibility(v->toFloat()); }),
+        M::property("canActivate", [](mvControl& c) { return makeVBool(c.canActivate != 0); },
+                    [](mvControl& c, mvVariant* v) { c.canActivate = v->toBool(); }),
+        M::property("clickThrough", [](mvControl& c) { return makeVBool(c.clickThrough != 0); },
+                    [](mvControl& c, mvVariant* v) { c.clickThrough = v->toBool(); }),
+        M::property("textAlign", [](mvControl& c) { return makeVInt(c.textAlign); },
+                    [](mvControl& c, mvVariant* v) {
+                        c.textAlign = v->toInt();
+                        c.alignText();
+                    }),
+        M::setter("background", [](mvControl& c, mvVariant* v) { c.setBackground(colorArg(v), true); }),
+        M::setter("hotBackground", [](mvControl& c, mvVariant* v) { c.setHotBackground(colorArg(v)); }),
+        M::setter("imageColor", [](mvControl& c, mvVariant* v) { c.setBackground(colorArg(v), false); }),
+        M::setter("image", [](mvControl& c, mvVariant* v) { c.setImage(v->toText()); }),
+    });
+    return table;
 }
 
 // ---- Life ----
@@ -563,11 +514,11 @@ void mvControl::setActive(bool newActive) {
             const mvHeldModule held(child);
             child->setActive(true);
         } else {
-            m_focusChild = nullptr;
+            m_focusChild.reset();
         }
     } else {
         fireSimpleEvent("deactivate");
-        if (mvControl* parent = parentControl(); parent && parent->m_focusChild == this) parent->m_focusChild = nullptr;
+        if (mvControl* parent = parentControl(); parent && parent->m_focusChild.get() == this) parent->m_focusChild.reset();
         if (mvControl* child = focusChild()) {
             const mvHeldModule held(child);
             child->setActive(false);
@@ -577,12 +528,12 @@ void mvControl::setActive(bool newActive) {
 }
 
 void mvControl::childActivated(mvControl* child) {
-    if (m_focusChild == child) return;
+    if (m_focusChild.get() == child) return;
     if (mvControl* previous = focusChild()) {
         const mvHeldModule held(previous);
         previous->setActive(false);
     }
-    m_focusChild = child;
+    m_focusChild = mvWeak<mvControl>(child);
 }
 
 void mvControl::activateFromClick() {
@@ -599,8 +550,10 @@ void mvControl::setVisible(bool newVisible) {
 // ---- Leaving the tree ----
 
 void mvControl::removeChild(mvModule* child) {
-    if (m_focusChild == dynamic_cast<mvControl*>(child)) m_focusChild = nullptr;
-    if (auto* control = dynamic_cast<mvControl*>(child)) childRemoved(control);
+    if (auto* control = dynamic_cast<mvControl*>(child)) {
+        if (m_focusChild.get() == control) m_focusChild.reset();
+        childRemoved(control);
+    }
     mvModule::removeChild(child);
 }
 

@@ -14,23 +14,7 @@
 #include "core/mvInput.h"
 #include "engine/mvModule.h"
 #include "render/mvRenderRecords.h"
-
-class mvControl;
-
-// A control named by its handle: reads as null once the control has been freed, so the
-// controls that the GUI remembers without a reference (focus child, drag target, hover,
-// capture, cursor) can never be reached after they are gone.
-class mvControlRef {
-public:
-    mvControlRef() = default;
-    mvControlRef(mvControl* control); // implicit: assigned like the pointer it stands for
-
-    mvControl* get() const;
-    bool operator==(const mvControl* control) const { return control && get() == control; }
-
-private:
-    int32_t m_handle = 0;
-};
+#include "script/mvWeak.h"
 
 // Bits of textAlign, as the script constants ALIGN_* name them.
 enum mvTextAlign : int32_t {
@@ -62,8 +46,8 @@ public:
     ~mvControl() override;
     const char* className() const override { return "mvControl"; }
 
-    mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) override;
-    void setProperty(const std::string& name, mvVariant* value) override;
+    static const mvMembers<mvControl>& members();
+    const mvMemberTable* memberTable() const override { return &members(); }
     // Builds the substituted text (while visible), steps the blend, then the children.
     bool update(float dt) override;
     // Forgets the focus child when it leaves, reports leaving controls up to the desktop.
@@ -135,7 +119,7 @@ public:
     mvControl* focusChild() const { return m_focusChild.get(); }
     mvControl* dragTarget() const { return m_dragTarget.get(); }
     // Null: no drag target.
-    void setDragTarget(mvControl* target) { m_dragTarget = target; }
+    void setDragTarget(mvControl* target) { m_dragTarget = mvWeak<mvControl>(target); }
     const std::string& text() const { return m_text; }
     const mvTextData& textData() const { return m_textData; }
     const mvPrimitiveData& backgroundData() const { return m_backgroundData; }
@@ -181,16 +165,10 @@ protected:
     std::string m_displayText;
     mvTextData m_textData;
     uint8_t m_needsSubstitution = 0;
-    mvControlRef m_focusChild;
+    // Held by handle, like the drag target: a deleted control reads as null.
+    mvWeak<mvControl> m_focusChild;
 
 private:
-    struct Method;
-    struct Read;
-    struct Write;
-    static const Method methods[];
-    static const Read reads[];
-    static const Write writes[];
-
     std::unique_ptr<mvVertex[]> m_backgroundVertices;
     std::unique_ptr<mvVertex[]> m_borderVertices;
     mvPrimitiveData m_backgroundData;
@@ -199,7 +177,7 @@ private:
     mvVideoItem* m_borderItem = nullptr;
     mvVideoItem* m_textItem = nullptr;
     std::array<mvVariant*, ARG_COUNT> m_args{};
-    mvControlRef m_dragTarget;
+    mvWeak<mvControl> m_dragTarget;
     int32_t m_borderSides = BORDER_ALL;
     uint8_t m_blending = 0;
     float m_blendTarget = 1;

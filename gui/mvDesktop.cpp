@@ -1,7 +1,6 @@
 // The desktop: the window's input turned into hover, capture, clicks, shortcuts and key events.
 #include "gui/mvDesktop.h"
 
-#include "script/mvVObject.h"
 #include "script/mvValueFactory.h"
 
 namespace {
@@ -25,22 +24,18 @@ float clampToRange(float value, float limit) {
 
 mvDesktop::mvDesktop(mvModule* owner) : mvControl(owner) {}
 
-mvVariant* mvDesktop::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
-    if (name == "mouse") return makeVObject(mouseControl());
-    return mvControl::callMethod(name, caller, args);
-}
-
-void mvDesktop::setProperty(const std::string& name, mvVariant* value) {
-    if (name == "mouse") {
+const mvMembers<mvDesktop>& mvDesktop::members() {
+    using M = mvMember<mvDesktop>;
+    static const mvMembers<mvDesktop> table(&mvControl::members(), {
         // Only a control can follow the pointer; anything else leaves no cursor.
-        if (value) setMouseControl(dynamic_cast<mvControl*>(objectFromValue(value)));
-        return;
-    }
-    mvControl::setProperty(name, value);
+        M::property("mouse", [](mvDesktop& d) { return makeVObject(d.mouseControl()); },
+                    [](mvDesktop& d, mvVariant* v) { d.setMouseControl(objectFromValueAs<mvControl>(v)); }),
+    });
+    return table;
 }
 
 void mvDesktop::setMouseControl(mvControl* control) {
-    m_mouseControl = control;
+    m_mouseControl = mvWeak<mvControl>(control);
     if (!control) return;
     control->clickThrough = true;
     mouseX = control->left;
@@ -53,7 +48,7 @@ void mvDesktop::childrenChanged() {
 }
 
 void mvDesktop::destroy() {
-    m_mouseControl = nullptr;
+    m_mouseControl.reset();
     mvControl::destroy();
 }
 
@@ -64,7 +59,7 @@ void mvDesktop::changeHover(mvControl* control) {
         const mvHeldModule held(previous);
         previous->mouseLeave();
     }
-    m_hoverControl = control;
+    m_hoverControl = mvWeak<mvControl>(control);
     if (control) {
         const mvHeldModule held(control);
         control->mouseEnter();
@@ -87,7 +82,7 @@ void mvDesktop::mouseMove(float dx, float dy) {
     mvControl* hit = hitTest(mouseX, mouseY);
     changeHover(hit);
     // The hover change may have run handlers that removed the control.
-    if (hit && m_hoverControl == hit) {
+    if (hit && m_hoverControl.get() == hit) {
         const mvHeldModule held(hit);
         hit->mouseMove(localX(hit), localY(hit));
     }
@@ -103,13 +98,13 @@ void mvDesktop::keyDown(int32_t key) {
         }
     } else {
         pressedKey = key;
-        m_pressedControl = hitTest(mouseX, mouseY);
+        m_pressedControl = mvWeak<mvControl>(hitTest(mouseX, mouseY));
         changeHover(pressedControl());
         if (mvControl* pressed = pressedControl()) {
             const mvHeldModule held(pressed);
             pressed->activateFromClick();
             // The activation's handlers may have taken it out of the tree.
-            if (m_pressedControl == pressed) pressed->mouseDown(localX(pressed), localY(pressed), key);
+            if (m_pressedControl.get() == pressed) pressed->mouseDown(localX(pressed), localY(pressed), key);
         }
     }
     mvControl::keyDown(key);
@@ -119,7 +114,7 @@ void mvDesktop::keyUp(int32_t key) {
     const mvHeldModule self(this);
     if (isMouseButton(key)) {
         if (mvControl* pressed = pressedControl()) {
-            if (key == pressedKey) m_pressedControl = nullptr;
+            if (key == pressedKey) m_pressedControl.reset();
             const mvHeldModule held(pressed);
             pressed->mouseUp(localX(pressed), localY(pressed), key);
         }
@@ -137,12 +132,12 @@ void mvDesktop::setFocus(bool focused) {
         return;
     }
     if (mvControl* pressed = pressedControl()) {
-        m_pressedControl = nullptr;
+        m_pressedControl.reset();
         const mvHeldModule held(pressed);
         pressed->mouseUp(localX(pressed), localY(pressed), pressedKey);
     }
     if (mvControl* hover = hoverControl()) {
-        m_hoverControl = nullptr;
+        m_hoverControl.reset();
         const mvHeldModule held(hover);
         hover->mouseLeave();
     }
@@ -150,8 +145,8 @@ void mvDesktop::setFocus(bool focused) {
 
 void mvDesktop::childRemoved(mvControl* control) {
     // A control that leaves takes its descendants along: none of them may stay remembered.
-    for (mvControlRef* remembered : {&m_hoverControl, &m_pressedControl, &m_mouseControl}) {
+    for (mvWeak<mvControl>* remembered : {&m_hoverControl, &m_pressedControl, &m_mouseControl}) {
         const mvControl* kept = remembered->get();
-        if (kept && kept->isWithin(control)) *remembered = nullptr;
+        if (kept && kept->isWithin(control)) remembered->reset();
     }
 }

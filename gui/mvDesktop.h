@@ -11,8 +11,8 @@ public:
     explicit mvDesktop(mvModule* owner);
     const char* className() const override { return "mvDesktop"; }
 
-    mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) override;
-    void setProperty(const std::string& name, mvVariant* value) override;
+    static const mvMembers<mvDesktop>& members();
+    const mvMemberTable* memberTable() const override { return &members(); }
     // Keeps the cursor control the last child, drawn above the others.
     void childrenChanged() override;
     void destroy() override;
@@ -42,7 +42,7 @@ private:
     float localX(const mvControl* control) const { return mouseX - control->absLeft; }
     float localY(const mvControl* control) const { return mouseY - control->absTop; }
 
-    mvControlRef m_mouseControl;
-    mvControlRef m_pressedControl;
-    mvControlRef m_hoverControl;
+    mvWeak<mvControl> m_mouseControl;
+    mvWeak<mvControl> m_pressedControl;
+    mvWeak<mvControl> m_hoverControl;
 };

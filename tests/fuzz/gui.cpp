@@ -107,7 +107,7 @@ private:
     }
 
     mvModule* m_root;
-    std::vector<mvControlRef> m_controls;
+    std::vector<mvWeak<mvControl>> m_controls;
 };
 
 } // namespace
