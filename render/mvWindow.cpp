@@ -1,23 +1,11 @@
-// The application window base: script members and the choice of the input target.
+// The application window base: script members, the choice of the input target and the routing
+// of input to it.
 #include "render/mvWindow.h"
 
 #include <algorithm>
 
 #include "script/mvHandleRegistry.h"
 #include "script/mvValueFactory.h"
-
-mvInputTargetRef::mvInputTargetRef(mvInputObject* target) : m_target(target) {
-    if (const auto* object = dynamic_cast<const mvScriptObject*>(target)) {
-        m_handle = mvHandleRegistry::handleOf(object);
-    }
-}
-
-mvInputObject* mvInputTargetRef::get() const {
-    if (m_handle != 0 && mvHandleRegistry::findObject(m_handle) == nullptr) {
-        return nullptr;
-    }
-    return m_target;
-}
 
 // ---- Script members ----
 
@@ -101,9 +89,7 @@ void mvWindow::setProperty(const std::string& name, mvVariant* value) {
 }
 
 mvInputObject* mvWindow::inputObjectFrom(const mvVariant* value) {
-    if (value == nullptr) return nullptr;
-    auto* module = dynamic_cast<mvModule*>(mvHandleRegistry::findObject(value->toInt()));
-    return dynamic_cast<mvInputObject*>(module);
+    return objectFromValueAs<mvInputObject>(value);
 }
 
 // ---- Window state ----
@@ -153,12 +139,12 @@ void mvWindow::selectInputTarget(mvInputObject* candidate) {
     mvInputObject* previous = m_inputTarget.get();
     if (choice == previous) return;
     if (previous) previous->setFocus(false);
-    m_inputTarget = mvInputTargetRef(choice);
+    m_inputTarget = mvWeak<mvInputObject>(choice);
     if (choice) choice->setFocus(true);
 }
 
 void mvWindow::addInputTarget(mvInputObject* target, int32_t priority) {
-    m_inputTargets.push_back({priority, mvInputTargetRef(target)});
+    m_inputTargets.push_back({priority, mvWeak<mvInputObject>(target)});
     selectInputTarget(nullptr);
 }
 
@@ -177,4 +163,48 @@ void mvWindow::setWaitMessages(bool wait) {
 
 void mvWindow::setMouseCapture(bool capture) {
     mouseCapture = capture ? 1 : 0;
+}
+
+// ---- Input ----
+
+void mvWindow::beginInputFrame() {
+    m_frameInputTarget = m_inputTarget;
+}
+
+void mvWindow::fireWithoutArgs(const std::string& name) {
+    if (mvVariant* result = fireEvent(name, &mvNoArgs)) result->release();
+}
+
+void mvWindow::handleKeyDown(mvKeyCode code, bool repeat) {
+    key = code;
+    if (!repeat) fireWithoutArgs("keyDown_" + getKeyName(code));
+    if (mvInputObject* target = m_frameInputTarget.get()) target->keyDown(key);
+}
+
+void mvWindow::handleKeyUp(mvKeyCode code) {
+    key = code;
+    fireWithoutArgs("keyUp_" + getKeyName(code));
+    if (mvInputObject* target = m_frameInputTarget.get()) target->keyUp(key);
+}
+
+void mvWindow::handleChar(int32_t character) {
+    if (mvInputObject* target = m_frameInputTarget.get()) target->charTyped(character);
+}
+
+void mvWindow::handleWheel(mvKeyCode code, float notches) {
+    // The sum stays within one notch either way, so a turn only completes notches of its own
+    // direction.
+    m_wheelSteps += notches;
+    const float step = notches > 0 ? 1.0f : -1.0f;
+    while (m_wheelSteps * step >= 1) {
+        m_wheelSteps -= step;
+        handleKeyDown(code, false);
+    }
+}
+
+void mvWindow::handleMouseMove(int32_t dx, int32_t dy) {
+    mvInputObject* target = inputTarget();
+    if (target && width > 0) {
+        target->mouseMove(float(dx) / float(width), float(dy) / float(width));
+    }
 }
