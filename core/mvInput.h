@@ -1,4 +1,5 @@
-// Engine key codes, their names, and the interface of everything that receives input.
+// Key names (the codes are in platform/mvKeyCodes.h) and the interface of everything that receives
+// input.
 #pragma once
 
 #include <array>
@@ -6,23 +7,7 @@
 #include <string>
 #include <string_view>
 
-// Engine key code, 0 to 94: keys, then mouse buttons and wheel steps.
-enum mvKeyCode : int32_t {
-    KEY_UNDEFINED = 0,
-    KEY_LEFT = 1, KEY_RIGHT, KEY_UP, KEY_DOWN,
-    KEY_BACKSPACE = 5, KEY_ENTER, KEY_SPACE, KEY_TAB, KEY_CONTROL, KEY_ALT, KEY_SHIFT, KEY_ESC,
-    KEY_PAUSE, KEY_INSERT, KEY_DELETE, KEY_HOME, KEY_END, KEY_PAGEUP, KEY_PAGEDOWN,
-    KEY_A = 20,          // "A" to "Z": KEY_A + letter index
-    KEY_Z = 45,
-    KEY_0 = 46,          // "0" to "9": KEY_0 + digit
-    KEY_9 = 55,
-    KEY_NUMPAD0 = 56,    // "Numpad0" to "Numpad9"
-    KEY_NUMPAD9 = 65,
-    KEY_F1 = 66,         // "F1" to "F24": KEY_F1 + n - 1
-    KEY_F24 = 89,
-    KEY_MOUSE_LEFT = 90, KEY_MOUSE_MIDDLE, KEY_MOUSE_RIGHT, KEY_MOUSE_WHEEL_UP, KEY_MOUSE_WHEEL_DOWN,
-    KEY_COUNT = 95
-};
+#include "platform/mvKeyCodes.h"
 
 // The key names indexed by code; key events and keyset scripts use them.
 inline constexpr std::array<std::string_view, KEY_COUNT> keyNames = {

@@ -8,10 +8,19 @@
 
 #include "platform/mvWindowMessage.h"
 
-// The virtual-key code of a key; 0 for keys without one. Letters follow the keyboard layout,
-// the digit row and the other keys their position; keypad keys give digits with Num Lock on
-// and the navigation keys with it off. Both Shift, Ctrl and Alt keys give the one shared code.
-uint32_t virtualKeyFromSdl(const SDL_Keysym& key);
+// A key's two codes: the virtual key its messages carry and the engine key code.
+struct mvTranslatedKey {
+    uint32_t virtualKey = 0;
+    mvKeyCode code = KEY_UNDEFINED;
+
+    bool operator==(const mvTranslatedKey&) const = default;
+};
+
+// The codes of a key; 0 and KEY_UNDEFINED for keys without them. Letters follow the keyboard
+// layout, the digit row and the other keys their position; keypad keys give digits with Num
+// Lock on and the navigation keys with it off. Both Shift, Ctrl and Alt keys give the one
+// shared code.
+mvTranslatedKey translateSdlKey(const SDL_Keysym& key);
 
 // Appends the messages an SDL event stands for; events the window does not use add nothing.
 // Keys pressed with Alt (but not Ctrl), Alt itself and F10 arrive as system key messages. A key

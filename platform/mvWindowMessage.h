@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/mvKeyCodes.h"
+
 // Message numbers.
 inline constexpr uint32_t WM_CLOSE = 0x0010;
 inline constexpr uint32_t WM_QUIT = 0x0012;
@@ -79,13 +81,24 @@ inline constexpr uint32_t VK_OEM_5 = 0xDC;  // backslash
 inline constexpr uint32_t VK_OEM_6 = 0xDD;  // ]
 inline constexpr uint32_t VK_OEM_7 = 0xDE;  // '
 
+// The engine key code of a virtual key; KEY_UNDEFINED for keys the engine does not know. The
+// key table of platform/mvSdlTranslate.cpp answers, so a key reads the same whether it came
+// from SDL or by virtual key alone.
+mvKeyCode keyCodeFromVirtualKey(uint64_t virtualKey);
+
+// The engine key code a message stands for: its key (key messages), its button (button
+// messages) or its wheel direction; KEY_UNDEFINED for other messages.
+mvKeyCode keyCodeOfMessage(uint32_t message, uint64_t wParam);
+
 // One message for a window. windowId is the SDL window id (0 when it names no window, as
-// for the quit message).
+// for the quit message). keyCode is set where the message is made from an SDL event; a message
+// made from its Windows fields alone (a posted one) takes it from them through the same table.
 struct mvWindowMessage {
     uint32_t windowId = 0;
     uint32_t message = 0;
     uint64_t wParam = 0;
     int64_t lParam = 0;
+    mvKeyCode keyCode = keyCodeOfMessage(message, wParam);
 
     bool operator==(const mvWindowMessage&) const = default;
 };

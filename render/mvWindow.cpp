@@ -1,4 +1,5 @@
-// The application window base: script members and the choice of the input target.
+// The application window base: script members, the choice of the input target and the routing
+// of input to it.
 #include "render/mvWindow.h"
 
 #include <algorithm>
@@ -6,19 +7,6 @@
 #include "render/mvVideo.h"
 #include "script/mvHandleRegistry.h"
 #include "script/mvValueFactory.h"
-
-mvInputTargetRef::mvInputTargetRef(mvInputObject* target) : m_target(target) {
-    if (const auto* object = dynamic_cast<const mvScriptObject*>(target)) {
-        m_handle = mvHandleRegistry::handleOf(object);
-    }
-}
-
-mvInputObject* mvInputTargetRef::get() const {
-    if (m_handle != 0 && mvHandleRegistry::findObject(m_handle) == nullptr) {
-        return nullptr;
-    }
-    return m_target;
-}
 
 // ---- Script members ----
 
@@ -38,17 +26,17 @@ const mvMembers<mvWindow>& mvWindow::members() {
         M::get("version", [](mvWindow& w) { return makeVStringPtr(&w.version, &w); }),
         M::get("video", [](mvWindow& w) { return makeVObject(w.videoDevice()); }),
         M::property("inputTarget", [](mvWindow& w) { return makeVObject(dynamic_cast<mvModule*>(w.inputTarget())); },
-                    [](mvWindow& w, mvVariant* v) { w.selectInputTarget(inputObjectFrom(v)); }),
+                    [](mvWindow& w, mvVariant* v) { w.selectInputTarget(objectFromValueAs<mvInputObject>(v)); }),
         M::method("addInputTarget", 1, [](mvWindow& w, const mvArgList& args) -> mvVariant* {
-            w.addInputTarget(inputObjectFrom(args[0]), 0);
+            w.addInputTarget(objectFromValueAs<mvInputObject>(args[0]), 0);
             return nullptr;
         }),
         M::method("addInputTarget", 2, [](mvWindow& w, const mvArgList& args) -> mvVariant* {
-            w.addInputTarget(inputObjectFrom(args[0]), args[1]->toInt());
+            w.addInputTarget(objectFromValueAs<mvInputObject>(args[0]), args[1]->toInt());
             return nullptr;
         }),
         M::method("removeInputTarget", 1, [](mvWindow& w, const mvArgList& args) -> mvVariant* {
-            w.removeInputTarget(inputObjectFrom(args[0]));
+            w.removeInputTarget(objectFromValueAs<mvInputObject>(args[0]));
             return nullptr;
         }),
         M::property("waitMessages", [](mvWindow& w) { return makeVBool(w.waitMessages != 0); },
@@ -64,12 +52,6 @@ const mvMembers<mvWindow>& mvWindow::members() {
         M::setter("key", [](mvWindow& w, mvVariant* v) { w.key = v->toInt(); }),
     });
     return table;
-}
-
-mvInputObject* mvWindow::inputObjectFrom(const mvVariant* value) {
-    if (value == nullptr) return nullptr;
-    auto* module = dynamic_cast<mvModule*>(mvHandleRegistry::findObject(value->toInt()));
-    return dynamic_cast<mvInputObject*>(module);
 }
 
 // ---- Window state ----
@@ -119,12 +101,12 @@ void mvWindow::selectInputTarget(mvInputObject* candidate) {
     mvInputObject* previous = m_inputTarget.get();
     if (choice == previous) return;
     if (previous) previous->setFocus(false);
-    m_inputTarget = mvInputTargetRef(choice);
+    m_inputTarget = mvWeak<mvInputObject>(choice);
     if (choice) choice->setFocus(true);
 }
 
 void mvWindow::addInputTarget(mvInputObject* target, int32_t priority) {
-    m_inputTargets.push_back({priority, mvInputTargetRef(target)});
+    m_inputTargets.push_back({priority, mvWeak<mvInputObject>(target)});
     selectInputTarget(nullptr);
 }
 
@@ -143,4 +125,48 @@ void mvWindow::setWaitMessages(bool wait) {
 
 void mvWindow::setMouseCapture(bool capture) {
     mouseCapture = capture ? 1 : 0;
+}
+
+// ---- Input ----
+
+void mvWindow::beginInputFrame() {
+    m_frameInputTarget = m_inputTarget;
+}
+
+void mvWindow::fireWithoutArgs(const std::string& name) {
+    if (mvVariant* result = fireEvent(name, &mvNoArgs)) result->release();
+}
+
+void mvWindow::handleKeyDown(mvKeyCode code, bool repeat) {
+    key = code;
+    if (!repeat) fireWithoutArgs("keyDown_" + getKeyName(code));
+    if (mvInputObject* target = m_frameInputTarget.get()) target->keyDown(key);
+}
+
+void mvWindow::handleKeyUp(mvKeyCode code) {
+    key = code;
+    fireWithoutArgs("keyUp_" + getKeyName(code));
+    if (mvInputObject* target = m_frameInputTarget.get()) target->keyUp(key);
+}
+
+void mvWindow::handleChar(int32_t character) {
+    if (mvInputObject* target = m_frameInputTarget.get()) target->charTyped(character);
+}
+
+void mvWindow::handleWheel(mvKeyCode code, float notches) {
+    // The sum stays within one notch either way, so a turn only completes notches of its own
+    // direction.
+    m_wheelSteps += notches;
+    const float step = notches > 0 ? 1.0f : -1.0f;
+    while (m_wheelSteps * step >= 1) {
+        m_wheelSteps -= step;
+        handleKeyDown(code, false);
+    }
+}
+
+void mvWindow::handleMouseMove(int32_t dx, int32_t dy) {
+    mvInputObject* target = inputTarget();
+    if (target && width > 0) {
+        target->mouseMove(float(dx) / float(width), float(dy) / float(width));
+    }
 }

@@ -1,7 +1,8 @@
 // mvWindow: the module that stands for the application window: title, size, background,
 // frame-rate figures, the mode and version texts, the message-pump switches, and the input
-// targets among which it picks the one that receives keyboard and mouse input. It knows no
-// operating system or GL; mvWindow_OGL fills that in.
+// targets among which it picks the one that receives keyboard and mouse input, and the routing
+// of that input (key events, then the target). It knows no operating system or GL;
+// mvWindow_OGL fills that in.
 #pragma once
 
 #include <cstdint>
@@ -15,28 +16,11 @@
 
 class mvVideo;
 
-// An input target held without a reference. When the target is a script object it is named by
-// its handle too, so a target deleted while listed reads as none instead of a dangling pointer.
-class mvInputTargetRef {
-public:
-    mvInputTargetRef() = default;
-    explicit mvInputTargetRef(mvInputObject* target);
-
-    // The target, or null when there is none or it was deleted.
-    mvInputObject* get() const;
-    // Listed but deleted since.
-    bool isDead() const { return m_target != nullptr && get() == nullptr; }
-
-private:
-    mvInputObject* m_target = nullptr;
-    int32_t m_handle = 0;  // 0: a plain input object, not a script object
-};
-
 class mvWindow : public mvModule {
 public:
     struct InputTargetEntry {
         int32_t priority;
-        mvInputTargetRef target;
+        mvWeak<mvInputObject> target;  // by handle: a deleted target reads as null
     };
 
     explicit mvWindow(mvModule* owner);
@@ -62,6 +46,18 @@ public:
     virtual void setWaitMessages(bool wait);
     virtual void setMouseCapture(bool capture);
 
+    // Input decoded by the window procedure. A press or release sets "key", fires "keyDown_" or
+    // "keyUp_" and the key's name (not for an auto-repeat) and hands "key", which a handler may
+    // have rewritten, to the frame's input target; typed characters go to that target too.
+    void handleKeyDown(mvKeyCode code, bool repeat);
+    void handleKeyUp(mvKeyCode code);
+    void handleChar(int32_t character);
+    // A wheel turn in notches (positive away from the user); turns add up, and each whole notch
+    // is a press of code, the step key of the turn's direction.
+    void handleWheel(mvKeyCode code, float notches);
+    // Captured mouse motion in pixels, handed over the width to the current input target.
+    void handleMouseMove(int32_t dx, int32_t dy);
+
     mvInputObject* inputTarget() const { return m_inputTarget.get(); }
     const std::vector<InputTargetEntry>& inputTargets() const { return m_inputTargets; }
 
@@ -84,12 +80,16 @@ protected:
     void setVideoDevice(mvVideo* device);
     // The device, or null once it has been deleted.
     mvVideo* videoDevice() const;
+    // Key and character input goes to the current target until the next call, even when a
+    // handler picks another meanwhile.
+    void beginInputFrame();
+    // Fires the event of the name without arguments.
+    void fireWithoutArgs(const std::string& name);
 
 private:
-    // The input object behind a script value naming a module; null for anything else.
-    static mvInputObject* inputObjectFrom(const mvVariant* value);
-
     std::vector<InputTargetEntry> m_inputTargets;
-    mvInputTargetRef m_inputTarget;
+    mvWeak<mvInputObject> m_inputTarget;
+    mvWeak<mvInputObject> m_frameInputTarget;
+    float m_wheelSteps = 0;
     mvWeak<mvVideo> m_videoDevice;
 };

@@ -11,7 +11,6 @@
 #include "platform/mvSystem.h"
 #include "platform/mvVersionInfo.h"
 #include "render/mvGLExtensions.h"
-#include "render/mvKeyMapping.h"
 #include "render/mvVideo_OGL.h"
 #include "script/mvHandleRegistry.h"
 #include "script/mvValueFactory.h"
@@ -28,10 +27,6 @@ std::map<uint32_t, mvWindow_OGL*>& windowMap() {
 constexpr float FPS_WINDOW = 0.1f;
 // The step handed to the video device by redraw.
 constexpr float REDRAW_STEP = 1e-7f;
-
-void fire(mvScriptObject& object, const std::string& name) {
-    if (mvVariant* result = object.fireEvent(name, &mvNoArgs)) result->release();
-}
 
 const char* yesNo(bool value) {
     return value ? "yes" : "no";
@@ -193,7 +188,7 @@ void mvWindow_OGL::setTitle(const std::string& text) {
 
 bool mvWindow_OGL::update(float dt) {
     measureFrame();
-    m_frameInputTarget = mvInputTargetRef(inputTarget());
+    beginInputFrame();
     if (!pumpMessages()) return false;
     // A handler may have deleted the window; the walk holds it until this returns.
     if (isDestroyed() || !m_window) return true;
@@ -248,7 +243,7 @@ void mvWindow_OGL::dispatch(const mvWindowMessage& message) {
     if (found == windowMap().end()) return;  // no window of ours: the default procedure's
     mvWindow_OGL* window = found->second;
     window->addRef();
-    window->handleMessage(message.message, message.wParam, message.lParam);
+    window->handleMessage(message);
     window->release();
 }
 
@@ -260,10 +255,7 @@ void mvWindow_OGL::captureMouse() {
         int32_t x = 0;
         int32_t y = 0;
         m_window->mousePosition(x, y);
-        mvInputObject* target = inputTarget();
-        if (target && width > 0) {
-            target->mouseMove(float(x - centreX) / float(width), float(y - centreY) / float(width));
-        }
+        handleMouseMove(x - centreX, y - centreY);
     } else {
         // The size changed: no motion this frame.
         captureCentreX = centreX;
@@ -290,59 +282,37 @@ void mvWindow_OGL::redraw() {
 
 // ---- Window procedure ----
 
-int64_t mvWindow_OGL::handleMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
-    switch (message) {
+int64_t mvWindow_OGL::handleMessage(const mvWindowMessage& message) {
+    switch (message.message) {
     case WM_CLOSE:
         postQuitMessage(0);
         return 0;
     case WM_ACTIVATEAPP:
-        active = wParam != 0 ? 1 : 0;
+        active = message.wParam != 0 ? 1 : 0;
         if (active && m_window) m_window->warpMouse(captureCentreX, captureCentreY);
-        fire(*this, active ? "activate" : "deactivate");
+        fireWithoutArgs(active ? "activate" : "deactivate");
         return 0;
     case WM_KEYDOWN:
-        keyPressed(keyCodeFromVirtualKey(wParam), (lParam & KEY_PREVIOUS_STATE) == 0);
-        return 0;
-    case WM_KEYUP:
-        keyReleased(keyCodeFromVirtualKey(wParam));
+        handleKeyDown(message.keyCode, (message.lParam & KEY_PREVIOUS_STATE) != 0);
         return 0;
     case WM_CHAR:
-        if (mvInputObject* target = m_frameInputTarget.get()) target->charTyped(int32_t(wParam & 0xFF));
+        handleChar(int32_t(message.wParam & 0xFF));
         return 0;
-    case WM_LBUTTONDOWN: keyPressed(KEY_MOUSE_LEFT, true); return 0;
-    case WM_LBUTTONUP: keyReleased(KEY_MOUSE_LEFT); return 0;
-    case WM_MBUTTONDOWN: keyPressed(KEY_MOUSE_MIDDLE, true); return 0;
-    case WM_MBUTTONUP: keyReleased(KEY_MOUSE_MIDDLE); return 0;
-    case WM_RBUTTONDOWN: keyPressed(KEY_MOUSE_RIGHT, true); return 0;
-    case WM_RBUTTONUP: keyReleased(KEY_MOUSE_RIGHT); return 0;
+    case WM_LBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+        handleKeyDown(message.keyCode, false);
+        return 0;
+    case WM_KEYUP:
+    case WM_LBUTTONUP:
+    case WM_MBUTTONUP:
+    case WM_RBUTTONUP:
+        handleKeyUp(message.keyCode);
+        return 0;
     case WM_MOUSEWHEEL:
-        turnWheel(wheelDeltaOf(wParam));
+        handleWheel(message.keyCode, float(wheelDeltaOf(message.wParam)) / float(WHEEL_DELTA));
         return 0;
     default:
         return 0;  // system keys and the rest: nothing for the window to do on Linux
-    }
-}
-
-void mvWindow_OGL::keyPressed(mvKeyCode code, bool fireEvent) {
-    key = code;
-    if (fireEvent) fire(*this, "keyDown_" + getKeyName(code));
-    if (mvInputObject* target = m_frameInputTarget.get()) target->keyDown(key);
-}
-
-void mvWindow_OGL::keyReleased(mvKeyCode code) {
-    key = code;
-    fire(*this, "keyUp_" + getKeyName(code));
-    if (mvInputObject* target = m_frameInputTarget.get()) target->keyUp(key);
-}
-
-void mvWindow_OGL::turnWheel(int16_t delta) {
-    m_wheelSteps += float(delta) / float(WHEEL_DELTA);
-    while (m_wheelSteps >= 1) {
-        m_wheelSteps -= 1;
-        keyPressed(KEY_MOUSE_WHEEL_UP, true);
-    }
-    while (m_wheelSteps <= -1) {
-        m_wheelSteps += 1;
-        keyPressed(KEY_MOUSE_WHEEL_DOWN, true);
     }
 }

@@ -37,8 +37,13 @@ public:
     // display its mode back. A refused switch reports "Switching to fullscreen-mode failed!"
     // and clears fullscreen.
     virtual void setFullscreen(bool on);
-    // The window procedure: key, character, button, wheel, activation and close messages.
-    virtual int64_t handleMessage(uint32_t message, uint64_t wParam, int64_t lParam);
+    // The window procedure: key, character, button, wheel, activation and close messages. It
+    // decodes them; the window base routes the input.
+    virtual int64_t handleMessage(const mvWindowMessage& message);
+    // The procedure for a message given by its fields, its key code taken from them.
+    int64_t handleMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
+        return handleMessage({windowId(), message, wParam, lParam});
+    }
 
     int32_t antialiasing = 0;  // samples wanted; after init, obtained (0 = none)
     int32_t colorBits = 24;
@@ -66,10 +71,6 @@ private:
     static void dispatch(const mvWindowMessage& message);
     void captureMouse();
     void clearFrame();
-    // Fires prefix + the key's name, then hands the (possibly rewritten) key to the target.
-    void keyPressed(mvKeyCode code, bool fireEvent);
-    void keyReleased(mvKeyCode code);
-    void turnWheel(int16_t delta);
 
     std::unique_ptr<mvPlatformWindow> m_window;
     int64_t m_lastCounter = 0;
@@ -77,6 +78,4 @@ private:
     float m_windowTime = 0;
     int32_t m_totalFrames = 0;
     float m_totalTime = 0;
-    float m_wheelSteps = 0;
-    mvInputTargetRef m_frameInputTarget;
 };

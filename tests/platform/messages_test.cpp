@@ -77,7 +77,7 @@ TEST(VirtualKeys, FromSdlKeys) {
         {keysym(SDL_Scancode(SDL_NUM_SCANCODES + 5), SDLK_UNKNOWN), 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.virtualKey, virtualKeyFromSdl(c.key)) << SDL_GetScancodeName(c.key.scancode);
+        EXPECT_EQ(c.virtualKey, translateSdlKey(c.key).virtualKey) << SDL_GetScancodeName(c.key.scancode);
     }
 }
 
