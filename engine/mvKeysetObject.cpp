@@ -1,48 +1,29 @@
 // Keyset scripts: run once, read through typed getters, deleted.
 #include "engine/mvKeysetObject.h"
 
-#include <memory>
-
 #include "core/mvInput.h"
-#include "engine/mvMain.h"
-#include "engine/mvScripting.h"
-#include "script/mvRef.h"
-#include "script/mvScript.h"
+#include "engine/mvSettingsScript.h"
 
 void mvKeysetObject::loadKeyset(const std::string& path) {
-    // The root keeps the scripting module by handle: a script may have moved another module
-    // in front of it among the root's children.
-    mvMain* root = mvMain::instance();
-    std::unique_ptr<mvScript> script(createScriptFromFile(
-        root ? dynamic_cast<mvScripting*>(root->scriptingModule()) : nullptr, path));
-    if (mvVariant* result = script->evaluate()) {
-        result->release();
-    }
+    const mvSettingsScript settings(path);
     // A nested load from readKeyset gets its own script; this one is back afterwards.
-    mvScript* const outer = m_script;
-    m_script = script.get();
+    const mvSettingsScript* const outer = m_settings;
+    m_settings = &settings;
     readKeyset();
-    m_script = outer;
+    m_settings = outer;
 }
 
 void mvKeysetObject::readKeyset() {}
 
-mvVariant* mvKeysetObject::getGlobal(const std::string& name) const {
-    return m_script ? m_script->getGlobal(name) : nullptr;
-}
-
 bool mvKeysetObject::getBool(const std::string& name, bool defaultValue) const {
-    const mvRef value(getGlobal(name));
-    return value ? value->toBool() : defaultValue;
+    return m_settings ? m_settings->readBool(name, defaultValue) : defaultValue;
 }
 
 float mvKeysetObject::getFloat(const std::string& name, float defaultValue) const {
-    const mvRef value(getGlobal(name));
-    return value ? value->toFloat() : defaultValue;
+    return m_settings ? m_settings->readFloat(name, defaultValue) : defaultValue;
 }
 
 int32_t mvKeysetObject::getKey(const std::string& name, int32_t defaultValue) const {
-    const mvRef value(getGlobal(name));
-    const int32_t code = value ? findKeyCode(value->toText()) : 0;
+    const int32_t code = m_settings ? findKeyCode(m_settings->readText(name)) : 0;
     return code != 0 ? code : defaultValue;
 }

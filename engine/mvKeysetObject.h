@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <string>
 
-class mvScript;
-class mvVariant;
+class mvSettingsScript;
 
 class mvKeysetObject {
 public:
@@ -32,9 +31,6 @@ protected:
     virtual void readKeyset();
 
 private:
-    // The global as a new reference, or null.
-    mvVariant* getGlobal(const std::string& name) const;
-
     // Set only while loadKeyset runs.
-    mvScript* m_script = nullptr;
+    const mvSettingsScript* m_settings = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/mvSystem.h"
 #include "render/mvVideo_OGL.h"
@@ -16,10 +17,11 @@ constexpr GLsizei INFO_LOG_SIZE = 4096;
 const char* const SAMPLER_NAMES[mvShader_OGL::TEXTURE_UNITS] = {"texture0", "texture1",
                                                                  "texture2", "texture3"};
 
-// Compiles one stage; on failure shows its log under caption and returns false.
-bool compileStage(GLuint shader, const std::string& text, const char* caption) {
-    const GLchar* source = text.c_str();
-    glShaderSource(shader, 1, &source, nullptr);
+// Compiles one stage from its sources; on failure shows its log under caption and returns false.
+bool compileStage(GLuint shader, std::span<const std::string> sources, const char* caption) {
+    std::vector<const GLchar*> texts;
+    for (const std::string& source : sources) texts.push_back(source.c_str());
+    glShaderSource(shader, GLsizei(texts.size()), texts.data(), nullptr);
     glCompileShader(shader);
     GLint status = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
@@ -37,7 +39,13 @@ bool mvShader_OGL::update(float dt) {
     return mvModule::update(dt);
 }
 
-bool mvShader_OGL::compile(const std::string&, const std::string&) { return false; }
+bool mvShader_OGL::compile(std::span<const std::string>, std::span<const std::string>) {
+    return false;
+}
+
+bool mvShader_OGL::compile(const std::string& vertexText, const std::string& fragmentText) {
+    return compile({&vertexText, 1}, {&fragmentText, 1});
+}
 
 void mvShader_OGL::bind(mvModule*, bool) {}
 
@@ -49,13 +57,15 @@ mvShader_GLSL::~mvShader_GLSL() {
     if (program) glDeleteProgram(program);
 }
 
-bool mvShader_GLSL::compile(const std::string& vertexText, const std::string& fragmentText) {
+bool mvShader_GLSL::compile(std::span<const std::string> vertexSources,
+                            std::span<const std::string> fragmentSources) {
     program = glCreateProgram();
     vertexShader = glCreateShader(GL_VERTEX_SHADER);
-    if (!compileStage(vertexShader, vertexText, "Vertex Shader Compile Error")) return false;
+    if (!compileStage(vertexShader, vertexSources, "Vertex Shader Compile Error")) return false;
     glAttachShader(program, vertexShader);
     fragmentShader = glCreateShader(GL_FRAGMENT_SHADER);
-    if (!compileStage(fragmentShader, fragmentText, "Fragment Shader Compile Error")) return false;
+    if (!compileStage(fragmentShader, fragmentSources, "Fragment Shader Compile Error"))
+        return false;
     glAttachShader(program, fragmentShader);
     glLinkProgram(program);
     GLint status = 0;
@@ -100,8 +110,9 @@ void mvShader_GLSL::bind(mvModule* module, bool changed) {
 
 void mvShader_GLSL::unbind() { glUseProgram(0); }
 
-bool mvSkinShader_GLSL::compile(const std::string& vertexText, const std::string& fragmentText) {
-    if (!mvShader_GLSL::compile(vertexText, fragmentText)) return false;
+bool mvSkinShader_GLSL::compile(std::span<const std::string> vertexSources,
+                                std::span<const std::string> fragmentSources) {
+    if (!mvShader_GLSL::compile(vertexSources, fragmentSources)) return false;
     bonesLocation = glGetUniformLocation(program, "bones");
     return true;
 }

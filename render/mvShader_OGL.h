@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "core/mvMatrix.h"
@@ -27,8 +28,12 @@ public:
     // Advances the timer, then updates the children.
     bool update(float dt) override;
 
-    // Compiles the program from two zero-terminated sources; the fixed-function shader has none.
-    virtual bool compile(const std::string& vertexText, const std::string& fragmentText);
+    // Compiles the program from each stage's sources, handed to the GL together in order (so
+    // only the first may hold the #version line); the fixed-function shader has none.
+    virtual bool compile(std::span<const std::string> vertexSources,
+                         std::span<const std::string> fragmentSources);
+    // The same with one source per stage.
+    bool compile(const std::string& vertexText, const std::string& fragmentText);
     // Makes the shader current for drawing module; changed is true when another shader (or none)
     // was current.
     virtual void bind(mvModule* module, bool changed);
@@ -50,7 +55,9 @@ public:
     // A failure shows the GL's log in a box captioned "Vertex Shader Compile Error", "Fragment
     // Shader Compile Error" or "Linking Error" and returns false; objects made before it stay
     // until destruction. Then looks up the uniforms that `textures` and `parameters` name.
-    bool compile(const std::string& vertexText, const std::string& fragmentText) override;
+    using mvShader_OGL::compile;
+    bool compile(std::span<const std::string> vertexSources,
+                 std::span<const std::string> fragmentSources) override;
     // When changed: uses the program and sets the samplers, "eyepos" and "timer". Every time:
     // "matrix" to the module's matrix. Without a program (the default shader) it selects
     // fixed-function drawing.
@@ -72,7 +79,9 @@ public:
     const char* className() const override { return "mvSkinShader_GLSL"; }
 
     // The GLSL compile, then the location of "bones".
-    bool compile(const std::string& vertexText, const std::string& fragmentText) override;
+    using mvShader_GLSL::compile;
+    bool compile(std::span<const std::string> vertexSources,
+                 std::span<const std::string> fragmentSources) override;
     // Loads count matrices (at most the bone limit), untransposed, into "bones"; the program
     // must be current.
     void loadBones(const mvMatrix* matrices, int32_t count) const;

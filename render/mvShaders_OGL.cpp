@@ -1,12 +1,13 @@
 // The shader cache and shader descriptions.
 #include "render/mvShaders_OGL.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/mvMemoryFile.h"
 #include "engine/mvMain.h"
-#include "engine/mvScripting.h"
+#include "engine/mvSettingsScript.h"
 #include "render/mvShader_OGL.h"
-#include "script/mvBlock.h"
-#include "script/mvScript.h"
 
 namespace {
 
@@ -40,20 +41,37 @@ std::string loadSource(const std::string& path) {
     return file.text();
 }
 
-std::string globalText(mvScript& script, const char* name) {
-    mvVariant* value = script.getGlobal(name);
-    if (!value) return {};
-    std::string text = value->toText();
-    value->release();
-    return text;
+// The texts of a stage's sources, each loaded (and reported) as loadSource does.
+std::vector<std::string> loadSources(const std::string& directory,
+                                     const std::vector<std::string>& names) {
+    std::vector<std::string> texts;
+    for (const std::string& name : names) texts.push_back(loadSource(directory + name + ".glsl"));
+    return texts;
 }
 
-uint32_t globalWord(mvScript& script, const char* name) {
-    mvVariant* value = script.getGlobal(name);
-    if (!value) return 0;
-    const int32_t word = value->toInt();
-    value->release();
-    return uint32_t(word);
+// True for no texts or an empty one: a stage without a source name or text.
+bool hasEmptyText(const std::vector<std::string>& texts) {
+    return texts.empty() || std::ranges::any_of(texts, &std::string::empty);
+}
+
+// What a description leaves in its globals once it has run.
+struct Description {
+    bool ranWithoutErrors;
+    std::vector<std::string> vertex;
+    std::vector<std::string> fragment;
+    uint32_t attributes;
+    uint32_t textures;
+    uint32_t parameters;
+};
+
+Description runDescription(const std::string& path) {
+    const mvSettingsScript script(path);
+    return {script.ranWithoutErrors(),
+            script.readTextList("vertex"),
+            script.readTextList("fragment"),
+            uint32_t(script.readInt("attributes")),
+            uint32_t(script.readInt("textures")),
+            uint32_t(script.readInt("parameters"))};
 }
 
 } // namespace
@@ -94,43 +112,24 @@ mvShader_OGL* mvShaders_OGL::loadShader(const std::string& path) {
         reportOutside(path);
         return nullptr;
     }
-    mvMemoryFile file(path);
-    if (!file.text() || file.size() == 0) return nullptr;
-
     // The description may destroy the cache, or drop every other reference to it.
     addRef();
-    auto* script = new mvScript(nullptr);
-    // The root keeps the scripting module by handle: a script may have moved another module
-    // in front of it among the root's children.
-    mvMain* root = mvMain::instance();
-    mvScripting* scripting = root ? dynamic_cast<mvScripting*>(root->scriptingModule()) : nullptr;
-    script->setOwner(scripting);
-    script->setFileName(path);
-    const uint64_t errorsBefore = scriptErrorCount();
-    script->loadText(file.text());
-    if (mvVariant* result = script->evaluate()) result->release();
-    const bool scriptFailed = scriptErrorCount() != errorsBefore;
-    const std::string vertex = globalText(*script, "vertex");
-    const std::string fragment = globalText(*script, "fragment");
-    const uint32_t attributes = globalWord(*script, "attributes");
-    const uint32_t textures = globalWord(*script, "textures");
-    const uint32_t parameters = globalWord(*script, "parameters");
-    if (scripting)
-        scripting->disposeScript(script);
-    else
-        delete script;
+    const Description description = runDescription(path);
     const bool destroyed = isDestroyed();
     if (release() || destroyed) return nullptr;
 
     // Errors were reported by the language; half a description is not drawn with.
-    if (scriptFailed || vertex.empty() || fragment.empty()) return nullptr;
+    if (!description.ranWithoutErrors || hasEmptyText(description.vertex) ||
+        hasEmptyText(description.fragment))
+        return nullptr;
     const std::string directory = path.substr(0, path.rfind('/') + 1);
-    const std::string vertexText = loadSource(directory + vertex + ".glsl");
-    const std::string fragmentText = loadSource(directory + fragment + ".glsl");
-    if (vertexText.empty() || fragmentText.empty()) return nullptr;
+    const std::vector<std::string> vertexTexts = loadSources(directory, description.vertex);
+    const std::vector<std::string> fragmentTexts = loadSources(directory, description.fragment);
+    if (hasEmptyText(vertexTexts) || hasEmptyText(fragmentTexts)) return nullptr;
 
-    mvShader_OGL* shader = createShader(attributes, textures, parameters);
-    if (shader && !shader->compile(vertexText, fragmentText)) {
+    mvShader_OGL* shader =
+        createShader(description.attributes, description.textures, description.parameters);
+    if (shader && !shader->compile(vertexTexts, fragmentTexts)) {
         shader->destroyAndRelease();
         return nullptr;
     }

@@ -3,8 +3,9 @@
 // programs only when the shader changes. Without GLSL every path gives the default shader,
 // which draws with the fixed-function pipeline.
 //
-// A description is a script that leaves the globals "vertex" and "fragment" (source names
-// relative to its directory, without ".glsl") and the words "attributes", "textures" and
+// A description is a settings script that leaves the globals "vertex" and "fragment" (each a
+// source name relative to its directory, without ".glsl", or a list of them handed to the GL in
+// order, such as ["lighting", "normal_f"]) and the words "attributes", "textures" and
 // "parameters". One that meets script errors, names a missing or empty source, or whose paths
 // leave the data directory is reported and drawn with the default shader.
 #pragma once

@@ -1,6 +1,5 @@
 // Normal- and specular-mapped fragment: colour map (unit 0), normal map (unit 1); the specular map
-// (unit 2) scales the highlight.
-#version 110
+// (unit 2) scales the highlight. Follows lighting.glsl.
 
 uniform sampler2D texture0;
 uniform sampler2D texture1;
@@ -10,35 +9,9 @@ varying vec3 eyePosition;
 varying vec3 eyeNormal;
 varying vec3 eyeTangent;
 
-// Light 0 as the fixed-function pipeline lights it (ambient, diffuse, emission, scene ambient),
-// with a per-pixel Blinn-Phong highlight scaled by specularScale.
-vec4 lightFragment(vec3 normal, vec4 base, vec3 specularScale) {
-    vec3 n = normalize(normal);
-    vec4 light = gl_LightSource[0].position;
-    vec3 l = normalize(light.xyz - eyePosition * light.w);
-    vec3 v = normalize(-eyePosition);
-    float diffuse = max(dot(n, l), 0.0);
-    float highlight = 0.0;
-    if (diffuse > 0.0)
-        highlight = pow(max(dot(n, normalize(l + v)), 0.0), max(gl_FrontMaterial.shininess, 1.0));
-    vec4 lit = gl_FrontLightModelProduct.sceneColor + gl_FrontLightProduct[0].ambient +
-               gl_FrontLightProduct[0].diffuse * diffuse;
-    vec3 colour = lit.rgb * base.rgb + gl_FrontLightProduct[0].specular.rgb * specularScale * highlight;
-    return vec4(colour, gl_FrontMaterial.diffuse.a * base.a);
-}
-
-// The normal map (unit 1) holds tangent-space normals as colours.
-vec3 mappedNormal() {
-    vec3 n = normalize(eyeNormal);
-    vec3 t = eyeTangent - n * dot(n, eyeTangent);
-    if (dot(t, t) < 1e-12) return n; // no tangent: the surface normal
-    t = normalize(t);
-    vec3 b = cross(n, t);
-    vec3 texel = texture2D(texture1, gl_TexCoord[0].st).rgb * 2.0 - 1.0;
-    return mat3(t, b, n) * texel;
-}
-
 void main() {
     vec3 specular = texture2D(texture2, gl_TexCoord[0].st).rgb;
-    gl_FragColor = lightFragment(mappedNormal(), texture2D(texture0, gl_TexCoord[0].st), specular);
+    vec3 normal = mappedNormal(eyeNormal, eyeTangent, texture1, gl_TexCoord[0].st);
+    gl_FragColor =
+        lightFragment(eyePosition, normal, texture2D(texture0, gl_TexCoord[0].st), specular);
 }

@@ -206,6 +206,87 @@ TEST_F(ShaderCache, BrokenDescriptionsGiveTheDefaultShaderReportedOnce) {
     }
 }
 
+TEST_F(ShaderCache, ListedSourcesAreJoinedInOrder) {
+    // Only the shared source defines tint(), so a stage compiles only with it in front.
+    const char* const SHARED = "#version 110\nvec4 tint() { return vec4(0.5); }\n";
+    const char* const TINTED_VERTEX = "void main() { gl_Position = ftransform() * tint().x; }";
+    const char* const TINTED = "void main() { gl_FragColor = tint(); }";
+    struct Case {
+        const char* name;
+        const char* vertex; // the values of the globals, as script text
+        const char* fragment;
+        std::map<std::string, std::string> files; // beside s/v.glsl
+        std::vector<std::string> reported;        // through "errorMsg"
+        bool compiled;
+    };
+    const std::vector<Case> cases = {
+        {"shared fragment source",
+         "'v'",
+         "['shared', 'f']",
+         {{"s/shared.glsl", SHARED}, {"s/f.glsl", TINTED}},
+         {},
+         true},
+        {"shared vertex source",
+         "['shared', 'tv']",
+         "'f'",
+         {{"s/shared.glsl", SHARED}, {"s/tv.glsl", TINTED_VERTEX}, {"s/f.glsl", FRAGMENT}},
+         {},
+         true},
+        {"one listed source", "['v']", "['f']", {{"s/f.glsl", FRAGMENT}}, {}, true},
+        {"missing shared source",
+         "'v'",
+         "['shared', 'f']",
+         {{"s/f.glsl", TINTED}},
+         {"File \"s/shared.glsl\" not found!"},
+         false},
+        {"empty shared source",
+         "'v'",
+         "['shared', 'f']",
+         {{"s/shared.glsl", ""}, {"s/f.glsl", TINTED}},
+         {"Shader source \"s/shared.glsl\" is empty!"},
+         false},
+        {"shared source above the data",
+         "'v'",
+         "['../shared', 'f']",
+         {{"shared.glsl", SHARED}, {"s/f.glsl", TINTED}},
+         {"Shader file \"s/../shared.glsl\" lies outside the data directory!"},
+         false},
+        {"own source above the data",
+         "'v'",
+         "['shared', '../f']",
+         {{"s/shared.glsl", SHARED}, {"f.glsl", TINTED}},
+         {"Shader file \"s/../f.glsl\" lies outside the data directory!"},
+         false},
+        {"every listed source is read",
+         "['a', 'v']",
+         "['b', 'f']",
+         {{"s/f.glsl", FRAGMENT}},
+         {"File \"s/a.glsl\" not found!", "File \"s/b.glsl\" not found!"},
+         false},
+        {"an empty name", "'v'", "['', 'f']", {{"s/f.glsl", FRAGMENT}}, {}, false},
+        {"an empty list", "'v'", "[]", {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetFileIndex();
+        fs::remove_all("s");
+        fs::remove("shared.glsl");
+        fs::remove("f.glsl");
+        writeData("s/a.shader", std::string("$vertex = ") + c.vertex + "; $fragment = " +
+                                    c.fragment + "; $textures = TEXTURE0;");
+        writeData("s/v.glsl", VERTEX);
+        for (const auto& [key, text] : c.files)
+            writeData(key, text);
+        runner->clear();
+        mvShaders_OGL* cache = makeCache(true);
+        auto* shader = static_cast<mvShader_GLSL*>(cache->getShader("s/a.shader"));
+        EXPECT_EQ(c.compiled, shader != cache->defaultShader());
+        EXPECT_EQ(c.compiled, shader->program != 0);
+        EXPECT_EQ(c.reported, runner->printed());
+        EXPECT_TRUE(runner->errors().empty());
+    }
+}
+
 TEST_F(ShaderCache, CompileErrorDropsTheShader) {
     writeData("s/a.shader", description("v", "f"));
     writeData("s/v.glsl", "void main() { gl_Position = ; }");

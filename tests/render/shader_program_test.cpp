@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,10 +39,17 @@ protected:
     }
 };
 
-std::string global(const std::string& description, const std::string& name) {
+// The source names a description gives a stage: "name" or ["name", ...].
+std::vector<std::string> global(const std::string& description, const std::string& name) {
     std::smatch match;
-    std::regex pattern("\\$" + name + "\\s*=\\s*\"([^\"]*)\"");
-    return std::regex_search(description, match, pattern) ? match[1].str() : "";
+    std::regex pattern("\\$" + name + "\\s*=\\s*(\\[[^\\]]*\\]|\"[^\"]*\")");
+    if (!std::regex_search(description, match, pattern)) return {};
+    const std::string value = match[1].str();
+    const std::regex quoted("\"([^\"]*)\"");
+    std::vector<std::string> names;
+    for (std::sregex_iterator it(value.begin(), value.end(), quoted), end; it != end; ++it)
+        names.push_back((*it)[1].str());
+    return names;
 }
 
 TEST_F(ShaderProgram, EveryShippedShaderCompilesAndLinks) {
@@ -52,10 +61,18 @@ TEST_F(ShaderProgram, EveryShippedShaderCompilesAndLinks) {
         SCOPED_TRACE(entry.path().string());
         std::string description = readBytes(entry.path());
         fs::path dir = entry.path().parent_path();
-        std::string vertex = readBytes(dir / (global(description, "vertex") + ".glsl"));
-        std::string fragment = readBytes(dir / (global(description, "fragment") + ".glsl"));
+        auto sources = [&](const char* stage) {
+            std::vector<std::string> texts;
+            for (const std::string& name : global(description, stage))
+                texts.push_back(readBytes(dir / (name + ".glsl")));
+            return texts;
+        };
+        const std::vector<std::string> vertex = sources("vertex");
+        const std::vector<std::string> fragment = sources("fragment");
         ASSERT_FALSE(vertex.empty());
         ASSERT_FALSE(fragment.empty());
+        for (const std::string& text : vertex) ASSERT_FALSE(text.empty());
+        for (const std::string& text : fragment) ASSERT_FALSE(text.empty());
         bool skin = description.find("BONEx") != std::string::npos;
         testing::internal::CaptureStderr();
         if (skin) {
