@@ -264,3 +264,34 @@ TEST(Array, ConstantWhenEveryElementIs) {
     ValueRef withPointer = makeList({makeVInt(1), makeVIntPtr(&field)});
     EXPECT_FALSE(withPointer->isConstant());
 }
+
+TEST(ArrayNesting, DeeperThanTheLimitIsRefusedAndCopiesAndFreesStayFlat) {
+    FakeLanguage language;
+    // Built from the bottom up: each level adopts the one below (count 1), nothing is copied.
+    mvVariant* deepest = makeVArray();
+    for (int32_t level = 1; level < mvVArray::DEPTH_LIMIT; ++level) {
+        mvVArray* outer = asArray(makeVArray());
+        outer->append(deepest);
+        deepest->release();
+        deepest = outer;
+    }
+    ValueRef deep(deepest);
+    EXPECT_TRUE(language.errors.empty());
+
+    // One level more, through every way of storing an element.
+    ValueRef holder(makeVArray());
+    asArray(holder.get())->append(deep.get());
+    asArray(holder.get())->setItemAt(0, deep.get());
+    holder->setItem("key", deep.get());
+    EXPECT_EQ(0, holder->count());
+    EXPECT_EQ(std::vector<std::string>(3, mvVArray::MSG_TOO_DEEP), language.errors);
+
+    // A copy is as deep as the original and is refused the same way.
+    ValueRef copy(deep->clone());
+    asArray(holder.get())->append(copy.get());
+    EXPECT_EQ(4u, language.errors.size());
+    // One level less is fine.
+    ValueRef inner(asArray(copy.get())->getItemAt(0));
+    asArray(holder.get())->append(inner.get());
+    EXPECT_EQ(1, holder->count());
+}
