@@ -1,4 +1,6 @@
-// Macro values: an expression parsed from text, evaluated anew at every read.
+// Macro values: an expression parsed from text, evaluated anew at every read. A macro finds its
+// script by handle: once the script is gone (unloaded, a start or `run` script that ended) it
+// reads as null, wherever the value was kept.
 #pragma once
 
 #include <memory>
@@ -32,8 +34,10 @@ private:
     // value instead of recursing without end.
     struct Expression {
         mvBlock* block;
+        // The handle of the script the expression was parsed into.
+        int32_t scriptId;
         bool evaluating = false;
-        explicit Expression(mvBlock* parsed) : block(parsed) {}
+        Expression(mvBlock* parsed, int32_t script) : block(parsed), scriptId(script) {}
         ~Expression();
         Expression(const Expression&) = delete;
         Expression& operator=(const Expression&) = delete;
