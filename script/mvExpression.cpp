@@ -93,7 +93,7 @@ mvBlock* mvParser::parseExpression(mvBlock* parent, const char* terminators) {
         if (items[0].node) {
             const int32_t line = items[0].node->getLine();
             delete items[0].node;
-            reportScriptErrorAt(parent, line, "Invalid operation");
+            reportErrorAt(parent, line, "Invalid operation");
         }
     } else if (items.size() == 1) {
         result = items[0].node;
@@ -327,7 +327,7 @@ mvBlock* mvParser::buildTree(std::vector<Item>& items, size_t first, size_t last
     if (first == last && opAt(first)) {
         const int32_t line = items[first].node->getLine();
         discard(first, last);
-        reportScriptErrorAt(parent, line, "Invalid operation");
+        reportErrorAt(parent, line, "Invalid operation");
     } else if (loosest.empty()) {
         if (!items[first].isOperator)
             result = std::exchange(items[first].node, nullptr);
@@ -361,7 +361,7 @@ mvBlock* mvParser::buildLeftSpine(std::vector<Item>& items, size_t first, size_t
             // The left part of the operator before is this operator alone.
             const int32_t line = op->getLine();
             delete op;
-            reportScriptErrorAt(parent, line, "Invalid operation");
+            reportErrorAt(parent, line, "Invalid operation");
             break;
         }
         if (split < end)

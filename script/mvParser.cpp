@@ -32,7 +32,15 @@ mvParser::mvParser(const char* text, int32_t firstLine)
     : m_cursor{text, firstLine}, m_end(text + std::strlen(text)) {}
 
 void mvParser::reportError(const mvBlock* node, const std::string& message) {
-    reportScriptErrorAt(node, m_cursor.line, message);
+    reportErrorAt(node, m_cursor.line, message);
+}
+
+void mvParser::reportErrorAt(const mvBlock* node, int32_t line, const std::string& message) {
+    // On the script node (a top-level statement) the report names the script's own line, 1.
+    if (node && node == node->getScript())
+        reportScriptError(node, message);
+    else
+        reportScriptErrorAt(node, line, message);
 }
 
 bool mvParser::expectChar(const mvBlock* node, char expected) {

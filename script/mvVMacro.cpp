@@ -1,8 +1,6 @@
 // Macro values.
 #include "script/mvVMacro.h"
 
-#include "script/mvBlock.h"
-#include "script/mvHandleRegistry.h"
 #include "script/mvLanguageSeam.h"
 
 namespace {
@@ -26,14 +24,13 @@ mvVMacro::Expression::~Expression() {
 
 mvVMacro::mvVMacro(mvBlock* caller, const std::string& text, const mvArgList& args) {
     if (mvBlock* parsed = languageSeam().parseMacro(caller, text, args))
-        m_expression =
-            std::make_shared<Expression>(parsed, mvHandleRegistry::handleOf(parsed->getScript()));
+        m_expression = std::make_shared<Expression>(parsed);
 }
 
 mvVariant* mvVMacro::evaluate() const {
     // Keep the expression alive even if the evaluation reassigns or clears this macro.
     std::shared_ptr<Expression> expression = m_expression;
-    if (!expression || expression->evaluating || !mvHandleRegistry::findScript(expression->scriptId))
+    if (!expression || expression->evaluating)
         return nullptr;
     expression->evaluating = true;
     mvVariant* value = languageSeam().evaluateMacro(expression->block);

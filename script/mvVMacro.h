@@ -1,6 +1,5 @@
-// Macro values: an expression parsed from text, evaluated anew at every read. A macro finds its
-// script by handle: once the script is gone (unloaded, a start or `run` script that ended) it
-// reads as null, wherever the value was kept.
+// Macro values: an expression parsed from text, evaluated anew at every read. Once the script
+// the text was parsed into is gone, the language's expression gives null (see mvLanguage.cpp).
 #pragma once
 
 #include <memory>
@@ -34,10 +33,8 @@ private:
     // value instead of recursing without end.
     struct Expression {
         mvBlock* block;
-        // The handle of the script the expression was parsed into.
-        int32_t scriptId;
         bool evaluating = false;
-        Expression(mvBlock* parsed, int32_t script) : block(parsed), scriptId(script) {}
+        explicit Expression(mvBlock* parsed) : block(parsed) {}
         ~Expression();
         Expression(const Expression&) = delete;
         Expression& operator=(const Expression&) = delete;
