@@ -4,7 +4,7 @@ BUILD    ?= build
 RELEASE  ?= build-release
 CMAKE_CC  = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test fuzz demo bench clean
 
 all: build
 
@@ -22,6 +22,19 @@ build: configure
 
 test: build
 	scripts/run-tests $(BUILD) $(JOBS)
+
+# Every fuzz target for FUZZ_SECONDS each (`make fuzz FUZZ_SECONDS=600`), seeded from
+# tests/fuzz/corpus/<name>/; new inputs go to $(BUILD)/tests/fuzz-corpus/<name>/.
+FUZZ_SECONDS ?= 60
+fuzz: build
+	@set -e; for target in $(BUILD)/tests/fuzz_*; do \
+	    name=$${target##*/fuzz_}; \
+	    mkdir -p $(BUILD)/tests/fuzz-corpus/$$name; \
+	    echo "fuzz $$name: $(FUZZ_SECONDS) s"; \
+	    MV_SOURCE_DIR=$(CURDIR) $$target -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 \
+	        -malloc_limit_mb=1100 -timeout=10 -print_final_stats=1 \
+	        $(BUILD)/tests/fuzz-corpus/$$name tests/fuzz/corpus/$$name; \
+	done
 
 demo: build
 	scripts/run-demo $(BUILD)

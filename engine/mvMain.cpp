@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "core/mvErrorReport.h"
+#include "script/mvBlock.h"
 #include "script/mvValueFactory.h"
 
 namespace {
@@ -39,6 +40,12 @@ void mvMain::infoMsg(const std::string& text) {
 }
 
 void mvMain::errorMsg(const std::string& text) {
+    // Without a handler (a parse error in the start script, say) the error is not lost: it is
+    // shown as unhandled script errors are (headless: standard error).
+    if (!root || !root->hasEventHandler("errorMsg")) {
+        showScriptError(text);
+        return;
+    }
     fireMessage("errorMsg", text);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "core/mvMemoryFile.h"
 #include "engine/mvEngineBuiltins.h"
@@ -58,9 +59,20 @@ bool mvScripting::init() {
     defineEngineConstants();
 
     mvMain* root = mvMain::instance();
+    const uint64_t errorsBefore = scriptErrorCount();
     mvScript* start = createScriptFromFile(this, startScriptName(root->argc(), root->argv()));
-    if (mvVariant* result = start->evaluate()) result->release();
-    bool ok = mvModule::init();
+    // A start script that does not parse fails the start-up without running.
+    bool ok = scriptErrorCount() == errorsBefore;
+    try {
+        if (ok) {
+            if (mvVariant* result = start->evaluate()) result->release();
+            ok = mvModule::init();
+        }
+    } catch (const std::exception& error) {
+        // Out of memory while the start script ran: reported, and the start-up fails.
+        ok = false;
+        mvMain::errorMsg(error.what());
+    }
     // The start script's handlers go with it: lasting handlers belong in loaded scripts.
     disposeScript(start);
     return ok;

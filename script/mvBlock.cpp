@@ -105,18 +105,30 @@ mvFastValue mvMultiBlock::evaluateChildrenFast() {
     return result;
 }
 
-void reportScriptError(const mvBlock* node, const std::string& message) {
+std::string scriptErrorText(const mvBlock* node, int32_t line, const std::string& message) {
     std::string text = "Scripting error";
     if (node && node->getScript()) {
-        const uint32_t line = static_cast<uint32_t>(node->getLine());
+        const uint32_t bits = static_cast<uint32_t>(line);
         const std::string& file = node->getScript()->getFileName();
-        text += (line & 0x80000000u) ? " in file included by \"" : " in \"";
+        text += (bits & 0x80000000u) ? " in file included by \"" : " in \"";
         text += file;
         text += "\" at line ";
-        text += std::to_string((line & 0x7FFFFFFFu) + 1);
+        text += std::to_string((bits & 0x7FFFFFFFu) + 1);
     }
     text += '\n';
     text += message;
+    return text;
+}
+
+void reportScriptError(const mvBlock* node, const std::string& message) {
+    deliverScriptError(scriptErrorText(node, node ? node->getLine() : 0, message));
+}
+
+void reportScriptErrorAt(const mvBlock* node, int32_t line, const std::string& message) {
+    deliverScriptError(scriptErrorText(node, line, message));
+}
+
+void deliverScriptError(const std::string& text) {
     ++errorCount;
     if (reportDepth >= maxReportDepth) {
         std::fprintf(stderr, "%s\n", text.c_str());

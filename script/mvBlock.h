@@ -96,6 +96,12 @@ using mvScriptErrorHook = void (*)(const std::string& text);
 // it to the hook. Reports made while more than a few reports are already running (a failing
 // "errorMsg" handler) go to standard error instead, so they cannot recurse without end.
 void reportScriptError(const mvBlock* node, const std::string& message);
+// The same naming `line` instead of the node's own (the parser: the line it has reached).
+void reportScriptErrorAt(const mvBlock* node, int32_t line, const std::string& message);
+// The text reportScriptError builds, for a report made later (see deliverScriptError).
+std::string scriptErrorText(const mvBlock* node, int32_t line, const std::string& message);
+// Hands a complete error text to the hook (standard error when reports nest too deep).
+void deliverScriptError(const std::string& text);
 void setScriptErrorHook(mvScriptErrorHook hook);
 // Script errors reported so far in this process: a caller compares it around a run to learn
 // whether the run met errors.

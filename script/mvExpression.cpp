@@ -60,7 +60,7 @@ mvBlock* mvParser::parseExpression(mvBlock* parent, const char* terminators) {
             if (token >= 0) {
                 items.push_back({place(createOperator(token, parent)), true});
             } else {
-                reportScriptError(parent, "Invalid operator: " + collected);
+                reportError(parent, "Invalid operator: " + collected);
                 items.push_back({nullptr, true});
             }
             operandLast = false;
@@ -74,7 +74,7 @@ mvBlock* mvParser::parseExpression(mvBlock* parent, const char* terminators) {
                 operand = c == '.' ? parseMember(parent, operand) : parseElement(parent, operand);
                 continue;
             }
-            reportScriptError(parent, std::string("Operator or ") + terminators +
+            reportError(parent, std::string("Operator or ") + terminators +
                                           " expected but " + charText(c) + " found");
             delete items.back().node;
             items.pop_back();
@@ -91,8 +91,9 @@ mvBlock* mvParser::parseExpression(mvBlock* parent, const char* terminators) {
     mvBlock* result = nullptr;
     if (items.size() == 1 && items[0].isOperator) {
         if (items[0].node) {
+            const int32_t line = items[0].node->getLine();
             delete items[0].node;
-            reportScriptError(parent, "Invalid operation");
+            reportErrorAt(parent, line, "Invalid operation");
         }
     } else if (items.size() == 1) {
         result = items[0].node;
@@ -127,7 +128,7 @@ mvBlock* mvParser::parseOperand(mvBlock* parent, bool& endsStatement) {
         return parseArrayLiteral(parent);
     if (c == '.')
         return parseMember(parent, nullptr);
-    reportScriptError(parent, "Illegal character: " + charText(c));
+    reportError(parent, "Illegal character: " + charText(c));
     m_cursor.step();
     return nullptr;
 }
@@ -143,7 +144,7 @@ mvBlock* mvParser::parseVariable(mvBlock* parent, const std::string& keyword) {
         const mvArgList& args = macroArgs();
         if (index < args.size())
             return place(new mvBConst(parent, args[index]->addRef()));
-        reportScriptError(parent, "Undefined macro argument: $" + name);
+        reportError(parent, "Undefined macro argument: $" + name);
         return place(new mvBConst(parent, nullptr));
     }
     if (keyword == "global")
@@ -261,7 +262,7 @@ mvBlock* mvParser::parseNumber(mvBlock* parent) {
     float floatValue = 0.0f;
     switch (readNumber(m_cursor, intValue, floatValue)) {
     case mvNumberKind::Invalid:
-        reportScriptError(parent, "Invalid number");
+        reportError(parent, "Invalid number");
         return nullptr;
     case mvNumberKind::Float:
         if (floatValue == 0.0f)
@@ -282,7 +283,7 @@ mvBlock* mvParser::parseNumber(mvBlock* parent) {
 mvBlock* mvParser::parseString(mvBlock* parent) {
     std::string text;
     if (!readString(m_cursor, text))
-        reportScriptError(parent, "Unterminated string");
+        reportError(parent, "Unterminated string");
     if (text.empty())
         return makeConstant(parent, sharedValue(mvSharedValue::EmptyText)->addRef());
     return makeConstant(parent, makeVString(text));
@@ -324,8 +325,9 @@ mvBlock* mvParser::buildTree(std::vector<Item>& items, size_t first, size_t last
         }
     }
     if (first == last && opAt(first)) {
+        const int32_t line = items[first].node->getLine();
         discard(first, last);
-        reportScriptError(parent, "Invalid operation");
+        reportErrorAt(parent, line, "Invalid operation");
     } else if (loosest.empty()) {
         if (!items[first].isOperator)
             result = std::exchange(items[first].node, nullptr);
@@ -357,8 +359,9 @@ mvBlock* mvParser::buildLeftSpine(std::vector<Item>& items, size_t first, size_t
         auto* op = static_cast<mvBOperator*>(std::exchange(items[split].node, nullptr));
         if (split == first && end == first) {
             // The left part of the operator before is this operator alone.
+            const int32_t line = op->getLine();
             delete op;
-            reportScriptError(parent, "Invalid operation");
+            reportErrorAt(parent, line, "Invalid operation");
             break;
         }
         if (split < end)

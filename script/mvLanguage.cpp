@@ -4,6 +4,7 @@
 #include "script/mvBuiltins.h"
 #include "script/mvConstants.h"
 #include "script/mvFunction.h"
+#include "script/mvHandleRegistry.h"
 #include "script/mvLanguageSeam.h"
 #include "script/mvLimits.h"
 #include "script/mvParser.h"
@@ -12,6 +13,22 @@
 #include "script/mvValueFactory.h"
 
 namespace {
+
+// A macro's expression with the handle of its script: it gives null once the script is gone
+// (unloaded, or a start or `run` script that ended), wherever the macro value was kept.
+class mvMacroExpression final : public mvBlock {
+public:
+    mvMacroExpression(mvBlock* expression, int32_t scriptId)
+        : mvBlock(nullptr), m_expression(expression), m_scriptId(scriptId) {}
+    ~mvMacroExpression() override { deleteNode(m_expression); }
+    mvVariant* evaluate() override {
+        return mvHandleRegistry::findScript(m_scriptId) ? m_expression->evaluate() : nullptr;
+    }
+
+private:
+    mvBlock* m_expression;
+    int32_t m_scriptId;
+};
 
 // What values and script objects reach of the runtime.
 class mvLanguageRuntime final : public mvLanguageSeam {
@@ -73,7 +90,9 @@ public:
         setMacroArgs(&args);
         mvBlock* expression = parseSingleStatement(caller, text.c_str(), caller->getLine());
         setMacroArgs(nullptr);
-        return expression;
+        if (!expression)
+            return nullptr;
+        return new mvMacroExpression(expression, mvHandleRegistry::handleOf(caller->getScript()));
     }
 
     mvVariant* evaluateMacro(mvBlock* expression) override {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -39,23 +40,33 @@ int32_t callDepth = 0;
 bool overflowing = false;
 bool halted = false;
 
+// The report of the running overflow, delivered once the stack has unwound.
+std::string overflowReport;
+
 bool refuseCall(const mvBlock* node) {
     if (overflowing || halted)
         return false;
     overflowing = true;
-    if (callDepth > MAX_CALL_DEPTH)
-        reportScriptError(node,
-                          "Too many nested calls (limit is " + std::to_string(MAX_CALL_DEPTH) + ")");
-    else
-        reportStackOverflow(node);
+    const std::string message =
+        callDepth > MAX_CALL_DEPTH
+            ? "Too many nested calls (limit is " + std::to_string(MAX_CALL_DEPTH) + ")"
+            : std::string(MSG_STACK_OVERFLOW);
+    overflowReport = scriptErrorText(node, node ? node->getLine() : 0, message);
     return false;
+}
+
+void endOverflow() {
+    overflowing = false;
+    const std::string report = std::exchange(overflowReport, {});
+    if (!report.empty())
+        deliverScriptError(report);
 }
 
 // Computed when the program starts, on the main thread.
 uintptr_t stackLimit = mainStackLimit();
 
 mvVariant* reportStackOverflow(const mvBlock* node) {
-    reportScriptError(node, "Stack overflow");
+    reportScriptError(node, MSG_STACK_OVERFLOW);
     return nullptr;
 }
 
@@ -76,6 +87,22 @@ bool refillSteps() {
 }
 
 } // namespace mvLimitsDetail
+
+bool checkStringLength(const mvBlock* node, size_t length) {
+    if (length <= MAX_STRING_LENGTH)
+        return true;
+    reportScriptError(node,
+                      "String too long (limit is " + std::to_string(MAX_STRING_LENGTH) + " bytes)");
+    return false;
+}
+
+bool checkArrayCount(const mvBlock* node, int64_t count) {
+    if (count <= MAX_ARRAY_COUNT)
+        return true;
+    reportScriptError(node,
+                      "Array too large (limit is " + std::to_string(MAX_ARRAY_COUNT) + " elements)");
+    return false;
+}
 
 void setEvaluationBudgetHook(mvBudgetHook hook, int32_t interval) {
     budgetHook = hook;

@@ -6,12 +6,26 @@
 #include "script/mvFastValue.h"
 #include "script/mvRef.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Nested script calls, event dispatches, eval/include texts and macro reads at one time.
 constexpr int32_t MAX_CALL_DEPTH = 1000;
 // Nested parentheses, bodies, calls, arrays and right-grouping operators in one parse.
 constexpr int32_t MAX_PARSE_DEPTH = 200;
+// Longest string value, in bytes (as the largest file read whole).
+constexpr size_t MAX_STRING_LENGTH = size_t(1) << 28;
+// Most elements of one array.
+constexpr int32_t MAX_ARRAY_COUNT = int32_t(1) << 24;
+
+constexpr const char* MSG_STACK_OVERFLOW = "Stack overflow";
+
+// False, after reporting "String too long (limit is 268435456 bytes)" on node, when a string of
+// `length` bytes would pass MAX_STRING_LENGTH: the operation then makes no string.
+bool checkStringLength(const mvBlock* node, size_t length);
+// False, after reporting "Array too large (limit is 16777216 elements)" on node, when an array
+// of `count` elements would pass MAX_ARRAY_COUNT: the element is not stored.
+bool checkArrayCount(const mvBlock* node, int64_t count);
 
 namespace mvLimitsDetail {
 // Lowest frame address with a safe reserve left on the main thread's stack (scripts run there).
@@ -22,8 +36,11 @@ extern int32_t callDepth;
 // so a function that calls itself twice cannot retry the overflow exponentially often.
 extern bool overflowing;
 extern bool halted;
-// The refused entry of a call guard: reports a new overflow; always false.
+// The refused entry of a call guard: records a new overflow's report; always false.
 bool refuseCall(const mvBlock* node);
+// The outermost evaluation returned: ends the overflow and delivers its report, now that the
+// stack has room for "errorMsg" handlers.
+void endOverflow();
 } // namespace mvLimitsDetail
 
 // The stack pointer. Read directly where the instruction set is known: __builtin_frame_address
@@ -61,15 +78,16 @@ inline mvFastValue evaluateChildFast(mvBlock* node) {
 inline mvRef evaluateRef(mvBlock* node) { return mvRef(node ? evaluateChild(node) : nullptr); }
 
 // Entered around every nested evaluation (a call, eval, include, a macro read). When the depth
-// limit is reached, reports "Too many nested calls (limit is 1000)" on `node` (or "Stack
-// overflow" when the stack runs low) and `entered()` is false: the caller gives null instead of
-// running. After an overflow every nested evaluation gives null until the outermost one returns.
+// limit is reached, `entered()` is false: the caller gives null instead of running. After an
+// overflow every nested evaluation gives null until the outermost one returns; then "Too many
+// nested calls (limit is 1000)" (or "Stack overflow" when the stack ran low) is reported on the
+// refused node, so "errorMsg" handlers can run.
 class mvCallGuard {
 public:
     explicit mvCallGuard(const mvBlock* node);
     ~mvCallGuard() {
-        if (--mvLimitsDetail::callDepth == 0)
-            mvLimitsDetail::overflowing = false;
+        if (--mvLimitsDetail::callDepth == 0 && mvLimitsDetail::overflowing)
+            mvLimitsDetail::endOverflow();
     }
     mvCallGuard(const mvCallGuard&) = delete;
     mvCallGuard& operator=(const mvCallGuard&) = delete;

@@ -132,14 +132,17 @@ mvFastValue mvBAssignDefaultValue::evaluateFast() {
 mvVariant* mvBAssignAdd::evaluate() {
     return compoundAssign(this, m_left, m_right, numberKinds | kindBit(VT_STRING),
                           "Operator += undefined for this type",
-                          [](mvVariant& target, const mvFastValue& source) {
+                          [this](mvVariant& target, const mvFastValue& source) {
                               switch (target.typeId()) {
                               case VT_FLOAT:
                                   target.setFloat(target.toFloat() + source.toFloat());
                                   break;
-                              case VT_STRING:
-                                  target.appendText(source.toText());
+                              case VT_STRING: {
+                                  const std::string text = source.toText();
+                                  if (checkStringLength(this, target.textLength() + text.size()))
+                                      target.appendText(text);
                                   break;
+                              }
                               default:
                                   intInPlace(target, source, intAdd);
                               }

@@ -76,12 +76,17 @@ mvFastValue arithmetic(const mvOperands& operands, IntOp intOp, FloatOp floatOp)
     return mvFastValue::ofInt(intOp(l.toInt(), r.toInt()));
 }
 
-mvFastValue add(const mvOperands& operands) {
+mvFastValue add(const mvBlock* node, const mvOperands& operands) {
     int32_t a, b;
     if (operands.ints(a, b))
         return mvFastValue::ofInt(intAdd(a, b));
-    if (operands.complete() && operands.left.typeId() == VT_STRING)
-        return mvFastValue(makeVString(operands.left.toText() + operands.right.toText()));
+    if (operands.complete() && operands.left.typeId() == VT_STRING) {
+        std::string text = operands.left.toText();
+        std::string right = operands.right.toText();
+        if (!checkStringLength(node, text.size() + right.size()))
+            return {};
+        return mvFastValue(makeVString(text + right));
+    }
     return arithmetic(operands, intAdd, [](float a, float b) { return a + b; });
 }
 
@@ -128,7 +133,7 @@ mvFastValue mvBAdd::evaluateFast() {
     int32_t a, b;
     if (peekInts(a, b))
         return mvFastValue::ofInt(intAdd(a, b));
-    return add(evaluateOperands(true));
+    return add(this, evaluateOperands(true));
 }
 
 mvFastValue mvBSubtract::evaluateFast() {

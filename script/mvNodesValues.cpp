@@ -281,6 +281,10 @@ void mvBIndex::assign(mvVariant* value) {
         return;
     }
     mvVArray* list = asArray(array.get());
+    if (list && list->count() >= MAX_ARRAY_COUNT &&
+        !mvRef(key ? list->getItem(key->toText()) : nullptr) &&
+        !checkArrayCount(this, int64_t(list->count()) + 1))
+        return;
     if (!key) {
         if (list)
             list->append(value);

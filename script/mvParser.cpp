@@ -31,6 +31,18 @@ mvBlock* parseSingleStatement(mvBlock* parent, const char* text, int32_t firstLi
 mvParser::mvParser(const char* text, int32_t firstLine)
     : m_cursor{text, firstLine}, m_end(text + std::strlen(text)) {}
 
+void mvParser::reportError(const mvBlock* node, const std::string& message) {
+    reportErrorAt(node, m_cursor.line, message);
+}
+
+void mvParser::reportErrorAt(const mvBlock* node, int32_t line, const std::string& message) {
+    // On the script node (a top-level statement) the report names the script's own line, 1.
+    if (node && node == node->getScript())
+        reportScriptError(node, message);
+    else
+        reportScriptErrorAt(node, line, message);
+}
+
 bool mvParser::expectChar(const mvBlock* node, char expected) {
     if (m_cursor.peek() == expected) {
         m_cursor.step();
@@ -38,7 +50,7 @@ bool mvParser::expectChar(const mvBlock* node, char expected) {
     }
     if (m_abandoned)
         return false;
-    reportScriptError(node,
+    reportError(node,
                       charText(expected) + " expected, but " + charText(m_cursor.peek()) + " found");
     return false;
 }
@@ -54,7 +66,7 @@ bool mvParser::enterLevel(const mvBlock* node) {
 }
 
 void mvParser::reportTooDeep(const mvBlock* node) {
-    reportScriptError(node, "Nesting too deep (limit is " + std::to_string(MAX_PARSE_DEPTH) + ")");
+    reportError(node, "Nesting too deep (limit is " + std::to_string(MAX_PARSE_DEPTH) + ")");
     m_abandoned = true;
     m_cursor.pos = m_end;
 }
@@ -231,7 +243,7 @@ void mvParser::parseFunction(mvBlock* parent) {
     mvFunction* function = place(new mvFunction(script));
     const char c = m_cursor.peek();
     if (!isNameStart(c))
-        reportScriptError(parent, "Function name expected, but " + charText(c) + " found");
+        reportError(parent, "Function name expected, but " + charText(c) + " found");
     script->setFunction(readName(m_cursor), function);
     parseFunctionBody(function);
 }
@@ -269,7 +281,7 @@ mvBlock* mvParser::parseEvent(mvBlock* parent) {
     } else {
         const char c = m_cursor.peek();
         if (!isNameStart(c))
-            reportScriptError(parent, "Event name expected, but " + charText(c) + " found");
+            reportError(parent, "Event name expected, but " + charText(c) + " found");
         auto* fixed = new mvBEventInit(parent);
         fixed->setObject(object);
         fixed->setHandler(handler);
@@ -305,11 +317,11 @@ void mvParser::parseParameters(mvFunction* function) {
                 m_cursor.step();
                 return;
             } else {
-                reportScriptError(function, ", or ) expected, but " +
+                reportError(function, ", or ) expected, but " +
                                                 charText(m_cursor.peek()) + " found");
             }
         } else if (c != '\0') {
-            reportScriptError(function, "Variable expected, but " + charText(c) + " found");
+            reportError(function, "Variable expected, but " + charText(c) + " found");
             m_cursor.step();
         }
     }

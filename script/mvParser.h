@@ -92,6 +92,10 @@ private:
     void leaveLevel() { --m_depth; }
     // Reports the nesting limit and abandons the parse: the cursor goes to the end of the text.
     void reportTooDeep(const mvBlock* node);
+    // Reports a parse error on node, naming the line the parse has reached (inside a body,
+    // the line of the error rather than the body's first line); on the script node, line 1.
+    void reportError(const mvBlock* node, const std::string& message);
+    void reportErrorAt(const mvBlock* node, int32_t line, const std::string& message);
     // Gives a new node the line counter's value.
     template <typename T> T* place(T* node) {
         node->setLine(m_cursor.line);

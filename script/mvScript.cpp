@@ -24,6 +24,9 @@ mvScript::~mvScript() {
         // A block that replaced itself meanwhile is retired; its replacement goes here.
         delete std::exchange(m_destructor, nullptr);
     }
+    // No code of this script runs from here on: values that name it (macros, script values)
+    // already read it as gone while its globals and functions are freed.
+    mvHandleRegistry::remove(this);
     for (mvVariant*& value : m_globals) {
         if (value)
             value->release();
@@ -39,18 +42,27 @@ mvScript::~mvScript() {
     deleteChildren();
     for (mvBlock* block : m_retired)
         delete block;
-    mvHandleRegistry::remove(this);
 }
 
 mvVariant* mvScript::evaluate() {
     // Only the outermost run owns the top level: a nested one has nothing left to run.
     if (!m_enabled || m_runDepth > 0)
         return nullptr;
-    ++m_runDepth;
-    m_controlState = CS_NORMAL;
-    mvVariant* result = evaluateChildren();
-    m_controlState = CS_NORMAL;
-    --m_runDepth;
+    // Left also when an exception (out of memory) passes, so the script can still be deleted.
+    struct RunDepth {
+        int32_t& depth;
+        explicit RunDepth(int32_t& d) : depth(d) { ++depth; }
+        ~RunDepth() { --depth; }
+        RunDepth(const RunDepth&) = delete;
+        RunDepth& operator=(const RunDepth&) = delete;
+    };
+    mvVariant* result = nullptr;
+    {
+        RunDepth run(m_runDepth);
+        m_controlState = CS_NORMAL;
+        result = evaluateChildren();
+        m_controlState = CS_NORMAL;
+    }
     deleteChildren();
     return result;
 }

@@ -1,4 +1,5 @@
-// Macro values: an expression parsed from text, evaluated anew at every read.
+// Macro values: an expression parsed from text, evaluated anew at every read. Once the script
+// the text was parsed into is gone, the language's expression gives null (see mvLanguage.cpp).
 #pragma once
 
 #include <memory>

@@ -105,6 +105,7 @@ protected:
     void doClear() override { m_value.clear(); }
     void doSetText(const std::string& value) override { m_value = value; }
     void doAppendText(const std::string& value) override { m_value += value; }
+    size_t textLength() const override { return m_value.size(); }
     void doAssignFrom(const mvVariant& other) override { m_value = other.toText(); }
 
 private:

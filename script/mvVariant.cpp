@@ -89,6 +89,8 @@ void mvVariant::doSetBool(bool) {}
 void mvVariant::doSetInt(int32_t) {}
 void mvVariant::doSetFloat(float) {}
 void mvVariant::doSetText(const std::string&) {}
+size_t mvVariant::textLength() const { return toText().size(); }
+
 void mvVariant::doAppendText(const std::string& value) { doSetText(toText() + value); }
 void mvVariant::doAssignFrom(const mvVariant&) {}
 void mvVariant::doSetItem(const std::string&, mvVariant*) {}

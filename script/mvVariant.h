@@ -80,6 +80,8 @@ public:
     virtual float toFloat() const;
     virtual std::string toText() const;
     virtual std::string toSourceText() const;
+    // The length of toText(); string values answer without a copy.
+    virtual size_t textLength() const;
 
     // Mutators: no effect on a read-only value, nor on a value of another kind.
     void clear();

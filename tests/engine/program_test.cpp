@@ -2,6 +2,7 @@
 // codes, and the order of the shutdown.
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/mvMain.h"
 #include "engine/mvProgram.h"
 #include "engine/mvScripting.h"
+#include "platform/mvSystem.h"
 #include "script/mvBuiltins.h"
 #include "script/mvConstants.h"
 #include "script/mvValueFactory.h"
@@ -71,9 +73,12 @@ protected:
         resetFileIndex();
         events.clear();
         setScriptOutputHook(recordPrint);
+        // Errors without a handler then go to standard error, not to a dialog.
+        setHeadless(true);
     }
     void TearDown() override {
         program.reset();
+        setHeadless(false);
         setScriptOutputHook(nullptr);
         std::filesystem::current_path(previous);
         std::filesystem::remove_all(dir);
@@ -187,6 +192,30 @@ TEST_F(ProgramTest, FailedInitTearsTheTreeDownWithoutAFrame) {
     EXPECT_EQ(nullptr, p.getRoot());
     EXPECT_EQ(nullptr, mvMain::instance());
     EXPECT_EQ((std::vector<std::string>{"start script", "failing destroyed"}), events);
+}
+
+static mvVariant* throwBadAlloc(mvBlock*, const mvArgList&) { throw std::bad_alloc(); }
+
+TEST_F(ProgramTest, OutOfMemoryInTheStartScriptFailsTheStartUp) {
+    write("init.script", "print('before'); exhaust(); print('after');");
+    mvProgram& p = start();
+    registerBuiltin("exhaust", throwBadAlloc, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(p.init());
+    const std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, shown.find("Error: std::bad_alloc")) << shown;
+    EXPECT_EQ((std::vector<std::string>{"before"}), events);
+}
+
+TEST_F(ProgramTest, StartScriptThatDoesNotParseFailsWithoutRunning) {
+    write("init.script", "print('never');\nfunction f() {\n    $a = (1;\n}\n");
+    mvProgram& p = start();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(p.init());
+    const std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, shown.find("Error: Scripting error in \"init.script\" at line 3"))
+        << shown;
+    EXPECT_TRUE(events.empty());
 }
 
 TEST_F(ProgramTest, ExitCodes) {

@@ -1,9 +1,17 @@
-// Feeds arbitrary text to the MVSCRIPT parser and evaluator. Builtins that touch files, sleep,
-// load scripts or end the program are stubbed out; an evaluation budget ends loops and
+// Feeds arbitrary text to the MVSCRIPT parser and evaluator inside a whole program: the root, the
+// scripting module and its engine builtins. The input is cut at NUL bytes: the first part is the
+// start script, the next parts are the files a.script, b.script and c.script, which the text can
+// `load`, `unload`, `instant_unload`, `run` and `include`, so values that outlive their script
+// are in reach. A few frames run, then the program shuts down. Builtins that touch other files,
+// sleep, open windows or end the program are stubbed out; an evaluation budget ends loops and
 // recursion that would not finish. Every value and node must be gone after each input.
+#include "core/mvErrorReport.h"
+#include "core/mvFileIndex.h"
+#include "engine/mvMain.h"
+#include "engine/mvProgram.h"
+#include "engine/mvScripting.h"
 #include "script/mvBlock.h"
 #include "script/mvBuiltins.h"
-#include "script/mvLanguage.h"
 #include "script/mvLimits.h"
 #include "script/mvScript.h"
 #include "script/mvVariant.h"
@@ -13,67 +21,113 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
 // Checked at every step: a single step can double the data (`$s += $s`, `$a = [$a, $a]`).
 constexpr int32_t maxSteps = 20000;
-constexpr size_t maxAllocatedBytes = size_t(16) << 20;
+constexpr size_t maxAllocatedBytes = size_t(64) << 20;
 constexpr auto maxRunTime = std::chrono::milliseconds(500); // steps that grow with each pass
+constexpr int frameCount = 3;
+
+const char* const scriptFiles[] = {"a.script", "b.script", "c.script"};
 
 int32_t stepsLeft = 0;
 std::chrono::steady_clock::time_point runStart;
+size_t allocatedAtStart = 0;
 
 bool budgetLeft() {
-    return --stepsLeft > 0 && __sanitizer_get_current_allocated_bytes() < maxAllocatedBytes &&
+    return --stepsLeft > 0 &&
+           __sanitizer_get_current_allocated_bytes() < allocatedAtStart + maxAllocatedBytes &&
            std::chrono::steady_clock::now() - runStart < maxRunTime;
 }
 
 mvVariant* stub(mvBlock*, const mvArgList&) { return nullptr; }
 
 const char* const stubbedBuiltins[] = {
-    "open",   "close", "write", "writeLine", "appendLine",     "file", "reset", "remove",
-    "readdir", "trimFirstLines", "include", "sleep", "quit", "load", "unload", "instant_unload",
-    "run",    "mvfile"};
+    "open",  "close", "write", "writeLine",  "appendLine", "file",   "reset", "remove",
+    "readdir", "trimFirstLines", "sleep", "quit", "new_window", "new_viewport"};
 
-struct Counts {
-    int32_t values;
-    int32_t blocks;
-};
+void ignore(const std::string&) {}
 
-Counts start;
+std::filesystem::path workDirectory;
+
+void removeWorkDirectory() {
+    std::error_code error;
+    std::filesystem::remove_all(workDirectory, error);
+}
+
+void writeFile(const std::string& name, const std::string& text) {
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setScriptErrorHook([](const std::string&) {});
-    initScriptLanguage();
-    // Before the constant table itself goes at exit, so its values are not reported as leaks.
-    std::atexit(shutdownScriptLanguage);
-    setScriptOutputHook([](const std::string&) {});
-    for (const char* name : stubbedBuiltins)
-        registerBuiltin(name, stub, 0);
+    // The script files live in a directory of their own, which the data index lists.
+    workDirectory = std::filesystem::temp_directory_path() /
+                    ("mvfuzz-script-" + std::to_string(getpid()));
+    std::filesystem::create_directories(workDirectory);
+    std::filesystem::current_path(workDirectory);
+    std::atexit(removeWorkDirectory);
+    writeFile("start.script", "");
+    for (const char* name : scriptFiles)
+        writeFile(name, "");
+    resetFileIndex();
+    buildFileIndex();
+    setScriptOutputHook(ignore);
     setEvaluationBudgetHook(budgetLeft, 1);
-    start = {liveVariantCount, liveBlockCount};
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    std::string parts[4];
+    size_t begin = 0;
+    for (std::string& part : parts) {
+        if (begin > input.size())
+            break;
+        const size_t end = std::min(input.find('\0', begin), input.size());
+        part = input.substr(begin, end - begin);
+        begin = end + 1;
+    }
+    for (size_t i = 0; i < std::size(scriptFiles); ++i)
+        writeFile(scriptFiles[i], parts[i + 1]);
+
     stepsLeft = maxSteps;
     runStart = std::chrono::steady_clock::now();
+    allocatedAtStart = __sanitizer_get_current_allocated_bytes();
     resetEvaluationHalt();
     {
-        mvScript script;
-        script.setFileName("fuzz.script");
-        script.loadText(text.c_str());
-        if (mvVariant* result = script.evaluate())
-            result->release();
+        const char* argv[] = {"fuzz", "-i", "start.script"};
+        mvProgram program(3, argv);
+        if (program.init()) {
+            // Errors go nowhere: the start-up has installed its hooks by now.
+            setScriptErrorHook(ignore);
+            setErrorReporter(ignore);
+            for (const char* name : stubbedBuiltins)
+                registerBuiltin(name, stub, 0);
+            // The input runs as the start script does: in a temporary script of the module.
+            mvScripting* scripting = program.getScripting();
+            auto* start = new mvScript(nullptr);
+            start->setOwner(scripting);
+            start->setFileName("fuzz.script");
+            start->loadText(parts[0].c_str());
+            if (mvVariant* result = start->evaluate())
+                result->release();
+            scripting->disposeScript(start);
+            for (int frame = 0; frame < frameCount && program.getRoot()->update(0.02f); ++frame) {
+            }
+        }
+        program.shutdown();
     }
-    if (liveVariantCount != start.values || liveBlockCount != start.blocks) {
-        std::fprintf(stderr, "live values %d (start %d), nodes %d (start %d) after the text\n",
-                     liveVariantCount, start.values, liveBlockCount, start.blocks);
+    if (liveVariantCount != 0 || liveBlockCount != 0) {
+        std::fprintf(stderr, "live values %d, nodes %d after the program ended\n",
+                     liveVariantCount, liveBlockCount);
         std::abort();
     }
     return 0;
