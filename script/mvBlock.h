@@ -97,6 +97,7 @@ using mvScriptErrorHook = void (*)(const std::string& text);
 // "errorMsg" handler) go to standard error instead, so they cannot recurse without end.
 void reportScriptError(const mvBlock* node, const std::string& message);
 void setScriptErrorHook(mvScriptErrorHook hook);
+mvScriptErrorHook scriptErrorHook();
 // Script errors reported so far in this process: a caller compares it around a run to learn
 // whether the run met errors.
 uint64_t scriptErrorCount();
