@@ -143,4 +143,6 @@ uint64_t scriptErrorCount() { return errorCount; }
 
 void setScriptErrorHook(mvScriptErrorHook hook) { errorHook = hook ? hook : showScriptError; }
 
+mvScriptErrorHook scriptErrorHook() { return errorHook; }
+
 void showScriptError(const std::string& text) { showMessage(text, "Error"); }

@@ -103,6 +103,7 @@ std::string scriptErrorText(const mvBlock* node, int32_t line, const std::string
 // Hands a complete error text to the hook (standard error when reports nest too deep).
 void deliverScriptError(const std::string& text);
 void setScriptErrorHook(mvScriptErrorHook hook);
+mvScriptErrorHook scriptErrorHook();
 // Script errors reported so far in this process: a caller compares it around a run to learn
 // whether the run met errors.
 uint64_t scriptErrorCount();

@@ -24,8 +24,13 @@ struct mvStreamCloser {
 };
 using mvStream = std::unique_ptr<FILE, mvStreamCloser>;
 
+struct mvOpenStream {
+    mvStream stream;
+    std::string name;
+};
+
 struct mvStreamTable {
-    std::map<int32_t, mvStream> streams;
+    std::map<int32_t, mvOpenStream> streams;
     int32_t nextHandle = 1;
 };
 
@@ -107,8 +112,22 @@ mvStream openStream(const std::string& name, const mvOpenMode& mode) {
     return mvStream(stream);
 }
 
-bool writeBlock(FILE* stream, const std::string& bytes) {
-    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+mvFileStatus writeBlock(FILE* stream, const std::string& bytes) {
+    const bool written =
+        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    return written ? mvFileStatus::Ok : mvFileStatus::WriteFailed;
+}
+
+// Flushes and closes: a failed flush means bytes the script wrote are lost, so it is reported
+// as a failed write; only a flush that worked leaves a failed close to report.
+mvFileStatus finishStream(mvStream stream) {
+    FILE* raw = stream.release();
+    const bool flushed = std::fflush(raw) == 0;
+    const bool closed = std::fclose(raw) == 0;
+    if (!flushed) {
+        return mvFileStatus::WriteFailed;
+    }
+    return closed ? mvFileStatus::Ok : mvFileStatus::CloseFailed;
 }
 
 }  // namespace
@@ -128,18 +147,34 @@ int32_t mvFileRegistry::open(const std::string& name, const std::string& mode) {
     }
     const int32_t handle = table.nextHandle;
     table.nextHandle = handle == INT32_MAX ? 0 : handle + 1;
-    table.streams.emplace(handle, std::move(stream));
+    table.streams.emplace(handle, mvOpenStream{std::move(stream), name});
     return handle;
 }
 
-bool mvFileRegistry::close(int32_t handle) {
-    return streamTable().streams.erase(handle) != 0;
-}
-
-bool mvFileRegistry::write(int32_t handle, const std::string& bytes) {
+mvFileStatus mvFileRegistry::close(int32_t handle) {
     auto& streams = streamTable().streams;
     const auto found = streams.find(handle);
-    return found != streams.end() && writeBlock(found->second.get(), bytes);
+    if (found == streams.end()) {
+        return mvFileStatus::NoStream;
+    }
+    mvStream stream = std::move(found->second.stream);
+    streams.erase(found);
+    return finishStream(std::move(stream));
+}
+
+mvFileStatus mvFileRegistry::write(int32_t handle, const std::string& bytes) {
+    auto& streams = streamTable().streams;
+    const auto found = streams.find(handle);
+    if (found == streams.end()) {
+        return mvFileStatus::NoStream;
+    }
+    return writeBlock(found->second.stream.get(), bytes);
+}
+
+std::string mvFileRegistry::fileName(int32_t handle) {
+    auto& streams = streamTable().streams;
+    const auto found = streams.find(handle);
+    return found == streams.end() ? std::string() : found->second.name;
 }
 
 bool mvFileRegistry::isOpen(int32_t handle) {
@@ -150,9 +185,29 @@ void mvFileRegistry::closeAll() {
     streamTable().streams.clear();
 }
 
-bool appendToFile(const std::string& name, const std::string& text) {
-    const mvStream stream = openStream(name, *parseMode("a"));
-    return stream && writeBlock(stream.get(), text);
+std::string fileFailureMessage(mvFileStatus status, const std::string& name) {
+    switch (status) {
+    case mvFileStatus::OpenFailed:
+        return "Cannot open file \"" + name + "\"";
+    case mvFileStatus::WriteFailed:
+        return "Cannot write file \"" + name + "\"";
+    case mvFileStatus::CloseFailed:
+        return "Cannot close file \"" + name + "\"";
+    case mvFileStatus::Ok:
+    case mvFileStatus::NoStream:
+        break;
+    }
+    return std::string();
+}
+
+mvFileStatus appendToFile(const std::string& name, const std::string& text) {
+    mvStream stream = openStream(name, *parseMode("a"));
+    if (!stream) {
+        return mvFileStatus::OpenFailed;
+    }
+    const mvFileStatus written = writeBlock(stream.get(), text);
+    const mvFileStatus finished = finishStream(std::move(stream));
+    return written != mvFileStatus::Ok ? written : finished;
 }
 
 std::optional<std::string> readFileBytes(const std::string& name) {
@@ -200,8 +255,9 @@ std::optional<std::string> readTextFile(const std::string& name) {
     return text;
 }
 
-bool resetFile(const std::string& name) {
-    return openStream(name, *parseMode("w")) != nullptr;
+mvFileStatus resetFile(const std::string& name) {
+    mvStream stream = openStream(name, *parseMode("w"));
+    return stream ? finishStream(std::move(stream)) : mvFileStatus::OpenFailed;
 }
 
 void removeFile(const std::string& name) {
@@ -234,8 +290,12 @@ std::string trimFirstLines(const std::string& text, int32_t lineCount) {
 
 namespace {
 
-void reportCannotOpen(mvBlock* caller, const std::string& name, const std::string& suffix = "") {
-    reportScriptError(caller, "Cannot open file \"" + name + "\"" + suffix);
+// Reports a failure of an operation on the named file; Ok and NoStream report nothing.
+void reportFailure(mvBlock* caller, mvFileStatus status, const std::string& name,
+                   const std::string& suffix = "") {
+    if (status != mvFileStatus::Ok && status != mvFileStatus::NoStream) {
+        reportScriptError(caller, fileFailureMessage(status, name) + suffix);
+    }
 }
 
 // open(name, mode): the handle, or null after a report.
@@ -247,29 +307,38 @@ mvVariant* builtinOpen(mvBlock* caller, const mvArgList& args) {
     const std::string mode = args[1]->toText();
     const int32_t handle = mvFileRegistry::open(name, mode);
     if (handle == 0) {
-        reportCannotOpen(caller, name, " (" + mode + ")");
+        reportFailure(caller, mvFileStatus::OpenFailed, name, " (" + mode + ")");
         return nullptr;
     }
     return makeVInt(handle);
 }
 
-mvVariant* builtinClose(mvBlock*, const mvArgList& args) {
+mvVariant* builtinClose(mvBlock* caller, const mvArgList& args) {
     if (args.size() == 1) {
-        mvFileRegistry::close(args[0]->toInt());
+        const int32_t handle = args[0]->toInt();
+        const std::string name = mvFileRegistry::fileName(handle);
+        reportFailure(caller, mvFileRegistry::close(handle), name);
     }
     return nullptr;
 }
 
-mvVariant* builtinWrite(mvBlock*, const mvArgList& args) {
+// write and writeLine: the value's text, and for writeLine a line end, as one block.
+void writeToStream(mvBlock* caller, const mvArgList& args, const char* terminator) {
+    const int32_t handle = args[0]->toInt();
+    const mvFileStatus status = mvFileRegistry::write(handle, args[1]->toText() + terminator);
+    reportFailure(caller, status, mvFileRegistry::fileName(handle));
+}
+
+mvVariant* builtinWrite(mvBlock* caller, const mvArgList& args) {
     if (args.size() == 2) {
-        mvFileRegistry::write(args[0]->toInt(), args[1]->toText());
+        writeToStream(caller, args, "");
     }
     return nullptr;
 }
 
-mvVariant* builtinWriteLine(mvBlock*, const mvArgList& args) {
+mvVariant* builtinWriteLine(mvBlock* caller, const mvArgList& args) {
     if (args.size() == 2) {
-        mvFileRegistry::write(args[0]->toInt(), args[1]->toText() + "\n");
+        writeToStream(caller, args, "\n");
     }
     return nullptr;
 }
@@ -277,9 +346,7 @@ mvVariant* builtinWriteLine(mvBlock*, const mvArgList& args) {
 mvVariant* builtinAppendLine(mvBlock* caller, const mvArgList& args) {
     if (args.size() == 2) {
         const std::string name = args[0]->toText();
-        if (!appendToFile(name, args[1]->toText() + "\n")) {
-            reportCannotOpen(caller, name);
-        }
+        reportFailure(caller, appendToFile(name, args[1]->toText() + "\n"), name);
     }
     return nullptr;
 }
@@ -291,7 +358,7 @@ mvVariant* builtinFile(mvBlock* caller, const mvArgList& args) {
     const std::string name = args[0]->toText();
     const std::optional<std::string> text = readTextFile(name);
     if (!text) {
-        reportCannotOpen(caller, name);
+        reportFailure(caller, mvFileStatus::OpenFailed, name);
         return nullptr;
     }
     return makeVString(*text);
@@ -300,9 +367,7 @@ mvVariant* builtinFile(mvBlock* caller, const mvArgList& args) {
 mvVariant* builtinReset(mvBlock* caller, const mvArgList& args) {
     if (args.size() == 1) {
         const std::string name = args[0]->toText();
-        if (!resetFile(name)) {
-            reportCannotOpen(caller, name);
-        }
+        reportFailure(caller, resetFile(name), name);
     }
     return nullptr;
 }

@@ -12,6 +12,13 @@
 // Largest file the file operations read whole (256 MB).
 constexpr int64_t maxReadFileSize = int64_t(1) << 28;
 
+// The outcome of a file operation. Each failure has its own message (fileFailureMessage).
+enum class mvFileStatus { Ok, NoStream, OpenFailed, WriteFailed, CloseFailed };
+
+// The message of a failed operation on the named file: "Cannot open file \"<name>\"",
+// "Cannot write file \"<name>\"" or "Cannot close file \"<name>\""; empty for Ok and NoStream.
+std::string fileFailureMessage(mvFileStatus status, const std::string& name);
+
 // Open streams by handle. Handles start at 1 and are never reused, so a closed, forged or
 // stale handle finds nothing. Streams a script never closes are closed at program end.
 class mvFileRegistry {
@@ -20,25 +27,31 @@ public:
     // and "x" after "w"). Returns the new handle, or 0 when the mode is not one of these or the
     // file cannot be opened or is not a regular file (a directory, a device, a FIFO).
     static int32_t open(const std::string& name, const std::string& mode);
-    // False when the handle names no open stream; the stream is closed otherwise.
-    static bool close(int32_t handle);
-    // Writes the bytes as one block; false for an unknown handle or a failed write.
-    static bool write(int32_t handle, const std::string& bytes);
+    // Flushes and closes the stream: NoStream for an unknown handle, WriteFailed when the
+    // buffered bytes cannot be written, CloseFailed when closing fails. The handle is gone
+    // afterwards in every case.
+    static mvFileStatus close(int32_t handle);
+    // Writes the bytes as one block (through the stream's buffer): NoStream for an unknown
+    // handle, WriteFailed when the stream cannot take them.
+    static mvFileStatus write(int32_t handle, const std::string& bytes);
     static bool isOpen(int32_t handle);
-    // Closes every open stream (program end, tests).
+    // The name the stream was opened with; empty for an unknown handle.
+    static std::string fileName(int32_t handle);
+    // Closes every open stream (program end, tests); failures have nobody to go to.
     static void closeAll();
 };
 
-// Appends text to the file, creating it when missing. False when it cannot be opened.
-bool appendToFile(const std::string& name, const std::string& text);
+// Appends text to the file, creating it when missing: OpenFailed, WriteFailed (also when the
+// final flush fails) or CloseFailed on failure.
+mvFileStatus appendToFile(const std::string& name, const std::string& text);
 // The whole content of a regular file; null for a missing file, one that is not a regular
 // file, one larger than maxReadFileSize or a read error.
 std::optional<std::string> readFileBytes(const std::string& name);
 // The file's text up to its first zero byte, with each CR that precedes an LF dropped (text
 // written on Windows reads the same). Null where readFileBytes gives null.
 std::optional<std::string> readTextFile(const std::string& name);
-// Creates the file empty or empties it. False when it cannot be opened.
-bool resetFile(const std::string& name);
+// Creates the file empty or empties it: OpenFailed or CloseFailed on failure.
+mvFileStatus resetFile(const std::string& name);
 // Deletes the file; a failure is ignored.
 void removeFile(const std::string& name);
 // The names of the regular files in directory (empty: the working directory) matching
@@ -49,6 +62,6 @@ std::vector<std::string> readDirectory(const std::string& directory, const std::
 std::string trimFirstLines(const std::string& text, int32_t lineCount);
 
 // Enters open, close, write, writeLine, appendLine, file, reset, remove, readdir and
-// trimFirstLines in the builtin table (flags 0). A file that cannot be opened is reported at
-// the call as "Cannot open file \"<name>\"" (open adds " (<mode>)").
+// trimFirstLines in the builtin table (flags 0). A failed open, write, flush or close is reported
+// at the call with fileFailureMessage (open adds " (<mode>)"); an unknown handle is ignored.
 void registerFileBuiltins();

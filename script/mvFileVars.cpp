@@ -1,17 +1,28 @@
-// Rewriting the assignment lines of script variables in the script's own file.
+// Rewriting the assignment statements of script variables in the script's own file.
 #include "script/mvFileVars.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "script/mvFileBuiltins.h"
+#include "script/mvLimits.h"
+#include "script/mvNodesAssign.h"
+#include "script/mvNodesValues.h"
+#include "script/mvParser.h"
 #include "script/mvScript.h"
+#include "script/mvTextConv.h"
+#include "script/mvVArray.h"
 #include "script/mvVariant.h"
 
 namespace {
@@ -29,24 +40,20 @@ std::optional<std::string> resolveTarget(const std::string& fileName) {
     return std::string(resolved);
 }
 
-// The existing lines, an empty list for a missing file, null when the file is there but
-// cannot be read (unreadable, not a regular file, too large).
-std::optional<std::vector<std::string>> readExistingLines(const std::string& path) {
+// The existing text, empty for a missing file, null when the file is there but cannot be read
+// (unreadable, not a regular file, too large).
+std::optional<std::string> readExistingText(const std::string& path) {
     struct stat info{};
     if (stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT) {
-            return std::vector<std::string>();
+            return std::string();
         }
         return std::nullopt;
     }
     if (access(path.c_str(), W_OK) != 0) {
         return std::nullopt;  // a read-only script stays as it is
     }
-    const std::optional<std::string> bytes = readFileBytes(path);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    return splitScriptLines(*bytes);
+    return readFileBytes(path);
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -97,42 +104,298 @@ bool replaceFile(const std::string& path, const std::string& text) {
     return true;
 }
 
-}  // namespace
+void ignoreScriptError(const std::string&) {}
 
-std::vector<std::string> splitScriptLines(std::string_view text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == '\n' || text[i] == '\0') {
-            std::string_view line = text.substr(start, i - start);
-            if (!line.empty() && line.back() == '\r') {
-                line.remove_suffix(1);
-            }
-            lines.emplace_back(line);
-            start = i + 1;
-        }
+// A script that parses texts for inspection only: parse errors are counted instead of shown,
+// and nothing of a text runs (its destructor block is dropped unrun).
+class mvScanScript final : public mvScript {
+public:
+    mvScanScript() : m_hook(scriptErrorHook()), m_errorsBefore(scriptErrorCount()) {
+        setScriptErrorHook(ignoreScriptError);
     }
-    if (lines.back().empty()) {
-        lines.pop_back();
+    ~mvScanScript() override {
+        setDestructor(nullptr);
+        setScriptErrorHook(m_hook);
     }
-    return lines;
+    mvScanScript(const mvScanScript&) = delete;
+    mvScanScript& operator=(const mvScanScript&) = delete;
+
+    std::vector<mvBlock*> takeStatements() { return takeChildren(); }
+    uint64_t errorCount() const { return scriptErrorCount() - m_errorsBefore; }
+
+private:
+    mvScriptErrorHook m_hook;
+    uint64_t m_errorsBefore;
+};
+
+// A top-level statement of a text, as offsets into it.
+struct mvStatementSpan {
+    size_t start;  // its first character after blanks and comments
+    size_t end;    // after its terminator
+    bool assigns;  // its root is the operator "="
+    bool operator==(const mvStatementSpan& other) const {
+        return start == other.start && end == other.end;
+    }
+};
+
+struct mvTextScan {
+    std::vector<mvStatementSpan> statements;
+    uint64_t errorCount = 0;
+};
+
+// The top-level statements of text as the script parser reads them (up to a zero byte).
+mvTextScan scanStatements(const std::string& text) {
+    mvScanScript scratch;
+    std::vector<const char*> ends;
+    mvParser(text.c_str(), 0).parseStatementList(&scratch, &ends);
+    mvTextScan scan;
+    const char* from = text.c_str();
+    const std::vector<mvBlock*> statements = scratch.takeStatements();
+    for (size_t i = 0; i < statements.size(); ++i) {
+        mvCursor cursor{from, 0};
+        skipBlanks(cursor);
+        scan.statements.push_back({size_t(cursor.pos - text.c_str()), size_t(ends[i] - text.c_str()),
+                                   dynamic_cast<mvBAssign*>(statements[i]) != nullptr});
+        from = ends[i];
+        deleteNode(statements[i]);
+    }
+    scan.errorCount = scratch.errorCount();
+    return scan;
 }
 
-void applyFileVars(std::vector<std::string>& lines, const std::vector<mvFileVar>& vars) {
-    const size_t readCount = lines.size();
-    for (const mvFileVar& var : vars) {
-        const std::string prefix = "$" + var.name + " ";
-        std::string line = prefix + "= " + var.sourceText + ";";
-        size_t i = 0;
-        while (i < readCount && lines[i].compare(0, prefix.size(), prefix) != 0) {
-            ++i;
-        }
-        if (i < readCount) {
-            lines[i] = std::move(line);
-        } else {
-            lines.push_back(std::move(line));
+// True when the statement begins a line with "$name", blanks and the operator "=".
+bool assignsAtLineStart(const std::string& text, const mvStatementSpan& statement,
+                        const std::string& name) {
+    const std::string prefix = "$" + name + " ";
+    if (!statement.assigns || (statement.start > 0 && text[statement.start - 1] != '\n') ||
+        text.compare(statement.start, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    mvCursor cursor{text.c_str() + statement.start + prefix.size() - 1, 0};
+    skipBlanks(cursor);
+    return cursor.peek() == '=' && cursor.peekAt(1) != '=';
+}
+
+// Drops each CR that ends a line and adds a missing final line end.
+std::string normaliseLineEnds(std::string_view text) {
+    std::string result;
+    result.reserve(text.size() + 1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool endsLine = i + 1 == text.size() || text[i + 1] == '\n';
+        if (text[i] != '\r' || !endsLine) {
+            result += text[i];
         }
     }
+    if (!result.empty() && result.back() != '\n') {
+        result += '\n';
+    }
+    return result;
+}
+
+bool isScriptName(const std::string& name) {
+    if (name.empty() || name == "_" || (name.size() == 1 && name[0] >= '0' && name[0] <= '9')) {
+        return false;  // "$_" and "$0" to "$9" are not variables
+    }
+    for (const char c : name) {
+        if (!isNameChar(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The shortest text that reads back as the same float, always with a decimal point (the
+// language has no exponent form, so the text is in fixed notation).
+std::optional<std::string> floatLiteral(float value) {
+    if (!std::isfinite(value)) {
+        return std::nullopt;
+    }
+    char buffer[128];  // the largest float has 39 digits, the smallest 45 decimals
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                            std::chars_format::fixed);
+    if (error != std::errc()) {
+        return std::nullopt;
+    }
+    std::string text(buffer, end);
+    if (text.find('.') == std::string::npos) {
+        text += ".0";
+    }
+    return std::signbit(value) ? "-" + text : text;
+}
+
+// The elements of an array whose keys are "0" to "n-1", in index order, each with one more
+// reference; none for other keys.
+std::optional<std::vector<mvVariant*>> indexedElements(const mvVArray& array) {
+    const std::vector<std::string> keys = array.keys();
+    std::vector<mvVariant*> elements(keys.size(), nullptr);
+    iterCursor* cursor = array.iterBegin();
+    for (const std::string& key : keys) {
+        mvVariant* element = array.iterNext(cursor);
+        const int32_t index = textToInt(key);
+        if (index >= 0 && size_t(index) < keys.size() && intToText(index) == key) {
+            elements[size_t(index)] = element;
+        } else if (element) {
+            element->release();
+        }
+    }
+    delete cursor;
+    for (mvVariant* element : elements) {
+        if (!element) {
+            for (mvVariant* other : elements) {
+                if (other) {
+                    other->release();
+                }
+            }
+            return std::nullopt;
+        }
+    }
+    return elements;
+}
+
+std::optional<std::string> writeLiteral(const mvVariant& value, int32_t depth);
+
+std::optional<std::string> arrayLiteral(const mvVariant& value, int32_t depth) {
+    const auto* array = dynamic_cast<const mvVArray*>(&value);
+    if (!array || depth >= MAX_PARSE_DEPTH) {
+        return std::nullopt;
+    }
+    std::optional<std::vector<mvVariant*>> elements = indexedElements(*array);
+    if (!elements) {
+        return std::nullopt;
+    }
+    std::optional<std::string> text = "[";
+    for (mvVariant* element : *elements) {
+        if (text) {
+            const std::optional<std::string> literal = writeLiteral(*element, depth + 1);
+            text = literal ? *text + (text->size() > 1 ? ", " : "") + *literal
+                           : std::optional<std::string>();
+        }
+        element->release();
+    }
+    return text ? *text + "]" : text;
+}
+
+std::optional<std::string> writeLiteral(const mvVariant& value, int32_t depth) {
+    switch (value.typeId()) {
+    case VT_BOOL:
+        return value.toBool() ? "true" : "false";
+    case VT_INT: {
+        // "-2147483648" would read as the negation of 2147483648, which is beyond the int range.
+        const int32_t number = value.toInt();
+        return number == INT32_MIN ? "-2147483647 - 1" : intToText(number);
+    }
+    case VT_FLOAT:
+        return floatLiteral(value.toFloat());
+    case VT_STRING:
+        return quoteScriptText(value.toText());
+    case VT_ARRAY:
+        return arrayLiteral(value, depth);
+    default:
+        return std::nullopt;
+    }
+}
+
+bool sameValue(const mvVariant& a, const mvVariant& b) {
+    if (a.typeId() != b.typeId()) {
+        return false;
+    }
+    switch (a.typeId()) {
+    case VT_BOOL:
+    case VT_INT:
+        return a.toInt() == b.toInt();
+    case VT_FLOAT:
+        return std::bit_cast<uint32_t>(a.toFloat()) == std::bit_cast<uint32_t>(b.toFloat());
+    case VT_STRING:
+        return a.toText() == b.toText();
+    case VT_ARRAY: {
+        const auto* arrayA = dynamic_cast<const mvVArray*>(&a);
+        const auto* arrayB = dynamic_cast<const mvVArray*>(&b);
+        if (!arrayA || !arrayB || arrayA->keys() != arrayB->keys()) {
+            return false;
+        }
+        bool same = true;
+        iterCursor* cursorA = a.iterBegin();
+        iterCursor* cursorB = b.iterBegin();
+        for (int32_t i = 0; i < a.count(); ++i) {
+            mvVariant* elementA = a.iterNext(cursorA);
+            mvVariant* elementB = b.iterNext(cursorB);
+            same = same && elementA && elementB && sameValue(*elementA, *elementB);
+            for (mvVariant* element : {elementA, elementB}) {
+                if (element) {
+                    element->release();
+                }
+            }
+        }
+        delete cursorA;
+        delete cursorB;
+        return same;
+    }
+    default:
+        return false;
+    }
+}
+
+// True when the parser reads literal, without a report, as one constant equal to value.
+bool readsBackAs(const std::string& literal, const mvVariant& value) {
+    mvScanScript scratch;
+    mvBlock* node = parseSingleStatement(&scratch, literal.c_str(), 0);
+    const auto* constant = dynamic_cast<const mvBConst*>(node);
+    const bool same = scratch.errorCount() == 0 && constant && constant->value() &&
+                      sameValue(*constant->value(), value);
+    if (node) {
+        deleteNode(node);
+    }
+    return same;
+}
+
+}  // namespace
+
+std::optional<std::string> rewriteFileVars(std::string_view original,
+                                           const std::vector<mvFileVar>& vars) {
+    const std::string text = normaliseLineEnds(original);
+    const mvTextScan before = scanStatements(text);
+    std::map<size_t, std::string> replacements;  // statement index -> new statement
+    std::vector<std::string> appended;
+    for (const mvFileVar& var : vars) {
+        std::string statement = "$" + var.name + " = " + var.literal + ";";
+        size_t i = 0;
+        while (i < before.statements.size() &&
+               !assignsAtLineStart(text, before.statements[i], var.name)) {
+            ++i;
+        }
+        if (i < before.statements.size()) {
+            replacements[i] = std::move(statement);
+        } else {
+            appended.push_back(std::move(statement));
+        }
+    }
+    // The new text, and the statements it must parse into.
+    std::string result;
+    std::vector<mvStatementSpan> expected;
+    size_t copied = 0;
+    for (size_t i = 0; i < before.statements.size(); ++i) {
+        const mvStatementSpan& statement = before.statements[i];
+        result.append(text, copied, statement.start - copied);
+        const size_t start = result.size();
+        const auto replacement = replacements.find(i);
+        if (replacement != replacements.end()) {
+            result += replacement->second;
+        } else {
+            result.append(text, statement.start, statement.end - statement.start);
+        }
+        expected.push_back({start, result.size(), false});
+        copied = statement.end;
+    }
+    result.append(text, copied);
+    for (const std::string& statement : appended) {
+        expected.push_back({result.size(), result.size() + statement.size(), false});
+        result += statement + "\n";
+    }
+    const mvTextScan after = scanStatements(result);
+    if (after.statements != expected || after.errorCount > before.errorCount) {
+        return std::nullopt;
+    }
+    return result;
 }
 
 bool writeFileVars(const std::string& fileName, const std::vector<mvFileVar>& vars) {
@@ -143,54 +406,39 @@ bool writeFileVars(const std::string& fileName, const std::vector<mvFileVar>& va
     if (!target) {
         return false;
     }
-    std::optional<std::vector<std::string>> lines = readExistingLines(*target);
-    if (!lines) {
+    const std::optional<std::string> text = readExistingText(*target);
+    if (!text) {
         return false;
     }
-    applyFileVars(*lines, vars);
-    std::string text;
-    for (const std::string& line : *lines) {
-        text += line;
-        text += '\n';
-    }
-    return replaceFile(*target, text);
+    const std::optional<std::string> rewritten = rewriteFileVars(*text, vars);
+    return rewritten && replaceFile(*target, *rewritten);
 }
 
 std::optional<std::string> quoteScriptText(std::string_view text) {
-    if (text.find_first_of(std::string_view("\n\r\0", 3)) != std::string_view::npos) {
+    if (text.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) {
         return std::nullopt;
     }
-    const bool hasDouble = text.find('"') != std::string_view::npos;
-    if (!hasDouble) {
-        return "\"" + std::string(text) + "\"";
+    // Runs that lack one of the quote characters, each quoted with the one it lacks.
+    std::string result;
+    while (result.empty() || !text.empty()) {
+        const size_t doubleQuote = text.find('"');
+        const size_t singleQuote = text.find('\'');
+        const bool useSingle = doubleQuote < singleQuote;
+        const size_t runLength = useSingle ? singleQuote : doubleQuote;
+        const char quote = useSingle ? '\'' : '"';
+        result += result.empty() ? "" : " + ";
+        result += quote + std::string(text.substr(0, runLength)) + quote;
+        text.remove_prefix(std::min(runLength, text.size()));
     }
-    if (text.find('\'') == std::string_view::npos) {
-        return "'" + std::string(text) + "'";
-    }
-    return std::nullopt;
+    return result;
 }
 
 std::optional<std::string> fileSourceText(const mvVariant& value) {
-    switch (value.typeId()) {
-    case VT_STRING:
-        return quoteScriptText(value.toText());
-    case VT_ARRAY: {
-        std::string text = "[";
-        iterCursor* cursor = value.iterBegin();
-        while (mvVariant* element = value.iterNext(cursor)) {
-            const std::optional<std::string> elementText = fileSourceText(*element);
-            element->release();
-            if (!elementText) {
-                delete cursor;
-                return std::nullopt;
-            }
-            text += (text.size() > 1 ? ", " : "") + *elementText;
-        }
-        return text + "]";
+    std::optional<std::string> literal = writeLiteral(value, 0);
+    if (!literal || !readsBackAs(*literal, value)) {
+        return std::nullopt;
     }
-    default:
-        return value.toSourceText();
-    }
+    return literal;
 }
 
 bool updateScriptFileVars(mvScript& script, const mvArgList& names) {
@@ -204,12 +452,13 @@ bool updateScriptFileVars(mvScript& script, const mvArgList& names) {
         if (!value) {
             continue;
         }
-        std::optional<std::string> sourceText = fileSourceText(*value);
+        std::optional<std::string> literal =
+            isScriptName(name) ? fileSourceText(*value) : std::nullopt;
         value->release();
-        if (!sourceText) {
+        if (!literal) {
             return false;
         }
-        vars.push_back({name, std::move(*sourceText)});
+        vars.push_back({name, std::move(*literal)});
     }
     return writeFileVars(script.getFileName(), vars);
 }

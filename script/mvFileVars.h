@@ -1,4 +1,5 @@
-// Persisting script variables: rewrites the "$name = value;" lines of a script's own file.
+// Persisting script variables: rewrites the "$name = value;" statements of a script's own file
+// so that loading the file again gives every written variable the value it has now.
 #pragma once
 
 #include <optional>
@@ -10,37 +11,49 @@
 
 class mvScript;
 
-// One variable to persist: its name (without "$") and the source text of its value.
+// One variable to persist: its name (without "$") and the literal of its value.
 struct mvFileVar {
     std::string name;
-    std::string sourceText;
+    std::string literal;
 };
 
-// The lines of a script text: cut at every LF and zero byte, a CR that ends a line dropped,
-// an empty last line dropped.
-std::vector<std::string> splitScriptLines(std::string_view text);
+// The script text with each variable's assignment rewritten. The statements are found with the
+// script parser: the target of a variable is the first top-level statement that begins a line
+// with "$name " and assigns the variable with "=" (it may span lines and share its last line
+// with other statements); it is replaced by "$name = <literal>;" and everything around it is
+// kept. A variable without such a statement gets that statement on a new last line; targets
+// are searched among the statements present before the call only. A CR before an LF is dropped
+// and a missing final line end added.
+// None when the result would not load as intended: when the new text does not parse into the
+// same statements with the written ones in their places (an unterminated comment or string or
+// a statement without its ";" at the end of the text, a zero byte before the end), or when it
+// meets more parse errors than the old text.
+std::optional<std::string> rewriteFileVars(std::string_view text,
+                                           const std::vector<mvFileVar>& vars);
 
-// For each variable in order, replaces the first of the lines present before the call that
-// begins with "$name " by "$name = <source>;", or appends that line when none does.
-void applyFileVars(std::vector<std::string>& lines, const std::vector<mvFileVar>& vars);
-
-// Rewrites fileName with applyFileVars. The file is only replaced whole: the new text goes to
+// Rewrites fileName with rewriteFileVars. The file is only replaced whole: the new text goes to
 // a temporary file in the same directory that is renamed over the original, so a failure at
 // any point leaves the original as it was. A missing file is created. False, with nothing
-// written, when the file exists but cannot be read or written, or when writing fails.
+// written, when the file exists but cannot be read or written, when rewriteFileVars refuses the
+// text, or when writing fails.
 bool writeFileVars(const std::string& fileName, const std::vector<mvFileVar>& vars);
 
-// A text as a string literal: in double quotes, or in single quotes when it holds a double
-// quote. None when it holds both kinds or a line break or zero byte (the literal would not
-// read back, or would break the line structure of the file).
+// A text as an expression of string literals: one literal in double quotes, or in single
+// quotes when it holds a double quote, or literals of both kinds joined by "+" when it holds
+// both. None when it holds a CR or a zero byte (line ends are normalised when a file is
+// rewritten, and a script text ends at its first zero byte).
 std::optional<std::string> quoteScriptText(std::string_view text);
 
-// A value's source text as a file line holds it: texts (also inside arrays) through
-// quoteScriptText, everything else through mvVariant::toSourceText. None when a text cannot be
-// written.
+// The literal of a value: script text that the parser reads back as an equal value of the same
+// kind (floats bit for bit). Booleans, ints (the smallest as "-2147483647 - 1"), finite floats
+// in the shortest text that reads back with a decimal point, texts through quoteScriptText and
+// arrays whose keys are "0" to "n-1" (in index order). None for anything else: infinities and
+// NaN, arrays with other keys (no literal keeps them), objects, scripts and macros, arrays
+// nested too deeply for the parser.
 std::optional<std::string> fileSourceText(const mvVariant& value);
 
 // mvScript::updateFileVars: each argument's text names a global of the script (without "$");
-// names without a global are skipped. False with no arguments, when a value cannot be written
-// (see fileSourceText) or when writeFileVars fails; the file is then unchanged.
+// names without a global are skipped. False with no arguments, when a global's name or value
+// cannot be written (see fileSourceText) or when writeFileVars fails; the file is then
+// unchanged.
 bool updateScriptFileVars(mvScript& script, const mvArgList& names);

@@ -73,10 +73,13 @@ void mvParser::reportTooDeep(const mvBlock* node) {
 
 // text: statements, each ended by ";" unless it ends with a body. The first empty statement
 // ends the parse.
-void mvParser::parseStatementList(mvMultiBlock* container) {
+void mvParser::parseStatementList(mvMultiBlock* container,
+                                  std::vector<const char*>* statementEnds) {
     while (mvBlock* statement = parseExpression(container, ";")) {
         container->addChild(statement);
         m_cursor.step();
+        if (statementEnds)
+            statementEnds->push_back(m_cursor.pos);
     }
 }
 

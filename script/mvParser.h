@@ -37,7 +37,10 @@ class mvParser {
 public:
     mvParser(const char* text, int32_t firstLine);
 
-    void parseStatementList(mvMultiBlock* container);
+    // Fills container's statement list; statementEnds, when given, receives the text position
+    // after each statement's terminator, one per statement added.
+    void parseStatementList(mvMultiBlock* container,
+                            std::vector<const char*>* statementEnds = nullptr);
     // One expression up to one of the terminator characters, or null. After a keyword form that
     // ends the statement, the cursor is one character before the text that follows.
     mvBlock* parseExpression(mvBlock* parent, const char* terminators);

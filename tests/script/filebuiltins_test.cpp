@@ -1,4 +1,7 @@
 // The file builtins as scripts call them: argument counts, results and messages.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -75,4 +78,44 @@ TEST_F(FileBuiltins, ReaddirListsSortedMatches) {
         {"foreach (readdir()) print($_);", "top.txt"},
         {"print(readdir('missing').count());", "0"},
     });
+}
+
+// Writes fail beyond a file-size limit (EFBIG, with SIGXFSZ ignored), like writes to a full
+// disk: the failure is reported by the call that meets it, whether that is the write itself
+// or the flush when the stream is closed.
+class FileWriteFailures : public FileBuiltins {
+protected:
+    static constexpr rlim_t limit = 1000;
+    void SetUp() override {
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &previous));
+        rlimit limited = previous;
+        limited.rlim_cur = limit;
+        ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limited));
+    }
+    void TearDown() override {
+        mvFileRegistry::closeAll();
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    rlimit previous{};
+    void (*previousHandler)(int) = nullptr;
+};
+
+TEST_F(FileWriteFailures, EachFailureIsReportedWithItsMessage) {
+    expectScriptCases({
+        // 1500 bytes fit the stream's buffer: the close's flush meets the limit.
+        {"$h = open('a.txt', 'w'); $t = ''; for ($i = 0; $i < 150; $i++) $t += '0123456789';"
+         "write($h, $t); print('written'); close($h);",
+         "written", {"Cannot write file \"a.txt\""}},
+        // A block larger than the buffer is written at once and fails at once; a closed
+        // handle is not reported again.
+        {"$h = open('b.txt', 'w'); $t = '0123456789'; for ($i = 0; $i < 10; $i++) $t += $t;"
+         "writeLine($h, $t); close($h); close($h);",
+         "", {"Cannot write file \"b.txt\""}},
+        {"$t = '0123456789'; for ($i = 0; $i < 7; $i++) $t += $t; appendLine('c.txt', $t);"
+         "appendLine('c.txt', 'short');",
+         "", {"Cannot write file \"c.txt\"", "Cannot write file \"c.txt\""}},
+    });
+    EXPECT_EQ(limit, fs::file_size("a.txt"));
 }

@@ -24,10 +24,10 @@ protected:
 TEST_F(FileOps, WriteLinesThroughAStreamAndReadThemBack) {
     const int32_t handle = mvFileRegistry::open("out.txt", "w");
     ASSERT_GT(handle, 0);
-    EXPECT_TRUE(mvFileRegistry::write(handle, "one\n"));
-    EXPECT_TRUE(mvFileRegistry::write(handle, ""));
-    EXPECT_TRUE(mvFileRegistry::write(handle, "two\n"));
-    EXPECT_TRUE(mvFileRegistry::close(handle));
+    EXPECT_EQ(mvFileStatus::Ok, mvFileRegistry::write(handle, "one\n"));
+    EXPECT_EQ(mvFileStatus::Ok, mvFileRegistry::write(handle, ""));
+    EXPECT_EQ(mvFileStatus::Ok, mvFileRegistry::write(handle, "two\n"));
+    EXPECT_EQ(mvFileStatus::Ok, mvFileRegistry::close(handle));
     EXPECT_EQ("one\ntwo\n", readBytes("out.txt"));
     EXPECT_EQ("one\ntwo\n", readTextFile("out.txt"));
 }
@@ -35,11 +35,11 @@ TEST_F(FileOps, WriteLinesThroughAStreamAndReadThemBack) {
 TEST_F(FileOps, UnknownClosedAndForgedHandlesDoNothing) {
     const int32_t handle = mvFileRegistry::open("a.txt", "w");
     ASSERT_GT(handle, 0);
-    ASSERT_TRUE(mvFileRegistry::close(handle));
+    ASSERT_EQ(mvFileStatus::Ok, mvFileRegistry::close(handle));
     for (const int32_t bad : {0, -1, 12345, INT32_MAX, INT32_MIN, handle}) {
         SCOPED_TRACE(bad);
-        EXPECT_FALSE(mvFileRegistry::write(bad, "x"));
-        EXPECT_FALSE(mvFileRegistry::close(bad));
+        EXPECT_EQ(mvFileStatus::NoStream, mvFileRegistry::write(bad, "x"));
+        EXPECT_EQ(mvFileStatus::NoStream, mvFileRegistry::close(bad));
         EXPECT_FALSE(mvFileRegistry::isOpen(bad));
     }
     EXPECT_EQ("", readBytes("a.txt"));
@@ -50,7 +50,7 @@ TEST_F(FileOps, HandlesAreNeverReused) {
     mvFileRegistry::close(first);
     const int32_t second = mvFileRegistry::open("a.txt", "a");
     EXPECT_GT(second, first);
-    EXPECT_FALSE(mvFileRegistry::close(first));
+    EXPECT_EQ(mvFileStatus::NoStream, mvFileRegistry::close(first));
     EXPECT_TRUE(mvFileRegistry::isOpen(second));
 }
 
@@ -95,8 +95,8 @@ TEST_F(FileOps, OnlyRegularFilesOpen) {
         EXPECT_EQ(0, mvFileRegistry::open(name, "r"));
         EXPECT_EQ(0, mvFileRegistry::open(name, "a"));
         EXPECT_FALSE(readTextFile(name));
-        EXPECT_FALSE(appendToFile(name, "x\n"));
-        EXPECT_FALSE(resetFile(name));
+        EXPECT_EQ(mvFileStatus::OpenFailed, appendToFile(name, "x\n"));
+        EXPECT_EQ(mvFileStatus::OpenFailed, resetFile(name));
     }
     EXPECT_TRUE(fs::is_directory("sub"));
 }
@@ -106,7 +106,7 @@ TEST_F(FileOps, UnusualNames) {
     const std::string nonAscii = "caf\xc3\xa9 \xff\x01.txt";
     for (const std::string& name : {std::string("with space.txt"), nonAscii, std::string("sub/../up.txt")}) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(appendToFile(name, "line\n"));
+        EXPECT_EQ(mvFileStatus::Ok, appendToFile(name, "line\n"));
         EXPECT_EQ("line\n", readTextFile(name));
     }
     EXPECT_TRUE(fs::exists("up.txt"));
@@ -115,8 +115,8 @@ TEST_F(FileOps, UnusualNames) {
     // A zero byte would cut the name short and name another file.
     const std::string cut("a.txt\0b", 7);
     EXPECT_EQ(0, mvFileRegistry::open(cut, "w"));
-    EXPECT_FALSE(appendToFile(cut, "x"));
-    EXPECT_FALSE(resetFile(cut));
+    EXPECT_EQ(mvFileStatus::OpenFailed, appendToFile(cut, "x"));
+    EXPECT_EQ(mvFileStatus::OpenFailed, resetFile(cut));
     EXPECT_FALSE(fs::exists("a.txt"));
 }
 
@@ -146,28 +146,28 @@ TEST_F(FileOps, TenMegabytesRoundTrip) {
         big[i] = '\n';
     }
     const int32_t handle = mvFileRegistry::open("big.txt", "w");
-    ASSERT_TRUE(mvFileRegistry::write(handle, big));
+    ASSERT_EQ(mvFileStatus::Ok, mvFileRegistry::write(handle, big));
     mvFileRegistry::close(handle);
     EXPECT_EQ(big.size(), fs::file_size("big.txt"));
     EXPECT_EQ(big, readTextFile("big.txt"));
-    ASSERT_TRUE(appendToFile("big.txt", big));
+    ASSERT_EQ(mvFileStatus::Ok, appendToFile("big.txt", big));
     EXPECT_EQ(2 * big.size(), readTextFile("big.txt")->size());
 }
 
 TEST_F(FileOps, ResetCreatesOrEmpties) {
-    EXPECT_TRUE(resetFile("new.txt"));
+    EXPECT_EQ(mvFileStatus::Ok, resetFile("new.txt"));
     EXPECT_TRUE(fs::exists("new.txt"));
     writeBytes("full.txt", "content");
-    EXPECT_TRUE(resetFile("full.txt"));
+    EXPECT_EQ(mvFileStatus::Ok, resetFile("full.txt"));
     EXPECT_EQ("", readBytes("full.txt"));
-    EXPECT_FALSE(resetFile("no/such/dir.txt"));
+    EXPECT_EQ(mvFileStatus::OpenFailed, resetFile("no/such/dir.txt"));
 }
 
 TEST_F(FileOps, AppendToFileCreatesAndAppends) {
-    EXPECT_TRUE(appendToFile("log.txt", "a\n"));
-    EXPECT_TRUE(appendToFile("log.txt", "b\n"));
+    EXPECT_EQ(mvFileStatus::Ok, appendToFile("log.txt", "a\n"));
+    EXPECT_EQ(mvFileStatus::Ok, appendToFile("log.txt", "b\n"));
     EXPECT_EQ("a\nb\n", readBytes("log.txt"));
-    EXPECT_FALSE(appendToFile("no/such/dir.txt", "a\n"));
+    EXPECT_EQ(mvFileStatus::OpenFailed, appendToFile("no/such/dir.txt", "a\n"));
 }
 
 TEST_F(FileOps, ReadOnlyDirectoryRefusesNewFiles) {
@@ -176,8 +176,8 @@ TEST_F(FileOps, ReadOnlyDirectoryRefusesNewFiles) {
     }
     fs::create_directory("locked");
     fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(resetFile("locked/a.txt"));
-    EXPECT_FALSE(appendToFile("locked/a.txt", "x"));
+    EXPECT_EQ(mvFileStatus::OpenFailed, resetFile("locked/a.txt"));
+    EXPECT_EQ(mvFileStatus::OpenFailed, appendToFile("locked/a.txt", "x"));
     EXPECT_EQ(0, mvFileRegistry::open("locked/a.txt", "w"));
     fs::permissions("locked", fs::perms::owner_all);
 }

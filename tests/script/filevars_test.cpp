@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,48 +12,59 @@
 #include <gtest/gtest.h>
 
 #include "script/mvFileVars.h"
+#include "script/mvRef.h"
+#include "script/mvScript.h"
+#include "script/mvVArray.h"
 #include "script/mvValueFactory.h"
 #include "support/mvScriptRunner.h"
 #include "support/mvTempDirectory.h"
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
+using namespace std::string_literals;
 
-TEST(FileVars, SplitScriptLines) {
+// Rewrites text; the new text, or "refused".
+std::string rewritten(const std::string& text, const std::vector<mvFileVar>& vars) {
+    return rewriteFileVars(text, vars).value_or("refused");
+}
+
+TEST(FileVars, RewriteReplacesTheWholeAssignmentStatement) {
+    mvScriptRunner language;
     struct Case {
         std::string text;
-        Lines lines;
+        std::vector<mvFileVar> vars;
+        std::string result;
     };
     const Case cases[] = {
-        {"", {}},
-        {"\n", {""}},
-        {"a", {"a"}},
-        {"a\nb\n", {"a", "b"}},
-        {"a\nb", {"a", "b"}},
-        {"a\r\nb\r\n", {"a", "b"}},
-        {"a\r\r\n", {"a\r"}},
-        {"a\rb", {"a\rb"}},
-        {"a\n\nb\n\n", {"a", "", "b", ""}},
-        {std::string("a\0b", 3), {"a", "b"}},
+        // The first statement that begins a line with "$name " and assigns with "=".
+        {"$a = 2;\n$ab = 3;\n$a= 4;\n $a = 5;\n$a == 6;\n$a += 1;\n$a = 6;\n",
+         {{"a", "7"}, {"b", "\"hello\""}, {"ab", "8"}},
+         "$a = 7;\n$ab = 8;\n$a= 4;\n $a = 5;\n$a == 6;\n$a += 1;\n$a = 6;\n$b = \"hello\";\n"},
+        {"$a == 6;\n$a = 1;\n", {{"a", "2"}}, "$a == 6;\n$a = 2;\n"},
+        // Assignments over several lines, with statements or comments after them.
+        {"$list = [1,\n  2];\n$x = 1;\n", {{"list", "[3]"}}, "$list = [3];\n$x = 1;\n"},
+        {"$count = 0; load('other.script');\n", {{"count", "5"}},
+         "$count = 5; load('other.script');\n"},
+        {"$a = 'x;\ny' + /* ; */ 'z'; // old\n$b = 1;\n", {{"a", "1"}},
+         "$a = 1; // old\n$b = 1;\n"},
+        // Lines inside comments, strings and bodies are not statements of the text.
+        {"/*\n$a = 1;\n*/\n$s = 'x\n$a = 2;';\nif (1) {\n$a = 3;\n}\n", {{"a", "9"}},
+         "/*\n$a = 1;\n*/\n$s = 'x\n$a = 2;';\nif (1) {\n$a = 3;\n}\n$a = 9;\n"},
+        // Line ends normalised; statements appended are not searched.
+        {"$a = 2;\r\n$b = 1;", {{"a", "7"}}, "$a = 7;\n$b = 1;\n"},
+        {"// settings", {{"a", "1"}, {"a", "2"}}, "// settings\n$a = 1;\n$a = 2;\n"},
+        {"", {{"a", "1"}}, "$a = 1;\n"},
+        {"$a = 1;\n\0$b = 1;\n"s, {{"a", "2"}}, "$a = 2;\n\0$b = 1;\n"s},
+        // A new statement would not be read as one.
+        {"$b = 1;\n/* open", {{"a", "1"}}, "refused"},
+        {"$b = 'open\n", {{"a", "1"}}, "refused"},
+        {"$b = 1", {{"a", "1"}}, "refused"},
+        {"$b = 1;\n\0"s, {{"a", "1"}}, "refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
-        EXPECT_EQ(c.lines, splitScriptLines(c.text));
+        EXPECT_EQ(c.result, rewritten(c.text, c.vars));
     }
-}
-
-TEST(FileVars, ApplyReplacesTheFirstExactPrefixAndAppendsTheRest) {
-    Lines lines = {"x = 1", "$a = 2;", "$ab = 3;", "$a= 4;", " $a = 5;", "$a = 6;", "$a"};
-    applyFileVars(lines, {{"a", "7"}, {"b", "\"hello\""}, {"ab", "8"}});
-    EXPECT_EQ((Lines{"x = 1", "$a = 7;", "$ab = 8;", "$a= 4;", " $a = 5;", "$a = 6;", "$a",
-                     "$b = \"hello\";"}),
-              lines);
-}
-
-TEST(FileVars, AppendedLinesAreNotSearched) {
-    Lines lines = {"// settings"};
-    applyFileVars(lines, {{"a", "1"}, {"a", "2"}});
-    EXPECT_EQ((Lines{"// settings", "$a = 1;", "$a = 2;"}), lines);
 }
 
 TEST(FileVars, QuoteScriptText) {
@@ -64,8 +77,9 @@ TEST(FileVars, QuoteScriptText) {
         {"", "\"\""},
         {"it's", "\"it's\""},
         {"say \"hi\"", "'say \"hi\"'"},
-        {"both ' and \"", std::nullopt},
-        {"two\nlines", std::nullopt},
+        {"both ' and \"", "\"both ' and \" + '\"'"},
+        {"\"'\"", "'\"' + \"'\" + '\"'"},
+        {"two\nlines", "\"two\nlines\""},
         {"cr\r", std::nullopt},
         {std::string("nul\0", 4), std::nullopt},
         {"\xc3\xa9\xff", "\"\xc3\xa9\xff\""},
@@ -82,12 +96,14 @@ protected:
 };
 
 TEST_F(WriteFileVars, RewritesNormalisingLineEnds) {
-    writeBytes("s.script", "x = 1\r\n$a = 2;\r\n$speedMax = 1; // kept");
+    mvScriptRunner language;  // the rewrite parses with the script parser
+    writeBytes("s.script", "x = 1;\r\n$a = 2;\r\n$speedMax = 1; // kept");
     ASSERT_TRUE(writeFileVars("s.script", {{"a", "7"}, {"b", "\"hello\""}}));
-    EXPECT_EQ("x = 1\n$a = 7;\n$speedMax = 1; // kept\n$b = \"hello\";\n", readBytes("s.script"));
+    EXPECT_EQ("x = 1;\n$a = 7;\n$speedMax = 1; // kept\n$b = \"hello\";\n", readBytes("s.script"));
 }
 
 TEST_F(WriteFileVars, MissingFileIsCreated) {
+    mvScriptRunner language;  // the rewrite parses with the script parser
     ASSERT_TRUE(writeFileVars("new.script", {{"a", "1"}}));
     EXPECT_EQ("$a = 1;\n", readBytes("new.script"));
     EXPECT_FALSE(writeFileVars("no/such/dir.script", {{"a", "1"}}));
@@ -95,6 +111,7 @@ TEST_F(WriteFileVars, MissingFileIsCreated) {
 }
 
 TEST_F(WriteFileVars, LeavesNoTemporaryFileAndKeepsTheMode) {
+    mvScriptRunner language;  // the rewrite parses with the script parser
     writeBytes("s.script", "$a = 1;\n");
     fs::permissions("s.script", fs::perms(0640));
     ASSERT_TRUE(writeFileVars("s.script", {{"a", "2"}}));
@@ -107,6 +124,7 @@ TEST_F(WriteFileVars, LeavesNoTemporaryFileAndKeepsTheMode) {
 }
 
 TEST_F(WriteFileVars, FollowsASymbolicLink) {
+    mvScriptRunner language;  // the rewrite parses with the script parser
     fs::create_directory("real");
     writeBytes("real/s.script", "$a = 1;\n");
     fs::create_symlink("real/s.script", "link.script");
@@ -116,6 +134,7 @@ TEST_F(WriteFileVars, FollowsASymbolicLink) {
 }
 
 TEST_F(WriteFileVars, UnreadableFileIsLeftAlone) {
+    mvScriptRunner language;  // the rewrite parses with the script parser
     fs::create_directory("dir.script");
     EXPECT_FALSE(writeFileVars("dir.script", {{"a", "1"}}));
     EXPECT_TRUE(fs::is_directory("dir.script"));
@@ -139,6 +158,7 @@ TEST_F(WriteFileVars, UnreadableFileIsLeftAlone) {
 }
 
 TEST_F(WriteFileVars, ReadOnlyDirectoryKeepsTheScript) {
+    mvScriptRunner language;  // the rewrite parses with the script parser
     if (geteuid() == 0) {
         GTEST_SKIP() << "root writes into read-only directories";
     }
@@ -150,41 +170,118 @@ TEST_F(WriteFileVars, ReadOnlyDirectoryKeepsTheScript) {
     EXPECT_EQ("$a = 1;\n", readBytes("locked/s.script"));
 }
 
-TEST(FileVars, FileSourceTextQuotesTextsAlsoInsideArrays) {
-    auto array = [&](std::initializer_list<mvVariant*> elements) {
-        mvVariant* result = makeVArray();
-        int32_t key = 0;
-        for (mvVariant* element : elements) {
-            result->setItem(std::to_string(key++), element);
-            element->release();
+// A value's kind and content, floats bit for bit, arrays with their keys.
+std::string describe(mvVariant* value) {
+    switch (value->typeId()) {
+    case VT_FLOAT:
+        return "float " + std::to_string(std::bit_cast<uint32_t>(value->toFloat()));
+    case VT_ARRAY: {
+        std::string text = "[";
+        for (const std::string& key : static_cast<mvVArray*>(value)->keys()) {
+            mvRef element(value->getItem(key));
+            text += key + ": " + describe(element.get()) + "; ";
         }
-        return result;
-    };
+        return text + "]";
+    }
+    default:
+        return std::to_string(value->typeId()) + " " + value->toText();
+    }
+}
+
+mvVariant* makeArray(const std::vector<std::pair<std::string, mvVariant*>>& elements) {
+    mvVariant* array = makeVArray();
+    for (const auto& [key, element] : elements) {
+        array->setItem(key, element);
+        element->release();
+    }
+    return array;
+}
+
+mvVariant* makeList(const std::vector<mvVariant*>& elements) {
+    std::vector<std::pair<std::string, mvVariant*>> keyed;
+    for (mvVariant* element : elements) {
+        keyed.emplace_back(std::to_string(keyed.size()), element);
+    }
+    return makeArray(keyed);
+}
+
+// Every kind of value, saved with updateFileVars and loaded again from the file: the value that
+// comes back equals the saved one, or the save is refused and the file stays as it was.
+TEST_F(WriteFileVars, ValuesRoundTripThroughTheFile) {
+    using limits = std::numeric_limits<float>;
     std::string field = "say \"hi\"";
+    std::vector<mvVariant*> eleven;
+    for (int32_t i = 0; i < 11; ++i) {
+        eleven.push_back(makeVInt(i * 10));
+    }
     struct Case {
         mvVariant* value;
-        std::optional<std::string> text;
+        std::optional<std::string> literal;  // none: refused
     };
     const Case cases[] = {
-        {makeVInt(7), "7"},
         {makeVBool(true), "true"},
-        {makeVString("hello"), "\"hello\""},
-        {makeVString("say \"hi\""), "'say \"hi\"'"},
-        {makeVString("both ' \""), std::nullopt},
+        {makeVBool(false), "false"},
+        {makeVInt(0), "0"},
+        {makeVInt(-7), "-7"},
+        {makeVInt(INT32_MAX), "2147483647"},
+        {makeVInt(INT32_MIN), "-2147483647 - 1"},
+        {makeVFloat(1.23456f), "1.23456"},
+        {makeVFloat(12345.678f), "12345.678"},
+        {makeVFloat(0.1f), "0.1"},
+        {makeVFloat(-2.0f), "-2.0"},
+        {makeVFloat(0.0f), "0.0"},
+        {makeVFloat(-0.0f), "-0.0"},
+        {makeVFloat(16777216.0f), "16777216.0"},
+        {makeVFloat(limits::max()), "340282346638528859811704183484516925440.0"},
+        {makeVFloat(-limits::min()), "-0." + std::string(37, '0') + "11754944"},
+        {makeVFloat(limits::denorm_min()), "0." + std::string(44, '0') + "1"},
+        {makeVFloat(1e-30f), "0." + std::string(29, '0') + "1"},
+        {makeVFloat(limits::infinity()), std::nullopt},
+        {makeVFloat(-limits::infinity()), std::nullopt},
+        {makeVFloat(limits::quiet_NaN()), std::nullopt},
+        {makeVString(""), "\"\""},
+        {makeVString("it's"), "\"it's\""},
         {makeVStringPtr(&field), "'say \"hi\"'"},
-        {array({}), "[]"},
-        {array({makeVInt(1), makeVString("a\"b"), array({makeVString("c")})}), "[1, 'a\"b', [\"c\"]]"},
-        {array({makeVInt(1), array({makeVString("x\ny")})}), std::nullopt},
+        {makeVString("it's \"x\""), "\"it's \" + '\"x\"'"},
+        {makeVString("two\nlines\t;"), "\"two\nlines\t;\""},
+        {makeVString("cr\r\n"), std::nullopt},
+        {makeList({}), "[]"},
+        {makeList({makeVInt(1), makeVFloat(-0.5f), makeVString("a\"b'c"),
+                   makeList({makeVBool(false), makeList({})})}),
+         "[1, -0.5, 'a\"b' + \"'c\", [false, []]]"},
+        {makeList(eleven),
+         "[0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100]"},
+        {makeArray({{"name", makeVInt(1)}}), std::nullopt},
+        {makeArray({{"0", makeVInt(1)}, {"2", makeVInt(2)}}), std::nullopt},
+        {makeList({makeVInt(1), makeVFloat(limits::quiet_NaN())}), std::nullopt},
+        {makeVObject(nullptr), std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.value->toSourceText());
-        EXPECT_EQ(c.text, fileSourceText(*c.value));
-        c.value->release();
+        mvRef value(c.value);
+        SCOPED_TRACE(describe(value.get()));
+        const std::string original = "// saved\n$other = 1;\n";
+        writeBytes("s.script", original);
+        mvScriptRunner runner;
+        mvScript* saver = runner.load("", "s.script");
+        saver->setGlobal("v", value->clone());
+        mvRef name(makeVString("v"));
+        const bool saved = saver->updateFileVars({name.get()});
+        EXPECT_EQ(c.literal.has_value(), saved);
+        if (!saved) {
+            EXPECT_EQ(original, readBytes("s.script"));
+            continue;
+        }
+        const std::string file = readBytes("s.script");
+        EXPECT_EQ(original + "$v = " + c.literal.value_or("") + ";\n", file);
+        mvRef loaded(runner.load(file, "s.script")->getGlobal("v"));
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(describe(value.get()), describe(loaded.get()));
+        EXPECT_EQ(std::vector<std::string>{}, runner.messages());
     }
 }
 
 TEST_F(WriteFileVars, ScriptValueMethod) {
-    const std::string original = "x = 1\r\n$ab = 2;\n$a = 3; // old\n$a = 4;";
+    const std::string original = "x = 1;\r\n$ab = 2;\n$a = 3; // old\n$a = 4;";
     struct Case {
         const char* text;
         std::string file;
@@ -192,10 +289,14 @@ TEST_F(WriteFileVars, ScriptValueMethod) {
     };
     const Case cases[] = {
         {"$a = 7; $ab = 8; $b = 'hello'; script().updateFileVars('a', 'b', 'missing');",
-         "x = 1\n$ab = 2;\n$a = 7;\n$a = 4;\n$b = \"hello\";\n", {}},
+         "x = 1;\n$ab = 2;\n$a = 7; // old\n$a = 4;\n$b = \"hello\";\n", {}},
         {"$a = [1, 'say \"hi\"']; $n = 2.5; script().updateFileVars('n', 'a', 'n');",
-         "x = 1\n$ab = 2;\n$a = [1, 'say \"hi\"'];\n$a = 4;\n$n = 2.50;\n$n = 2.50;\n", {}},
-        {"$q = 'it' + \"'s \" + '\"x\"'; $a = 1; script().updateFileVars('a', 'q');", original,
+         "x = 1;\n$ab = 2;\n$a = [1, 'say \"hi\"']; // old\n$a = 4;\n$n = 2.5;\n$n = 2.5;\n", {}},
+        {"$q = 'it' + \"'s \" + '\"x\"'; $a = 1; script().updateFileVars('a', 'q');",
+         "x = 1;\n$ab = 2;\n$a = 1; // old\n$a = 4;\n$q = \"it's \" + '\"x\"';\n", {}},
+        {"$m = []; $m['key'] = 1; $a = 1; script().updateFileVars('a', 'm');", original,
+         {"Updating script \"s.script\" failed"}},
+        {"$o = script(); script().updateFileVars('o');", original,
          {"Updating script \"s.script\" failed"}},
         {"script().updateFileVars();", original, {"Updating script \"s.script\" failed"}},
     };

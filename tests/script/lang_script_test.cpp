@@ -93,10 +93,10 @@ TEST(LangScript, UpdateFileVarsRewritesAssignmentLines) {
     const std::string path = ::testing::TempDir() + "lang_filevars.script";
     {
         std::ofstream out(path, std::ios::binary);
-        out << "x = 1\n$a = 2;";
+        out << "x = 1;\n$a = 2;";
     }
     mvScript* script = runner.load("$a = 7; $b = 'hello'; $s = script(); $s.updateFileVars('a', 'b', 'none');", path);
-    EXPECT_EQ(readFile(path), "x = 1\n$a = 7;\n$b = \"hello\";\n");
+    EXPECT_EQ(readFile(path), "x = 1;\n$a = 7;\n$b = \"hello\";\n");
     runner.unload(script);
     std::remove(path.c_str());
     EXPECT_TRUE(runner.messages().empty());
