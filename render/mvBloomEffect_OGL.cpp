@@ -148,10 +148,10 @@ void mvBloomFinalShader_GLSL::apply() {
 // ---- the effect ----
 
 template <class Shader>
-Shader* mvBloomEffect_OGL::attachShader() {
+mvWeak<Shader> mvBloomEffect_OGL::attachShader() {
     auto* shader = new Shader(this);
     shader->attachToOwner();
-    return shader;
+    return mvWeak<Shader>(shader);
 }
 
 mvBloomEffect_OGL::mvBloomEffect_OGL(mvModule* owner, float width, float height) : mvPostEffect_OGL(owner) {
@@ -170,8 +170,28 @@ mvBloomEffect_OGL::mvBloomEffect_OGL(mvModule* owner, float width, float height)
     vertBlurShader = attachShader<mvBloomVertBlurShader_GLSL>();
 }
 
+namespace {
+
+// The program behind a pass, or null once it was deleted or destroyed.
+template <class Shader>
+Shader* livePass(const mvWeak<Shader>& pass) {
+    Shader* shader = pass.get();
+    return shader && !shader->isDestroyed() ? shader : nullptr;
+}
+
+} // namespace
+
 void mvBloomEffect_OGL::draw(float x, float y, float width, float height) {
     if (!(width > 0) || !(height > 0)) return;
+    mvBloomScale4Shader_GLSL* scale4 = livePass(scale4Shader);
+    mvBloomBrightPassShader_GLSL* brightPass = livePass(brightPassShader);
+    mvBloomHorzBlurShader_GLSL* horzBlur = livePass(horzBlurShader);
+    mvBloomVertBlurShader_GLSL* vertBlur = livePass(vertBlurShader);
+    mvBloomFinalShader_GLSL* finalPass = livePass(finalShader);
+    if (!scale4 || !brightPass || !horzBlur || !vertBlur || !finalPass) {
+        mvPostEffect_OGL::draw(x, y, width, height);
+        return;
+    }
     const int32_t wd = saturateToInt(width), hd = saturateToInt(height);
     const float aspect = height / width;
 
@@ -179,8 +199,8 @@ void mvBloomEffect_OGL::draw(float x, float y, float width, float height) {
     halfTarget->begin();
     setUpPass(0, 0, wd / 2, hd / 2, aspect);
     sceneTarget->bind();
-    scale4Shader->apply();
-    scale4Shader->setTexelOffset(width, height);
+    scale4->apply();
+    scale4->setTexelOffset(width, height);
     drawQuad(aspect);
     sceneTarget->release();
     halfTarget->end();
@@ -193,7 +213,7 @@ void mvBloomEffect_OGL::draw(float x, float y, float width, float height) {
     blurTargetB->begin();
     glClear(GL_COLOR_BUFFER_BIT);
     setUpPass(0, 0, wd / 8, hd / 8, aspect);
-    brightPassShader->apply();
+    brightPass->apply();
     drawQuad(aspect);
     blurTargetB->end();
 
@@ -202,8 +222,8 @@ void mvBloomEffect_OGL::draw(float x, float y, float width, float height) {
     glClear(GL_COLOR_BUFFER_BIT);
     setUpPass(0, 0, wd / 8, hd / 8, aspect);
     blurTargetB->bind();
-    horzBlurShader->apply();
-    horzBlurShader->setTexelSize(blurTargetB->width);
+    horzBlur->apply();
+    horzBlur->setTexelSize(blurTargetB->width);
     drawQuad(aspect);
     blurTargetB->release();
     blurTargetA->end();
@@ -212,8 +232,8 @@ void mvBloomEffect_OGL::draw(float x, float y, float width, float height) {
     glClear(GL_COLOR_BUFFER_BIT);
     setUpPass(0, 0, wd / 8, hd / 8, aspect);
     blurTargetA->bind();
-    vertBlurShader->apply();
-    vertBlurShader->setTexelSize(blurTargetB->height);
+    vertBlur->apply();
+    vertBlur->setTexelSize(blurTargetB->height);
     drawQuad(aspect);
     blurTargetA->release();
     blurTargetB->end();
@@ -222,7 +242,7 @@ void mvBloomEffect_OGL::draw(float x, float y, float width, float height) {
     halfTarget->release();
     glActiveTexture(GL_TEXTURE1);
     blurTargetB->bind();
-    finalShader->apply();
+    finalPass->apply();
     mvPostEffect_OGL::draw(x, y, width, height);
     glUseProgram(0);
     glActiveTexture(GL_TEXTURE1);

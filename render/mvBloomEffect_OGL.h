@@ -9,6 +9,7 @@
 
 #include "render/mvPostEffect_OGL.h"
 #include "render/mvShader_OGL.h"
+#include "script/mvWeak.h"
 
 class mvVideo_OGL;
 
@@ -83,12 +84,13 @@ public:
     // the final pass draws at (x, y).
     void draw(float x, float y, float width, float height) override;
 
-    // The programs are children of the effect; the tree deletes them.
-    mvBloomFinalShader_GLSL* finalShader;
-    mvBloomScale4Shader_GLSL* scale4Shader;
-    mvBloomBrightPassShader_GLSL* brightPassShader;
-    mvBloomHorzBlurShader_GLSL* horzBlurShader;
-    mvBloomVertBlurShader_GLSL* vertBlurShader;
+    // The programs are children of the effect, which scripts may delete: without all five the
+    // effect draws the captured picture unchanged.
+    mvWeak<mvBloomFinalShader_GLSL> finalShader;
+    mvWeak<mvBloomScale4Shader_GLSL> scale4Shader;
+    mvWeak<mvBloomBrightPassShader_GLSL> brightPassShader;
+    mvWeak<mvBloomHorzBlurShader_GLSL> horzBlurShader;
+    mvWeak<mvBloomVertBlurShader_GLSL> vertBlurShader;
 
     std::unique_ptr<mv2DTextureRenderer_OGL> halfTarget;
     std::unique_ptr<mv2DTextureRenderer_OGL> blurTargetA;
@@ -96,7 +98,7 @@ public:
 
 private:
     template <class Shader>
-    Shader* attachShader();
+    mvWeak<Shader> attachShader();
 };
 
 // The device's "new_bloomEffect": an effect sized after the current viewport, attached to the

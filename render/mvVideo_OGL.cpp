@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 
+#include "core/mvMathUtil.h"
 #include "engine/mvMain.h"
 #include "render/mvBloomEffect_OGL.h"
 #include "render/mvCamera.h"
@@ -34,7 +35,7 @@ constexpr float LIGHT_MODEL_AMBIENT[4] = {0.8f, 0.8f, 0.8f, 1.0f};
 constexpr float POINT_ATTENUATION[3] = {0.5f, 0.25f, 0.25f};
 
 void setViewport(float x, float y, float width, float height) {
-    glViewport(GLint(x), GLint(y), GLsizei(width), GLsizei(height));
+    glViewport(saturateToInt(x), saturateToInt(y), saturateToInt(width), saturateToInt(height));
 }
 
 void reportUnavailable(const char* factory) {

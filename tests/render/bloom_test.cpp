@@ -70,8 +70,8 @@ TEST_F(Bloom, FiveProgramsAsChildrenAndPowerOfTwoTargets) {
         EXPECT_EQ(effect->children()[i]->className(), classes[i]);
         EXPECT_NE(static_cast<mvBloomShader_GLSL*>(effect->children()[i])->program, 0u) << classes[i];
     }
-    EXPECT_EQ(effect->children()[0], effect->finalShader);
-    EXPECT_EQ(effect->children()[4], effect->vertBlurShader);
+    EXPECT_EQ(effect->children()[0], effect->finalShader.get());
+    EXPECT_EQ(effect->children()[4], effect->vertBlurShader.get());
 
     struct Size {
         const mvTextureRenderer_OGL& target;
@@ -139,6 +139,27 @@ TEST_F(Bloom, FlatPictureStaysFlatUpToItsEdges) {
         for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(edge[c], centre[c], 3) << x << ", " << y;
     }
     window.end();
+}
+
+// Scripts may clear the effect or delete a pass program: the effect then copies the picture.
+TEST_F(Bloom, WithoutAPassProgramThePictureIsCopiedUnchanged) {
+    makeEffect(640, 480);
+    effect->children()[1]->destroyAndRelease();
+    mv2DTextureRenderer_OGL window(1024, 512, false);
+    captureWhiteSquare();
+    window.begin();
+    glViewport(0, 0, 1024, 512);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    effect->draw(0, 0, 640, 480);
+    for (int channel : pixel(320, 240)) EXPECT_GE(channel, 250) << "the square";
+    EXPECT_LE(pixel(290, 240)[0], 2) << "no halo beside it";
+    window.end();
+    effect->clear();
+    window.begin();
+    effect->draw(0, 0, 640, 480);
+    window.end();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(Bloom, EmptyRectanglesDrawNothing) {

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -316,4 +317,22 @@ TEST_F(ViewportDrawingTest, PassesLeaveProgramDrawing) {
         drawFrame();
         EXPECT_EQ(cache->currentShader(), nullptr);
     }
+}
+
+// Sizes scripts set are never cast unchecked: huge, infinite and NaN sizes draw (or not) without
+// undefined behaviour.
+TEST_F(ViewportDrawingTest, OutlandishSizesAreSaturated) {
+    const float huge = 1e12f;
+    const float sizes[][4] = {{0, 0, huge, 240},
+                              {0, 0, 320, std::numeric_limits<float>::infinity()},
+                              {std::numeric_limits<float>::quiet_NaN(), 0, 320, 240},
+                              {-huge, -huge, huge, huge}};
+    for (const auto& size : sizes) {
+        viewport->x = size[0], viewport->y = size[1], viewport->width = size[2], viewport->height = size[3];
+        for (uint8_t is2D : {uint8_t(0), uint8_t(1)}) {
+            viewport->is2D = is2D;
+            drawFrame();
+        }
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
