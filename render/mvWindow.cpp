@@ -52,7 +52,10 @@ const mvWindow::Method mvWindow::methods[] = {
          return nullptr;
      }},
     {"addInputTarget", 2, [](mvWindow& w, const mvArgList& args) -> mvVariant* {
-         w.addInputTarget(inputObjectFrom(args[0]), args[1]->toInt());
+         // The priority first: converting it may run script code, and the target is looked
+         // up right before use.
+         const int32_t priority = args[1]->toInt();
+         w.addInputTarget(inputObjectFrom(args[0]), priority);
          return nullptr;
      }},
     {"removeInputTarget", 1, [](mvWindow& w, const mvArgList& args) -> mvVariant* {

@@ -262,14 +262,16 @@ mvVariant* builtinClose(mvBlock*, const mvArgList& args) {
 
 mvVariant* builtinWrite(mvBlock*, const mvArgList& args) {
     if (args.size() == 2) {
-        mvFileRegistry::write(args[0]->toInt(), args[1]->toText());
+        const int32_t handle = args[0]->toInt();  // converted in argument order
+        mvFileRegistry::write(handle, args[1]->toText());
     }
     return nullptr;
 }
 
 mvVariant* builtinWriteLine(mvBlock*, const mvArgList& args) {
     if (args.size() == 2) {
-        mvFileRegistry::write(args[0]->toInt(), args[1]->toText() + "\n");
+        const int32_t handle = args[0]->toInt();  // converted in argument order
+        mvFileRegistry::write(handle, args[1]->toText() + "\n");
     }
     return nullptr;
 }
@@ -335,7 +337,8 @@ mvVariant* builtinTrimFirstLines(mvBlock*, const mvArgList& args) {
     if (args.size() != 2) {
         return nullptr;
     }
-    return makeVString(trimFirstLines(args[0]->toText(), args[1]->toInt()));
+    const std::string text = args[0]->toText();  // converted in argument order
+    return makeVString(trimFirstLines(text, args[1]->toInt()));
 }
 
 }  // namespace
