@@ -162,10 +162,11 @@ std::optional<std::string> quoteScriptText(std::string_view text) {
     }
     const bool hasDouble = text.find('"') != std::string_view::npos;
     if (!hasDouble) {
-        return "\"" + std::string(text) + "\"";
+        // Appended: GCC 12 warns falsely (-Wrestrict) on "x" + std::string(...).
+        return std::string(1, '"').append(text).append(1, '"');
     }
     if (text.find('\'') == std::string_view::npos) {
-        return "'" + std::string(text) + "'";
+        return std::string(1, '\'').append(text).append(1, '\'');
     }
     return std::nullopt;
 }
