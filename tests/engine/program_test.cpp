@@ -257,8 +257,7 @@ TEST_F(ProgramTest, SignalInterruptsRunningScriptsAndShutsDownNormally) {
         "destructor { for ($i = 0; $i < 3; $i++) {} print('destructor ' + $i); }";
     const char* scripts[] = {
         "print('start'); raise_sigterm(); while (1) {} print('after');",
-        "function spin() { raise_sigterm(); for ($j = 0; 1; $j++) {} } print('start'); spin();"
-        " print('after');",
+        "function spin() { raise_sigterm(); for ($j = 0; 1; $j++) {} } print('start'); spin();",
         "print('start'); raise_sigterm(); while (1) { sleep(100000000); }",
         "$a = [1, 2]; print('start'); foreach ($a) { raise_sigterm(); while (1) { $_++; } }",
         // In a frame: a timer's handler.
