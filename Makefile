@@ -1,10 +1,12 @@
 # Thin wrapper over CMake. `make demo` and `make test` install what is missing first.
 JOBS     ?= $(shell nproc)
 BUILD    ?= build
+GCC      ?= build-gcc
 RELEASE  ?= build-release
 CMAKE_CC  = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+CMAKE_GCC = -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
 
-.PHONY: all deps configure build test fuzz demo bench clean
+.PHONY: all deps configure build build-gcc test fuzz demo bench clean
 
 all: build
 
@@ -20,8 +22,18 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# The same tests built by GCC in Release (no sanitizers, no fuzzers): results must not depend on
+# the compiler or the optimiser.
+$(GCC)/build.ninja:
+	cmake -S . -B $(GCC) -G Ninja $(CMAKE_GCC) -DCMAKE_BUILD_TYPE=Release \
+	    -DMV_SANITIZE=OFF -DMV_FUZZ=OFF -DMV_TESTS=ON
+
+build-gcc: deps $(GCC)/build.ninja
+	cmake --build $(GCC) -j $(JOBS)
+
+test: build build-gcc
 	scripts/run-tests $(BUILD) $(JOBS)
+	scripts/run-tests $(GCC) $(JOBS)
 
 # Every fuzz target for FUZZ_SECONDS each (`make fuzz FUZZ_SECONDS=600`), seeded from
 # tests/fuzz/corpus/<name>/; new inputs go to $(BUILD)/tests/fuzz-corpus/<name>/.
@@ -46,4 +58,4 @@ bench: deps
 	scripts/run-bench $(RELEASE)
 
 clean:
-	rm -rf $(BUILD) $(RELEASE)
+	rm -rf $(BUILD) $(GCC) $(RELEASE)

@@ -3,6 +3,7 @@
 // cast pointer. mvByteReader checks every read against the end of its bytes.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <concepts>
 #include <cstddef>
@@ -118,7 +119,12 @@ public:
     void writeI32(int32_t value) { write(value); }
     void writeU32(uint32_t value) { write(value); }
     void writeF32(float value) { write(value); }
-    void writeBytes(std::span<const uint8_t> bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
+    // Resized, then copied: GCC 12 warns falsely (-Wstringop-overflow) on a range insert here.
+    void writeBytes(std::span<const uint8_t> bytes) {
+        const size_t at = out_.size();
+        out_.resize(at + bytes.size());
+        std::copy(bytes.begin(), bytes.end(), out_.begin() + ptrdiff_t(at));
+    }
 
 private:
     template <mvBinaryScalar T> void write(T value) {

@@ -6,9 +6,22 @@
 #include "core/mvRandom.h"
 #include "engine/mvMain.h"
 #include "engine/mvScripting.h"
+#include "platform/mvMessageQueue.h"
+#include "script/mvLimits.h"
+
+namespace {
+
+// Script steps between two looks at the interrupt: rare enough to cost nothing measurable.
+constexpr int32_t INTERRUPT_CHECK_STEPS = 4096;
+
+bool notInterrupted() { return !interruptRequested(); }
+
+} // namespace
 
 mvProgram::mvProgram(int argc, const char* const* argv) {
     mvSrand(static_cast<uint32_t>(std::time(nullptr)));
+    // A signal halts running scripts (loops end, calls give null) so that the run can end.
+    setEvaluationBudgetHook(notInterrupted, INTERRUPT_CHECK_STEPS);
     root = new mvMain(argc, argv);
     root->attachToOwner();
     scripting = new mvScripting(root);
@@ -35,6 +48,9 @@ int32_t mvProgram::run(mvFrameClock& clock, const mvFrameLoopSettings& settings)
 
 void mvProgram::shutdown() {
     if (!root) return;
+    // Destructor blocks run in full; a further signal interrupts them again.
+    clearInterrupt();
+    resetEvaluationHalt();
     scripting->destroy();
     root->destroy();
     root->release();

@@ -13,6 +13,7 @@
 namespace {
 
 volatile std::sig_atomic_t quitFlag = 0;
+volatile std::sig_atomic_t interruptFlag = 0;
 
 struct mvQueues {
     std::deque<mvWindowMessage> posted;
@@ -25,7 +26,7 @@ mvQueues& queues() {
 }
 
 void onQuitSignal(int) {
-    requestQuit();
+    requestInterrupt();
 }
 
 void enqueueTranslated(const SDL_Event& event) {
@@ -61,6 +62,19 @@ bool quitRequested() {
     return quitFlag != 0;
 }
 
+void requestInterrupt() {
+    requestQuit();
+    interruptFlag = 1;
+}
+
+bool interruptRequested() {
+    return interruptFlag != 0;
+}
+
+void clearInterrupt() {
+    interruptFlag = 0;
+}
+
 void installQuitSignalHandlers() {
     struct sigaction action{};
     action.sa_handler = onQuitSignal;
@@ -91,11 +105,13 @@ bool peekMessage(mvWindowMessage& message) {
     return false;
 }
 
-mvWindowMessage waitMessage() {
+bool waitMessage(mvWindowMessage& message) {
     // Short waits, so that a quit request from a signal handler is seen soon.
     constexpr int WAIT_SLICE_MS = 50;
-    mvWindowMessage message;
     while (!peekMessage(message)) {
+        if (isHeadless()) {
+            return false;
+        }
         SDL_Event event;
         if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
             sleepMs(WAIT_SLICE_MS);
@@ -103,11 +119,12 @@ mvWindowMessage waitMessage() {
             enqueueTranslated(event);
         }
     }
-    return message;
+    return true;
 }
 
 void clearMessages() {
     queues().posted.clear();
     queues().translated.clear();
     quitFlag = 0;
+    interruptFlag = 0;
 }

@@ -11,16 +11,23 @@ void postMessage(const mvWindowMessage& message);
 // Posts WM_QUIT with the exit code in wParam.
 void postQuitMessage(int32_t exitCode);
 
-// Asks every pump to report WM_QUIT from now on. Safe in a signal handler.
+// Asks every pump to report WM_QUIT from now on and wakes sleepMs. Safe in a signal handler.
 void requestQuit();
 bool quitRequested();
-// Makes SIGINT and SIGTERM call requestQuit.
+// requestQuit, and asks running script evaluation to stop (the program entry halts it) until
+// clearInterrupt. Safe in a signal handler: what SIGINT and SIGTERM call.
+void requestInterrupt();
+bool interruptRequested();
+void clearInterrupt();
+// Makes SIGINT and SIGTERM call requestInterrupt.
 void installQuitSignalHandlers();
 
 // Takes the next message without waiting; false when none is pending.
 bool peekMessage(mvWindowMessage& message);
-// Waits for the next message. Without SDL video only posted messages and quit requests come.
-mvWindowMessage waitMessage();
+// Waits for the next message and gives true. Headless runs never wait, since no input can come:
+// false at once when none is pending. Without SDL video only posted messages and quit requests
+// come.
+bool waitMessage(mvWindowMessage& message);
 
-// Drops every pending and posted message and withdraws a quit request.
+// Drops every pending and posted message and withdraws a quit request and an interrupt.
 void clearMessages();

@@ -1,6 +1,8 @@
 // System services on POSIX and SDL2.
 #include "platform/mvSystem.h"
 
+#include "platform/mvMessageQueue.h"
+
 #include <SDL.h>
 #include <dirent.h>
 #include <malloc.h>
@@ -9,11 +11,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -169,8 +169,19 @@ double stopTimer(mvTimer& timer) {
 }
 
 void sleepMs(int32_t milliseconds) {
-    if (milliseconds > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    // In slices on the monotonic clock, so that a quit request wakes the sleep: a signal cuts
+    // the slice it arrives in short (nanosleep gives EINTR), a request between two looks at the
+    // flag waits out one slice at most.
+    constexpr int64_t SLICE_NS = 50 * 1000000;
+    const int64_t end = readMonotonicClock() + int64_t(milliseconds) * 1000000;
+    while (!quitRequested()) {
+        const int64_t left = end - readMonotonicClock();
+        if (left <= 0) {
+            return;
+        }
+        const int64_t slice = std::min(left, SLICE_NS);
+        const timespec pause{time_t(slice / MONOTONIC_FREQUENCY), long(slice % MONOTONIC_FREQUENCY)};
+        nanosleep(&pause, nullptr);
     }
 }
 

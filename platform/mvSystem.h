@@ -33,7 +33,8 @@ double peekTimer(const mvTimer& timer);
 // Seconds since the held reading; frees the stopwatch and nulls the handle.
 double stopTimer(mvTimer& timer);
 
-// Suspends the thread; a value <= 0 returns at once.
+// Suspends the thread; a value <= 0 returns at once, and so does a quit request (requestQuit,
+// a signal) made before or during the sleep.
 void sleepMs(int32_t milliseconds);
 
 // ---- Heap ----

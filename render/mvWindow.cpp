@@ -32,7 +32,10 @@ const mvMembers<mvWindow>& mvWindow::members() {
             return nullptr;
         }),
         M::method("addInputTarget", 2, [](mvWindow& w, const mvArgList& args) -> mvVariant* {
-            w.addInputTarget(objectFromValueAs<mvInputObject>(args[0]), args[1]->toInt());
+            // The priority first: converting it may run script code, and the target is looked
+            // up right before use.
+            const int32_t priority = args[1]->toInt();
+            w.addInputTarget(objectFromValueAs<mvInputObject>(args[0]), priority);
             return nullptr;
         }),
         M::method("removeInputTarget", 1, [](mvWindow& w, const mvArgList& args) -> mvVariant* {

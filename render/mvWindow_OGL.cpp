@@ -225,7 +225,7 @@ bool mvWindow_OGL::pumpMessages() {
     if (waitMessages) {
         // Goes on only after a message whose handling turned waitMessages off.
         while (waitMessages && !isDestroyed()) {
-            message = waitMessage();
+            if (!waitMessage(message)) break;  // headless: no input can come
             if (message.message == WM_QUIT) return false;
             dispatch(message);
         }

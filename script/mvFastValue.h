@@ -23,7 +23,15 @@
 #define MV_FAST_INLINE
 #endif
 
-class [[clang::trivial_abi]] mvFastValue {
+// clang passes the holder in registers despite its destructor; other compilers lack the
+// attribute.
+#if defined(__clang__)
+#define MV_TRIVIAL_ABI [[clang::trivial_abi]]
+#else
+#define MV_TRIVIAL_ABI
+#endif
+
+class MV_TRIVIAL_ABI mvFastValue {
 public:
     mvFastValue() = default;
     // Adopts a reference; null is no value.

@@ -400,7 +400,8 @@ mvVariant* builtinTrimFirstLines(mvBlock*, const mvArgList& args) {
     if (args.size() != 2) {
         return nullptr;
     }
-    return makeVString(trimFirstLines(args[0]->toText(), args[1]->toInt()));
+    const std::string text = args[0]->toText();  // converted in argument order
+    return makeVString(trimFirstLines(text, args[1]->toInt()));
 }
 
 }  // namespace

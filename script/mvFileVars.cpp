@@ -427,7 +427,7 @@ std::optional<std::string> quoteScriptText(std::string_view text) {
         const size_t runLength = useSingle ? singleQuote : doubleQuote;
         const char quote = useSingle ? '\'' : '"';
         result += result.empty() ? "" : " + ";
-        result += quote + std::string(text.substr(0, runLength)) + quote;
+        result.append(1, quote).append(text.substr(0, runLength)).append(1, quote);
         text.remove_prefix(std::min(runLength, text.size()));
     }
     return result;

@@ -5,6 +5,7 @@
 #include "script/mvRef.h"
 #include "script/mvValueFactory.h"
 
+#include <functional>
 #include <type_traits>
 
 namespace {
@@ -35,28 +36,39 @@ mvVariant* compoundAssign(const mvBlock* node, mvBlock* left, mvBlock* right, un
     return target.take();
 }
 
-// "/=" and "%=": a zero divisor reports and changes nothing.
+// "/=" and "%=": the target's content is read first; a zero divisor reports and changes nothing.
 template <typename IntOp, typename FloatOp>
 void divideInPlace(const mvBlock* node, mvVariant& target, const mvFastValue& source,
                    IntOp intOp, FloatOp floatOp) {
     if (target.typeId() == VT_FLOAT) {
+        const float dividend = target.toFloat();
         const float divisor = source.toFloat();
         if (divisor == 0.0f)
             reportScriptError(node, "Division by zero");
         else
-            target.setFloat(floatOp(target.toFloat(), divisor));
+            target.setFloat(floatOp(dividend, divisor));
     } else {
+        const int32_t dividend = target.toInt();
         const int32_t divisor = source.toInt();
         if (divisor == 0)
             reportScriptError(node, "Division by zero");
         else
-            target.setInt(intOp(target.toInt(), divisor));
+            target.setInt(intOp(dividend, divisor));
     }
 }
 
+// The target's content is read before the source is converted: converting a macro runs script
+// code that may change the target.
 template <typename IntOp>
 void intInPlace(mvVariant& target, const mvFastValue& source, IntOp intOp) {
-    target.setInt(intOp(target.toInt(), source.toInt()));
+    const int32_t value = target.toInt();
+    target.setInt(intOp(value, source.toInt()));
+}
+
+template <typename FloatOp>
+void floatInPlace(mvVariant& target, const mvFastValue& source, FloatOp floatOp) {
+    const float value = target.toFloat();
+    target.setFloat(floatOp(value, source.toFloat()));
 }
 
 mvFastValue freshValue(bool value) { return mvFastValue::ofBool(value); }
@@ -135,7 +147,7 @@ mvVariant* mvBAssignAdd::evaluate() {
                           [this](mvVariant& target, const mvFastValue& source) {
                               switch (target.typeId()) {
                               case VT_FLOAT:
-                                  target.setFloat(target.toFloat() + source.toFloat());
+                                  floatInPlace(target, source, std::plus<float>());
                                   break;
                               case VT_STRING: {
                                   const std::string text = source.toText();
@@ -153,7 +165,7 @@ mvVariant* mvBAssignSubtract::evaluate() {
     return compoundAssign(this, m_left, m_right, numberKinds, "Operator -= undefined for this type",
                           [](mvVariant& target, const mvFastValue& source) {
                               if (target.typeId() == VT_FLOAT)
-                                  target.setFloat(target.toFloat() - source.toFloat());
+                                  floatInPlace(target, source, std::minus<float>());
                               else
                                   intInPlace(target, source, intSubtract);
                           });
@@ -163,7 +175,7 @@ mvVariant* mvBAssignMultiply::evaluate() {
     return compoundAssign(this, m_left, m_right, numberKinds, "Operator *= undefined for this type",
                           [](mvVariant& target, const mvFastValue& source) {
                               if (target.typeId() == VT_FLOAT)
-                                  target.setFloat(target.toFloat() * source.toFloat());
+                                  floatInPlace(target, source, std::multiplies<float>());
                               else
                                   intInPlace(target, source, intMultiply);
                           });

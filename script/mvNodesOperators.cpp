@@ -6,9 +6,20 @@
 #include "script/mvLimits.h"
 #include "script/mvValueFactory.h"
 
+#include <type_traits>
+#include <utility>
+
 namespace {
 
 bool isFloat(const mvFastValue& value) { return value.typeId() == VT_FLOAT; }
+
+// Both operands converted by `Convert`, the left one first: converting a macro runs script code
+// that may change the other operand, so the order is fixed, never left to the compiler.
+template <auto Convert> auto converted(const mvOperands& operands) {
+    auto left = (operands.left.*Convert)();
+    auto right = (operands.right.*Convert)();
+    return std::pair(std::move(left), std::move(right));
+}
 
 // Ordering of two values by the left one's kind: -1, 0 or 1, and 2 for unordered (a NaN).
 constexpr int unordered = 2;
@@ -16,24 +27,28 @@ constexpr int unordered = 2;
 template <typename T> int threeWay(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
 int compareValues(const mvOperands& operands, bool equality) {
-    const mvFastValue& left = operands.left;
-    const mvFastValue& right = operands.right;
-    switch (left.typeId()) {
+    switch (operands.left.typeId()) {
     case VT_FLOAT: {
-        const float a = left.toFloat(), b = right.toFloat();
+        const auto [a, b] = converted<&mvFastValue::toFloat>(operands);
         if (std::isnan(a) || std::isnan(b))
             return unordered;
         return threeWay(a, b);
     }
-    case VT_STRING:
+    case VT_STRING: {
         // std::string compares bytes as unsigned, a proper prefix first.
-        return threeWay(left.toText(), right.toText());
+        const auto [a, b] = converted<&mvFastValue::toText>(operands);
+        return threeWay(a, b);
+    }
     case VT_BOOL:
-        if (equality)
-            return left.toBool() == right.toBool() ? 0 : 1;
-        return threeWay(left.toInt(), right.toInt());
-    default:
-        return threeWay(left.toInt(), right.toInt());
+        if (equality) {
+            const auto [a, b] = converted<&mvFastValue::toBool>(operands);
+            return a == b ? 0 : 1;
+        }
+        [[fallthrough]];
+    default: {
+        const auto [a, b] = converted<&mvFastValue::toInt>(operands);
+        return threeWay(a, b);
+    }
     }
 }
 
@@ -58,7 +73,8 @@ template <typename Combine> mvFastValue intOperands(mvBOperator& node, Combine c
         return mvFastValue::ofInt(combine(a, b));
     if (!operands.complete())
         return {};
-    return mvFastValue::ofInt(combine(operands.left.toInt(), operands.right.toInt()));
+    const auto [left, right] = converted<&mvFastValue::toInt>(operands);
+    return mvFastValue::ofInt(combine(left, right));
 }
 
 // The arithmetic of "+", "-" and "*" by the left kind: float, string for "+", otherwise int.
@@ -69,11 +85,12 @@ mvFastValue arithmetic(const mvOperands& operands, IntOp intOp, FloatOp floatOp)
         return mvFastValue::ofInt(intOp(a, b));
     if (!operands.complete())
         return {};
-    const mvFastValue& l = operands.left;
-    const mvFastValue& r = operands.right;
-    if (isFloat(l))
-        return mvFastValue::ofFloat(floatOp(l.toFloat(), r.toFloat()));
-    return mvFastValue::ofInt(intOp(l.toInt(), r.toInt()));
+    if (isFloat(operands.left)) {
+        const auto [left, right] = converted<&mvFastValue::toFloat>(operands);
+        return mvFastValue::ofFloat(floatOp(left, right));
+    }
+    const auto [left, right] = converted<&mvFastValue::toInt>(operands);
+    return mvFastValue::ofInt(intOp(left, right));
 }
 
 mvFastValue add(const mvBlock* node, const mvOperands& operands) {
@@ -81,32 +98,39 @@ mvFastValue add(const mvBlock* node, const mvOperands& operands) {
     if (operands.ints(a, b))
         return mvFastValue::ofInt(intAdd(a, b));
     if (operands.complete() && operands.left.typeId() == VT_STRING) {
-        std::string text = operands.left.toText();
-        std::string right = operands.right.toText();
-        if (!checkStringLength(node, text.size() + right.size()))
+        auto [left, right] = converted<&mvFastValue::toText>(operands);
+        if (!checkStringLength(node, left.size() + right.size()))
             return {};
-        return mvFastValue(makeVString(text + right));
+        return mvFastValue(makeVString(left.append(right)));
     }
     return arithmetic(operands, intAdd, [](float a, float b) { return a + b; });
 }
 
-// "/" and "%": the divisor test by the left kind (a float zero of either sign, or an int 0)
-// reports "Division by zero" and gives null.
+// "/" and "%": each operand converted once by the left kind; a zero divisor (a float zero of
+// either sign, or an int 0) reports "Division by zero" and gives null.
+template <typename T, typename Op>
+mvFastValue quotient(const mvBlock* node, T dividend, T divisor, Op op) {
+    if (divisor == T(0)) {
+        reportScriptError(node, "Division by zero");
+        return {};
+    }
+    if constexpr (std::is_same_v<T, float>)
+        return mvFastValue::ofFloat(op(dividend, divisor));
+    else
+        return mvFastValue::ofInt(op(dividend, divisor));
+}
+
 template <typename IntOp, typename FloatOp>
 mvFastValue divide(const mvBlock* node, const mvOperands& operands, IntOp intOp,
                    FloatOp floatOp) {
     if (!operands.complete())
         return {};
-    const mvFastValue& l = operands.left;
-    const mvFastValue& r = operands.right;
-    const bool zero = isFloat(l) ? r.toFloat() == 0.0f : r.toInt() == 0;
-    if (zero) {
-        reportScriptError(node, "Division by zero");
-        return {};
+    if (isFloat(operands.left)) {
+        const auto [left, right] = converted<&mvFastValue::toFloat>(operands);
+        return quotient(node, left, right, floatOp);
     }
-    if (isFloat(l))
-        return mvFastValue::ofFloat(floatOp(l.toFloat(), r.toFloat()));
-    return mvFastValue::ofInt(intOp(l.toInt(), r.toInt()));
+    const auto [left, right] = converted<&mvFastValue::toInt>(operands);
+    return quotient(node, left, right, intOp);
 }
 
 mvFastValue negate(const mvFastValue& value) {
@@ -120,7 +144,8 @@ mvFastValue negate(const mvFastValue& value) {
 mvFastValue logicalXor(const mvOperands& operands) {
     if (!operands.complete())
         return {};
-    return mvFastValue::ofBool(operands.left.toBool() != operands.right.toBool());
+    const auto [left, right] = converted<&mvFastValue::toBool>(operands);
+    return mvFastValue::ofBool(left != right);
 }
 
 } // namespace

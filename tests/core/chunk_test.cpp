@@ -108,7 +108,9 @@ TEST(Chunk, OversizedChunksEndTheirLevel) {
         const uint32_t before = file.position();
         EXPECT_FALSE(file.readChunkHeader(child, level));
         EXPECT_EQ(file.position(), before);
-        if (level) EXPECT_EQ(level->size, c.parentSize);
+        if (level) {
+            EXPECT_EQ(level->size, c.parentSize);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // The program's life: start-up and the start script's name, the predefined constants, the exit
 // codes, and the order of the shutdown.
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -13,6 +14,7 @@
 #include "engine/mvMain.h"
 #include "engine/mvProgram.h"
 #include "engine/mvScripting.h"
+#include "platform/mvMessageQueue.h"
 #include "platform/mvSystem.h"
 #include "script/mvBuiltins.h"
 #include "script/mvConstants.h"
@@ -268,4 +270,38 @@ TEST_F(ProgramTest, LeakReportGoesToStandardErrorOnceTheRootIsGone) {
     leaked->release();
     EXPECT_NE(std::string::npos, report.find("Possible memoryleak detected.\nVariant count 1"))
         << report;
+}
+
+// SIGTERM (SIGINT alike) halts whatever script runs, wakes a sleep and ends the run with the
+// normal shutdown, destructor blocks included. The scripts send the signal themselves.
+TEST_F(ProgramTest, SignalInterruptsRunningScriptsAndShutsDownNormally) {
+    installQuitSignalHandlers();
+    const mvBuiltinFn raiseSigterm = [](mvBlock*, const mvArgList&) -> mvVariant* {
+        std::raise(SIGTERM);
+        return nullptr;
+    };
+    // A loaded script's destructor block runs at the shutdown.
+    write("init.script", "load('a.script');");
+    const std::string destructor =
+        "destructor { for ($i = 0; $i < 3; $i++) {} print('destructor ' + $i); }";
+    const char* scripts[] = {
+        "print('start'); raise_sigterm(); while (1) {} print('after');",
+        "function spin() { raise_sigterm(); for ($j = 0; 1; $j++) {} } print('start'); spin();",
+        "print('start'); raise_sigterm(); while (1) { sleep(100000000); }",
+        "$a = [1, 2]; print('start'); foreach ($a) { raise_sigterm(); while (1) { $_++; } }",
+        // In a frame: a timer's handler.
+        "$t = timer(0); print('start'); event $t : timeout { raise_sigterm(); while (true) {} }",
+    };
+    for (const char* script : scripts) {
+        events.clear();
+        write("a.script", destructor + " " + script);
+        mvProgram& p = start();
+        registerBuiltin("raise_sigterm", raiseSigterm, 0);  // the shutdown clears the table
+        ASSERT_TRUE(p.init());
+        StillClock clock;
+        EXPECT_EQ(mvProgram::EXIT_OK, p.run(clock, {0, std::nullopt})) << script;
+        EXPECT_EQ((std::vector<std::string>{"start", "destructor 3"}), events) << script;
+        EXPECT_FALSE(interruptRequested());
+        clearMessages();
+    }
 }

@@ -142,10 +142,11 @@ TEST_F(TimerClockTest, ClockSpeedExtremesStayDefined) {
         int32_t before = clock->getTime();
         int32_t msBefore = clock->getMseconds();
         for (int i = 0; i < 20; ++i) clock->update(0.05f);
-        if (before < INT32_MAX)
+        if (before < INT32_MAX) {
             EXPECT_EQ(int64_t{before} * 1000 + msBefore + 1000,
                       int64_t{clock->getTime()} * 1000 + clock->getMseconds())
                 << s;
+        }
         clock->destroy();
         clock->release();
     }

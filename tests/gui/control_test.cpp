@@ -118,7 +118,9 @@ TEST_F(Control, SubstitutesPlaceholdersAtEachVisibleUpdate) {
     for (const Case& c : cases) {
         control->setText(c.text);
         EXPECT_EQ(control->needsSubstitution(), c.substituted) << c.text;
-        if (c.substituted) EXPECT_EQ(text(*control), "<null>") << c.text;
+        if (c.substituted) {
+            EXPECT_EQ(text(*control), "<null>") << c.text;
+        }
         control->update(0.01f);
         EXPECT_EQ(text(*control), c.shown) << c.text;
     }

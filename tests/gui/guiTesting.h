@@ -74,7 +74,7 @@ protected:
         for (const std::string& event : events) {
             module.addEventHandler(event, handler([this, name, event](const mvArgList& args, mvVariant*) {
                 std::string entry = name + ":" + event;
-                if (!args.empty()) entry += "(" + args[0]->toText() + ")";
+                if (!args.empty()) entry.append("(").append(args[0]->toText()).append(")");
                 log.push_back(entry);
                 return nullptr;
             }));

@@ -77,7 +77,9 @@ TEST_F(PrimitiveItems, FactoriesMakeItemsOnlyForWhatTheyAccept) {
         SCOPED_TRACE(flags);
         mvVideoItem* item = video->createTextItem(scene, &text, flags);
         EXPECT_EQ(item != nullptr, made);
-        if (item) EXPECT_STREQ(item->className(), "mvDynamic2DTextItem_OGL");
+        if (item) {
+            EXPECT_STREQ(item->className(), "mvDynamic2DTextItem_OGL");
+        }
         delete item;
     }
     // No owner, or one already destroyed, would never delete the item.

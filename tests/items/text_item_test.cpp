@@ -84,8 +84,12 @@ TEST_F(TextItem, ShadowCopyAndBackgroundBoxes) {
         const std::array<int32_t, 3> shadowBand = colouredPixels(48, 64);
         if (c.shadow.a == 255) EXPECT_GT(shadowBand[1], 40);
         else EXPECT_EQ(shadowBand[1], 0);
-        if (c.shadowDrawn && c.background.a) EXPECT_GT(shadowBand[2], 40); // the shadow's boxes
-        if (!c.shadowDrawn) EXPECT_EQ(litPixels(0, 40, ITEMS_WIDTH, ITEMS_HEIGHT), 0);
+        if (c.shadowDrawn && c.background.a) {
+            EXPECT_GT(shadowBand[2], 40); // the shadow's boxes
+        }
+        if (!c.shadowDrawn) {
+            EXPECT_EQ(litPixels(0, 40, ITEMS_WIDTH, ITEMS_HEIGHT), 0);
+        }
     }
 }
 

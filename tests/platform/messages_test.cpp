@@ -7,6 +7,7 @@
 
 #include "platform/mvMessageQueue.h"
 #include "platform/mvSdlTranslate.h"
+#include "platform/mvSystem.h"
 
 namespace {
 
@@ -249,7 +250,9 @@ TEST_F(Queue, PostedMessagesComeInOrder) {
     Messages expected = posted;
     expected.push_back({0, WM_QUIT, 3, 0});
     EXPECT_EQ(expected, taken);
-    EXPECT_EQ(posted[0], (postMessage(posted[0]), waitMessage()));
+    postMessage(posted[0]);
+    ASSERT_TRUE(waitMessage(message));
+    EXPECT_EQ(posted[0], message);
 }
 
 TEST_F(Queue, QuitRequestOvertakesEverything) {
@@ -258,7 +261,8 @@ TEST_F(Queue, QuitRequestOvertakesEverything) {
     mvWindowMessage message;
     ASSERT_TRUE(peekMessage(message));
     EXPECT_EQ(WM_QUIT, message.message);
-    EXPECT_EQ(WM_QUIT, waitMessage().message);  // it stays until withdrawn
+    ASSERT_TRUE(waitMessage(message));
+    EXPECT_EQ(WM_QUIT, message.message);  // it stays until withdrawn
     clearMessages();
     EXPECT_FALSE(peekMessage(message));
 }
@@ -267,7 +271,29 @@ TEST_F(Queue, SignalsRequestQuit) {
     installQuitSignalHandlers();
     std::raise(SIGTERM);
     EXPECT_TRUE(quitRequested());
+    EXPECT_TRUE(interruptRequested());
     clearMessages();
+    EXPECT_FALSE(interruptRequested());
     std::raise(SIGINT);
-    EXPECT_EQ(WM_QUIT, waitMessage().message);
+    mvWindowMessage message;
+    ASSERT_TRUE(waitMessage(message));
+    EXPECT_EQ(WM_QUIT, message.message);
+}
+
+// Nothing can send input to a headless run: waiting takes what is pending and never blocks.
+TEST_F(Queue, HeadlessRunsNeverWait) {
+    setHeadless(true);
+    mvWindowMessage message;
+    postMessage({1, WM_KEYDOWN, 65, 1});
+    ASSERT_TRUE(waitMessage(message));
+    EXPECT_EQ(WM_KEYDOWN, message.message);
+    EXPECT_FALSE(waitMessage(message));
+    setHeadless(false);
+}
+
+// A quit request wakes a sleep (a signal cuts the current slice short as well).
+TEST_F(Queue, QuitRequestWakesSleep) {
+    requestQuit();
+    sleepMs(INT32_MAX);
+    EXPECT_TRUE(quitRequested());
 }

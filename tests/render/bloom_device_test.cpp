@@ -34,7 +34,9 @@ protected:
     }
     // The device's init, once; the default texture it looks for is not part of these tests.
     void initVideo() {
-        if (!video->initialised()) ASSERT_TRUE(video->init());
+        if (!video->initialised()) {
+            ASSERT_TRUE(video->init());
+        }
         errors.clear();
     }
     mvViewPort* addViewport(float x, float width, float height) {

@@ -114,7 +114,9 @@ TEST_F(Bloom, WhiteSquareGainsAHaloCentredOnIt) {
         EXPECT_NEAR(below, above, 12) << "x " << x;
         EXPECT_NEAR(left, below, 12) << "x " << x;
         EXPECT_LE(pixel(cx + 200, cy)[0], 2) << "far from the square, x " << x;
-        if (x > 0) EXPECT_EQ(pixel(x / 2, cy)[0], 0) << "left of the viewport";
+        if (x > 0) {
+            EXPECT_EQ(pixel(x / 2, cy)[0], 0) << "left of the viewport";
+        }
         window.end();
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

@@ -63,8 +63,11 @@ TEST(DrawList, NanKeysSortAsFarthest) {
     bool seenNan = false;
     for (int32_t i = 1; i < full.count(); ++i) {
         seenNan = seenNan || std::isnan(full[i - 1].depth);
-        if (seenNan) EXPECT_TRUE(std::isnan(full[i].depth));
-        else if (!std::isnan(full[i].depth)) EXPECT_LE(full[i - 1].depth, full[i].depth);
+        if (seenNan) {
+            EXPECT_TRUE(std::isnan(full[i].depth));
+        } else if (!std::isnan(full[i].depth)) {
+            EXPECT_LE(full[i - 1].depth, full[i].depth);
+        }
     }
 }
 

@@ -90,7 +90,9 @@ TEST_F(VideoTest, ViewportsDrawInListOrderAndReorder) {
         {"sendToBack", b, {b, a}},
     };
     for (const Step& step : steps) {
-        if (step.call) EXPECT_EQ(call(step.target, step.call), nullptr);
+        if (step.call) {
+            EXPECT_EQ(call(step.target, step.call), nullptr);
+        }
         video->drawn.clear();
         ASSERT_TRUE(window->update(0.01f));
         EXPECT_EQ(video->drawn, step.order) << (step.call ? step.call : "initial");

@@ -73,6 +73,14 @@ TEST(LangFastPath, OperandsSeeChangesMadeWhileTheyAreEvaluated) {
         {"$i = 1; $m = macro('$i = 10'); print $m + $i; $i = 1; print $i + $m; $i = 1;"
          "print $m * $i; $i = 1; print $i < $m; $i = 1; print $m == $i;",
          "20|11|100|true|true"},
+        // Conversions run left first and once each, whatever the compiler.
+        {"$s = 'a'; $m = macro(\"$s = 'b'\"); print $s + $m; $i = 1; $d = macro('$i = 10');"
+         "print $d / $i; $i = 1; print $d % $i; $i = 1; print $d ^^ $i;",
+         "ab|1|0|false"},
+        {"$n = 0; $m = macro('$n += 1'); print 10 / $m; print $n;", "10|1"},
+        {"$i = 1; $m = macro('$i = 10'); $i += $m; print $i; $i = 3; $i *= $m; print $i;"
+         "$i = 1; $i /= $m; print $i; $i = 1; $i |= $m; print $i;",
+         "11|30|0|11"},
     });
 }
 

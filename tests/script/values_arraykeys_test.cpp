@@ -38,8 +38,9 @@ TEST(ArrayKeys, ParsesOnlyIndexTexts) {
     for (const auto& c : cases) {
         int32_t value = -1;
         EXPECT_EQ(c.index, parseIndexKey(c.key, value)) << c.key;
-        if (c.index)
+        if (c.index) {
             EXPECT_EQ(c.value, value) << c.key;
+        }
     }
 }
 
