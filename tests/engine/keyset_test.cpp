@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/mvFileIndex.h"
 #include "core/mvInput.h"
+#include "engine/engineRunTesting.h"
 #include "engine/mvKeysetObject.h"
 #include "engine/mvMain.h"
 #include "engine/mvProgram.h"
 #include "engine/mvScripting.h"
-#include "support/mvTempDirectory.h"
 
 namespace {
 
@@ -28,26 +27,7 @@ public:
     bool owned = false;
 };
 
-const char* const arguments[] = {"mvengine", "-i", "start.script"};
-
-// A run of the engine in a temporary directory; errors reported on the root are appended to
-// errors.txt by a loaded script.
-class Keyset : public ::testing::Test {
-protected:
-    void start() {
-        writeBytes("start.script", "load('capture.script');");
-        writeBytes("capture.script", "event MAIN : errorMsg ($m) { appendLine('errors.txt', $m); }");
-        resetFileIndex();
-        program = std::make_unique<mvProgram>(3, arguments);
-        ASSERT_TRUE(program->init());
-    }
-    void TearDown() override {
-        program.reset();
-        resetFileIndex();
-    }
-    mvTempDirectory dir;
-    std::unique_ptr<mvProgram> program;
-};
+using Keyset = EngineRunTest;
 
 TEST_F(Keyset, ReadsSettingsAndKeepsDefaults) {
     writeBytes("keys.script", "$forward = 'W'; $sensitivity = 1.5; $invert = 1.5;"

@@ -7,35 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "core/mvFileIndex.h"
+#include "engine/engineRunTesting.h"
 #include "engine/mvMain.h"
 #include "engine/mvProgram.h"
 #include "engine/mvSettingsScript.h"
-#include "support/mvTempDirectory.h"
 
 namespace {
 
-const char* const arguments[] = {"mvengine", "-i", "start.script"};
-
-// A run of the engine in a temporary directory; errors reported on the root are appended to
-// errors.txt by a loaded script.
-class SettingsScript : public ::testing::Test {
-protected:
-    void start() {
-        writeBytes("start.script", "load('capture.script');");
-        writeBytes("capture.script",
-                   "event MAIN : errorMsg ($m) { appendLine('errors.txt', $m); }");
-        resetFileIndex();
-        program = std::make_unique<mvProgram>(3, arguments);
-        ASSERT_TRUE(program->init());
-    }
-    void TearDown() override {
-        program.reset();
-        resetFileIndex();
-    }
-    mvTempDirectory dir;
-    std::unique_ptr<mvProgram> program;
-};
+using SettingsScript = EngineRunTest;
 
 TEST_F(SettingsScript, ReadsGlobalsWithDefaultsForMissingOnes) {
     writeBytes("settings.script", "$number = 2.75; $zero = 0; $word = 'W';"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gui/mvDesktop.h"
+#include "platform/mvSystem.h"
 #include "render/mvVideo.h"
 #include "script/mvValueFactory.h"
 
@@ -111,6 +112,12 @@ private:
 };
 
 } // namespace
+
+// Errors no handler takes are written to standard error, never shown in a dialog that waits.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setHeadless(true);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ByteSource in(data, size);

@@ -10,6 +10,7 @@
 #include "engine/mvMain.h"
 #include "engine/mvProgram.h"
 #include "engine/mvScripting.h"
+#include "platform/mvSystem.h"
 #include "script/mvBlock.h"
 #include "script/mvBuiltins.h"
 #include "script/mvLimits.h"
@@ -80,7 +81,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     resetFileIndex();
     buildFileIndex();
     setScriptOutputHook(ignore);
-    setEvaluationBudgetHook(budgetLeft, 1);
+    // Errors no handler takes are written to standard error, never shown in a dialog that waits.
+    setHeadless(true);
     return 0;
 }
 
@@ -105,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         const char* argv[] = {"fuzz", "-i", "start.script"};
         mvProgram program(3, argv);
+        // The program installs its interrupt check as the budget hook: ours replaces it.
+        setEvaluationBudgetHook(budgetLeft, 1);
         if (program.init()) {
             // Errors go nowhere: the start-up has installed its hooks by now.
             setScriptErrorHook(ignore);

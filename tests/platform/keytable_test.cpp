@@ -5,19 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "core/mvInput.h"
+#include "platform/keysymTesting.h"
 #include "platform/mvSdlTranslate.h"
-
-namespace {
-
-SDL_Keysym keysym(SDL_Scancode scancode, SDL_Keycode sym = SDLK_UNKNOWN, uint16_t mod = KMOD_NONE) {
-    SDL_Keysym key{};
-    key.scancode = scancode;
-    key.sym = sym;
-    key.mod = mod;
-    return key;
-}
-
-}  // namespace
 
 TEST(KeyTable, VirtualKeysToKeyCodes) {
     const struct {

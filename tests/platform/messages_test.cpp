@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/keysymTesting.h"
 #include "platform/mvMessageQueue.h"
 #include "platform/mvSdlTranslate.h"
 #include "platform/mvSystem.h"
@@ -12,14 +13,6 @@
 namespace {
 
 using Messages = std::vector<mvWindowMessage>;
-
-SDL_Keysym keysym(SDL_Scancode scancode, SDL_Keycode sym = SDLK_UNKNOWN, uint16_t mod = KMOD_NONE) {
-    SDL_Keysym key{};
-    key.scancode = scancode;
-    key.sym = sym;
-    key.mod = mod;
-    return key;
-}
 
 SDL_Event keyEvent(bool down, SDL_Keysym key, bool repeat = false) {
     SDL_Event event{};
