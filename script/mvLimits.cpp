@@ -88,17 +88,13 @@ bool refillSteps() {
 
 } // namespace mvLimitsDetail
 
-bool checkStringLength(const mvBlock* node, size_t length) {
-    if (length <= MAX_STRING_LENGTH)
-        return true;
+bool mvLimitsDetail::reportStringTooLong(const mvBlock* node) {
     reportScriptError(node,
                       "String too long (limit is " + std::to_string(MAX_STRING_LENGTH) + " bytes)");
     return false;
 }
 
-bool checkArrayCount(const mvBlock* node, int64_t count) {
-    if (count <= MAX_ARRAY_COUNT)
-        return true;
+bool mvLimitsDetail::reportArrayTooLarge(const mvBlock* node) {
     reportScriptError(node,
                       "Array too large (limit is " + std::to_string(MAX_ARRAY_COUNT) + " elements)");
     return false;

@@ -20,12 +20,6 @@ constexpr int32_t MAX_ARRAY_COUNT = int32_t(1) << 24;
 
 constexpr const char* MSG_STACK_OVERFLOW = "Stack overflow";
 
-// False, after reporting "String too long (limit is 268435456 bytes)" on node, when a string of
-// `length` bytes would pass MAX_STRING_LENGTH: the operation then makes no string.
-bool checkStringLength(const mvBlock* node, size_t length);
-// False, after reporting "Array too large (limit is 16777216 elements)" on node, when an array
-// of `count` elements would pass MAX_ARRAY_COUNT: the element is not stored.
-bool checkArrayCount(const mvBlock* node, int64_t count);
 
 namespace mvLimitsDetail {
 // Lowest frame address with a safe reserve left on the main thread's stack (scripts run there).
@@ -119,4 +113,23 @@ bool refillSteps();
 // One step of evaluation (a statement, a loop pass, a call); false once evaluation is halted.
 inline bool evaluationStep() {
     return --mvLimitsDetail::stepsLeft > 0 || mvLimitsDetail::refillSteps();
+}
+
+namespace mvLimitsDetail {
+// The reports behind the checks below; false.
+bool reportStringTooLong(const mvBlock* node);
+bool reportArrayTooLarge(const mvBlock* node);
+} // namespace mvLimitsDetail
+
+// False, after reporting "String too long (limit is 268435456 bytes)" on node, when a string of
+// `length` bytes would pass MAX_STRING_LENGTH: the operation then makes no string. Runs on every
+// string append, so the test stays inline.
+inline bool checkStringLength(const mvBlock* node, size_t length) {
+    return length <= MAX_STRING_LENGTH || mvLimitsDetail::reportStringTooLong(node);
+}
+
+// False, after reporting "Array too large (limit is 16777216 elements)" on node, when an array
+// of `count` elements would pass MAX_ARRAY_COUNT: the element is not stored.
+inline bool checkArrayCount(const mvBlock* node, int64_t count) {
+    return count <= MAX_ARRAY_COUNT || mvLimitsDetail::reportArrayTooLarge(node);
 }

@@ -298,6 +298,8 @@ void mvVArray::append(mvVariant* value) {
 }
 
 bool mvVArray::acceptsNesting(const mvVariant* value) {
+    if (value->plainKind() != VT_NONE)
+        return true; // a bool, int or float: the common case, without a virtual call
     const auto* array = value->typeId() == VT_ARRAY ? static_cast<const mvVArray*>(value) : nullptr;
     if (!array || array->m_depth < DEPTH_LIMIT)
         return true;
@@ -317,7 +319,7 @@ void mvVArray::doSetItem(const std::string& key, mvVariant* value) {
 
 mvVariant* mvVArray::holdingOf(mvVariant* value) {
     mvVariant* held = value == this ? value->clone() : value->adoptOrClone();
-    if (held->typeId() == VT_ARRAY)
+    if (held->plainKind() == VT_NONE && held->typeId() == VT_ARRAY)
         m_depth = std::max(m_depth, static_cast<const mvVArray*>(held)->m_depth + 1);
     return held;
 }
