@@ -1,7 +1,6 @@
 // The root module and the engine's message channel.
 #include "engine/mvMain.h"
 
-#include <algorithm>
 #include <exception>
 
 #include "core/mvErrorReport.h"
@@ -61,9 +60,13 @@ void mvMain::setScriptingModule(mvModule* scripting) {
 
 void mvMain::keepDetached(mvModule* module) {
     if (!root || module == root) return;
-    const mvWeak<mvModule> entry(module);
-    if (std::find(root->m_detached.begin(), root->m_detached.end(), entry) == root->m_detached.end())
-        root->m_detached.push_back(entry);
+    // Entries of modules gone or back in a tree since are dropped, so scripts that detach
+    // modules again and again do not grow the list.
+    std::erase_if(root->m_detached, [module](const mvWeak<mvModule>& entry) {
+        const mvModule* kept = entry.get();
+        return !kept || kept == module || kept->owner();
+    });
+    root->m_detached.push_back(mvWeak<mvModule>(module));
 }
 
 void mvMain::destroy() {
