@@ -240,11 +240,15 @@ TEST_F(WindowOGL, CapturedMouseReportsMotionOverTheWidth) {
     target->attachToOwner();
     window->addInputTarget(target, 0);
     window->setMouseCapture(true);
-    window->update(0.01f);  // the cursor was put on the centre by init
-    target->moves.clear();
     SDL_Window* sdlWindow = SDL_GetWindowFromID(window->windowId());
-    SDL_WarpMouseInWindow(sdlWindow, window->captureCentreX + 16, window->captureCentreY + 8);
-    window->update(0.01f);
+    // Tried a few times: GL tests beside this one share the X display and its pointer.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        window->update(0.01f);  // puts the cursor back on the centre
+        target->moves.clear();
+        SDL_WarpMouseInWindow(sdlWindow, window->captureCentreX + 16, window->captureCentreY + 8);
+        window->update(0.01f);
+        if (target->moves.size() == 1u && target->moves[0].first == 0.25f) break;
+    }
     ASSERT_EQ(1u, target->moves.size());
     EXPECT_FLOAT_EQ(0.25f, target->moves[0].first);  // both over the width, 64
     EXPECT_FLOAT_EQ(0.125f, target->moves[0].second);
