@@ -1,0 +1,158 @@
+// The local resolver's line protocol on loopback: the client side against a fake server that
+// answers with text, the server side (accepted, detached, answered) against a plain client.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/mvSocketTesting.h"
+#include "sockets/ListenSocket.h"
+#include "sockets/ResolvSocket.h"
+#include "sockets/SocketHandler.h"
+
+namespace {
+
+// Waits for an answer; it opens nothing itself.
+class Requester : public Socket {
+public:
+    explicit Requester(SocketHandler& handler) : Socket(handler) {}
+    void OnResolved(int32_t id, uint32_t address, uint16_t port) override
+    {
+        answers.push_back({id, address, port});
+    }
+    struct Answer {
+        int32_t id;
+        uint32_t address;
+        uint16_t port;
+    };
+    std::vector<Answer> answers;
+};
+
+struct ResolverFixture : ::testing::Test {
+    mvCapturingLog log;
+    SocketHandler handler{&log};
+    const uint32_t loopback = ipOf("127.0.0.1");
+};
+
+using ResolverClient = ResolverFixture;
+using ResolverServer = ResolverFixture;
+
+TEST_F(ResolverClient, FirstAddressLineAnswersOnce)
+{
+    mvLoopbackListener server;
+    handler.EnableResolver(server.port());
+    EXPECT_TRUE(handler.ResolverEnabled());
+    Requester requester(handler);
+    EXPECT_EQ(requester.Resolve("game.test", 6789), 1);
+    ASSERT_TRUE(server.accept());
+    std::string query;
+    for (int i = 0; i < 300 && query.size() < 24; ++i) {
+        handler.Select(0, 10000);
+        query += server.receiveAvailable(1);
+    }
+    EXPECT_EQ(query, "gethostbyname game.test\n");
+    server.send("Name: game.test\nAddrType: 2\nA: 10.0.0.7\r\nA: 10.0.0.8\n\n");
+    ASSERT_TRUE(pumpUntil(handler, [&] { return !requester.answers.empty(); }));
+    pumpUntil(handler, [] { return false; }, 5);
+    ASSERT_EQ(requester.answers.size(), 1u);
+    EXPECT_EQ(requester.answers[0].id, 1);
+    EXPECT_EQ(requester.answers[0].address, ipOf("10.0.0.7"));
+    EXPECT_EQ(requester.answers[0].port, 6789);
+    server.closePeer();
+    ASSERT_TRUE(pumpUntil(handler, [&] { return handler.GetCount() == 0; }));
+}
+
+TEST_F(ResolverClient, ClosedPortMeansNoAnswer)
+{
+    handler.EnableResolver(freeLoopbackPort(MV_SOCK_STREAM));
+    Requester requester(handler);
+    EXPECT_EQ(handler.Resolve(&requester, "game.test", 1), 1);
+    EXPECT_EQ(handler.Resolve(&requester, "game.test", 1), 2);
+    pumpUntil(handler, [&] { return handler.GetCount() == 0; });
+    pumpUntil(handler, [] { return false; }, 3);
+    EXPECT_EQ(handler.GetCount(), 0u);
+    EXPECT_TRUE(requester.answers.empty());
+    // Each failed connect is one level-2 line (closing the failed connection adds detail below).
+    int failures = 0;
+    for (const mvLogLine& line : log.lines) {
+        if (line.level == 2) {
+            EXPECT_TRUE(line.call == "connect failed" || line.call == "connect") << line.call;
+            ++failures;
+        }
+    }
+    EXPECT_EQ(failures, 2);
+}
+
+TEST_F(ResolverClient, ARequesterThatGoesAwayIsForgotten)
+{
+    mvLoopbackListener server;
+    handler.EnableResolver(server.port());
+    auto* requester = new Requester(handler);
+    requester->Resolve("game.test", 1);
+    ASSERT_TRUE(server.accept());
+    delete requester;
+    server.send("A: 10.0.0.7\n");
+    pumpUntil(handler, [] { return false; }, 10); // ASan reports a use after free otherwise
+}
+
+struct ServerFixture : ResolverFixture {
+    ListenSocket<ResolvSocket> listener{handler};
+    ServerFixture()
+    {
+        EXPECT_EQ(listener.Bind("127.0.0.1", 0, 3), 0);
+        handler.Add(listener);
+    }
+
+    // Sends one query line and collects the answer up to the connection's close.
+    std::string ask(const std::string& query)
+    {
+        const int32_t client = netSocket(MV_AF_INET, MV_SOCK_STREAM, 0);
+        EXPECT_EQ(netConnect(client, makeSockAddr(loopback, listener.GetPort())), 0);
+        netSend(client, query.data(), static_cast<int32_t>(query.size()), 0);
+        std::string answer;
+        bool closed = false;
+        for (int i = 0; i < 300 && !closed; ++i) {
+            handler.Select(0, 10000);
+            mvFdSet readable;
+            readable.add(client);
+            while (!closed && netSelect(&readable, nullptr, nullptr, 0, 0) > 0) {
+                char buffer[512];
+                const int32_t n = netRecv(client, buffer, sizeof buffer, 0);
+                closed = n <= 0;
+                if (n > 0)
+                    answer.append(buffer, static_cast<size_t>(n));
+                readable.add(client);
+            }
+        }
+        netCloseSocket(client);
+        return answer;
+    }
+};
+
+using ResolverService = ServerFixture;
+
+TEST_F(ResolverService, AnswersQueriesFromItsDetachedSockets)
+{
+    EXPECT_NE(listener.GetPort(), 0);
+    // localhost comes from the hosts file, never from the network.
+    EXPECT_EQ(ask("gethostbyname localhost\n"), "Name: localhost\nAddrType: 2\nLength: 4\nA: 127.0.0.1\n\n");
+    EXPECT_EQ(ask("gethostbyaddr 127.0.0.1\r\n"), "Not Implemented\n\n");
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(ask("frobnicate x\n"), "Unknown\n\n");
+    EXPECT_EQ(log.tuples(), (std::vector<mvLogTuple>{{"OnDetached", 0, "Unknown query type: frobnicate", 0}}));
+    EXPECT_EQ(handler.GetCount(), 1u); // only the listener is left
+    EXPECT_EQ(handler.GetDetachedCount(), 0u);
+}
+
+TEST_F(ResolverService, UnknownNamesFail)
+{
+    mvFakeNameServices names;
+    EXPECT_EQ(ask("gethostbyname nowhere.test\n"), "Failed\n\n");
+    names.hosts["two.test"].name = "two.test";
+    names.hosts["two.test"].aliases = {"deux.test"};
+    names.hosts["two.test"].addresses = {ipOf("10.0.0.7"), ipOf("10.0.0.8")};
+    EXPECT_EQ(ask("gethostbyname two.test\n"),
+              "Name: two.test\nAlias: deux.test\nAddrType: 2\nLength: 4\nA: 10.0.0.7\nA: 10.0.0.8\n\n");
+}
+
+} // namespace
