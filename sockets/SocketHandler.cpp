@@ -152,6 +152,12 @@ void SocketHandler::ForgetRequester(Socket& socket)
     }
 }
 
+bool SocketHandler::IsLive(int32_t handle, const Socket* socket) const
+{
+    auto found = m_sockets.find(handle);
+    return found != m_sockets.end() && found->second == socket;
+}
+
 bool SocketHandler::Valid(const Socket& socket) const
 {
     for (const auto& entry : m_sockets) {
@@ -199,10 +205,7 @@ int32_t SocketHandler::Select(int32_t seconds, int32_t microseconds)
         // Hooks may add, move or close sockets: each step checks its socket is still there.
         const std::vector<std::pair<int32_t, Socket*>> walk(m_sockets.begin(), m_sockets.end());
         for (const auto& [handle, socket] : walk) {
-            const auto live = [&, h = handle, s = socket] {
-                auto found = m_sockets.find(h);
-                return found != m_sockets.end() && found->second == s;
-            };
+            const auto live = [this, h = handle, s = socket] { return IsLive(h, s); };
             if (socket == nullptr || !live())
                 continue;
             if (socket->CallOnConnect() && socket->Ready()) {
@@ -257,10 +260,7 @@ bool SocketHandler::SweepWalk()
     // Hooks called here may close or move sockets: each step checks its socket is still there.
     const std::vector<std::pair<int32_t, Socket*>> walk(m_sockets.begin(), m_sockets.end());
     for (const auto& [handle, socket] : walk) {
-        const auto live = [&, h = handle, s = socket] {
-            auto found = m_sockets.find(h);
-            return found != m_sockets.end() && found->second == s;
-        };
+        const auto live = [this, h = handle, s = socket] { return IsLive(h, s); };
         if (socket == nullptr || !live())
             continue;
         if (!m_slave && socket->IsDetach()) {

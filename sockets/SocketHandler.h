@@ -106,6 +106,8 @@ private:
     // Clears the interest of handle when no registered socket holds it.
     void ClearFdsOfUnused(int32_t handle);
     bool Holds(int32_t handle) const;
+    // The live registry holds socket under handle (hooks may have moved or closed it).
+    bool IsLive(int32_t handle, const Socket* socket) const;
     void Sweep();
     // One sweep walk; true when it changed the registry.
     bool SweepWalk();

@@ -1,5 +1,6 @@
 // Line mode over arbitrary chunkings of arbitrary bytes: no crash and no line beyond the limit;
 // without CR and NUL bytes the lines are the text split at each LF, however it was chunked.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -1,22 +1,16 @@
 // The resolver's line parser on arbitrary bytes, as client and as server: no crash, and a client
 // hands at most one answer to its requester.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "mvFuzzNameServices.h"
 #include "platform/mvNet.h"
 #include "sockets/ResolvSocket.h"
 #include "sockets/SocketHandler.h"
 
 namespace {
-
-class NoNames : public mvNameServices {
-public:
-    int32_t hostByName(const std::string&, mvHostEntry&) override { return WSAHOST_NOT_FOUND; }
-    int32_t hostByAddress(uint32_t, std::string&) override { return WSAHOST_NOT_FOUND; }
-    bool localHostName(std::string& name) override { name = "fuzz"; return true; }
-    bool protocolFromDatabase(const std::string&, int32_t&) override { return false; }
-};
 
 class Requester : public Socket {
 public:
@@ -41,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    static NoNames names;
+    static mvFuzzNameServices names;
     setNameServices(&names);
     SocketHandler handler;
     Requester requester(handler);

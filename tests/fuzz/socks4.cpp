@@ -1,5 +1,6 @@
 // The SOCKS4 answer reader over arbitrary answers in arbitrary chunks, driven as the select loop
 // drives it: it connects only on code 90, decides after exactly 8 bytes and never overreads.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 

@@ -1,33 +1,21 @@
 // Tokenizer operations and dotted-address conversion on arbitrary text: no crash, no hang, no
 // out-of-bounds access, and every dotted text converts without a look-up.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "mvFuzzNameServices.h"
 #include "platform/mvNet.h"
 #include "sockets/Socket.h"
 #include "sockets/SocketHandler.h"
 #include "sockets/Tokenizer.h"
 
-namespace {
-
-// Fails every look-up and counts them: the fuzzer never reaches the network.
-class NoNames : public mvNameServices {
-public:
-    int32_t hostByName(const std::string&, mvHostEntry&) override { ++lookups; return WSAHOST_NOT_FOUND; }
-    int32_t hostByAddress(uint32_t, std::string&) override { ++lookups; return WSAHOST_NOT_FOUND; }
-    bool localHostName(std::string& name) override { name = "fuzz"; return true; }
-    bool protocolFromDatabase(const std::string&, int32_t&) override { return false; }
-    int lookups = 0;
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    static NoNames names;
+    static mvFuzzNameServices names;
     setNameServices(&names);
     // Byte 0: mode and quote; byte 1: how many operation codes follow; then the codes; the rest
     // is the text, whose first byte up to a ';' gives the separators.

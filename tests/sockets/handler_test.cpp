@@ -51,10 +51,7 @@ public:
     int connectPass = -1;
 };
 
-struct HandlerFixture : ::testing::Test {
-    mvCapturingLog log;
-    SocketHandler handler{&log};
-    const uint32_t loopback = ipOf("127.0.0.1");
+struct HandlerFixture : mvSocketFixture {
 
     // A stream handle that never turns writable: a listening socket.
     int32_t silentHandle()
@@ -312,6 +309,63 @@ TEST(Thread, DestroyingAThreadWaitsAboutATenthOfASecond)
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(95));
+}
+
+} // namespace
+
+namespace {
+
+// While negotiating, a pass polls Negotiate instead of doing I/O; OnNegotiated follows success.
+TEST_F(Handler, NegotiatingSocketsArePolled)
+{
+    class Negotiator : public HookSocket {
+    public:
+        using HookSocket::HookSocket;
+        bool Negotiate() override { return ++polls == 2; }
+        void OnNegotiated() override { ++negotiated; }
+        bool NegotiatePending() override { ++pending; return false; }
+        int polls = 0;
+        int negotiated = 0;
+        int pending = 0;
+    };
+    Negotiator socket(handler);
+    UdpSocket sender(handler, 64);
+    uint16_t port = 0;
+    sender.Bind(port, 0);
+    socket.SetSocket(sender.GetSocket()); // readable once a datagram arrives
+    socket.SetNegotiating(true);
+    handler.Add(socket);
+    mvSockAddr bound;
+    netGetSockName(sender.GetSocket(), bound);
+    sender.SendTo(loopback, netNtohs(bound.port), "x", 0);
+    for (int i = 0; i < 3; ++i)
+        handler.Select(0, 0);
+    EXPECT_EQ(socket.polls, 3);
+    EXPECT_EQ(socket.negotiated, 1);
+    EXPECT_EQ(socket.reads, 0);
+    socket.SetNegotiatePending(true);
+    handler.Select(0, 0);
+    EXPECT_EQ(socket.pending, 1);
+    EXPECT_EQ(socket.polls, 3);
+    socket.SetNegotiating(false);
+    socket.SetNegotiatePending(false);
+    handler.Select(0, 0);
+    EXPECT_EQ(socket.reads, 1);
+    socket.SetSocket(INVALID_SOCKET); // the sender closes the shared handle
+}
+
+TEST_F(Handler, RemoteNamesComeFromTheReverseLookUp)
+{
+    mvFakeNameServices names;
+    names.hosts["peer.test"].addresses = {ipOf("127.0.0.7")};
+    Socket socket(handler);
+    socket.SetRemoteAddress(makeSockAddr(ipOf("127.0.0.7"), 4321), MV_SOCKADDR_SIZE);
+    EXPECT_EQ(socket.GetRemotePort(), 4321);
+    EXPECT_EQ(socket.GetRemoteAddressText(), "127.0.0.7");
+    EXPECT_EQ(socket.GetRemoteHostname(), "peer.test");
+    socket.SetRemoteAddress(makeSockAddr(ipOf("127.0.0.8"), 1), MV_SOCKADDR_SIZE);
+    EXPECT_EQ(socket.GetRemoteHostname(), "127.0.0.8");
+    EXPECT_TRUE(log.lines.empty());
 }
 
 } // namespace

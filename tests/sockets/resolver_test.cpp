@@ -9,6 +9,7 @@
 #include "sockets/ListenSocket.h"
 #include "sockets/ResolvSocket.h"
 #include "sockets/SocketHandler.h"
+#include "sockets/TcpSocket.h"
 
 namespace {
 
@@ -28,14 +29,7 @@ public:
     std::vector<Answer> answers;
 };
 
-struct ResolverFixture : ::testing::Test {
-    mvCapturingLog log;
-    SocketHandler handler{&log};
-    const uint32_t loopback = ipOf("127.0.0.1");
-};
-
-using ResolverClient = ResolverFixture;
-using ResolverServer = ResolverFixture;
+using ResolverClient = mvSocketFixture;
 
 TEST_F(ResolverClient, FirstAddressLineAnswersOnce)
 {
@@ -95,7 +89,7 @@ TEST_F(ResolverClient, ARequesterThatGoesAwayIsForgotten)
     pumpUntil(handler, [] { return false; }, 10); // ASan reports a use after free otherwise
 }
 
-struct ServerFixture : ResolverFixture {
+struct ServerFixture : mvSocketFixture {
     ListenSocket<ResolvSocket> listener{handler};
     ServerFixture()
     {
@@ -153,6 +147,65 @@ TEST_F(ResolverService, UnknownNamesFail)
     names.hosts["two.test"].addresses = {ipOf("10.0.0.7"), ipOf("10.0.0.8")};
     EXPECT_EQ(ask("gethostbyname two.test\n"),
               "Name: two.test\nAlias: deux.test\nAddrType: 2\nLength: 4\nA: 10.0.0.7\nA: 10.0.0.8\n\n");
+}
+
+} // namespace
+
+namespace {
+
+class NamedStream : public TcpSocket {
+public:
+    explicit NamedStream(SocketHandler& handler) : TcpSocket(handler) {}
+    void OnConnect() override { ++connects; }
+    int connects = 0;
+};
+
+// Opening by name with the resolver enabled waits for the answer, then connects to it.
+TEST_F(ResolverClient, StreamsOpenedByNameConnectToTheAnswer)
+{
+    mvLoopbackListener server;
+    mvLoopbackListener destination;
+    handler.EnableResolver(server.port());
+    NamedStream stream(handler);
+    ASSERT_TRUE(stream.Open("game.test", destination.port()));
+    EXPECT_EQ(stream.GetSocket(), INVALID_SOCKET);
+    ASSERT_TRUE(server.accept());
+    pumpUntil(handler, [] { return false; }, 5);
+    server.send("A: 127.0.0.1\n\n");
+    ASSERT_TRUE(pumpUntil(handler, [&] { return stream.connects == 1; }));
+    EXPECT_TRUE(destination.accept());
+    EXPECT_TRUE(handler.Valid(stream));
+
+    // An answer to another job, or a failed one, ends the socket.
+    NamedStream other(handler);
+    other.SetResolverJobId(7);
+    other.OnResolved(8, ipOf("127.0.0.1"), 1);
+    NamedStream failed(handler);
+    failed.OnResolved(0, 0, 0);
+    EXPECT_TRUE(other.CloseAndDelete());
+    EXPECT_TRUE(failed.CloseAndDelete());
+    EXPECT_EQ(log.tuples(), (std::vector<mvLogTuple>{{"Resolved", 8, "Resolver returned wrong job id", 2},
+                                                     {"Resolved", 0, "Resolver failed", 2}}));
+}
+
+TEST_F(ResolverService, RefusedConnectionsAreClosed)
+{
+    class Refusing : public SocketHandler {
+    public:
+        using SocketHandler::SocketHandler;
+        bool OkToAccept() override { return false; }
+    };
+    Refusing refusing(&log);
+    ListenSocket<ResolvSocket> strict(refusing);
+    ASSERT_EQ(strict.Bind("127.0.0.1", 0, 3), 0);
+    refusing.Add(strict);
+    const int32_t client = netSocket(MV_AF_INET, MV_SOCK_STREAM, 0);
+    ASSERT_EQ(netConnect(client, makeSockAddr(loopback, strict.GetPort())), 0);
+    ASSERT_TRUE(pumpUntil(refusing, [&] { return !log.lines.empty(); }));
+    pumpUntil(refusing, [] { return false; }, 3);
+    EXPECT_EQ(log.tuples()[0], (mvLogTuple{"accept", -1, "Not OK to accept", 2}));
+    EXPECT_EQ(refusing.GetCount(), 1u); // the accepted socket was swept out
+    netCloseSocket(client);
 }
 
 } // namespace

@@ -22,10 +22,7 @@ public:
     int deletes = 0;
 };
 
-struct Socks4Fixture : ::testing::Test {
-    mvCapturingLog log;
-    SocketHandler handler{&log};
-    const uint32_t loopback = ipOf("127.0.0.1");
+struct Socks4Fixture : mvSocketFixture {
     mvLoopbackListener proxy;
 
     Socks4Fixture()
@@ -132,10 +129,34 @@ TEST_F(Socks4, TryDirectReachesTheDestination)
     EXPECT_EQ(handler.GetCount(), 1u);
 }
 
-struct Parked : ::testing::Test {
-    mvCapturingLog log;
-    SocketHandler handler{&log};
-    const uint32_t loopback = ipOf("127.0.0.1");
+// When the proxy fails after the socket was registered, the direct connection's new handle
+// replaces the old one in the registry and the select loop serves it.
+TEST_F(Socks4, FallbackHandleReplacesTheOldOne)
+{
+    handler.SetSocks4TryDirect(true);
+    mvLoopbackListener destination;
+    // A free number below the proxy connection's, so the new handle gets another number.
+    const int32_t placeholder = netSocket(MV_AF_INET, MV_SOCK_DGRAM, 0);
+    ProxiedSocket socket(handler);
+    ASSERT_TRUE(socket.Open(loopback, destination.port()));
+    ASSERT_TRUE(socket.Socks4());
+    handler.Add(socket);
+    handler.Select(0, 0);
+    const int32_t viaProxy = socket.GetSocket();
+    netCloseSocket(placeholder);
+    socket.OnSocks4ConnectFailed(); // what the loop calls when the proxy fails or times out
+    EXPECT_NE(socket.GetSocket(), viaProxy);
+    EXPECT_FALSE(socket.Socks4());
+    ASSERT_TRUE(pumpUntil(handler, [&] { return socket.connects == 1; }));
+    EXPECT_TRUE(destination.accept());
+    EXPECT_TRUE(handler.Valid(socket));
+    EXPECT_EQ(handler.GetCount(), 1u);
+    EXPECT_EQ(log.count("select"), 0u);
+    EXPECT_EQ(log.tuples()[1],
+              (mvLogTuple{"OnSocks4ConnectFailed", 0, "connection to socks4 server failed, trying direct connection", 0}));
+}
+
+struct Parked : mvSocketFixture {
     mvLoopbackListener listener;
 
     // A connection to the listener, then parked by the sweep.

@@ -42,10 +42,7 @@ std::string pattern(size_t n)
     return bytes;
 }
 
-struct StreamFixture : ::testing::Test {
-    mvCapturingLog log;
-    SocketHandler handler{&log};
-    const uint32_t loopback = ipOf("127.0.0.1");
+struct StreamFixture : mvSocketFixture {
     mvLoopbackListener listener;
 
     // Opens socket to the listener and runs passes until it is connected and writing.

@@ -43,14 +43,8 @@ public:
     int deletes = 0;
 };
 
-struct UdpFixture : ::testing::Test {
-    mvCapturingLog log;
-    SocketHandler handler{&log};
-    const uint32_t loopback = ipOf("127.0.0.1");
-};
-
-using SocketBase = UdpFixture;
-using Datagram = UdpFixture;
+using SocketBase = mvSocketFixture;
+using Datagram = mvSocketFixture;
 
 TEST_F(SocketBase, CloseWithoutHandleLogsEachTime)
 {

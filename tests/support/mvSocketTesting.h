@@ -10,6 +10,8 @@
 #include <tuple>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/mvNet.h"
 #include "sockets/SocketHandler.h"
 
@@ -59,6 +61,13 @@ public:
 
 // The address of a dotted text, in network order.
 uint32_t ipOf(const std::string& dotted);
+
+// A handler with a capturing log.
+struct mvSocketFixture : ::testing::Test {
+    mvCapturingLog log;
+    SocketHandler handler{&log};
+    const uint32_t loopback = ipOf("127.0.0.1");
+};
 
 // count consecutive UDP ports held on 127.0.0.1 (no address reuse), so nothing else can bind
 // them; the first port is ports().front(). Closes them when destroyed.
