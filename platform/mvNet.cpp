@@ -239,7 +239,11 @@ int32_t netErrorFromErrno(int err)
 
 int32_t netSocket(int32_t family, int32_t type, int32_t protocol)
 {
-    const int systemType = type == MV_SOCK_STREAM ? SOCK_STREAM : type == MV_SOCK_DGRAM ? SOCK_DGRAM : type;
+    int systemType = type;
+    if (type == MV_SOCK_STREAM)
+        systemType = SOCK_STREAM;
+    else if (type == MV_SOCK_DGRAM)
+        systemType = SOCK_DGRAM;
     const int handle = socket(family == MV_AF_INET ? AF_INET : family, systemType | SOCK_CLOEXEC, protocol);
     return handle < 0 ? failErrno() : handle;
 }

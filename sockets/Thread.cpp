@@ -84,6 +84,7 @@ ResolvServer::~ResolvServer()
 
 bool ResolvServer::Begin()
 {
+    m_listener.reset();
     m_handler = std::make_unique<SocketHandler>();
     auto listener = std::make_unique<ListenSocket<ResolvSocket>>(*m_handler);
     if (listener->Bind("127.0.0.1", m_port, 3) != 0) {

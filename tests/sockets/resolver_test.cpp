@@ -10,6 +10,7 @@
 #include "sockets/ResolvSocket.h"
 #include "sockets/SocketHandler.h"
 #include "sockets/TcpSocket.h"
+#include "sockets/Thread.h"
 
 namespace {
 
@@ -206,6 +207,46 @@ TEST_F(ResolverService, RefusedConnectionsAreClosed)
     EXPECT_EQ(log.tuples()[0], (mvLogTuple{"accept", -1, "Not OK to accept", 2}));
     EXPECT_EQ(refusing.GetCount(), 1u); // the accepted socket was swept out
     netCloseSocket(client);
+}
+
+} // namespace
+
+namespace {
+
+// The resolve server's own handler, stepped by its owner: it answers like the service above, and
+// a second server cannot have the same port.
+TEST(ResolveServer, StepsAnswerQueries)
+{
+    mvFakeNameServices names;
+    names.hosts["game.test"].name = "game.test";
+    names.hosts["game.test"].addresses = {ipOf("127.0.0.3")};
+    const uint16_t port = freeLoopbackPort(MV_SOCK_STREAM);
+    ResolvServer server(port);
+    ASSERT_TRUE(server.Begin());
+    ResolvServer second(port);
+    EXPECT_FALSE(second.Begin());
+
+    const int32_t client = netSocket(MV_AF_INET, MV_SOCK_STREAM, 0);
+    ASSERT_EQ(netConnect(client, makeSockAddr(ipOf("127.0.0.1"), port)), 0);
+    const std::string query = "gethostbyname game.test\n";
+    netSend(client, query.data(), static_cast<int32_t>(query.size()), 0);
+    std::string answer;
+    for (int i = 0; i < 300 && answer.find("\n\n") == std::string::npos; ++i) {
+        server.Step(0, 10000);
+        mvFdSet readable;
+        readable.add(client);
+        char buffer[256];
+        if (netSelect(&readable, nullptr, nullptr, 0, 0) > 0) {
+            const int32_t n = netRecv(client, buffer, sizeof buffer, 0);
+            if (n > 0)
+                answer.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    EXPECT_EQ(answer, "Name: game.test\nAddrType: 2\nLength: 4\nA: 127.0.0.3\n\n");
+    netCloseSocket(client);
+    server.Quit();
+    server.Run(); // told to quit: binds again, serves no pass, ends
+    EXPECT_FALSE(server.IsRunning());
 }
 
 } // namespace
