@@ -110,7 +110,7 @@ void Tokenizer::NextName(std::string& out)
 {
     if (At(m_pos) == '=') {
         ++m_pos;
-        m_last = "=";
+        m_last.assign(1, '='); // GCC 12 misreads the assignment of a literal (-Wrestrict)
         out = m_last;
         return;
     }
