@@ -98,8 +98,9 @@ TEST_F(Handler, ConnectCompletesInThePassOfItsCheck)
         handler.Select(0, 10000);
     }
     EXPECT_GT(socket.connectPass, 0);
-    if (socket.checkedPass >= 0) // a connect that completed at once is never checked
+    if (socket.checkedPass >= 0) { // a connect that completed at once is never checked
         EXPECT_EQ(socket.checkedPass, socket.connectPass);
+    }
     EXPECT_FALSE(socket.Connecting());
     EXPECT_TRUE(listener.accept());
 }
