@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include <vorbis/vorbisenc.h>
 
@@ -29,7 +30,7 @@ int32_t frameCount(const mvToneSpec& tone) {
 // Sample i of the tone, -1 to 1.
 float sampleAt(const mvToneSpec& tone, int32_t i) {
     const double t = double(i) / tone.rate;
-    return float(tone.amplitude * std::exp(-tone.decay * t) * std::sin(2 * M_PI * tone.frequency * t));
+    return float(tone.amplitude * std::exp(-tone.decay * t) * std::sin(2 * std::numbers::pi * tone.frequency * t));
 }
 
 // A WAV file with a format chunk of the given fields (and extra bytes) and the data bytes.
@@ -112,11 +113,13 @@ std::vector<uint8_t> makeOggTone(const mvToneSpec& tone) {
     ogg_stream_packetin(&stream, &commentHeader);
     ogg_stream_packetin(&stream, &codeHeader);
     drainPages(stream, out, true);
+    const size_t headerSize = out.size();
 
+    // A stream without samples is the headers alone: one frame is encoded and dropped, since
+    // the encoder leaks when it is ended without any.
     constexpr int32_t STEP = 1024;
-    const int32_t frames = frameCount(tone);
-    // A stream without samples is the headers alone (the encoder leaks when ended empty).
-    for (int32_t done = 0; frames > 0 && done <= frames;) {
+    const int32_t frames = std::max(1, frameCount(tone));
+    for (int32_t done = 0; done <= frames;) {
         const int32_t count = std::min(STEP, frames - done);
         if (count > 0) {
             float** buffer = vorbis_analysis_buffer(&dsp, count);
@@ -138,6 +141,7 @@ std::vector<uint8_t> makeOggTone(const mvToneSpec& tone) {
         }
     }
     drainPages(stream, out, true);
+    if (frameCount(tone) == 0) out.resize(headerSize);
     ogg_stream_clear(&stream);
     vorbis_block_clear(&block);
     vorbis_dsp_clear(&dsp);
