@@ -10,6 +10,10 @@
 
 #include "tools/mvDataWriter.h"
 
+// libvorbisenc keeps a setup block of every encoder with more than two channels; LeakSanitizer
+// builds (the tests, mvmakesound under ASan) take its suppressions from here.
+extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_encode_setup_init\n"; }
+
 namespace {
 
 void appendU16(std::vector<uint8_t>& out, uint16_t value) {
