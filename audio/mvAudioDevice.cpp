@@ -15,10 +15,10 @@
 
 namespace {
 
-// Whether the image is a RIFF WAVE file whose chunks before "data" lie whole inside it, with a
-// format chunk of at least 16 bytes among them. The decoder reads past an image cut inside
-// those, so only such images reach it; it checks the data chunk against the image itself.
-bool hasWholeWavHeader(const uint8_t* image, size_t size) {
+// Whether the image is a RIFF WAVE file whose chunks up to "data" lie whole inside it, with a
+// format chunk of at least 16 bytes before the data. The decoder reads past the end of an
+// image cut inside any of them, so only such images reach it.
+bool hasWholeWavChunks(const uint8_t* image, size_t size) {
     if (size < 12 || std::memcmp(image, "RIFF", 4) != 0 || std::memcmp(image + 8, "WAVE", 4) != 0)
         return false;
     bool format = false;
@@ -26,13 +26,15 @@ bool hasWholeWavHeader(const uint8_t* image, size_t size) {
         const uint8_t* header = image + at;
         const uint32_t length = loadLittleEndian<uint32_t>(header + 4);
         at += 8;
-        if (std::memcmp(header, "data", 4) == 0) return format;
         if (length > size - at) return false;
+        if (std::memcmp(header, "data", 4) == 0) return format;
         if (std::memcmp(header, "fmt ", 4) == 0) {
             if (length < 16) return false;
             format = true;
         }
+        // Chunks of odd length are followed by a padding byte.
         at += length;
+        if ((length & 1) != 0 && at < size) ++at;
     }
     return false;
 }
@@ -114,7 +116,7 @@ ALuint mvAudioDevice::getBuffer(const std::string& path) {
 
 bool mvAudioDevice::uploadWav(ALuint buffer, const uint8_t* image, size_t size) {
     if (!m_initialised || size > size_t(std::numeric_limits<ALsizei>::max()) ||
-        !hasWholeWavHeader(image, size))
+        !hasWholeWavChunks(image, size))
         return false;
     alGetError();
     alutGetError();

@@ -155,8 +155,8 @@ std::vector<uint8_t> makeOggTone(const mvToneSpec& tone) {
 }
 
 const std::vector<std::string>& badWavKinds() {
-    static const std::vector<std::string> kinds = {"text",      "empty", "short-header", "long-data",
-                                                   "short-fmt", "float", "24bit",        "extensible"};
+    static const std::vector<std::string> kinds = {"text",  "empty", "short-header", "long-data", "short-fmt",
+                                                   "unpadded", "float", "24bit", "extensible"};
     return kinds;
 }
 
@@ -175,7 +175,7 @@ std::vector<uint8_t> makeBadWav(const std::string& kind) {
     }
     if (kind == "long-data") {
         std::vector<uint8_t> wav = makeWav(1, 1, RATE, 16, {}, silence(1, 16, FRAMES));
-        putU32(wav, 40, 1000000); // the data chunk's size
+        putU32(wav, 40, uint32_t(wav.size() - 44 + 2)); // the data chunk's size, 2 bytes too many
         return wav;
     }
     if (kind == "short-fmt") {
@@ -183,6 +183,15 @@ std::vector<uint8_t> makeBadWav(const std::string& kind) {
         // A 12-byte format chunk: block align and bits are cut off.
         wav.erase(wav.begin() + 32, wav.begin() + 36);
         wav[16] = 12;
+        putU32(wav, 4, uint32_t(wav.size() - 8));
+        return wav;
+    }
+    if (kind == "unpadded") {
+        // A 17-byte format chunk without the padding byte after it: read as RIFF lays chunks
+        // out, the next chunk starts inside "data" and claims gigabytes.
+        std::vector<uint8_t> wav = makeWav(1, 1, RATE, 8, {0}, {});
+        wav.push_back(0xFF);
+        wav.push_back(0x6A);
         putU32(wav, 4, uint32_t(wav.size() - 8));
         return wav;
     }

@@ -23,7 +23,8 @@ std::vector<uint8_t> makeOggTone(const mvToneSpec& tone);
 
 // The malformed WAV variants: "text", "empty", "short-header" (cut inside the header),
 // "long-data" (the data chunk claims more than the file holds), "short-fmt" (a 12-byte format
-// chunk), "float" (32-bit IEEE float), "24bit" and "extensible" (WAVE_FORMAT_EXTENSIBLE).
+// chunk), "unpadded" (an odd-sized chunk without its padding byte), "float" (32-bit IEEE
+// float), "24bit" and "extensible" (WAVE_FORMAT_EXTENSIBLE).
 const std::vector<std::string>& badWavKinds();
 // The variant of that name; empty for an unknown name.
 std::vector<uint8_t> makeBadWav(const std::string& kind);
