@@ -167,12 +167,14 @@ void mvSound::setAudible(bool audible) {
 
 bool mvSound::update(float dt) {
     updateWorldPosition();
-    if (!m_sourceHeld && m_looping && !m_suppressed && distanceToListener() < m_maxDistance)
-        setSourceHeld(true);
+    // Only a held source or a loop that may take one needs the distance.
+    const bool mayTake = !m_sourceHeld && m_looping && !m_suppressed;
+    const float distance = m_sourceHeld || mayTake ? distanceToListener() : 0;
+    if (mayTake && distance < m_maxDistance) setSourceHeld(true);
     if (m_sourceHeld) {
         ALint state = AL_STOPPED;
         alGetSourcei(m_source, AL_SOURCE_STATE, &state);
-        const bool idle = (state != AL_PLAYING && !m_looping) || distanceToListener() > m_maxDistance;
+        const bool idle = (state != AL_PLAYING && !m_looping) || distance > m_maxDistance;
         if (!idle) {
             m_releaseTimer = 0;
         } else if ((m_releaseTimer += dt) >= RELEASE_DELAY) {
