@@ -1,5 +1,6 @@
 #include "app/mvSubsystems.h"
 
+#include "audio/mvAudioCreators.h"
 #include "gui/mvGuiCreators.h"
 #include "items/mvItemFamilies.h"
 #include "render/mvRenderCreators.h"
@@ -8,4 +9,5 @@ void registerSubsystems() {
     registerRenderCreators();
     registerItemFamilies();
     registerGuiCreators();
+    registerAudio();
 }

@@ -1,6 +1,7 @@
 // The engine builtins.
 #include "engine/mvEngineBuiltins.h"
 
+#include <cstring>
 #include <ctime>
 #include <iterator>
 
@@ -191,13 +192,23 @@ mvVariant* builtinCurrentTime(mvBlock*, const mvArgList&) {
         std::clamp<int64_t>(std::time(nullptr), INT32_MIN, INT32_MAX)));
 }
 
-mvVariant* builtinColormap(mvBlock*, const mvArgList&) { return notAvailable("colormap"); }
+// Builtins whose work belongs to a subsystem above the engine: each gets its function from
+// setSubsystemBuiltin, and reports that it is not available while it has none.
+struct SubsystemBuiltin {
+    const char* name;
+    mvBuiltinFn function;
+};
 
-mvVariant* builtinMakePhysContainer(mvBlock*, const mvArgList&) {
-    return notAvailable("makePhysContainer");
+SubsystemBuiltin subsystemBuiltins[] = {
+    {"colormap", nullptr},
+    {"makePhysContainer", nullptr},
+    {"enable_sounds", nullptr},
+};
+
+template <size_t Index> mvVariant* subsystemBuiltin(mvBlock* caller, const mvArgList& args) {
+    const SubsystemBuiltin& builtin = subsystemBuiltins[Index];
+    return builtin.function ? builtin.function(caller, args) : notAvailable(builtin.name);
 }
-
-mvVariant* builtinEnableSounds(mvBlock*, const mvArgList&) { return notAvailable("enable_sounds"); }
 
 struct EngineBuiltin {
     const char* name;
@@ -221,9 +232,9 @@ constexpr EngineBuiltin engineBuiltins[] = {
     {"timer", builtinTimer, 0},
     {"clock", builtinClock, 0},
     {"current_time", builtinCurrentTime, 0},
-    {"colormap", builtinColormap, 0},
-    {"makePhysContainer", builtinMakePhysContainer, 0},
-    {"enable_sounds", builtinEnableSounds, 0},
+    {"colormap", subsystemBuiltin<0>, 0},
+    {"makePhysContainer", subsystemBuiltin<1>, 0},
+    {"enable_sounds", subsystemBuiltin<2>, 0},
 };
 
 } // namespace
@@ -256,6 +267,16 @@ std::string colorCode(int32_t color) {
     uint32_t bits = static_cast<uint32_t>(color);
     for (int i = 8; i >= 1; --i, bits >>= 4) code[i] = digits[bits & 0xF];
     return code;
+}
+
+bool setSubsystemBuiltin(const char* name, mvBuiltinFn function) {
+    for (SubsystemBuiltin& builtin : subsystemBuiltins) {
+        if (std::strcmp(builtin.name, name) == 0) {
+            builtin.function = function;
+            return true;
+        }
+    }
+    return false;
 }
 
 void registerEngineBuiltins() {

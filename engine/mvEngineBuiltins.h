@@ -5,9 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "script/mvBuiltins.h"
+
 // Registers the object-creation builtins, then the engine builtins, in the scripting module's
 // order (color and strcolor pure).
 void registerEngineBuiltins();
+
+// Gives an engine builtin whose work a subsystem above the engine does ("colormap",
+// "makePhysContainer", "enable_sounds") its function; until then it reports "<name> is not
+// available in this build". False for any other name.
+bool setSubsystemBuiltin(const char* name, mvBuiltinFn function);
 
 // The colour int of `color` with 1, 2, 3, 4 or more components: red << 24 | blue << 16 |
 // green << 8 | alpha, components neither clamped nor masked (bits past bit 31 are lost).

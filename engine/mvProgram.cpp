@@ -1,7 +1,9 @@
 // One run of the engine.
 #include "engine/mvProgram.h"
 
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "core/mvRandom.h"
 #include "engine/mvMain.h"
@@ -16,7 +18,17 @@ constexpr int32_t INTERRUPT_CHECK_STEPS = 4096;
 
 bool notInterrupted() { return !interruptRequested(); }
 
+std::vector<mvShutdownStep>& shutdownSteps() {
+    static std::vector<mvShutdownStep> steps;
+    return steps;
+}
+
 } // namespace
+
+void addProgramShutdownStep(mvShutdownStep step) {
+    std::vector<mvShutdownStep>& steps = shutdownSteps();
+    if (std::find(steps.begin(), steps.end(), step) == steps.end()) steps.push_back(step);
+}
 
 mvProgram::mvProgram(int argc, const char* const* argv) {
     mvSrand(static_cast<uint32_t>(std::time(nullptr)));
@@ -58,4 +70,5 @@ void mvProgram::shutdown() {
     // Last, with the tree gone: its destructor shuts the language down.
     scripting->release();
     scripting = nullptr;
+    for (mvShutdownStep step : shutdownSteps()) step();
 }

@@ -9,6 +9,11 @@
 class mvMain;
 class mvScripting;
 
+// A step of every program's shutdown, run after the module tree is gone (a subsystem's device
+// that the tree's modules used). Steps run in the order added; adding one twice keeps one.
+using mvShutdownStep = void (*)();
+void addProgramShutdownStep(mvShutdownStep step);
+
 class mvProgram {
 public:
     static constexpr int32_t EXIT_OK = 0;
@@ -29,7 +34,7 @@ public:
     int32_t run(mvFrameClock& clock, const mvFrameLoopSettings& settings);
     // Destroys the scripting module (its scripts' destructors), then the root and the rest of
     // the tree; deletes the root, and last the scripting module, whose language shutdown reports
-    // leaked values to standard error.
+    // leaked values to standard error. Then the shutdown steps run.
     void shutdown();
 
     mvMain* getRoot() const { return root; }

@@ -1,0 +1,63 @@
+// Writes a synthesised sound file: a sine tone as a PCM WAV or an Ogg Vorbis file, or one of the
+// malformed WAV variants used by the tests.
+//   mvmakesound <output> wav|ogg [rate=R] [channels=C] [bits=8|16] [freq=F] [seconds=S]
+//                                [amp=A] [decay=D]
+//   mvmakesound <output> <malformed kind>     (text, empty, short-header, long-data, ...)
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tools/mvDataWriter.h"
+#include "tools/mvSoundWriter.h"
+
+namespace {
+
+bool setField(mvToneSpec& tone, const std::string& argument) {
+    const size_t equals = argument.find('=');
+    if (equals == std::string::npos) return false;
+    const std::string key = argument.substr(0, equals);
+    const char* value = argument.c_str() + equals + 1;
+    if (key == "rate") tone.rate = std::atoi(value);
+    else if (key == "channels") tone.channels = std::atoi(value);
+    else if (key == "bits") tone.bits = std::atoi(value);
+    else if (key == "freq") tone.frequency = float(std::atof(value));
+    else if (key == "seconds") tone.seconds = float(std::atof(value));
+    else if (key == "amp") tone.amplitude = float(std::atof(value));
+    else if (key == "decay") tone.decay = float(std::atof(value));
+    else return false;
+    return true;
+}
+
+int usage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s <output> wav|ogg [rate=R] [channels=C] [bits=8|16] [freq=F] [seconds=S] "
+                 "[amp=A] [decay=D]\n       %s <output> <malformed kind>:",
+                 program, program);
+    for (const std::string& kind : badWavKinds()) std::fprintf(stderr, " %s", kind.c_str());
+    std::fprintf(stderr, "\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return usage(argv[0]);
+    const std::string kind = argv[2];
+    mvToneSpec tone;
+    for (int i = 3; i < argc; ++i)
+        if (!setField(tone, argv[i])) return usage(argv[0]);
+    if (kind == "wav" || kind == "ogg") {
+        const bool valid = tone.rate > 0 && tone.channels > 0 && tone.channels <= 8 &&
+                           (tone.bits == 8 || tone.bits == 16) && tone.seconds >= 0;
+        if (!valid) return usage(argv[0]);
+        const std::vector<uint8_t> bytes = kind == "wav" ? makeWavTone(tone) : makeOggTone(tone);
+        if (bytes.empty()) {
+            std::fprintf(stderr, "%s: the encoder refused these settings\n", argv[0]);
+            return 1;
+        }
+        return writeDataFile(argv[1], bytes) ? 0 : 1;
+    }
+    for (const std::string& bad : badWavKinds())
+        if (kind == bad) return writeDataFile(argv[1], makeBadWav(kind)) ? 0 : 1;
+    return usage(argv[0]);
+}
