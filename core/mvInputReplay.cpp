@@ -77,8 +77,12 @@ bool parseLine(std::string_view line, std::vector<mvReplayedInput>& out, std::st
     if (verb == "down" || verb == "up") {
         const std::string_view name = nextWord(rest);
         const int32_t code = findKeyCode(name);
-        if (code == KEY_UNDEFINED || !nextWord(rest).empty()) {
+        if (code == KEY_UNDEFINED) {
             error = "unknown key name \"" + std::string(name) + "\"";
+            return false;
+        }
+        if (!nextWord(rest).empty()) {
+            error = "\"down\" and \"up\" take one key name";
             return false;
         }
         if (!keyMessage(code, verb == "down", event.message)) {
@@ -179,6 +183,10 @@ void setInputReplay(std::vector<mvReplayedInput> events) {
     replay = ReplayState{};
     replay.events = std::move(events);
     replay.active = true;
+}
+
+void clearInputReplay() {
+    state() = ReplayState{};
 }
 
 bool inputReplayActive() {

@@ -35,6 +35,8 @@ bool loadInputReplay(const std::string& path, std::string& error);
 // Installs events (any order; a stable sort by frame keeps each frame's order) and restarts
 // the frame count.
 void setInputReplay(std::vector<mvReplayedInput> events);
+// Removes the replay: the mouse capture reads the real pointer again.
+void clearInputReplay();
 // Whether a replay is installed: the mouse capture then takes its motion from it alone.
 bool inputReplayActive();
 // The frame loop: a frame begins.
