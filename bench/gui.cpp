@@ -1,11 +1,13 @@
 // Frame time of a GUI of instruments and text fields under llvmpipe (100 gauges, 100 pointers,
 // 100 tracers, a 10-channel graph, a 1,000-line text control and an active edit field) against
 // as many plain controls with the same rectangles and texts, alternately in one run. The
-// counter "ratio" of BM_InstrumentsOverPlain is instruments / plain (target 1.5).
+// counter "ratio" of BM_InstrumentsOverPlain is the best instruments frame over the best plain
+// frame (target 1.5).
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -181,24 +183,27 @@ void BM_PlainControlsFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainControlsFrame)->Unit(benchmark::kMillisecond);
 
-// Both alternately; the counter "ratio" is instruments time over plain time.
+// Both alternately, 40 pairs; the counter "ratio" is the best instruments frame over the best
+// plain frame: the shared machine's load spikes only ever lengthen a frame.
 void BM_InstrumentsOverPlain(benchmark::State& state) {
     GuiScene& scene = guiScene();
     if (!scene.ready()) return state.SkipWithError("no GL window");
     using clock = std::chrono::steady_clock;
-    double real = 0, plain = 0;
+    double real = 1e30, plain = 1e30;
     for (auto _ : state) {
         const auto start = clock::now();
         scene.frame(true);
         const auto middle = clock::now();
         scene.frame(false);
         const auto end = clock::now();
-        real += std::chrono::duration<double>(middle - start).count();
-        plain += std::chrono::duration<double>(end - middle).count();
+        real = std::min(real, std::chrono::duration<double>(middle - start).count());
+        plain = std::min(plain, std::chrono::duration<double>(end - middle).count());
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
-    state.counters["ratio"] = plain > 0 ? real / plain : 0;
+    state.counters["instruments_ms"] = real * 1000;
+    state.counters["plain_ms"] = plain * 1000;
+    state.counters["ratio"] = real / plain;
 }
-BENCHMARK(BM_InstrumentsOverPlain)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstrumentsOverPlain)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
 } // namespace
