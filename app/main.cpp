@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/mvSubsystems.h"
+#include "core/mvInputReplay.h"
 #include "core/mvRunOptions.h"
 #include "engine/mvProgram.h"
 #include "platform/mvMessageQueue.h"
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
     }
     // Windows that scripts open then use SDL's offscreen driver; set before SDL starts video.
     if (options.headless) setHeadless(true);
+    if (!options.input.empty() && !loadInputReplay(options.input, error)) {
+        std::fprintf(stderr, "mvengine: %s\n", error.c_str());
+        return EXIT_BAD_SWITCH;
+    }
     installQuitSignalHandlers();
     registerSubsystems();
     setFrameCapture(!options.screenshot.empty());

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/mvInputReplay.h"
 #include "platform/mvMessageQueue.h"
 
 void mvSystemFrameClock::start() { timer = startTimer(); }
@@ -39,6 +40,7 @@ int64_t mvFrameLoop::run(const UpdateFn& update, const MinFrameTimeFn& minFrameT
     for (;;) {
         double measured = clock.lap();
         float dt = clampFrameTime(settings.fixedStep ? *settings.fixedStep : measured);
+        beginReplayFrame();
         bool goOn = update(dt);
         ++frames;
         if (!goOn || quitRequested()) break;

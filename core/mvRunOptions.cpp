@@ -50,6 +50,13 @@ bool parseRunOptions(int argc, const char* const* argv, mvRunOptions& options, s
             }
             options.screenshot = value;
             ++i;
+        } else if (std::strcmp(arg, "--input") == 0) {
+            if (!value || !*value) {
+                error = "--input needs a file name";
+                return false;
+            }
+            options.input = value;
+            ++i;
         }
     }
     return true;

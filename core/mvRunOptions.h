@@ -1,5 +1,5 @@
 // The engine's own command-line switches beside "-i": --headless, --frames N, --step S,
-// --screenshot FILE.
+// --screenshot FILE, --input FILE.
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@ struct mvRunOptions {
     bool headless = false;
     mvFrameLoopSettings loop;
     std::string screenshot;  // PNG file for the last frame shown; empty = none
+    std::string input;       // replayed input file (core/mvInputReplay.h); empty = none
 };
 
 // Reads the switches from argv[1..]; other arguments are left to the scripts ("-i" and the

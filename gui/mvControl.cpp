@@ -308,7 +308,7 @@ void mvControl::setText(const std::string& newText) {
     m_text = newText;
     // A '%' followed by anything but a second '%' (the end included) is a placeholder.
     m_needsSubstitution = false;
-    for (size_t i = 0; i < m_text.size(); i += 2) {
+    for (size_t i = 0; substituteArgs && i < m_text.size(); i += 2) {
         i = m_text.find('%', i);
         if (i == std::string::npos) break;
         if (i + 1 >= m_text.size() || m_text[i + 1] != '%') {

@@ -139,6 +139,8 @@ public:
     uint8_t active = 0;
     uint8_t canActivate = 1;
     uint8_t clickThrough = 0;
+    // Off: the text is shown as written, '%' included.
+    uint8_t substituteArgs = 1;
     uint8_t hot = 0;
     uint8_t dragging = 0;
     float borderWidth = 0;

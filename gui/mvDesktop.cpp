@@ -127,6 +127,8 @@ void mvDesktop::keyUp(int32_t key) {
 
 void mvDesktop::setFocus(bool focused) {
     const mvHeldModule self(this);
+    // A modifier released while another target had the keys never reached this one.
+    modifierDown = false;
     if (focused) {
         mouseMove(0, 0);
         return;

@@ -23,7 +23,8 @@ public:
     void keyUp(int32_t key) override;
     // Forgets the control (and whatever lies inside it) as hover, capture or cursor.
     void childRemoved(mvControl* control) override;
-    // Gained: settles the hover; lost: ends the capture and the hover.
+    // Either way forgets a held Control or Alt. Gained: settles the hover; lost: ends the
+    // capture and the hover.
     void setFocus(bool focused) override;
     virtual void setMouseControl(mvControl* control);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 
+#include "core/mvInputReplay.h"
 #include "engine/mvMain.h"
 #include "platform/mvMessageQueue.h"
 #include "platform/mvSystem.h"
@@ -189,6 +190,7 @@ void mvWindow_OGL::setTitle(const std::string& text) {
 bool mvWindow_OGL::update(float dt) {
     measureFrame();
     beginInputFrame();
+    postReplayedInput(windowId());
     if (!pumpMessages()) return false;
     // A handler may have deleted the window; the walk holds it until this returns.
     if (isDestroyed() || !m_window) return true;
@@ -251,6 +253,14 @@ void mvWindow_OGL::captureMouse() {
     mvPlatformWindow::showCursor(false);
     const int32_t centreX = width / 2;
     const int32_t centreY = height / 2;
+    if (inputReplayActive()) {
+        // Replayed input is the pointer: the real one is neither read nor moved.
+        int32_t dx = 0;
+        int32_t dy = 0;
+        takeReplayedMotion(dx, dy);
+        handleMouseMove(dx, dy);
+        return;
+    }
     if (centreX == captureCentreX && centreY == captureCentreY) {
         int32_t x = 0;
         int32_t y = 0;

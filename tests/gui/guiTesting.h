@@ -39,6 +39,10 @@ public:
     void updatePrimitiveItem(mvVideoItem* item, mvPrimitiveData*) override {
         ++static_cast<FakeItem*>(item)->updates;
     }
+    float charWidth(mvVideoItem* item, uint8_t) override {
+        if (!item) return 0;
+        return FAKE_ADVANCE * static_cast<const mvTextData*>(static_cast<FakeItem*>(item)->data)->scale.x;
+    }
     float textWidth(mvVideoItem* item) override {
         ++measurements;
         const auto* data = static_cast<const mvTextData*>(static_cast<FakeItem*>(item)->data);

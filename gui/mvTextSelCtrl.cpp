@@ -1,0 +1,166 @@
+// The text selection control: hit testing of characters, mouse selection, the highlight item
+// and copying.
+#include "gui/mvTextSelCtrl.h"
+
+#include <algorithm>
+
+#include "platform/mvSystem.h"
+#include "render/mvVideo.h"
+#include "script/mvValueFactory.h"
+
+namespace {
+
+// The highlight: glyphs in the font colour's RGB inverted (alpha kept) on boxes of that colour.
+mvColor highlightGlyphColour(const mvColor& colour) {
+    return mvColor(255 - colour.r, 255 - colour.g, 255 - colour.b, colour.a);
+}
+
+} // namespace
+
+const mvMembers<mvTextSelCtrl>& mvTextSelCtrl::members() {
+    using M = mvMember<mvTextSelCtrl>;
+    static const mvMembers<mvTextSelCtrl> table(&mvControl::members(), {
+        M::property("selStart", [](mvTextSelCtrl& c) { return makeVIntPtr(&c.selStart, &c); },
+                    [](mvTextSelCtrl& c, mvVariant* v) { c.selStart = v->toInt(); }),
+        M::property("selLength", [](mvTextSelCtrl& c) { return makeVIntPtr(&c.selLength, &c); },
+                    [](mvTextSelCtrl& c, mvVariant* v) { c.selLength = v->toInt(); }),
+        M::method("addLine", 1, [](mvTextSelCtrl& c, const mvArgList& a) -> mvVariant* {
+            std::string line = a[0] ? a[0]->toText() : std::string();
+            c.setText(c.text() + line + "\n");
+            return nullptr;
+        }),
+    });
+    return table;
+}
+
+mvTextSelCtrl::mvTextSelCtrl(mvModule* owner) : mvControl(owner) {
+    substituteArgs = false;
+    m_selectionData.text = m_selectedText.c_str();
+    m_selectionData.font = "fonts/verdana";
+    m_selectionData.scale = {0.015f, 0.015f, 1};
+    m_selectionData.colour = BLACK;
+    m_selectionData.background = WHITE;
+    m_selectionData.shadow = WHITE.withAlpha(0);
+}
+
+int32_t mvTextSelCtrl::clampedStart() const {
+    const int64_t length = int64_t(m_text.size());
+    return int32_t(std::clamp<int64_t>(selStart, 0, length));
+}
+
+int32_t mvTextSelCtrl::clampedLength() const {
+    const int64_t remaining = int64_t(m_text.size()) - clampedStart();
+    return int32_t(std::clamp<int64_t>(selLength, 0, remaining));
+}
+
+float mvTextSelCtrl::advance(char c) const {
+    return m_video && textItem() ? m_video->charWidth(textItem(), uint8_t(c)) : 0.0f;
+}
+
+void mvTextSelCtrl::deleteVideoItems() {
+    mvControl::deleteVideoItems();
+    m_selectionItem = nullptr;
+}
+
+int32_t mvTextSelCtrl::charIndexAt(float x, float y) {
+    const float sx = m_textData.scale.x, sy = m_textData.scale.y;
+    const float lineLeft = m_textData.position.x - absLeft - 0.25f * sx;
+    float left = lineLeft;
+    float top = m_textData.position.y - absTop;
+    float bottom = top + 1.25f * sy;
+    int32_t candidate = 0;
+    for (size_t i = 0; i < m_text.size(); ++i) {
+        const char c = m_text[i];
+        if (c == '\n') {
+            left = lineLeft;
+            top = bottom;
+            bottom = top + 1.25f * sy;
+            continue;
+        }
+        const float right = left + advance(c);
+        if (x > right || y > bottom) {
+            candidate = int32_t(i + 1);
+        } else if (x >= left && y >= top) {
+            return int32_t(i);
+        }
+        left = right;
+    }
+    return candidate;
+}
+
+void mvTextSelCtrl::rebuildSelection() {
+    const int32_t start = clampedStart();
+    m_selectedText.assign(m_text, size_t(start), size_t(clampedLength()));
+    m_selectionData.text = m_selectedText.c_str();
+    if (!canDraw()) return;
+    mvVector3 position = m_textData.position;
+    float startX = 0;
+    for (int32_t i = 0; i < start; ++i) {
+        const char c = m_text[size_t(i)];
+        if (c == '\n') {
+            startX = 0;
+            position.y += 1.25f * m_textData.scale.y;
+        } else {
+            startX += advance(c);
+        }
+    }
+    m_selectionData.position = position;
+    m_selectionData.startX = startX;
+    if (!m_selectionItem) m_selectionItem = m_video->createTextItem(this, &m_selectionData, ITEM_2D | ITEM_DYNAMIC);
+}
+
+void mvTextSelCtrl::updateLayout() {
+    mvControl::updateLayout();
+    if (selLength > 0) rebuildSelection();
+}
+
+void mvTextSelCtrl::mouseDown(float x, float y, int32_t) {
+    const int32_t i = charIndexAt(x, y);
+    if (i < 0) return;
+    anchor = i;
+    selStart = i;
+    selLength = 0;
+    rebuildSelection();
+}
+
+void mvTextSelCtrl::mouseMove(float x, float y) {
+    if (anchor < 0) return;
+    const int32_t i = charIndexAt(x, y);
+    selStart = std::min(i, anchor);
+    selLength = i > anchor ? i - anchor : anchor - i;
+    rebuildSelection();
+}
+
+void mvTextSelCtrl::mouseUp(float, float, int32_t) {
+    anchor = -1;
+}
+
+void mvTextSelCtrl::copySelection() {
+    // The selection as it stands, whatever a script stored since the last rebuild.
+    rebuildSelection();
+    if (!m_selectedText.empty()) setClipboardText(m_selectedText);
+}
+
+bool mvTextSelCtrl::shortcutKey(int32_t key) {
+    if (key != KEY_COPY) return mvControl::shortcutKey(key);
+    copySelection();
+    return true;
+}
+
+void mvTextSelCtrl::setFont(const std::string& name, const mvColor& color, float glyphWidth, float glyphHeight) {
+    m_selectionData.font = name;
+    m_selectionData.scale = {glyphWidth, glyphHeight, 1};
+    m_selectionData.colour = highlightGlyphColour(color);
+    m_selectionData.background = color;
+    mvControl::setFont(name, color, glyphWidth, glyphHeight);
+}
+
+void mvTextSelCtrl::setText(const std::string& newText) {
+    // Unsigned: a negative start counts as past the end.
+    if (uint32_t(selStart) > newText.size()) {
+        selStart = int32_t(std::min<size_t>(newText.size(), INT32_MAX));
+        selLength = 0;
+    }
+    mvControl::setText(newText);
+    rebuildSelection();
+}

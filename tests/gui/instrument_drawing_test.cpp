@@ -1,0 +1,129 @@
+// Instruments and text fields drawn under GL, read back from a 160 x 120 frame (one unit is 160
+// pixels): the graph's curve on its row, a turned pointer with level text, a negative gauge, the
+// selection highlight and the caret.
+#include <gtest/gtest.h>
+
+#include "core/mvMathUtil.h"
+#include "gui/mvDesktop.h"
+#include "gui/mvEditCtrl.h"
+#include "gui/mvGraphCtrl.h"
+#include "gui/mvInstrumentCtrls.h"
+#include "items/itemsTesting.h"
+#include "script/mvValueFactory.h"
+
+namespace {
+
+constexpr float PIXEL = 1.0f / ITEMS_WIDTH;
+const mvPixel BLACK_PIXEL{0, 0, 0};
+const mvPixel BLUE_PIXEL{0, 0, 255};
+const mvPixel WHITE_PIXEL{255, 255, 255};
+
+class InstrumentDrawing : public ItemsTest {
+protected:
+    void SetUp() override {
+        ItemsTest::SetUp();
+        if (IsSkipped()) return;
+        copyShipped("fonts/verdana");
+        buildTree(true);
+        desktop = new mvDesktop(windowModule);
+        desktop->attachToOwner();
+        desktop->setRect(0, 0, 1, 0.75f);
+        desktop->setVisible(true);
+        viewport->setModule(desktop);
+    }
+    template <typename T> T* make(float left, float top, float width, float height) {
+        T* control = new T(desktop);
+        control->attachToOwner();
+        control->setRect(left * PIXEL, top * PIXEL, width * PIXEL, height * PIXEL);
+        control->setVisible(true);
+        return control;
+    }
+    // Pixels of the rectangle (from the top left) for which test holds.
+    template <typename Test> static int32_t count(int32_t left, int32_t top, int32_t right, int32_t bottom, Test test) {
+        int32_t n = 0;
+        for (int32_t y = top; y < bottom; ++y)
+            for (int32_t x = left; x < right; ++x) n += test(pixelAt(x, y));
+        return n;
+    }
+
+    mvDesktop* desktop = nullptr;
+};
+
+TEST_F(InstrumentDrawing, GraphCurveRunsOnItsRow) {
+    // Inner area 44..116 across, 44.5..75.5 down: the zero line lies on row 75 and a constant
+    // 5 at 31 / 1.1 = 28.2 pixels above it, on row 47.
+    auto* graph = make<mvGraphCtrl>(40, 40, 80, 39.5f);
+    graph->setBorder(BLACK.withAlpha(0), 4 * PIXEL, BORDER_ALL);
+    float value = 5;
+    graph->setArg(0, makeVFloatPtr(&value, nullptr));
+    for (int i = 0; i < 4; ++i) graph->update(0.05f);
+    drawFrame();
+    const auto white = [](const mvPixel& p) { return p == WHITE_PIXEL; };
+    EXPECT_GT(count(44, 75, 114, 76, white), 60);
+    EXPECT_EQ(count(44, 76, 120, 80, white), 0);
+    EXPECT_EQ(count(44, 49, 114, 74, white), 0);
+    EXPECT_GT(count(112, 46, 116, 48, white), 0);
+}
+
+TEST_F(InstrumentDrawing, PointerStandsItsBarUprightAndKeepsItsTextLevel) {
+    auto* pointer = make<mvPointerCtrl>(40, 56, 80, 8);
+    pointer->setBackground(BLUE, true);
+    pointer->setFont("fonts/verdana", YELLOW, 0.1f, 0.1f);
+    pointer->textAlign = ALIGN_LEFT + ALIGN_MIDDLE;
+    pointer->setText("Hello");
+    pointer->offset = MV_PI / 2;
+    drawFrame();
+    EXPECT_EQ(pixelAt(80, 25), BLUE_PIXEL);
+    EXPECT_EQ(pixelAt(80, 95), BLUE_PIXEL);
+    EXPECT_NE(pixelAt(110, 60), BLUE_PIXEL);
+    // The text still runs across, left of the upright bar.
+    const auto yellowish = [](const mvPixel& p) { return p.r > 100 && p.g > 100 && p.b < 100; };
+    EXPECT_GT(count(40, 52, 74, 68, yellowish), 10);
+    EXPECT_EQ(count(40, 20, 120, 48, yellowish), 0);
+}
+
+TEST_F(InstrumentDrawing, NegativeGaugeExtendsLeftOfItsEdge) {
+    auto* gauge = make<mvGaugeCtrl>(80, 40, 10, 20);
+    gauge->setBackground(BLUE, true);
+    gauge->offset = -40 * PIXEL;
+    drawFrame();
+    EXPECT_FLOAT_EQ(gauge->left, 80 * PIXEL);
+    EXPECT_EQ(pixelAt(45, 50), BLUE_PIXEL);
+    EXPECT_EQ(pixelAt(78, 50), BLUE_PIXEL);
+    EXPECT_EQ(pixelAt(82, 50), BLACK_PIXEL);
+    EXPECT_EQ(pixelAt(38, 50), BLACK_PIXEL);
+}
+
+TEST_F(InstrumentDrawing, HighlightAndCaretStandOnTheirCharacters) {
+    auto* edit = make<mvEditCtrl>(20, 20, 120, 40);
+    edit->setFont("fonts/verdana", YELLOW, 0.1f, 0.1f);
+    edit->setText("MMMMMM");
+    edit->setActive(true);
+    edit->selStart = 2;
+    edit->selLength = 2;
+    edit->rebuildSelection();
+    edit->caretColor = RED;
+    edit->caretPhase = 1; // fully opaque
+    edit->blinkSpeed = 0;
+    edit->update(0.01f);
+    drawFrame();
+    const float advance = video->charWidth(edit->textItem(), 'M') * ITEMS_WIDTH;
+    ASSERT_GT(advance, 4);
+    const float x0 = edit->textData().position.x * ITEMS_WIDTH, y0 = edit->textData().position.y * ITEMS_WIDTH;
+    const int32_t top = int32_t(y0) + 2, bottom = int32_t(y0 + 14);
+    const auto at = [&](float glyphs) { return int32_t(x0 + glyphs * advance); };
+    const auto solidYellow = [](const mvPixel& p) { return p.r > 200 && p.g > 200 && p.b < 60; };
+    const auto blueish = [](const mvPixel& p) { return p.b > 150 && p.r < 100; };
+    // Glyphs 2 and 3 stand on yellow boxes with blue glyphs; glyphs 4 and 5 are yellow on black.
+    const int32_t inside = count(at(2) + 2, top, at(4) - 1, bottom, solidYellow);
+    const int32_t outside = count(at(4) + 1, top, at(6) - 2, bottom, solidYellow);
+    EXPECT_GT(inside, outside + 20);
+    EXPECT_GT(count(at(2) + 2, top, at(4) - 1, bottom, blueish), 5);
+    EXPECT_EQ(count(at(4) + 1, top, at(6) - 2, bottom, blueish), 0);
+    // The caret: a red bar at the left edge of glyph 2.
+    const auto red = [](const mvPixel& p) { return p.r > 200 && p.g < 60 && p.b < 60; };
+    EXPECT_GT(count(at(2) - 1, top, at(2) + 3, bottom, red), 5);
+    EXPECT_EQ(count(at(0), top, at(2) - 2, bottom, red), 0);
+}
+
+} // namespace
