@@ -145,15 +145,15 @@ TEST_F(Wave, ListenerVolumeWrittenBeforeEnableSoundsWaitsForTheNextWrite) {
     listener->update(0.05f);
     playTone({0, 0, -10}, true);
     waitMs(300);
-    const double written = elapsed();
     listener->setVolume(0);
-    waitMs(400);
+    waitMs(500);
     const mvStereoRecording recording = stopRecording();
-    // The tone started right after the device: the recording runs behind by its onset.
-    const double lag = recording.onset(SILENT);
-    ASSERT_GE(lag, 0) << "the early write reached OpenAL";
-    EXPECT_GT(recording.rmsLeft(lag + 0.05, lag + 0.2), 0.05f);
-    EXPECT_LT(recording.rmsLeft(lag + written + 0.15, lag + written + 0.35), SILENT);
+    const double start = recording.onset(SILENT);
+    ASSERT_GE(start, 0) << "the early write reached OpenAL";
+    EXPECT_GT(recording.rmsLeft(start + 0.05, start + 0.2), 0.05f);
+    // The end of the recording was mixed after the second write, however late the mixer ran.
+    const double end = double(recording.left.size()) / mvStereoRecording::RATE;
+    EXPECT_LT(recording.rmsLeft(end - 0.2, end), SILENT);
 }
 
 TEST_F(Wave, SourcesRunOutAndNoSoundTakesAnotherOnesSource) {
