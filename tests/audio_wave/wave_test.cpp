@@ -98,25 +98,30 @@ TEST_F(Wave, AnOwnerThatIsNotAudibleKeepsItsSoundsSilent) {
 TEST_F(Wave, ALoopOutOfRangeFallsSilentAndRestartsWhenBack) {
     startRecording();
     mvSound* sound = playTone({0, 0, -10}, true);
-    double movedOut = 0, movedBack = 0;
-    // Frames of 50 ms: out of range at 0.3 s, back at 1.3 s, recorded until 1.7 s.
-    for (int frame = 0; frame < 34; ++frame) {
-        if (frame == 6) {
+    // Frames with the real time step: out of range at 0.3 s, back at 1.3 s, until 1.7 s.
+    double movedOut = -1, movedBack = -1, last = elapsed();
+    for (double now = last; now < 1.7; now = elapsed()) {
+        if (movedOut < 0 && now >= 0.3) {
             sound->setPosition({0, 0, -150});
-            movedOut = elapsed();
+            movedOut = now;
         }
-        if (frame == 26) {
+        if (movedBack < 0 && now >= 1.3) {
             sound->setPosition({0, 0, -10});
-            movedBack = elapsed();
+            movedBack = now;
         }
-        sound->update(0.05f);
-        waitMs(50);
+        sound->update(float(now - last));
+        last = now;
+        waitMs(20);
     }
     const mvStereoRecording recording = stopRecording();
+    // The tone started right after the device: the recording runs behind by its onset.
+    const double lag = recording.onset(SILENT);
+    ASSERT_GE(lag, 0);
     // The loop keeps playing out of range (attenuated to its maximum distance) until its
     // source goes, 0.5 s later.
-    EXPECT_LT(recording.rmsLeft(movedOut + 0.7, movedBack), SILENT);
-    EXPECT_GT(recording.rmsLeft(movedBack + 0.15, movedBack + 0.35), 0.05f);
+    // (The recording follows the frames by a few tens of milliseconds either way.)
+    EXPECT_LT(recording.rmsLeft(lag + movedOut + 0.7, lag + movedBack - 0.1), SILENT);
+    EXPECT_GT(recording.rmsLeft(lag + movedBack + 0.15, lag + movedBack + 0.35), 0.05f);
 }
 
 TEST_F(Wave, StereoOggMusicPlaysAtItsOwnPitch) {
@@ -140,14 +145,15 @@ TEST_F(Wave, ListenerVolumeWrittenBeforeEnableSoundsWaitsForTheNextWrite) {
     listener->update(0.05f);
     playTone({0, 0, -10}, true);
     waitMs(300);
-    const double written = elapsed();
     listener->setVolume(0);
-    waitMs(400);
+    waitMs(500);
     const mvStereoRecording recording = stopRecording();
     const double start = recording.onset(SILENT);
-    ASSERT_GE(start, 0) << "the early write did not reach OpenAL";
+    ASSERT_GE(start, 0) << "the early write reached OpenAL";
     EXPECT_GT(recording.rmsLeft(start + 0.05, start + 0.2), 0.05f);
-    EXPECT_LT(recording.rmsLeft(written + 0.2, written + 0.35), SILENT);
+    // The end of the recording was mixed after the second write, however late the mixer ran.
+    const double end = double(recording.left.size()) / mvStereoRecording::RATE;
+    EXPECT_LT(recording.rmsLeft(end - 0.2, end), SILENT);
 }
 
 TEST_F(Wave, SourcesRunOutAndNoSoundTakesAnotherOnesSource) {
