@@ -23,6 +23,19 @@ struct RecordedMesh {
     std::vector<mvMeshMaterial> materials;
 };
 
+// validateMesh of a recorded copy.
+inline bool validateMeshOf(RecordedMesh& copy) {
+    mvMeshData mesh;
+    mesh.vertices = copy.vertices.data();
+    mesh.vertexCount = uint32_t(copy.vertices.size());
+    mesh.indices = copy.indices.data();
+    mesh.indexCount = uint32_t(copy.indices.size());
+    mesh.materials = copy.materials.data();
+    mesh.materialCount = uint32_t(copy.materials.size());
+    mesh.flags = copy.flags;
+    return validateMesh(mesh);
+}
+
 class RecordingObject : public mvObject {
 public:
     RecordingObject(mvModule* owner, std::vector<RecordedMesh>& meshes) : mvObject(owner), meshes(meshes) {}
