@@ -38,3 +38,11 @@ add_custom_target(model_fixtures ALL DEPENDS ${MV_MODEL_FIXTURES})
 list(APPEND MV_TEST_ENV
     "MV_SCENE_FIXTURES=${CMAKE_CURRENT_BINARY_DIR}/scene-fixtures"
     "MV_SCRIPT_MODELS=${CMAKE_CURRENT_BINARY_DIR}/script-models")
+
+# The model example runs headless on its generated files.
+mv_model_fixtures(${CMAKE_SOURCE_DIR}/examples/models ${CMAKE_BINARY_DIR}/examples/models MV_EXAMPLE_MODELS)
+add_custom_target(example_models ALL DEPENDS ${MV_EXAMPLE_MODELS})
+add_test(NAME example.models COMMAND mvengine --headless --frames 2 -i tree.script
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/examples/models)
+set_tests_properties(example.models PROPERTIES PASS_REGULAR_EXPRESSION "found back, its arm Arm"
+    FAIL_REGULAR_EXPRESSION "error:")
