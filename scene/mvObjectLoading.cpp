@@ -326,7 +326,11 @@ void mvObject::readVertices(mvMemoryFile& file, mvChunk& chunk, mvMeshData* mesh
     Extent seen[3] = {{bounds.min.x, bounds.max.x}, {bounds.min.y, bounds.max.y}, {bounds.min.z, bounds.max.z}};
     const mvVector3 scale = mvReaderState::vertexScale;
     const mvMatrix& world = m_matrix;
-    const bool affine = world.m[3] == 0 && world.m[7] == 0 && world.m[11] == 0 && world.m[15] == 1;
+    const float* m = world.m;
+    const bool affine = m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;
+    // Only a translation: each world coordinate is the coordinate plus the translation.
+    const bool translation = affine && m[0] == 1 && m[1] == 0 && m[2] == 0 && m[4] == 0 && m[5] == 1 &&
+                             m[6] == 0 && m[8] == 0 && m[9] == 0 && m[10] == 1;
     double largestSquared = 0;
     for (uint32_t i = 0; i < count; ++i) {
         mvVertex& vertex = load.vertices[i];
@@ -334,10 +338,11 @@ void mvObject::readVertices(mvMemoryFile& file, mvChunk& chunk, mvMeshData* mesh
         const mvVector3 p = vertex.position * scale;
         vertex.position = p;
         // With w exactly 1 this is transformPoint without its division.
-        const mvVector3 q = affine ? mvVector3(p.x * world.m[0] + p.y * world.m[4] + p.z * world.m[8] + world.m[12],
-                                              p.x * world.m[1] + p.y * world.m[5] + p.z * world.m[9] + world.m[13],
-                                              p.x * world.m[2] + p.y * world.m[6] + p.z * world.m[10] + world.m[14])
-                                   : world.transformPoint(p);
+        const mvVector3 q = translation ? mvVector3(p.x + m[12], p.y + m[13], p.z + m[14])
+                            : affine    ? mvVector3(p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
+                                                    p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+                                                    p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14])
+                                        : world.transformPoint(p);
         own[0].grow(p.x);
         own[1].grow(p.y);
         own[2].grow(p.z);
