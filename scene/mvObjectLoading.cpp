@@ -93,6 +93,10 @@ std::string fixedName(const uint8_t* bytes, size_t field) {
     return std::string(text, strnlen(text, field));
 }
 
+mvObjectHeader objectHeader(const uint8_t* bytes) {
+    return {fixedName(bytes, OBJECT_NAME_SIZE), vec3(bytes + 32), quat(bytes + 44)};
+}
+
 // The load in progress. Read steps called outside loadFromFile (tests, derived classes) share
 // one spare context.
 mvLoadContext& currentLoad() {
@@ -183,10 +187,7 @@ void mvObject::loadCompanionScript(const std::string& path) {
 void mvObject::readObjectHeader(mvMemoryFile& file, mvChunk& chunk, bool topLevel) {
     const uint8_t* bytes = file.takeChunkBytes(chunk, OBJECT_HEADER_SIZE);
     if (!bytes) return markInvalid();
-    mvObjectHeader header;
-    header.name = fixedName(bytes, OBJECT_NAME_SIZE);
-    header.position = vec3(bytes + 32);
-    header.orientation = quat(bytes + 44);
+    const mvObjectHeader header = objectHeader(bytes);
     readObjectBody(file, chunk, header, topLevel);
 }
 
@@ -197,10 +198,7 @@ namespace {
 void readSubObject(mvObject& o, mvMemoryFile& file, mvChunk& chunk) {
     const uint8_t* bytes = file.takeChunkBytes(chunk, OBJECT_HEADER_SIZE);
     if (!bytes) return markInvalid();
-    mvObjectHeader header;
-    header.name = fixedName(bytes, OBJECT_NAME_SIZE);
-    header.position = vec3(bytes + 32);
-    header.orientation = quat(bytes + 44);
+    const mvObjectHeader header = objectHeader(bytes);
 
     mvVariant* supplied = o.fireEvent("subObj_" + header.name, &mvNoArgs);
     mvObject* k = objectFromValueAs<mvObject>(supplied);
