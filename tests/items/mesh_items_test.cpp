@@ -200,7 +200,7 @@ TEST_F(MeshItems, EachDrawQueuesItsRunsAndCountsItsTriangles) {
     builder.quad(0, 0, -5, 1);
     builder.material(0);
     builder.quad(0, 0, -5, 1);
-    builder.triangle(mvVertex(), mvVertex(), mvVertex());
+    for (int32_t i = 0; i < 2; ++i) builder.triangle(mvVertex(), mvVertex(), mvVertex());
     ASSERT_EQ(builder.indices.size(), 30u);
     mvMeshItem_OGL* item = create(builder);
     ASSERT_NE(item, nullptr);
@@ -444,7 +444,10 @@ TEST_F(MeshItems, MaterialColoursLightAndTextures) {
 TEST_F(MeshItems, AlphaTestedCutOutsShowTheBackgroundAndBothFaces) {
     // Left half opaque, right half cut out.
     std::vector<uint8_t> bytes = mvDdsBytes::bgra(4, 4).build();
-    for (size_t i = 128, texel = 0; i + 3 < bytes.size(); i += 4, ++texel) bytes[i + 3] = texel % 4 < 2 ? 255 : 0;
+    for (size_t i = 128, texel = 0; i + 3 < bytes.size(); i += 4, ++texel) {
+        bytes[i] = bytes[i + 1] = bytes[i + 2] = 255;
+        bytes[i + 3] = texel % 4 < 2 ? 255 : 0;
+    }
     writeData("textures/cutout.dds", bytes);
     buildTree(false);
     addCamera();
@@ -493,7 +496,7 @@ TEST_F(MeshItems, BufferedTrianglesResortFromTheOtherSide) {
     addCamera();
     viewport->cameraChanged = 1; // as a script's camera: re-sorts are forced
     video->vertexBuffers = 1;
-    mvModule* owner = addModule({0, 0, -5});
+    mvModule* owner = addModule({0, 0, -5}, scene);
     MeshBuilder builder;
     makeEmissive(builder.material(0x1 | 0x40, "textures/halves.dds"), EMISSION_WHITE, 128);
     builder.quad(0, 0, 1, 1);  // red, in front of the owner

@@ -35,7 +35,7 @@ TEST(ShippedData, GeneratedMeshMapsAreAGreyGridAndAFlatNormal) {
         ASSERT_GE(r.image.data[i], 128) << i; // light grey
         ASSERT_EQ(r.image.data[i + 3], 255);
     }
-    EXPECT_NE(r.image.data[0], r.image.data[4 * 8]); // lines and field differ
+    EXPECT_NE(r.image.data[0], r.image.data[4 * (r.image.width + 1)]); // a line and the field
 
     bytes = readShipped("textures/normalmap.dds");
     r = parseDds(bytes.data(), bytes.size(), 16384);
