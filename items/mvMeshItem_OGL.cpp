@@ -13,38 +13,26 @@
 
 namespace {
 
-constexpr uint32_t MAX_BUFFERED_VERTICES = 65535;
-
-// The material's ranges lie inside the mesh's arrays, it holds whole triangles and each of its
-// indices names one of its own vertices.
+// The mesh's invariants hold for this one material.
 bool materialFits(const mvMeshData& mesh, const mvMeshMaterial& material) {
-    const uint64_t indexEnd = uint64_t(material.firstIndex) + material.indexCount;
-    const uint64_t vertexEnd = uint64_t(material.firstVertex) + material.vertexCount;
-    if (material.indexCount % 3 != 0 || mesh.indexCount < 0 || mesh.vertexCount < 0) return false;
-    if (indexEnd > uint64_t(mesh.indexCount) || vertexEnd > uint64_t(mesh.vertexCount)) return false;
-    if (material.indexCount > 0 && (!mesh.indices || !mesh.vertices)) return false;
-    for (uint64_t i = material.firstIndex; i < indexEnd; ++i) {
-        const uint32_t index = mesh.indices[i];
-        if (index < material.firstVertex || index >= vertexEnd) return false;
-    }
-    return true;
+    mvMeshData single = mesh;
+    single.materials = const_cast<mvMeshMaterial*>(&material);
+    single.materialCount = 1;
+    return validateMesh(single);
 }
 
 } // namespace
 
 void mvMeshItem_OGL::normalizeWeights(mvMeshData& mesh, int32_t maxWeights) {
-    if (!mesh.skinWeights || mesh.vertexCount <= 0) return;
-    const int32_t used = std::clamp(maxWeights, 0, 4);
-    for (int32_t v = 0; v < mesh.vertexCount; ++v) {
-        mvSkinWeight& slots = mesh.skinWeights[v];
+    if (!mesh.skinWeights) return;
+    const uint32_t used = uint32_t(std::clamp(maxWeights, 0, int32_t(MESH_WEIGHT_SLOTS)));
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+        mvBoneWeight* slots = mesh.skinWeights + size_t(v) * MESH_WEIGHT_SLOTS;
         float sum = 0;
-        for (int32_t k = 0; k < used; ++k) sum += slots.weight[k];
+        for (uint32_t k = 0; k < used; ++k) sum += slots[k].weight;
         const float f = sum > 0 ? 1 / sum : sum;
-        for (int32_t k = 0; k < used; ++k) slots.weight[k] *= f;
-        for (int32_t k = used; k < 4; ++k) {
-            slots.bone[k] = 0;
-            slots.weight[k] = 0;
-        }
+        for (uint32_t k = 0; k < used; ++k) slots[k].weight *= f;
+        for (uint32_t k = used; k < MESH_WEIGHT_SLOTS; ++k) slots[k] = mvBoneWeight();
     }
 }
 
@@ -62,9 +50,9 @@ mvMeshItem_OGL::mvMeshItem_OGL(mvModule* owner, mvVideo_OGL* device, mvMeshData*
         mvMaterialTextures textures;
     };
     std::vector<Compiled> compiled;
-    int32_t skipped = 0;
+    uint32_t skipped = 0;
     const mvShader_OGL* previousShader = nullptr;
-    for (int32_t i = 0; i < mesh->materialCount; ++i) {
+    for (uint32_t i = 0; i < mesh->materialCount; ++i) {
         const mvMeshMaterial& material = mesh->materials[i];
         if (!materialFits(*mesh, material)) {
             ++skipped;
@@ -82,7 +70,7 @@ mvMeshItem_OGL::mvMeshItem_OGL(mvModule* owner, mvVideo_OGL* device, mvMeshData*
     if (skipped > 0)
         mvMain::errorMsg("Invalid mesh: " + std::to_string(skipped) + " of " + std::to_string(mesh->materialCount) +
                          " materials break its ranges and are not drawn");
-    triangleCount = std::max(mesh->indexCount, 0) / 3;
+    triangleCount = int32_t(mesh->indexCount / 3);
 
     // Second pass: every material into its run's shader, each run's list opened and closed once.
     mvMeshShader_OGL* open = nullptr;
@@ -107,7 +95,7 @@ mvMeshItem_OGL::~mvMeshItem_OGL() {
 mvMeshShader_OGL* mvMeshItem_OGL::createShader(const mvMeshMaterial& material, const mvShader_OGL&, bool) const {
     const uint32_t flags = material.material.flags;
     if (flags & MATERIAL_ALPHA) {
-        if (device->vertexBuffers && (flags & MATERIAL_BUFFERED) && material.vertexCount <= MAX_BUFFERED_VERTICES)
+        if (device->vertexBuffers && (flags & MATERIAL_BUFFERED) && material.vertexCount <= mvMeshShaderAlphaBuffered_OGL::MAX_VERTICES)
             return new mvMeshShaderAlphaBuffered_OGL(owner, device, material);
         return new mvMeshShaderAlpha_OGL(owner, device, material);
     }

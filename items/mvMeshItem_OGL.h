@@ -30,8 +30,8 @@ public:
     // nothing is queued.
     void render() override;
 
-    // Scales each vertex's first maxWeights weights to sum 1 (weights summing to 0 stay 0) and
-    // clears the slots after them to bone 0, weight 0. maxWeights is taken in 0..4.
+    // Scales each vertex's first maxWeights slots' weights to sum 1 (weights summing to 0 stay 0)
+    // and clears its slots after them to bone 0, weight 0. maxWeights is taken in 0..4.
     static void normalizeWeights(mvMeshData& mesh, int32_t maxWeights);
 
     int32_t shaderCount() const { return int32_t(m_shaders.size()); }

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t MAX_BUFFERED_VERTICES = 65535;
 constexpr int32_t SORT_SLOTS = 8;
 constexpr float ONE_THIRD = 0.33333334f;
 
@@ -105,7 +104,7 @@ void mvMeshShaderAlphaBuffered_OGL::addGeometry(const mvMeshData& mesh, const mv
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(m) * sizeof(mvVertex)), vertices, GL_STATIC_DRAW);
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    if (m > MAX_BUFFERED_VERTICES) return;
+    if (m > MAX_VERTICES) return;
 
     triangleCount = int32_t(material.indexCount / 3);
     triangles.resize(size_t(triangleCount));

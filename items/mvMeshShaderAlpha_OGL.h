@@ -39,6 +39,9 @@ public:
 
 class mvMeshShaderAlphaBuffered_OGL : public mvMeshShaderAlpha_OGL {
 public:
+    // The most vertices a material may have: its indices are 16-bit.
+    static constexpr uint32_t MAX_VERTICES = 65535;
+
     // Takes a sort slot, then a reset list and two buffer names.
     mvMeshShaderAlphaBuffered_OGL(mvModule* owner, mvVideo_OGL* device, const mvMeshMaterial& material);
     ~mvMeshShaderAlphaBuffered_OGL() override;

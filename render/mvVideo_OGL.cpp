@@ -151,7 +151,7 @@ void mvVideo_OGL::removeChild(mvModule* child) {
 }
 
 mvVideoItem* mvVideo_OGL::createMeshItem(mvModule* owner, mvMeshData* mesh, int32_t) {
-    if (!m_initialised || !acceptsItems(owner) || !mesh || mesh->materialCount <= 0 || !mesh->materials) return nullptr;
+    if (!m_initialised || !acceptsItems(owner) || !mesh || mesh->materialCount == 0 || !mesh->materials) return nullptr;
     return makeItem("createMeshItem", mvItemKind::MESH, owner, this, mesh, 0);
 }
 

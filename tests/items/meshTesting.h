@@ -51,11 +51,11 @@ public:
     mvMeshData data() {
         mvMeshData mesh;
         mesh.vertices = vertices.data();
-        mesh.vertexCount = int32_t(vertices.size());
+        mesh.vertexCount = uint32_t(vertices.size());
         mesh.indices = indices.data();
-        mesh.indexCount = int32_t(indices.size());
+        mesh.indexCount = uint32_t(indices.size());
         mesh.materials = materials.data();
-        mesh.materialCount = int32_t(materials.size());
+        mesh.materialCount = uint32_t(materials.size());
         mesh.skinWeights = weights.empty() ? nullptr : weights.data();
         mesh.flags = 2;
         return mesh;
@@ -64,5 +64,5 @@ public:
     std::vector<mvVertex> vertices;
     std::vector<uint32_t> indices;
     std::vector<mvMeshMaterial> materials;
-    std::vector<mvSkinWeight> weights;
+    std::vector<mvBoneWeight> weights; // MESH_WEIGHT_SLOTS per vertex
 };

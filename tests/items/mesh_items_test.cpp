@@ -1,6 +1,7 @@
 // Mesh items and mesh shaders under GL: runs and shader classes, textures and lifetimes, draw-list
 // entries and polygon counts, index widths, tangents, weights, sort slots, flares, and the
 // drawing of plain, alpha-tested, transparent, buffered and glowing materials read back as pixels.
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -114,7 +115,7 @@ TEST_F(MeshItems, MaterialFlagsChooseTheShaderClass) {
         MeshBuilder builder;
         builder.material(c.flags);
         builder.quad(0, 0, -5, 1);
-        if (c.skinned) builder.weights.assign(builder.vertices.size(), mvSkinWeight{{0, 0, 0, 0}, {1, 0, 0, 0}});
+        if (c.skinned) builder.weights.assign(builder.vertices.size() * MESH_WEIGHT_SLOTS, mvBoneWeight{0, 0.25f});
         mvMeshItem_OGL* item = create(builder);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(classesOf(*item), std::vector<std::string>{c.made});
@@ -323,30 +324,32 @@ TEST_F(MeshItems, TangentShadersGetTangentsOnUnitOne) {
 }
 
 TEST_F(MeshItems, WeightsAreNormalisedInPlace) {
+    using Slots = std::array<mvBoneWeight, MESH_WEIGHT_SLOTS>;
     struct Case {
         int32_t maxWeights;
-        mvSkinWeight before, after;
+        Slots before, after;
     };
     const Case cases[] = {
-        {2, {{3, 4, 5, 6}, {0.5f, 0.3f, 0.2f, 0}}, {{3, 4, 0, 0}, {0.625f, 0.375f, 0, 0}}},
-        {4, {{1, 2, 3, 4}, {1, 1, 1, 1}}, {{1, 2, 3, 4}, {0.25f, 0.25f, 0.25f, 0.25f}}},
-        {9, {{1, 2, 3, 4}, {0, 0, 0, 0}}, {{1, 2, 3, 4}, {0, 0, 0, 0}}},
-        {0, {{1, 2, 3, 4}, {1, 1, 1, 1}}, {{0, 0, 0, 0}, {0, 0, 0, 0}}},
-        {-3, {{1, 2, 3, 4}, {1, 1, 1, 1}}, {{0, 0, 0, 0}, {0, 0, 0, 0}}},
+        {2, {{{3, 0.5f}, {4, 0.3f}, {5, 0.2f}, {6, 0}}}, {{{3, 0.625f}, {4, 0.375f}, {0, 0}, {0, 0}}}},
+        {4, {{{1, 1}, {2, 1}, {3, 1}, {4, 1}}}, {{{1, 0.25f}, {2, 0.25f}, {3, 0.25f}, {4, 0.25f}}}},
+        {9, {{{1, 0}, {2, 0}, {3, 0}, {4, 0}}}, {{{1, 0}, {2, 0}, {3, 0}, {4, 0}}}},
+        {0, {{{1, 1}, {2, 1}, {3, 1}, {4, 1}}}, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}}}},
+        {-3, {{{1, 1}, {2, 1}, {3, 1}, {4, 1}}}, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.maxWeights);
         // A guard vertex after the one tested: nothing outside a vertex's own slots changes.
-        std::vector<mvSkinWeight> weights = {c.before, {{7, 7, 7, 7}, {2, 2, 2, 2}}};
+        std::vector<mvBoneWeight> weights(c.before.begin(), c.before.end());
+        weights.resize(2 * MESH_WEIGHT_SLOTS, mvBoneWeight{7, 2});
         mvMeshData mesh;
         mesh.vertexCount = 1;
         mesh.skinWeights = weights.data();
         mvMeshItem_OGL::normalizeWeights(mesh, c.maxWeights);
-        for (int32_t k = 0; k < 4; ++k) {
-            EXPECT_EQ(weights[0].bone[k], c.after.bone[k]);
-            EXPECT_FLOAT_EQ(weights[0].weight[k], c.after.weight[k]);
-            EXPECT_EQ(weights[1].bone[k], 7);
-            EXPECT_EQ(weights[1].weight[k], 2);
+        for (size_t k = 0; k < MESH_WEIGHT_SLOTS; ++k) {
+            EXPECT_EQ(weights[k].bone, c.after[k].bone);
+            EXPECT_FLOAT_EQ(weights[k].weight, c.after[k].weight);
+            EXPECT_EQ(weights[MESH_WEIGHT_SLOTS + k].bone, 7);
+            EXPECT_EQ(weights[MESH_WEIGHT_SLOTS + k].weight, 2);
         }
     }
 }
@@ -357,10 +360,11 @@ TEST_F(MeshItems, CreationNormalisesTheRecordsWeights) {
     MeshBuilder builder;
     builder.material(0);
     builder.quad(0, 0, -5, 1);
-    builder.weights.assign(4, mvSkinWeight{{3, 4, 5, 6}, {0.5f, 0.3f, 0.2f, 0}});
+    for (size_t v = 0; v < builder.vertices.size(); ++v)
+        builder.weights.insert(builder.weights.end(), {{3, 0.5f}, {4, 0.3f}, {5, 0.2f}, {6, 0}});
     ASSERT_NE(create(builder), nullptr);
-    EXPECT_FLOAT_EQ(builder.weights[3].weight[0], 0.625f);
-    EXPECT_EQ(builder.weights[3].bone[2], 0);
+    EXPECT_FLOAT_EQ(builder.weights[12].weight, 0.625f);
+    EXPECT_EQ(builder.weights[14].bone, 0);
 }
 
 TEST_F(MeshItems, BufferedShadersTakeRotatingSortSlots) {
