@@ -39,6 +39,9 @@ mvSkeleton::mvSkeleton(mvModule* object, int32_t stateCount, int32_t channelCoun
 mvSkeleton::~mvSkeleton() {
     hideLines();
     releaseObjects();
+    // The cache keeps a reference of its own: the animations stay for later loads.
+    for (auto& [instanceName, instance] : m_animations)
+        if (instance.animation) instance.animation->release();
 }
 
 void mvSkeleton::destroy() {

@@ -1,5 +1,7 @@
 // What the skeleton does with objects: handing itself to its owner's subtree, tying sub-objects
 // to bones, driving them each frame, asking the owner's filter and letting go of them all.
+#include <algorithm>
+
 #include "scene/mvObject.h"
 #include "scene/mvSkeleton.h"
 
@@ -7,7 +9,8 @@ void mvSkeleton::attachObjects(mvModule* module, bool top) {
     auto* object = dynamic_cast<mvObject*>(module);
     if (!object) return;
     object->setSkeleton(this);
-    m_handedTo.emplace_back(object);
+    const mvWeak<mvObject> handle(object);
+    if (std::ranges::find(m_handedTo, handle) == m_handedTo.end()) m_handedTo.push_back(handle);
     // Entries past the bones are ignored; counts only grow.
     const size_t used = std::min(object->usedBones.size(), m_bones.size());
     for (size_t i = 0; i < used; ++i)
