@@ -3,6 +3,7 @@
 // 32-bit indices, the transparent class's sort slot and bones outside the skeleton.
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "core/mvMemoryFile.h"
@@ -273,6 +274,33 @@ TEST_F(Skinning, BothPathsDrawAPosedMeshAlike) {
         EXPECT_LE(std::abs(a.b - b.b), 2) << i;
     }
     EXPECT_GT(lit, 300);
+}
+
+TEST_F(Skinning, AShaderWithWeightsButNoBonesSkinsOnTheProcessor) {
+    build(Path::PROCESSOR);
+    mvShader_OGL weightsOnly(nullptr);
+    weightsOnly.attributes = 4;  // WEIGHTx4, BONEx0
+    mvShader_OGL withBones(nullptr);
+    withBones.attributes = 4;
+    withBones.parameters = 8;
+    MeshBuilder builder = quad(MATERIAL_ALPHA);
+    const struct {
+        const mvShader_OGL* shader;
+        uint32_t flags;
+        const char* made;
+    } cases[] = {
+        {&weightsOnly, 0, "mvMeshShaderSWSkin_OGL"},
+        {&weightsOnly, MATERIAL_ALPHA, "mvMeshShaderSWSkinAlpha_OGL"},
+        {&withBones, MATERIAL_ALPHA, "mvMeshShaderHWSkin_OGL"},
+    };
+    for (const auto& test : cases) {
+        builder.materials[0].material.flags = test.flags;
+        std::unique_ptr<mvMeshShader_OGL> made(
+            createSkinnedMeshShader(object, video, builder.materials[0], *test.shader));
+        EXPECT_STREQ(test.made, made->className());
+    }
+    weightsOnly.destroy();
+    withBones.destroy();
 }
 
 }  // namespace

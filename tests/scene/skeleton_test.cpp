@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "core/mvConstants.h"
+#include "core/mvFileIndex.h"
+#include "support/mvDataFiles.h"
 #include "support/mvMathTesting.h"
+#include "support/mvTempDirectory.h"
 #include "scene/skeletonTesting.h"
 
 TEST_F(SkeletonTest, AtRestEverySkinMatrixIsTheOwnersWorldMatrix) {
@@ -170,4 +173,33 @@ TEST_F(SkeletonTest, TheDebugViewDrawsALinePerBoneWithAParent) {
     skeleton->deleteVideoItems();
     skeleton->setVisible(false);
     EXPECT_EQ(0, skeleton->bone(2)->useCount);
+}
+
+TEST_F(SkeletonTest, AModelLoadedAfterTheSkeletonHasItsSubObjectsAttached) {
+    const mvTempDirectory directory;
+    // A model whose top-level object holds the sub-object "late".
+    const auto objectChunk = [](const std::string& name, const std::vector<uint8_t>& children) {
+        std::vector<uint8_t> record(32, 0);
+        std::copy(name.begin(), name.end(), record.begin());
+        mvByteWriter writer(record);
+        for (const float value : {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}) writer.writeF32(value);
+        record.insert(record.end(), children.begin(), children.end());
+        return chunkBytes(0x02000000, record);
+    };
+    writeData("late.mesh", objectChunk("arm", objectChunk("late", {})));
+    resetFileIndex();
+    mvToolSkeleton file = armSkeleton();
+    file.bones[2].attach = {"late"};
+    mvObject* object = makeObject(&root);
+    mvSkeleton* skeleton = readSkeleton(object, makeSkeletonFile(file));
+    EXPECT_EQ(0, skeleton->bone(2)->useCount);
+    object->loadFromFile("late.mesh", 0);
+    mvObject* late = object->findObject("late");
+    ASSERT_NE(nullptr, late);
+    EXPECT_EQ(1, late->boneDriven);
+    EXPECT_EQ(skeleton, late->skeleton);
+    EXPECT_EQ(1, skeleton->bone(2)->useCount);
+    root.update(0.01f);
+    EXPECT_TRUE(matrixNear(skeleton->bone(2)->world, late->matrix()));
+    resetFileIndex();
 }
