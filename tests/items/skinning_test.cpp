@@ -218,7 +218,9 @@ TEST_F(Skinning, MaterialsAboveShortIndicesDrawOnBothPaths) {
         ASSERT_NE(item, nullptr);
         frame();
         EXPECT_EQ(pixelAt(80, 60), (mvPixel{255, 255, 255}));
-        if (auto* sw = dynamic_cast<const mvMeshShaderSWSkin_OGL*>(item->shader(0))) EXPECT_TRUE(sw->wideIndices);
+        if (auto* sw = dynamic_cast<const mvMeshShaderSWSkin_OGL*>(item->shader(0))) {
+            EXPECT_TRUE(sw->wideIndices);
+        }
         TearDown();
         SetUp();
     }

@@ -85,7 +85,9 @@ TEST(AnimationFile, BrokenCountsRecordsAndNamesStayInsideTheirChunks) {
         SCOPED_TRACE(test.what);
         const AnimationRef animation = readAnimation(makeAnimationFile(test.animation));
         ASSERT_EQ(test.tracks, animation->tracks.size());
-        if (test.tracks) EXPECT_EQ(test.keys, animation->tracks[0].keys.size());
+        if (test.tracks) {
+            EXPECT_EQ(test.keys, animation->tracks[0].keys.size());
+        }
     }
     // Tracks counted but never read move nothing.
     EXPECT_FALSE(readAnimation(makeAnimationFile(manyTracks))->tracks[3].contributes());
@@ -185,7 +187,7 @@ TEST(AnimationInstance, RampsFollowCurveAndEase) {
         {"linear at half", 0, 1, 1, 50, 0, 0.5f, 0.5f, true},
         {"eased at half", 0, 1, 1, 50, 50, 0.5f, 0.5f, true},
         {"eased at a quarter", 0, 1, 1, 50, 50, 0.25f, 0.125f, true},
-        {"slow start", 0, 1, 1, 25, 0, 0.5f, 0.125f, true},  // power ln 0.25 / ln 0.75
+        {"slow start", 0, 1, 1, 25, 0, 0.5f, std::pow(0.5f, std::log(0.25f) / std::log(0.75f)), true},
         {"done", 0, 1, 1, 50, 0, 1.5f, 1, false},
         {"time 0 jumps", 0.2f, 0.7f, 0, 50, 0, 0, 0.7f, false},
         {"negative time jumps", 0.2f, 0.7f, -1, 50, 0, 0, 0.7f, false},
@@ -198,10 +200,7 @@ TEST(AnimationInstance, RampsFollowCurveAndEase) {
         instance.weight = 0.9f;
         instance.startRamp(test.from, test.to, test.time, test.curve, test.ease);
         instance.advance(test.after);
-        if (std::string(test.what) == "slow start")
-            EXPECT_NEAR(std::pow(0.5f, std::log(0.25f) / std::log(0.75f)), instance.weight, 1e-6f);
-        else
-            EXPECT_NEAR(test.weight, instance.weight, 1e-6f);
+        EXPECT_NEAR(test.weight, instance.weight, 1e-6f);
         EXPECT_EQ(test.running, instance.rampRate != 0);
     }
 }

@@ -108,7 +108,9 @@ TEST_F(SkeletonTest, ReaderBoundsCountsParentsNamesAndRecords) {
         mvSkeleton* skeleton = readSkeleton(object, makeSkeletonFile(test.file));
         ASSERT_EQ(test.bones, skeleton->boneCount());
         for (int32_t i = 0; i < test.bones; ++i) EXPECT_EQ(test.parents[i], skeleton->bone(i)->parent) << i;
-        if (test.bones > 1) EXPECT_EQ(test.name1, skeleton->bone(1)->name);
+        if (test.bones > 1) {
+            EXPECT_EQ(test.name1, skeleton->bone(1)->name);
+        }
         skeleton->addBoneUse(test.bones - 1, 1);  // ends at a root
         root.update(0.01f);
         object->destroyAndRelease();
