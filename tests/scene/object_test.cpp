@@ -7,6 +7,7 @@
 
 #include "engine/moduleTesting.h"
 #include "support/mvMathTesting.h"
+#include "render/mvChaseCamera.h"
 #include "scene/mvCulling.h"
 #include "scene/mvObject.h"
 
@@ -67,6 +68,11 @@ TEST_F(SceneObjectTest, ReparentingUnderAMovedAndRotatedOwnerKeepsTheWorldMatrix
     moving->setOwner(&root);
     root.update(0.01f);
     EXPECT_TRUE(floatsNear(moving->matrix().m, before.m, 16, 1e-4f));
+    EXPECT_TRUE(vectorNear(moving->position, {1, 2, 3}, 1e-4f));
+
+    moving->setOwner(moving); // refused and reported: nothing moves
+    EXPECT_EQ(moving->owner(), &root);
+    EXPECT_EQ(errors.size(), 1u);
     EXPECT_TRUE(vectorNear(moving->position, {1, 2, 3}, 1e-4f));
 }
 
@@ -178,6 +184,18 @@ TEST_F(SceneObjectTest, ObjectsWithoutAVideoDeviceAreDrawnAndGetNoItems) {
     EXPECT_TRUE(o->prepareDraw());
     o->genMeshBox({1, 1, 1});
     EXPECT_TRUE(o->videoItems().empty());
+}
+
+TEST_F(SceneObjectTest, ChaseCamerasFollowObjects) {
+    mvObject* target = object(&root);
+    target->viewOrientation = turn(0.3f, {0, 1, 0});
+    auto* camera = new mvFixedCamera(&root);
+    camera->attachToOwner();
+    camera->setTarget(target);
+    EXPECT_EQ(camera->target(), target);
+    EXPECT_EQ(static_cast<mvCameraTarget*>(target)->getViewOrientation().y, target->viewOrientation.y);
+    target->deleteModule();
+    EXPECT_EQ(camera->target(), nullptr);
 }
 
 TEST(MeshRecord, ValidateMesh) {
