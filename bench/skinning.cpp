@@ -101,7 +101,7 @@ public:
     SkinningScene() {
         setHeadless(true);
         // The shipped skin shaders come through the data index of the data folder.
-        if (chdir(MV_DATA_DIR) != 0) return;
+        if (chdir(MV_SOURCE_DIR "/data") != 0) return;
         resetFileIndex();
         // Shader descriptions are scripts that use the engine's constants.
         initScriptLanguage();
