@@ -6,6 +6,7 @@
 #include "engine/mvMain.h"
 #include "items/mvMeshShaderAlpha_OGL.h"
 #include "items/mvMeshShaderGlow_OGL.h"
+#include "items/mvMeshShaderHWSkin_OGL.h"
 #include "render/mvShader_OGL.h"
 #include "render/mvTextures_OGL.h"
 #include "render/mvVideo_OGL.h"
@@ -92,7 +93,9 @@ mvMeshItem_OGL::~mvMeshItem_OGL() {
     for (const std::string& name : textureNames) video->textureCache->release(name);
 }
 
-mvMeshShader_OGL* mvMeshItem_OGL::createShader(const mvMeshMaterial& material, const mvShader_OGL&, bool) const {
+mvMeshShader_OGL* mvMeshItem_OGL::createShader(const mvMeshMaterial& material, const mvShader_OGL& shader,
+                                               bool skinned) const {
+    if (skinned) return createSkinnedMeshShader(owner, device, material, shader);
     const uint32_t flags = material.material.flags;
     if (flags & MATERIAL_ALPHA) {
         if (device->vertexBuffers && (flags & MATERIAL_BUFFERED) && material.vertexCount <= mvMeshShaderAlphaBuffered_OGL::MAX_VERTICES)

@@ -1,12 +1,12 @@
 // The skeleton side of mvObject: making, loading and storing its skeleton, and the state
-// machine's filter. The skeleton classes fill these in; until they exist an object makes no
-// skeleton, so a skeleton file is only looked for.
+// machine's filter.
 #include "core/mvMemoryFile.h"
 #include "scene/mvObject.h"
+#include "scene/mvSkeleton.h"
 #include "script/mvValueFactory.h"
 
 mvSkeleton* mvObject::createSkeleton() {
-    return nullptr;
+    return new mvSkeleton(this, 0, 0);
 }
 
 mvStateAnim* mvObject::filterStateAnim(mvStateAnim* entry) {
@@ -15,9 +15,17 @@ mvStateAnim* mvObject::filterStateAnim(mvStateAnim* entry) {
 
 void mvObject::loadSkeleton(const std::string& path) {
     // A missing or empty file is skipped without a message; an existing skeleton stays.
-    const mvMemoryFile file(path, false);
+    mvMemoryFile file(path, false);
     if (!file.data() || file.size() == 0) return;
-    // Reading it into a new skeleton (createSkeleton) comes with the skeleton classes.
+    if (skeleton) {
+        mvSkeleton* old = skeleton;
+        skeleton = nullptr;
+        old->destroyAndRelease();
+    }
+    mvSkeleton* created = createSkeleton();
+    created->attachToOwner();
+    created->readFile(file);
+    setSkeleton(created);
 }
 
 void mvObject::setSkeleton(mvSkeleton* newSkeleton) {
@@ -29,7 +37,9 @@ mvSkeleton* mvObject::getSkeleton() {
 }
 
 mvVariant* mvObject::skeletonValue() const {
-    return makeVObject(nullptr);
+    return makeVObject(skeleton);
 }
 
-void mvObject::reattachSkeleton() {}
+void mvObject::reattachSkeleton() {
+    if (skeleton) skeleton->attachObjects(this, true);
+}

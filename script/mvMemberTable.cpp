@@ -69,7 +69,10 @@ const mvMemberTable::Entry* mvMemberTable::findCall(std::string_view name, uint3
     if (!slot) return nullptr;
     for (uint32_t i = slot->first; i < slot->first + slot->count; ++i) {
         const Entry& entry = m_entries[i];
-        if (entry.callable && (entry.argCount == ANY_ARGS || size_t(entry.argCount) == argCount)) return &entry;
+        if (!entry.callable) continue;
+        const bool counts = entry.argCount >= 0 ? size_t(entry.argCount) == argCount
+                                                : int64_t(argCount) >= int64_t(-2 - entry.argCount);
+        if (counts) return &entry;
     }
     return nullptr;
 }

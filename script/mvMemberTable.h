@@ -14,7 +14,8 @@
 //     }
 //
 // Matching: a call of a member declared with N arguments matches only a call with N values; a
-// getter (and a method declared with ANY_ARGS) matches any count. Several entries may share a
+// getter (and a method declared with ANY_ARGS) matches any count, one declared with methodFrom
+// any count from its minimum on. Several entries may share a
 // name (overloads by count); the first that matches wins. A write goes to the first entry of the
 // name that has a setter; a null value is claimed and ignored.
 #pragma once
@@ -32,6 +33,8 @@ class mvScriptObject;
 class mvMemberTable {
 public:
     static constexpr int32_t ANY_ARGS = -1;
+    // The argument count of a member that takes n or more values (ANY_ARGS is atLeast(-1)).
+    static constexpr int32_t atLeast(int32_t n) { return -2 - n; }
 
     mvMemberTable(const mvMemberTable&) = delete;
     mvMemberTable& operator=(const mvMemberTable&) = delete;
@@ -61,7 +64,7 @@ public:
 protected:
     struct Entry {
         const char* name;
-        int32_t argCount;  // ANY_ARGS or the exact count
+        int32_t argCount;  // the exact count, or below 0 atLeast(n)
         bool callable;     // answers calls and reads
         bool settable;     // answers writes
     };
@@ -116,6 +119,10 @@ struct mvMember {
     // A call with argCount values (ANY_ARGS: any count).
     static mvMember method(const char* name, int32_t argCount, Call call) {
         return {name, argCount, nullptr, call, nullptr};
+    }
+    // A call with minCount or more values.
+    static mvMember methodFrom(const char* name, int32_t minCount, Call call) {
+        return {name, mvMemberTable::atLeast(minCount), nullptr, call, nullptr};
     }
 
     const char* name;

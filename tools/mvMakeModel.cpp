@@ -23,6 +23,13 @@
 //     split min X Y Z max X Y Z radius R               split node (splits and refs nest inside)
 //     ref NAME FILE [type T] [min X Y Z] [max X Y Z] [radius R] [pos X Y Z] [orient X Y Z W]
 //
+//   skeleton NAME [count N]                            skeleton file
+//     bone NAME PARENT [pos X Y Z] [rot X Y Z W] [cut N]
+//       attach OBJECT                                  a sub-object the bone drives
+//   animation NAME LENGTH [count N]                    animation file
+//     track BONE [count N]
+//       key [pos X Y Z] [rot X Y Z W] [cut N]
+//
 // A material without range covers every vertex and index of its mesh. Names longer than their
 // field fill it without a NUL. Broken files:
 //   count N        (in mesh) overrides the vertex count; indexcount N, materialcount N and
@@ -59,6 +66,12 @@ constexpr uint32_t CHUNK_SPECULAR_MAP = 0x02013130;
 constexpr uint32_t CHUNK_SCENE = 0x02100000;
 constexpr uint32_t CHUNK_SPLIT = 0x02101000;
 constexpr uint32_t CHUNK_OBJECT_REF = 0x02102000;
+constexpr uint32_t CHUNK_SKELETON = 0x2200000;
+constexpr uint32_t CHUNK_BONE = 0x2201000;
+constexpr uint32_t CHUNK_BONE_ATTACH = 0x2201010;
+constexpr uint32_t CHUNK_ANIMATION = 0x2300000;
+constexpr uint32_t CHUNK_ANIMATION_TRACK = 0x2301000;
+constexpr uint32_t CHUNK_ANIMATION_KEY = 0x2301010;
 
 struct Failure {
     std::string message;
@@ -280,6 +293,10 @@ private:
             readChildren(chunk, nullptr, nullptr, indent, next);
             return chunk;
         }
+        if (keyword == "skeleton" || keyword == "animation" || keyword == "track")
+            return readCounted(parent, keyword, words, indent, next);
+        if (keyword == "bone" || keyword == "attach" || keyword == "key")
+            return readBoneOrKey(parent, keyword, words, indent, next);
         if (keyword == "split") return readSplit(parent, words, indent, next);
         if (keyword == "ref") return readRef(parent, words);
         if (keyword == "chunk") {
@@ -300,6 +317,55 @@ private:
         }
         if (mesh) return readMeshLine(parent, *mesh, material, keyword, words, indent, next);
         fail(words.line(), "unexpected " + keyword);
+    }
+
+    // skeleton NAME, animation NAME LENGTH, track BONE: a name, a count of the records inside
+    // (bones, tracks, keys; "count N" overrides it) and an animation's length.
+    Chunk& readCounted(Chunk& parent, const std::string& keyword, Words& words, int indent, size_t& next) {
+        const uint32_t id = keyword == "skeleton" ? CHUNK_SKELETON
+                            : keyword == "animation" ? CHUNK_ANIMATION : CHUNK_ANIMATION_TRACK;
+        const uint32_t childId = keyword == "skeleton" ? CHUNK_BONE
+                                 : keyword == "animation" ? CHUNK_ANIMATION_TRACK : CHUNK_ANIMATION_KEY;
+        Chunk& chunk = addChunk(parent, id);
+        appendName(chunk.record, words.name(), 32);
+        const float length = keyword == "animation" ? words.f32() : 0;
+        std::optional<uint32_t> count;
+        while (!words.done()) {
+            const std::string key = words.word();
+            if (key == "count") count = uint32_t(int32_t(words.number()));
+            else fail(words.line(), "unknown " + keyword + " field " + key);
+        }
+        readChildren(chunk, nullptr, nullptr, indent, next);
+        uint32_t records = 0;
+        for (const auto& child : chunk.children) records += !child->raw && child->id == childId;
+        appendU32(chunk.record, count.value_or(records));
+        if (keyword == "animation") appendF32(chunk.record, length);
+        return chunk;
+    }
+
+    // bone NAME PARENT [pos X Y Z] [rot X Y Z W], attach OBJECT, key [pos X Y Z] [rot X Y Z W];
+    // "cut N" keeps the first N bytes of a bone or key record.
+    Chunk& readBoneOrKey(Chunk& parent, const std::string& keyword, Words& words, int indent, size_t& next) {
+        const uint32_t id = keyword == "bone" ? CHUNK_BONE : keyword == "attach" ? CHUNK_BONE_ATTACH : CHUNK_ANIMATION_KEY;
+        Chunk& chunk = addChunk(parent, id);
+        if (keyword != "key") appendName(chunk.record, words.name(), 32);
+        if (keyword == "bone") appendU32(chunk.record, uint32_t(int32_t(words.number())));
+        if (keyword != "attach") {
+            float pos[3] = {0, 0, 0}, rot[4] = {0, 0, 0, 1};
+            std::optional<uint32_t> cut;
+            while (!words.done()) {
+                const std::string key = words.word();
+                if (key == "pos") words.floats(pos, 3);
+                else if (key == "rot") words.floats(rot, 4);
+                else if (key == "cut") cut = words.u32();
+                else fail(words.line(), "unknown " + keyword + " field " + key);
+            }
+            for (float v : pos) appendF32(chunk.record, v);
+            for (float v : rot) appendF32(chunk.record, v);
+            if (cut && *cut < chunk.record.size()) chunk.record.resize(*cut);
+        }
+        readChildren(chunk, nullptr, nullptr, indent, next);
+        return chunk;
     }
 
     Chunk& readSplit(Chunk& parent, Words& words, int indent, size_t& next) {

@@ -19,11 +19,8 @@ void main() {
     weights[5] = gl_MultiTexCoord3.y;
     weights[6] = gl_MultiTexCoord3.z;
     weights[7] = gl_MultiTexCoord3.w;
-    // A vertex without weights follows the group's first bone rather than collapsing.
-    float total = 0.0;
-    for (int s = 0; s < 8; ++s) total += weights[s];
-    if (total < 0.0001) weights[0] = 1.0;
-
+    // The weights are summed as given: a vertex without weights lands at the origin, as it
+    // does when the processor skins it.
     vec4 position = vec4(0.0);
     vec3 normal = vec3(0.0);
     for (int s = 0; s < 8; ++s) {

@@ -106,9 +106,10 @@ TEST_F(MeshItems, MaterialFlagsChooseTheShaderClass) {
         {0x1 | 0x40, true, false, "mvMeshShaderAlphaBuffered_OGL"},
         {0x1 | 0x40, false, false, "mvMeshShaderAlpha_OGL"},
         {0x20, true, false, "mvMeshShaderGlow_OGL"},
-        // Until skinning has classes of its own, skinned meshes draw in their stored pose.
-        {0, true, true, "mvMeshShader_OGL"},
-        {0x1, true, true, "mvMeshShaderAlpha_OGL"},
+        // Skinned materials whose shader takes no weights skin on the processor.
+        {0, true, true, "mvMeshShaderSWSkin_OGL"},
+        {0x1, true, true, "mvMeshShaderSWSkinAlpha_OGL"},
+        {0x20, false, true, "mvMeshShaderSWSkin_OGL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);

@@ -51,6 +51,11 @@ public:
             }),
             M::method("count", mvMemberTable::ANY_ARGS,
                       [](Dog&, const mvArgList& args) { return makeVInt(int32_t(args.size())); }),
+            M::methodFrom("join", 2, [](Dog&, const mvArgList& args) {
+                std::string text;
+                for (const mvVariant* arg : args) text += arg->toText();
+                return makeVString(text);
+            }),
         });
         return table;
     }
@@ -87,6 +92,9 @@ TEST_F(MemberTableTest, CallsMatchByNameAndArgumentCountThroughTheBaseTables) {
         {"speak", {a.get(), b.get()}, "ab"},
         {"speak", {a.get()}, "<null>"},     // no overload of one: the event, without handlers
         {"count", {a.get(), b.get(), c.get()}, "3"},
+        {"join", {a.get(), b.get()}, "ab"},            // two or more
+        {"join", {a.get(), b.get(), c.get()}, "abc"},
+        {"join", {a.get()}, "<null>"},                 // fewer: the event
         {"name", {}, "<null>"},             // a setter alone claims no read
         {"Sound", {}, "<null>"},            // names are exact
     };
