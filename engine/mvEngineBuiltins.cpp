@@ -3,6 +3,7 @@
 
 #include <ctime>
 #include <iterator>
+#include <string_view>
 
 #include "core/mvMemoryFile.h"
 #include "engine/mvClock.h"
@@ -205,7 +206,8 @@ struct EngineBuiltin {
     int32_t flags;
 };
 
-constexpr EngineBuiltin engineBuiltins[] = {
+// Subsystems above the engine replace the entries of their builtins (setEngineBuiltin).
+EngineBuiltin engineBuiltins[] = {
     {"delete", builtinDelete, 0},
     {"color", builtinColor, BUILTIN_PURE},
     {"strcolor", builtinStrcolor, BUILTIN_PURE},
@@ -256,6 +258,15 @@ std::string colorCode(int32_t color) {
     uint32_t bits = static_cast<uint32_t>(color);
     for (int i = 8; i >= 1; --i, bits >>= 4) code[i] = digits[bits & 0xF];
     return code;
+}
+
+bool setEngineBuiltin(const char* name, mvBuiltinFn function) {
+    for (EngineBuiltin& builtin : engineBuiltins) {
+        if (std::string_view(builtin.name) != name) continue;
+        builtin.function = function;
+        return true;
+    }
+    return false;
 }
 
 void registerEngineBuiltins() {
