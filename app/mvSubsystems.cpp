@@ -4,9 +4,11 @@
 #include "items/mvEffectCreators.h"
 #include "items/mvItemFamilies.h"
 #include "render/mvRenderCreators.h"
+#include "scene/mvSceneCreators.h"
 
 void registerSubsystems() {
     registerRenderCreators();
+    registerSceneCreators();
     registerItemFamilies();
     registerEffectCreators();
     registerGuiCreators();

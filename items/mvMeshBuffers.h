@@ -21,9 +21,9 @@ struct mvMeshBuffers {
         material.vertexCount = uint32_t(vertices.size());
         mvMeshData mesh;
         mesh.vertices = vertices.data();
-        mesh.vertexCount = int32_t(vertices.size());
+        mesh.vertexCount = uint32_t(vertices.size());
         mesh.indices = indices.data();
-        mesh.indexCount = int32_t(indices.size());
+        mesh.indexCount = uint32_t(indices.size());
         mesh.materials = &material;
         mesh.materialCount = 1;
         mesh.flags = 0;

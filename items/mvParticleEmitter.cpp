@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/mvRandom.h"
-#include "items/mvViewCone.h"
+#include "scene/mvCulling.h"
 #include "render/mvVideo.h"
 #include "script/mvValueFactory.h"
 
@@ -291,13 +291,11 @@ void mvParticleEmitter::moveParticles(float dt) {
 
 bool mvParticleEmitter::isVisible() const {
     if (!m_video) return false;
-    const float distanceSquared = m_video->eye.distanceSquared(m_centre);
-    if (maxDistance != 0) {
-        if (distanceSquared > maxDistance * maxDistance) return false;
-    } else if (distanceSquared > m_radius * m_radius * 10000) {
-        return false;
-    }
-    return sphereInViewCone(m_video->eye, m_video->viewVector, m_video->viewSlope, m_centre, m_radius);
+    // Without a distance of its own, an emitter farther than 100 radii is not drawn.
+    mvDrawLimits limits;
+    limits.apply = true;
+    limits.maxDistance = maxDistance != 0 ? maxDistance : m_radius * 100;
+    return isSphereVisible({m_video->eye, m_video->viewVector, m_video->viewSlope}, m_centre, m_radius, limits);
 }
 
 bool mvParticleEmitter::prepareDraw() {

@@ -102,8 +102,8 @@ public:
     // Ages the particles, retires those whose age reaches their life, moves the others and
     // sets the radius about the centre.
     void moveParticles(float dt);
-    // The bounding sphere against the device's view: the distance rule (maxDistance, else 100
-    // radii), then sphereInViewCone.
+    // The bounding sphere against the device's view: farther than maxDistance (without one,
+    // 100 radii) is not drawn; then the view cone.
     bool isVisible() const;
     // count points to draw; the point array grows in steps of 64 (and takes the blend bits),
     // the item is made or told of the new array.

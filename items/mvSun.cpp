@@ -6,8 +6,8 @@
 
 #include "core/mvConstants.h"
 #include "engine/mvMain.h"
-#include "items/mvViewCone.h"
 #include "render/mvVideo.h"
+#include "scene/mvCulling.h"
 #include "script/mvValueFactory.h"
 
 namespace {
@@ -122,7 +122,8 @@ bool mvSun::prepareDraw() {
     const float r = m_size * scale;
     setMatrix(m_orientation.toMatrix() * mvMatrix(m_video->eye, mvVector3(scale, scale, scale)));
     const mvVector3 centre = matrix().transformPoint(m_axis);
-    return sphereInViewCone(m_video->eye, m_video->viewVector, m_video->viewSlope, centre, r);
+    // No distance rule: the disc is always at 0.94 of the view distance.
+    return isSphereVisible({m_video->eye, m_video->viewVector, m_video->viewSlope}, centre, r, mvDrawLimits());
 }
 
 void mvSun::deleteVideoItems() {

@@ -10,7 +10,6 @@
 #include "core/mvRandom.h"
 #include "items/effectsTesting.h"
 #include "items/mvParticleEmitter.h"
-#include "items/mvViewCone.h"
 #include "support/mvMathTesting.h"
 
 namespace {
@@ -293,21 +292,6 @@ TEST_F(ParticleEmitters, SortingOrdersFarToNearAndKeepsEqualKeysInOrder) {
     e->update(0);
     ASSERT_TRUE(e->prepareDraw());
     EXPECT_EQ(e->particles(), sorted);
-}
-
-TEST(ViewCone, SpheresAreCulledByTheConeAndTheViewDistance) {
-    const mvVector3 eye{0, 0, 0}, view{0, 0, -100};
-    struct Case {
-        mvVector3 centre;
-        float radius;
-        bool visible;
-    } cases[] = {
-        {{0, 0, -50}, 1, true},    {{0, 0, 50}, 1, false},   {{0, 0, 0.5f}, 1, true},  {{0, 0, 0.5f}, 0.4f, false},
-        {{0, 0, -101}, 2, true},   {{0, 0, -103}, 2, false}, {{60, 0, -50}, 1, false}, {{45, 0, -50}, 1, true},
-        {{0, 0, 1.5f}, 2, true},   {{0, 0, 2.5f}, 2, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(sphereInViewCone(eye, view, 1.0f, c.centre, c.radius), c.visible) << c.centre << " r " << c.radius;
 }
 
 TEST_F(ParticleEmitters, EmittersAreCulledBeyondAHundredRadiiOrTheirMaximumDistance) {
