@@ -106,6 +106,12 @@ void mvVideo::drawScene(float, float, float width, float height) {
         viewVector = (camera->getLookAt() - eye) * camera->getDistance();
         farPoint = eye + viewVector;
         viewSlope = viewSlopeFor(camera->getFov(), width, height);
+    } else if (width > 0 && height > 0) {
+        // Without a camera the pass looks from the origin down -z.
+        eye = {0, 0, 0};
+        viewVector = {0, 0, -DEFAULT_VIEW_DISTANCE};
+        farPoint = viewVector;
+        viewSlope = viewSlopeFor(DEFAULT_FOV, width, height);
     }
     if (module->isVisible() && module->prepareDraw()) drawModule(module);
 }

@@ -64,6 +64,10 @@ public:
     void addLight(mvLight* light);
     void removeLight(mvLight* light);
 
+    // The view of a 3D viewport without a camera: from the origin down -z.
+    static constexpr float DEFAULT_FOV = 60;
+    static constexpr float DEFAULT_VIEW_DISTANCE = 100;
+
     // The viewport being drawn; after a frame the last of the list; null when there is none.
     mvViewPort* currentViewport = nullptr;
     // View data of the last 3D set-up, read by culling code.

@@ -152,7 +152,7 @@ void mvVideo_OGL::removeChild(mvModule* child) {
 }
 
 mvVideoItem* mvVideo_OGL::createMeshItem(mvModule* owner, mvMeshData* mesh, int32_t) {
-    if (!m_initialised || !mesh || mesh->materialCount == 0) return nullptr;
+    if (!m_initialised || !acceptsItems(owner) || !mesh || mesh->materialCount == 0 || !mesh->materials) return nullptr;
     return makeItem("createMeshItem", mvItemKind::MESH, owner, this, mesh, 0);
 }
 
@@ -302,7 +302,8 @@ void mvVideo_OGL::drawScene(float x, float y, float width, float height) {
     mvCamera* camera = currentCamera();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(camera ? camera->getFov() : 60.0, width / height, nearPlane, camera ? camera->getDistance() : 100.0);
+    gluPerspective(camera ? camera->getFov() : DEFAULT_FOV, width / height, nearPlane,
+                   camera ? camera->getDistance() : DEFAULT_VIEW_DISTANCE);
 
     glDisable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0.5f);
@@ -330,6 +331,8 @@ void mvVideo_OGL::drawScene(float x, float y, float width, float height) {
         eyePosition = camera->getPosition();
         const mvVector3 center = camera->getLookAt(), up = camera->getUp();
         gluLookAt(eyePosition.x, eyePosition.y, eyePosition.z, center.x, center.y, center.z, up.x, up.y, up.z);
+    } else {
+        eyePosition = {0, 0, 0};
     }
     glGetFloatv(GL_PROJECTION_MATRIX, projectionMatrix.m);
     glGetFloatv(GL_MODELVIEW_MATRIX, viewMatrix.m);

@@ -24,6 +24,30 @@ TEST(ShippedData, DefaultTextureIsOpaqueWhite) {
     for (uint64_t i = 0; i < r.image.dataSize; ++i) ASSERT_EQ(255, r.image.data[i]) << i;
 }
 
+TEST(ShippedData, GeneratedMeshMapsAreAGreyGridAndAFlatNormal) {
+    std::vector<uint8_t> bytes = readShipped("textures/colormap.dds");
+    mvDdsResult r = parseDds(bytes.data(), bytes.size(), 16384);
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(MV_GL_BGRA, r.image.format);
+    for (uint64_t i = 0; i < r.image.dataSize; i += 4) {
+        ASSERT_EQ(r.image.data[i], r.image.data[i + 1]);
+        ASSERT_EQ(r.image.data[i], r.image.data[i + 2]);
+        ASSERT_GE(r.image.data[i], 128) << i; // light grey
+        ASSERT_EQ(r.image.data[i + 3], 255);
+    }
+    EXPECT_NE(r.image.data[0], r.image.data[4 * (r.image.width + 1)]); // a line and the field
+
+    bytes = readShipped("textures/normalmap.dds");
+    r = parseDds(bytes.data(), bytes.size(), 16384);
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(MV_GL_BGRA, r.image.format);
+    for (uint64_t i = 0; i < r.image.dataSize; i += 4) {
+        ASSERT_EQ(r.image.data[i], 255); // blue: z
+        ASSERT_EQ(r.image.data[i + 1], 128);
+        ASSERT_EQ(r.image.data[i + 2], 128);
+    }
+}
+
 TEST(ShippedData, FontImageIsASquareWhiteAtlas) {
     std::vector<uint8_t> bytes = readShipped("fonts/verdana/normal.dds");
     mvDdsResult r = parseDds(bytes.data(), bytes.size(), 16384);

@@ -1,0 +1,120 @@
+// Mesh items: weights, runs, textures and the compile pass.
+#include "items/mvMeshItem_OGL.h"
+
+#include <algorithm>
+
+#include "engine/mvMain.h"
+#include "items/mvMeshShaderAlpha_OGL.h"
+#include "items/mvMeshShaderGlow_OGL.h"
+#include "render/mvShader_OGL.h"
+#include "render/mvTextures_OGL.h"
+#include "render/mvVideo_OGL.h"
+#include "render/mvViewport.h"
+
+namespace {
+
+// The mesh's invariants hold for this one material.
+bool materialFits(const mvMeshData& mesh, const mvMeshMaterial& material) {
+    mvMeshData single = mesh;
+    single.materials = const_cast<mvMeshMaterial*>(&material);
+    single.materialCount = 1;
+    return validateMesh(single);
+}
+
+} // namespace
+
+void mvMeshItem_OGL::normalizeWeights(mvMeshData& mesh, int32_t maxWeights) {
+    if (!mesh.skinWeights) return;
+    const uint32_t used = uint32_t(std::clamp(maxWeights, 0, int32_t(MESH_WEIGHT_SLOTS)));
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+        mvBoneWeight* slots = mesh.skinWeights + size_t(v) * MESH_WEIGHT_SLOTS;
+        float sum = 0;
+        for (uint32_t k = 0; k < used; ++k) sum += slots[k].weight;
+        const float f = sum > 0 ? 1 / sum : sum;
+        for (uint32_t k = 0; k < used; ++k) slots[k].weight *= f;
+        for (uint32_t k = used; k < MESH_WEIGHT_SLOTS; ++k) slots[k] = mvBoneWeight();
+    }
+}
+
+mvMeshItem_OGL::mvMeshItem_OGL(mvModule* owner, mvVideo_OGL* device, mvMeshData* mesh)
+    : mvVideoItem_OGL(owner, device, true), m_device(device) {
+    normalizeWeights(*mesh, device->maxVertexWeights);
+    const bool skinned = mesh->skinWeights != nullptr;
+
+    // First pass: a shader per material, runs, textures.
+    struct Compiled {
+        const mvMeshMaterial* material;
+        mvShader_OGL* shader;
+        mvMeshShader_OGL* run;
+        bool startsRun;
+        mvMaterialTextures textures;
+    };
+    std::vector<Compiled> compiled;
+    uint32_t skipped = 0;
+    const mvShader_OGL* previousShader = nullptr;
+    for (uint32_t i = 0; i < mesh->materialCount; ++i) {
+        const mvMeshMaterial& material = mesh->materials[i];
+        if (!materialFits(*mesh, material)) {
+            ++skipped;
+            continue;
+        }
+        mvShader_OGL* shader =
+            device->selectMaterialShader(material.material.flags, material.material.shader, skinned);
+        std::unique_ptr<mvMeshShader_OGL> candidate(createShader(material, *shader, skinned));
+        const bool joins = !m_shaders.empty() && shader == previousShader && m_shaders.back()->canShareList() &&
+                           candidate->canShareList();
+        if (!joins) m_shaders.push_back(std::move(candidate));
+        previousShader = shader;
+        compiled.push_back({&material, shader, m_shaders.back().get(), !joins, takeTextures(material.material, *shader)});
+    }
+    if (skipped > 0)
+        mvMain::errorMsg("Invalid mesh: " + std::to_string(skipped) + " of " + std::to_string(mesh->materialCount) +
+                         " materials break its ranges and are not drawn");
+    triangleCount = int32_t(mesh->indexCount / 3);
+
+    // Second pass: every material into its run's shader, each run's list opened and closed once.
+    mvMeshShader_OGL* open = nullptr;
+    for (const Compiled& entry : compiled) {
+        if (entry.startsRun) {
+            if (open) open->endList();
+            open = entry.run;
+            open->startRun(entry.shader);
+        }
+        open->compileMaterial(*mesh, *entry.material, entry.textures);
+    }
+    if (open) open->endList();
+}
+
+mvMeshItem_OGL::~mvMeshItem_OGL() {
+    m_shaders.clear();
+    mvVideo_OGL* video = m_device.get();
+    if (!video) return;
+    for (const std::string& name : textureNames) video->textureCache->release(name);
+}
+
+mvMeshShader_OGL* mvMeshItem_OGL::createShader(const mvMeshMaterial& material, const mvShader_OGL&, bool) const {
+    const uint32_t flags = material.material.flags;
+    if (flags & MATERIAL_ALPHA) {
+        if (device->vertexBuffers && (flags & MATERIAL_BUFFERED) && material.vertexCount <= mvMeshShaderAlphaBuffered_OGL::MAX_VERTICES)
+            return new mvMeshShaderAlphaBuffered_OGL(owner, device, material);
+        return new mvMeshShaderAlpha_OGL(owner, device, material);
+    }
+    if (flags & MATERIAL_GLOW) return new mvMeshShaderGlow_OGL(owner, device, material);
+    return new mvMeshShader_OGL(owner, device, material);
+}
+
+mvMaterialTextures mvMeshItem_OGL::takeTextures(const mvMaterial& material, const mvShader_OGL& shader) {
+    mvMaterialTextures textures{};
+    for (uint32_t unit = 0; unit < textures.size(); ++unit) {
+        if (!(shader.textures & (1u << unit)) || material.texture[unit].empty()) continue;
+        textureNames.push_back(material.texture[unit]);
+        textures[unit] = device->textureCache->acquire(material.texture[unit]);
+    }
+    return textures;
+}
+
+void mvMeshItem_OGL::render() {
+    if (device->currentViewport && device->currentViewport->is2D) return;
+    for (size_t i = m_shaders.size(); i-- > 0;) device->opaqueList.append(m_shaders[i].get());
+    device->framePolygons += triangleCount;
+}

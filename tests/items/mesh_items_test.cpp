@@ -1,0 +1,597 @@
+// Mesh items and mesh shaders under GL: runs and shader classes, textures and lifetimes, draw-list
+// entries and polygon counts, index widths, tangents, weights, sort slots, flares, and the
+// drawing of plain, alpha-tested, transparent, buffered and glowing materials read back as pixels.
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "items/itemsTesting.h"
+#include "items/meshTesting.h"
+#include "items/mvMeshItem_OGL.h"
+#include "items/mvMeshShaderAlpha_OGL.h"
+#include "items/mvMeshShaderGlow_OGL.h"
+#include "items/mvPrimitiveItems_OGL.h"
+#include "render/mvShader_OGL.h"
+#include "render/mvShaders_OGL.h"
+
+namespace {
+
+class MeshItems : public ItemsTest {
+protected:
+    mvMeshItem_OGL* create(MeshBuilder& builder, mvModule* owner = nullptr) {
+        mvMeshData mesh = builder.data();
+        return dynamic_cast<mvMeshItem_OGL*>(video->createMeshItem(owner ? owner : scene, &mesh, 0));
+    }
+    std::vector<std::string> classesOf(const mvMeshItem_OGL& item) const {
+        std::vector<std::string> classes;
+        for (int32_t i = 0; i < item.shaderCount(); ++i) classes.emplace_back(item.shader(i)->className());
+        return classes;
+    }
+    int32_t cachedCount(const std::string& texture) const {
+        auto found = video->textureCache->cache().find(texture);
+        return found == video->textureCache->cache().end() ? 0 : found->second.referenceCount;
+    }
+    static void drainGLErrors() {
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+};
+
+// A material that shows its emission colour only, with the diffuse alpha as its opacity.
+void makeEmissive(mvMeshMaterial& material, mvColor color, uint8_t alpha = 255) {
+    material.material.ambient = mvColor(0, 0, 0, 255);
+    material.material.diffuse = mvColor(0, 0, 0, alpha);
+    material.material.emission = color;
+}
+
+void expectVector(const mvVector3& v, const mvVector3& want) {
+    EXPECT_NEAR(v.x, want.x, 1e-6f);
+    EXPECT_NEAR(v.y, want.y, 1e-6f);
+    EXPECT_NEAR(v.z, want.z, 1e-6f);
+}
+
+constexpr mvColor EMISSION_RED(32, 0, 0, 255), EMISSION_GREEN(0, 32, 0, 255), EMISSION_WHITE(32, 32, 32, 255);
+
+TEST_F(MeshItems, ConsecutiveMaterialsWithOneShaderShareARun) {
+    copyShipped("shaders");
+    buildTree(false, true);
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> flags; // one quad per material
+        std::vector<std::string> classes;
+    };
+    const Case cases[] = {
+        {"plain, plain, transparent, plain",
+         {0, 0, 1, 0},
+         {"mvMeshShader_OGL", "mvMeshShaderAlpha_OGL", "mvMeshShader_OGL"}},
+        {"plain materials of different shaders", {0, MATERIAL_SPECULAR}, {"mvMeshShader_OGL", "mvMeshShader_OGL"}},
+        {"glowing materials never share", {0x20, 0x20}, {"mvMeshShaderGlow_OGL", "mvMeshShaderGlow_OGL"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshBuilder builder;
+        for (uint32_t flags : c.flags) {
+            builder.material(flags);
+            builder.quad(0, 0, -5, 1);
+        }
+        mvMeshItem_OGL* item = create(builder);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(classesOf(*item), c.classes);
+        if (c.classes.size() == 3) {
+            // The first run's bounds cover both of its materials' quads.
+            expectVector(item->shader(0)->bounds.min, {-1, -1, -5});
+            expectVector(item->shader(0)->center, {0, 0, -5});
+        }
+        if (c.flags[1] == MATERIAL_SPECULAR) EXPECT_NE(item->shader(0)->shader, item->shader(1)->shader);
+        delete item;
+    }
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(MeshItems, MaterialFlagsChooseTheShaderClass) {
+    buildTree(false);
+    struct Case {
+        uint32_t flags;
+        bool vertexBuffers;
+        bool skinned;
+        const char* made;
+    };
+    const Case cases[] = {
+        {0, true, false, "mvMeshShader_OGL"},
+        {0x1 | 0x20, true, false, "mvMeshShaderAlpha_OGL"}, // transparent, no flare
+        {0x40, true, false, "mvMeshShader_OGL"},
+        {0x40 | 0x20, true, false, "mvMeshShaderGlow_OGL"},
+        {0x1 | 0x40, true, false, "mvMeshShaderAlphaBuffered_OGL"},
+        {0x1 | 0x40, false, false, "mvMeshShaderAlpha_OGL"},
+        {0x20, true, false, "mvMeshShaderGlow_OGL"},
+        // Until skinning has classes of its own, skinned meshes draw in their stored pose.
+        {0, true, true, "mvMeshShader_OGL"},
+        {0x1, true, true, "mvMeshShaderAlpha_OGL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        video->vertexBuffers = c.vertexBuffers;
+        MeshBuilder builder;
+        builder.material(c.flags);
+        builder.quad(0, 0, -5, 1);
+        if (c.skinned) builder.weights.assign(builder.vertices.size() * MESH_WEIGHT_SLOTS, mvBoneWeight{0, 0.25f});
+        mvMeshItem_OGL* item = create(builder);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(classesOf(*item), std::vector<std::string>{c.made});
+        delete item;
+    }
+}
+
+TEST_F(MeshItems, BufferedMaterialsTooLargeForShortIndicesDrawWhole) {
+    buildTree(false);
+    video->vertexBuffers = 1;
+    MeshBuilder builder;
+    builder.material(0x1 | 0x40);
+    builder.quad(0, 0, -5, 1);
+    builder.vertices.resize(65536);
+    builder.materials[0].vertexCount = 65536;
+    mvMeshItem_OGL* item = create(builder);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(classesOf(*item), std::vector<std::string>{"mvMeshShaderAlpha_OGL"});
+}
+
+TEST_F(MeshItems, MeshesWithoutValidMaterialsGetNoItem) {
+    buildTree(false);
+    MeshBuilder builder;
+    EXPECT_EQ(create(builder), nullptr); // no materials
+    EXPECT_TRUE(errors().empty());
+
+    builder.material(0);
+    builder.quad(0, 0, -5, 1);
+    builder.material(0);
+    builder.quad(0, 0, -5, 1);
+    builder.material(0);
+    builder.quad(0, 0, -5, 1);
+    builder.indices[6] = 0;               // second material: an index outside its vertices
+    builder.materials[2].indexCount = 7; // third: not whole triangles, past the index array
+    mvMeshItem_OGL* item = create(builder);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shaderCount(), 1);
+    EXPECT_EQ(errors(), std::vector<std::string>{"Invalid mesh: 2 of 3 materials break its ranges and are not drawn"});
+
+    builder.materials.erase(builder.materials.begin());
+    EXPECT_EQ(create(builder), nullptr);
+    EXPECT_EQ(errors().size(), 2u);
+}
+
+TEST_F(MeshItems, TexturesOnlyForTheShadersUnitsAndGivenBack) {
+    writeTexture("textures/a.dds", mvColor(255, 0, 0, 255));
+    writeTexture("textures/b.dds", mvColor(0, 255, 0, 255));
+    buildTree(false);
+    const GLuint held = video->textureCache->acquire("textures/a.dds"); // a reference from elsewhere
+    ASSERT_NE(held, 0u);
+    MeshBuilder builder;
+    for (int32_t i = 0; i < 2; ++i) {
+        mvMeshMaterial& material = builder.material(0, "textures/a.dds");
+        material.material.texture[1] = "textures/b.dds"; // the default shader uses unit 0 only
+        builder.quad(0, 0, -5, 1);
+    }
+    mvMeshItem_OGL* item = create(builder);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->textureNames, (std::vector<std::string>{"textures/a.dds", "textures/a.dds"}));
+    EXPECT_EQ(cachedCount("textures/a.dds"), 3);
+    EXPECT_EQ(cachedCount("textures/b.dds"), 0);
+    const GLuint list = item->shader(0)->displayList;
+    EXPECT_TRUE(glIsList(list));
+    delete item;
+    EXPECT_EQ(cachedCount("textures/a.dds"), 1);
+    EXPECT_FALSE(glIsList(list));
+    video->textureCache->release("textures/a.dds");
+
+    // Items outliving their device give nothing back and leave GL alone.
+    item = create(builder);
+    ASSERT_NE(item, nullptr);
+    windowModule->destroy();
+    delete item;
+}
+
+TEST_F(MeshItems, EachDrawQueuesItsRunsAndCountsItsTriangles) {
+    buildTree(false);
+    addCamera();
+    MeshBuilder builder;
+    builder.material(0);
+    for (int32_t i = 0; i < 2; ++i) builder.quad(0, 0, -5, 1);
+    builder.material(0x20);
+    builder.quad(0, 0, -5, 1);
+    builder.material(0);
+    builder.quad(0, 0, -5, 1);
+    for (int32_t i = 0; i < 2; ++i) builder.triangle(mvVertex(), mvVertex(), mvVertex());
+    ASSERT_EQ(builder.indices.size(), 30u);
+    mvMeshItem_OGL* item = create(builder);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->shaderCount(), 3);
+    for (int32_t frame = 0; frame < 2; ++frame) {
+        drawFrame();
+        EXPECT_EQ(video->opaqueList.count(), 3);
+        EXPECT_EQ(video->framePolygons, 10 + 48); // and the glow's flare
+    }
+    // Last shader first into the list.
+    EXPECT_EQ(video->opaqueList[0], item->shader(2));
+
+    // 2D viewports process no lists: nothing is queued there.
+    viewport->is2D = true;
+    drawFrame();
+    EXPECT_EQ(video->framePolygons, 0);
+}
+
+TEST_F(MeshItems, FullListsLeaveEntriesUndrawn) {
+    buildTree(false);
+    addCamera();
+    video->vertexBuffers = 1;
+    MeshBuilder builder;
+    for (uint32_t flags : {0u, 1u, 0x20u}) {
+        builder.material(flags);
+        builder.quad(0, 0, -5, 1);
+    }
+    mvMeshItem_OGL* item = create(builder);
+    ASSERT_NE(item, nullptr);
+    mvPrimitiveData data;
+    mvVertex vertices[4];
+    data.vertices = vertices;
+    data.count = 4;
+    data.material.flags = 0;
+    mvVideoItem* transparent = video->createPrimitiveItem(scene, &data, ITEM_DYNAMIC | ITEM_QUADS | ITEM_TRANSPARENT);
+    ASSERT_NE(transparent, nullptr);
+
+    video->currentViewport = viewport;
+    while (video->opaqueList.append(item->shader(1))) {
+    }
+    while (video->alphaList.append({0, item->shader(0)})) {
+    }
+    while (video->glowList.append(item->shader(0))) {
+    }
+    item->render(); // the 8193rd draw-list entry
+    EXPECT_EQ(video->opaqueList[video->opaqueList.count() - 1], item->shader(1));
+    item->shader(1)->render(); // the 2049th alpha entry
+    static_cast<mvVideoItem_OGL*>(transparent)->render();
+    EXPECT_EQ(video->alphaList[video->alphaList.count() - 1].item, item->shader(0));
+    item->shader(2)->render(); // the 257th glow entry, so never flared
+    for (mvVideoItem_OGL* glow : video->glowList) EXPECT_NE(glow, item->shader(2));
+    video->opaqueList.clear();
+    video->alphaList.clear();
+    video->glowList.clear();
+}
+
+TEST_F(MeshItems, ShortIndicesUpTo65535VerticesLongOnesBeyond) {
+    buildTree(false);
+    addCamera();
+    for (const uint32_t vertexCount : {65535u, 65536u, 65537u}) {
+        SCOPED_TRACE(vertexCount);
+        // Every vertex far off screen but the last three, a triangle over the centre; a
+        // truncated index would name the first vertices instead.
+        MeshBuilder builder;
+        makeEmissive(builder.material(0), EMISSION_WHITE);
+        builder.vertices.assign(vertexCount, mvVertex({100, 100, -5}, {0, 0, 1}, mvColor(), 0, 0));
+        builder.vertices[vertexCount - 3].position = {-1, -1, -5};
+        builder.vertices[vertexCount - 2].position = {1, -1, -5};
+        builder.vertices[vertexCount - 1].position = {0, 1, -5};
+        builder.indices = {vertexCount - 3, vertexCount - 2, vertexCount - 1};
+        builder.materials[0].indexCount = 3;
+        builder.materials[0].vertexCount = vertexCount;
+        mvMeshItem_OGL* item = create(builder);
+        ASSERT_NE(item, nullptr);
+        drawFrame();
+        EXPECT_EQ(pixelAt(80, 60), (mvPixel{255, 255, 255}));
+        delete item;
+    }
+}
+
+TEST_F(MeshItems, TangentsFollowTheTextureU) {
+    MeshBuilder builder;
+    builder.material(0);
+    const mvVector3 n{0, 0, 1};
+    builder.triangle(mvVertex({0, 0, 0}, n, mvColor(), 0, 0.5f), mvVertex({1, 0, 0}, n, mvColor(), 1, 0.5f),
+                     mvVertex({0, 1, 0}, n, mvColor(), 0, 0.5f));
+    mvMeshData mesh = builder.data();
+    for (const mvVector3& tangent : mvMeshShader_OGL::computeTangents(mesh, builder.materials[0]))
+        expectVector(tangent, {0, 0, 0});
+
+    MeshBuilder quad;
+    quad.material(0);
+    quad.quad(3, 3, 0, 2);
+    mesh = quad.data();
+    for (const mvVector3& tangent : mvMeshShader_OGL::computeTangents(mesh, quad.materials[0]))
+        expectVector(tangent, {1, 0, 0});
+}
+
+TEST_F(MeshItems, TangentShadersGetTangentsOnUnitOne) {
+    copyShipped("shaders");
+    buildTree(false, true);
+    addCamera();
+    video->vertexBuffers = 1;
+    MeshBuilder builder;
+    makeEmissive(builder.material(MATERIAL_NORMAL_MAP), EMISSION_WHITE);
+    builder.quad(0, 0, -5, 1);
+    makeEmissive(builder.material(MATERIAL_NORMAL_MAP | 0x1 | 0x40), EMISSION_WHITE, 128);
+    builder.quad(0, 0, -5, 1);
+    drainGLErrors();
+    mvMeshItem_OGL* item = create(builder);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->shader(0)->shader->attributes & mvShader_OGL::ATTRIBUTE_TANGENT);
+    const auto* buffered = dynamic_cast<mvMeshShaderAlphaBuffered_OGL*>(item->shader(1));
+    ASSERT_NE(buffered, nullptr);
+    EXPECT_EQ(buffered->vertexStride, 48);
+    EXPECT_EQ(buffered->tangentOffset, 36);
+    drawFrame();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(MeshItems, WeightsAreNormalisedInPlace) {
+    using Slots = std::array<mvBoneWeight, MESH_WEIGHT_SLOTS>;
+    struct Case {
+        int32_t maxWeights;
+        Slots before, after;
+    };
+    const Case cases[] = {
+        {2, {{{3, 0.5f}, {4, 0.3f}, {5, 0.2f}, {6, 0}}}, {{{3, 0.625f}, {4, 0.375f}, {0, 0}, {0, 0}}}},
+        {4, {{{1, 1}, {2, 1}, {3, 1}, {4, 1}}}, {{{1, 0.25f}, {2, 0.25f}, {3, 0.25f}, {4, 0.25f}}}},
+        {9, {{{1, 0}, {2, 0}, {3, 0}, {4, 0}}}, {{{1, 0}, {2, 0}, {3, 0}, {4, 0}}}},
+        {0, {{{1, 1}, {2, 1}, {3, 1}, {4, 1}}}, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}}}},
+        {-3, {{{1, 1}, {2, 1}, {3, 1}, {4, 1}}}, {{{0, 0}, {0, 0}, {0, 0}, {0, 0}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxWeights);
+        // A guard vertex after the one tested: nothing outside a vertex's own slots changes.
+        std::vector<mvBoneWeight> weights(c.before.begin(), c.before.end());
+        weights.resize(2 * MESH_WEIGHT_SLOTS, mvBoneWeight{7, 2});
+        mvMeshData mesh;
+        mesh.vertexCount = 1;
+        mesh.skinWeights = weights.data();
+        mvMeshItem_OGL::normalizeWeights(mesh, c.maxWeights);
+        for (size_t k = 0; k < MESH_WEIGHT_SLOTS; ++k) {
+            EXPECT_EQ(weights[k].bone, c.after[k].bone);
+            EXPECT_FLOAT_EQ(weights[k].weight, c.after[k].weight);
+            EXPECT_EQ(weights[MESH_WEIGHT_SLOTS + k].bone, 7);
+            EXPECT_EQ(weights[MESH_WEIGHT_SLOTS + k].weight, 2);
+        }
+    }
+}
+
+TEST_F(MeshItems, CreationNormalisesTheRecordsWeights) {
+    buildTree(false);
+    video->maxVertexWeights = 2;
+    MeshBuilder builder;
+    builder.material(0);
+    builder.quad(0, 0, -5, 1);
+    for (size_t v = 0; v < builder.vertices.size(); ++v)
+        builder.weights.insert(builder.weights.end(), {{3, 0.5f}, {4, 0.3f}, {5, 0.2f}, {6, 0}});
+    ASSERT_NE(create(builder), nullptr);
+    EXPECT_FLOAT_EQ(builder.weights[12].weight, 0.625f);
+    EXPECT_EQ(builder.weights[14].bone, 0);
+}
+
+TEST_F(MeshItems, BufferedShadersTakeRotatingSortSlots) {
+    buildTree(false); // no camera: re-sorts are not forced
+    video->vertexBuffers = 1;
+    MeshBuilder builder;
+    for (int32_t i = 0; i < 9; ++i) {
+        builder.material(0x1 | 0x40);
+        builder.quad(0, 0, -5, 1);
+    }
+    mvMeshItem_OGL* item = create(builder);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->shaderCount(), 9);
+    std::vector<const mvMeshShaderAlphaBuffered_OGL*> shaders;
+    for (int32_t i = 0; i < 9; ++i) shaders.push_back(dynamic_cast<mvMeshShaderAlphaBuffered_OGL*>(item->shader(i)));
+    const int32_t first = shaders[0]->sortSlot;
+    for (int32_t i = 0; i < 9; ++i) EXPECT_EQ(shaders[size_t(i)]->sortSlot, (first + i) % 8);
+
+    video->forceSort = 0;
+    video->frameCounter = 8 + first;
+    for (int32_t i = 0; i < 9; ++i) EXPECT_EQ(shaders[size_t(i)]->sortDue(), i == 0 || i == 8) << i;
+    video->forceSort = 1;
+    for (const auto* shader : shaders) EXPECT_TRUE(shader->sortDue());
+}
+
+TEST_F(MeshItems, FlareAlphaAndSizeFollowTheGlowSize) {
+    struct Case {
+        float glowSize;
+        uint8_t alpha;
+        float size;
+    };
+    for (const Case& c : {Case{0.05f, 224, 1}, Case{0.01f, 50, 0.2f}, Case{0, 0, 0.05f}, Case{1, 224, 20}}) {
+        SCOPED_TRACE(c.glowSize);
+        EXPECT_EQ(mvMeshShaderGlow_OGL::flareAlpha(c.glowSize), c.alpha);
+        EXPECT_FLOAT_EQ(mvMeshShaderGlow_OGL::flareSize(c.glowSize), c.size);
+    }
+}
+
+// ---- pixels ----
+
+TEST_F(MeshItems, MaterialColoursLightAndTextures) {
+    writeTexture("textures/white.dds", mvColor(255, 255, 255, 255));
+    buildTree(false);
+    addCamera();
+    MeshBuilder builder;
+    mvMeshMaterial& grey = builder.material(0, "textures/white.dds");
+    grey.material.ambient = mvColor(128, 128, 128, 255);
+    grey.material.diffuse = mvColor(128, 128, 128, 255);
+    builder.quad(0, 0, -5, 1);
+    mvMeshItem_OGL* item = create(builder);
+    ASSERT_NE(item, nullptr);
+    drainGLErrors();
+    drawFrame();
+    const mvPixel unlit = pixelAt(80, 60);
+    EXPECT_NEAR(unlit.r, 102, 3); // light-model ambient 0.8 x 128 / 255
+    EXPECT_EQ(unlit.r, unlit.g);
+    EXPECT_EQ(unlit.r, unlit.b);
+    EXPECT_EQ(pixelAt(5, 5), (mvPixel{0, 0, 0}));
+
+    // A light in front brightens the face turned to it.
+    auto* light = new mvLight(windowModule);
+    light->attachToOwner();
+    light->position = {0, 0, 0};
+    light->ambient = {0, 0, 0, 1};
+    drawFrame();
+    EXPECT_GT(pixelAt(80, 60).r, unlit.r + 50);
+    light->destroy();
+    delete item;
+
+    // Emission 32 is full white.
+    MeshBuilder glowing;
+    glowing.material(0).material.emission = mvColor(32, 32, 32, 255);
+    glowing.quad(0, 0, -5, 1);
+    item = create(glowing);
+    ASSERT_NE(item, nullptr);
+    drawFrame();
+    EXPECT_EQ(pixelAt(80, 60), (mvPixel{255, 255, 255}));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(MeshItems, AlphaTestedCutOutsShowTheBackgroundAndBothFaces) {
+    // Left half opaque, right half cut out.
+    std::vector<uint8_t> bytes = mvDdsBytes::bgra(4, 4).build();
+    for (size_t i = 128, texel = 0; i + 3 < bytes.size(); i += 4, ++texel) {
+        bytes[i] = bytes[i + 1] = bytes[i + 2] = 255;
+        bytes[i + 3] = texel % 4 < 2 ? 255 : 0;
+    }
+    writeData("textures/cutout.dds", bytes);
+    buildTree(false);
+    addCamera();
+    MeshBuilder builder;
+    makeEmissive(builder.material(MATERIAL_ALPHA_TEST, "textures/cutout.dds"), EMISSION_WHITE);
+    builder.quad(0, 0, -5, 1);
+    // The same quad turned away from the camera, further left: culling is off for it.
+    makeEmissive(builder.material(MATERIAL_ALPHA_TEST, "textures/cutout.dds"), EMISSION_WHITE);
+    builder.quad(-2.5f, 0, -5, 1);
+    std::swap(builder.indices[7], builder.indices[8]);
+    std::swap(builder.indices[10], builder.indices[11]);
+    mvMeshItem_OGL* item = create(builder);
+    ASSERT_NE(item, nullptr);
+    drawFrame();
+    EXPECT_EQ(pixelAt(72, 60), (mvPixel{255, 255, 255}));
+    EXPECT_EQ(pixelAt(88, 60), (mvPixel{0, 0, 0}));
+    EXPECT_GT(litPixels(20, 50, 60, 70), 100); // the back face
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE) == GL_FALSE); // the pass ends with culling off
+}
+
+TEST_F(MeshItems, TransparentMaterialsBlendFarThenNear) {
+    buildTree(false);
+    addCamera();
+    // The near material first in the mesh; the pass draws the far one first.
+    MeshBuilder builder;
+    makeEmissive(builder.material(0x1), EMISSION_GREEN, 128);
+    builder.quad(0, 0, -4, 1);
+    makeEmissive(builder.material(0x1), EMISSION_RED, 128);
+    builder.quad(0, 0, -6, 1);
+    ASSERT_NE(create(builder), nullptr);
+    drawFrame();
+    const mvPixel p = pixelAt(80, 60);
+    EXPECT_NEAR(p.r, 64, 3);
+    EXPECT_NEAR(p.g, 128, 3);
+}
+
+TEST_F(MeshItems, BufferedTrianglesResortFromTheOtherSide) {
+    // Texels: the left two columns red, the right two green, both opaque.
+    std::vector<uint8_t> bytes = mvDdsBytes::bgra(4, 4).build();
+    for (size_t i = 128, texel = 0; i + 3 < bytes.size(); i += 4, ++texel) {
+        const bool red = texel % 4 < 2;
+        bytes[i] = 0, bytes[i + 1] = red ? 0 : 255, bytes[i + 2] = red ? 255 : 0, bytes[i + 3] = 255;
+    }
+    writeData("textures/halves.dds", bytes);
+    buildTree(false);
+    addCamera();
+    viewport->cameraChanged = 1; // as a script's camera: re-sorts are forced
+    video->vertexBuffers = 1;
+    mvModule* owner = addModule({0, 0, -5}, scene);
+    MeshBuilder builder;
+    makeEmissive(builder.material(0x1 | 0x40, "textures/halves.dds"), EMISSION_WHITE, 128);
+    builder.quad(0, 0, 1, 1);  // red, in front of the owner
+    builder.quad(0, 0, -1, 1); // green, behind it
+    for (size_t i = 0; i < 8; ++i) {
+        const float u = builder.vertices[i].u == 0 ? 0.125f : 0.375f;
+        builder.vertices[i].u = i < 4 ? u : u + 0.5f;
+    }
+    mvMeshItem_OGL* item = create(builder, owner);
+    ASSERT_NE(item, nullptr);
+    ASSERT_STREQ(item->shader(0)->className(), "mvMeshShaderAlphaBuffered_OGL");
+    drainGLErrors();
+    drawFrame();
+    mvPixel p = pixelAt(80, 60); // green far, then red near
+    EXPECT_NEAR(p.r, 128, 4);
+    EXPECT_NEAR(p.g, 64, 4);
+
+    // Turned round, green is near: the forced re-sort draws red first now.
+    mvMatrix turned(3.14159265f, mvVector3(0, 1, 0));
+    turned.position() = {0, 0, -5};
+    owner->setMatrix(turned);
+    drawFrame();
+    p = pixelAt(80, 60);
+    EXPECT_NEAR(p.r, 64, 4);
+    EXPECT_NEAR(p.g, 128, 4);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(MeshItems, GlowsGetFlaresWhenSeen) {
+    buildTree(false);
+    addCamera();
+    struct Case {
+        const char* name;
+        bool queries;
+        mvVector3 glowAt;
+        bool wall; // an opaque quad between the eye and the glow
+        bool flared;
+    };
+    const Case cases[] = {
+        {"in view, no queries", false, {0, 0, -5}, false, true},
+        {"in view, queries", true, {0, 0, -5}, false, true},
+        {"behind a wall, queries", true, {0, 0, -5}, true, false},
+        {"90 degrees off, no queries", false, {5, 0, 0}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        video->occlusionQuery = c.queries;
+        MeshBuilder builder;
+        if (c.wall) {
+            builder.material(0).material.ambient = mvColor(0, 0, 0, 255);
+            builder.quad(0, 0, -3, 2);
+        }
+        makeEmissive(builder.material(0x20), EMISSION_RED);
+        builder.quad(c.glowAt.x, c.glowAt.y, c.glowAt.z, 0.5f);
+        mvMeshItem_OGL* item = create(builder);
+        ASSERT_NE(item, nullptr);
+        drainGLErrors();
+        drawFrame();
+        const int32_t polygons = (c.wall ? 4 : 2) + (c.flared ? 48 : 0);
+        EXPECT_EQ(video->framePolygons, polygons);
+        // The flare reaches beyond the quad (which covers about 12 pixels around the centre).
+        EXPECT_EQ(pixelAt(80, 40).r > 0, c.flared);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        delete item;
+    }
+}
+
+TEST_F(MeshItems, LateQueriesAndCameralessViewportsDrawWithoutErrors) {
+    buildTree(false); // no camera: the eye is the origin, looking down -z
+    video->vertexBuffers = 1;
+    MeshBuilder builder;
+    makeEmissive(builder.material(0x20), EMISSION_RED);
+    builder.quad(0, 0, -5, 0.5f);
+    makeEmissive(builder.material(0x1), EMISSION_GREEN, 128);
+    builder.quad(0, 0, -4, 1);
+    makeEmissive(builder.material(0x1 | 0x40), EMISSION_GREEN, 128);
+    builder.quad(0, 0, -4, 1);
+    mvMeshItem_OGL* item = create(builder);
+    ASSERT_NE(item, nullptr);
+    auto* glow = dynamic_cast<mvMeshShaderGlow_OGL*>(item->shader(0));
+    ASSERT_NE(glow, nullptr);
+    EXPECT_EQ(glow->query, 0u);
+    video->occlusionQuery = 1; // switched on after the glow was made
+    drainGLErrors();
+    for (int32_t frame = 0; frame < 2; ++frame) {
+        drawFrame();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(video->framePolygons, 6 + 48);
+    }
+    EXPECT_NE(glow->query, 0u);
+    EXPECT_GT(pixelAt(80, 60).g, 100);
+}
+
+} // namespace
