@@ -13,6 +13,7 @@
 #include "items/mvMeshShaderGlow_OGL.h"
 #include "items/mvPrimitiveItems_OGL.h"
 #include "render/mvShader_OGL.h"
+#include "scene/mvObject.h"
 #include "render/mvShaders_OGL.h"
 
 namespace {
@@ -406,18 +407,23 @@ TEST_F(MeshItems, FlareAlphaAndSizeFollowTheGlowSize) {
 // ---- pixels ----
 
 TEST_F(MeshItems, MaterialColoursLightAndTextures) {
-    writeTexture("textures/white.dds", mvColor(255, 255, 255, 255));
+    writeTexture("textures/colormap.dds", mvColor(255, 255, 255, 255));
     buildTree(false);
     addCamera();
-    MeshBuilder builder;
-    mvMeshMaterial& grey = builder.material(0, "textures/white.dds");
-    grey.material.ambient = mvColor(128, 128, 128, 255);
-    grey.material.diffuse = mvColor(128, 128, 128, 255);
-    builder.quad(0, 0, -5, 1);
-    mvMeshItem_OGL* item = create(builder);
-    ASSERT_NE(item, nullptr);
+    // A generated box: grey material, the colour map the generators name.
+    auto* box = new mvObject(scene);
+    box->attachToOwner();
+    box->setVisible(true);
+    box->setVideo(video);
+    box->setPosition({0, 0, -5});
+    box->update(0.01f);
     drainGLErrors();
+    box->genMeshBox({1, 1, 1});
+    ASSERT_EQ(box->videoItems().size(), 1u);
+    auto* item = dynamic_cast<mvMeshItem_OGL*>(box->videoItems()[0]);
+    ASSERT_NE(item, nullptr);
     drawFrame();
+    EXPECT_EQ(video->framePolygons, 12);
     const mvPixel unlit = pixelAt(80, 60);
     EXPECT_NEAR(unlit.r, 102, 3); // light-model ambient 0.8 x 128 / 255
     EXPECT_EQ(unlit.r, unlit.g);
@@ -432,14 +438,13 @@ TEST_F(MeshItems, MaterialColoursLightAndTextures) {
     drawFrame();
     EXPECT_GT(pixelAt(80, 60).r, unlit.r + 50);
     light->destroy();
-    delete item;
+    box->setVisible(false);
 
     // Emission 32 is full white.
     MeshBuilder glowing;
     glowing.material(0).material.emission = mvColor(32, 32, 32, 255);
     glowing.quad(0, 0, -5, 1);
-    item = create(glowing);
-    ASSERT_NE(item, nullptr);
+    ASSERT_NE(create(glowing), nullptr);
     drawFrame();
     EXPECT_EQ(pixelAt(80, 60), (mvPixel{255, 255, 255}));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
