@@ -4,6 +4,7 @@
 // same arithmetic (the same random launch, motion, retirement, colours and sizes) and the same GL
 // calls. The counter "ratio" is engine time over bare time, "particles/ms" the engine's rate;
 // "sorted" sorts far to near in both.
+#define GL_GLEXT_PROTOTYPES
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -289,6 +290,7 @@ BENCHMARK(BM_ParticleFrame)
     ->Args({100000, 0})
     ->Args({10000, 1})
     ->Args({100000, 1})
+    ->MinTime(3) // the first frames after a start are slower; enough frames to even them out
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
