@@ -193,6 +193,12 @@ TEST_F(SkyAndSun, TheSunForgetsALightThatLeavesIt) {
     sun->update(0.01f);
     EXPECT_TRUE(vectorNear(light->position, {1, 2, 3}));
 
+    auto* bare = make<mvSun>();
+    bare->generateMesh(8, 0.05f);
+    bare->light()->destroyAndRelease(); // the "delete" builtin's way
+    EXPECT_EQ(bare->light(), nullptr);
+    EXPECT_TRUE(bare->update(0.01f));
+
     auto* cleared = make<mvSun>();
     cleared->generateMesh(8, 0.05f);
     callText(*cleared, "clear");
