@@ -60,10 +60,13 @@ bool mvObject::update(float dt) {
 }
 
 void mvObject::setOwner(mvModule* newOwner) {
-    const mvMatrix oldOwnerMatrix = m_owner ? m_owner->matrix() : mvMatrix();
+    mvModule* oldOwner = m_owner;
+    const mvMatrix oldOwnerMatrix = oldOwner ? oldOwner->matrix() : mvMatrix();
     mvModule::setOwner(newOwner);
-    if (m_owner != newOwner || !newOwner) return; // refused, or detached: the pose stays as it is
-    const mvMatrix local = localMatrix() * oldOwnerMatrix * newOwner->matrix().inverse();
+    if (m_owner != newOwner || newOwner == oldOwner) return; // refused, or the frame is the same
+    // Detached, the own transform is the world transform.
+    const mvMatrix newOwnerMatrix = newOwner ? newOwner->matrix() : mvMatrix();
+    const mvMatrix local = localMatrix() * oldOwnerMatrix * newOwnerMatrix.inverse();
     position = local.position();
     orientation = mvQuaternion(local).normalized();
     updateWorldMatrix();

@@ -11,14 +11,14 @@
 //     quad W D                                         two triangles in the x-z plane, facing +y
 //     box X Y Z                                        24 vertices, 36 indices
 //     grid N M [W D]                                   N x M cells in the x-z plane
-//     skin K                                           K records per vertex, one line per vertex:
+//     skin K [pad N]                                   K records per vertex, one line per vertex:
 //       weights BONE WEIGHT ...                        (missing records and vertices: 0, 0)
 //     material NAME [spec S] [shine N] [ambient R G B A] [diffuse ...] [specular ...]
 //                   [emission ...] [range FIRSTVERTEX VERTEXCOUNT FIRSTINDEX INDEXCOUNT]
-//                   [colormap FILE] [normalmap FILE] [specmap FILE]
-//       colormap FILE [b0 N] [b2 N] [b3 N]              texture records (byte 0 = 0 unless b0)
-//       normalmap FILE [b0 N]
-//       specmap FILE [b0 N]
+//                   [pad B B] [colormap FILE] [normalmap FILE] [specmap FILE]
+//       colormap FILE [b0 N] ... [b7 N]                texture records: bytes 0 to 7 (0 unless
+//       normalmap FILE [b0 N] ...                      given), then the name
+//       specmap FILE [b0 N] ...
 //   scene                                              scene chunk
 //     split min X Y Z max X Y Z radius R               split node (splits and refs nest inside)
 //     ref NAME FILE [type T] [min X Y Z] [max X Y Z] [radius R] [pos X Y Z] [orient X Y Z W]
@@ -182,7 +182,7 @@ struct Vertex {
 
 struct Material {
     std::string name;
-    uint8_t spec = 0, shine = 0;
+    uint8_t spec = 0, shine = 0, pad[2] = {0, 0};
     uint8_t colors[4][4] = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}};
     std::optional<uint32_t> range[4];
     Chunk* chunk = nullptr; // its texture records are added as children
@@ -198,6 +198,7 @@ struct Mesh {
     std::vector<uint32_t> indices;
     std::optional<uint32_t> vertexCount, indexCount, materialCount, skinCount;
     uint32_t skinRecords = 0;
+    uint16_t skinPad = 0; // the u16 after the record count
     bool skinned = false;
     Chunk* skinChunk = nullptr;
     std::vector<std::vector<std::pair<uint16_t, float>>> weights;
@@ -443,6 +444,11 @@ private:
         } else if (keyword == "skin") {
             mesh.skinned = true;
             mesh.skinRecords = words.u32();
+            while (!words.done()) {
+                const std::string key = words.word();
+                if (key == "pad") mesh.skinPad = uint16_t(words.u32());
+                else fail(words.line(), "unknown skin field " + key);
+            }
             mesh.skinChunk = &addChunk(vertexChunk(meshChunk, mesh), CHUNK_SKIN);
             readChildren(*mesh.skinChunk, &mesh, nullptr, indent, next);
         } else if (keyword == "weights") {
@@ -468,10 +474,10 @@ private:
             uint8_t head[8] = {0, 0, 0, 0, 0, 0, 0, 0};
             while (!words.done()) {
                 const std::string key = words.word();
-                if (key == "b0") head[0] = words.u8();
-                else if (key == "b2") head[2] = words.u8();
-                else if (key == "b3") head[3] = words.u8();
-                else fail(words.line(), "unknown texture field " + key);
+                if (key.size() == 2 && key[0] == 'b' && key[1] >= '0' && key[1] <= '7')
+                    head[key[1] - '0'] = words.u8();
+                else
+                    fail(words.line(), "unknown texture field " + key);
             }
             chunk.record.assign(head, head + 8);
             appendName(chunk.record, file, 32);
@@ -497,6 +503,7 @@ private:
             else if (key == "specular") for (uint8_t& c : m.colors[2]) c = words.u8();
             else if (key == "emission") for (uint8_t& c : m.colors[3]) c = words.u8();
             else if (key == "range") for (auto& r : m.range) r = words.u32();
+            else if (key == "pad") for (uint8_t& b : m.pad) b = words.u8();
             else fail(words.line(), "unknown material field " + key);
         }
     }
@@ -519,7 +526,7 @@ private:
             if (mesh->skinChunk) {
                 std::vector<uint8_t>& out = mesh->skinChunk->record;
                 appendU16(out, uint16_t(mesh->skinCount.value_or(mesh->skinRecords)));
-                appendU16(out, 0);
+                appendU16(out, mesh->skinPad);
                 for (uint32_t v = 0; v < vertexCount; ++v)
                     for (uint32_t j = 0; j < mesh->skinRecords; ++j) {
                         std::pair<uint16_t, float> record{0, 0.0f};
@@ -541,8 +548,8 @@ private:
                 appendName(header, m.name, 36);
                 header.push_back(m.spec);
                 header.push_back(m.shine);
-                header.push_back(0);
-                header.push_back(0);
+                header.push_back(m.pad[0]);
+                header.push_back(m.pad[1]);
                 for (const auto& c : m.colors) header.insert(header.end(), c, c + 4);
                 appendU32(header, m.range[0].value_or(0));
                 appendU32(header, m.range[1].value_or(vertexCount));

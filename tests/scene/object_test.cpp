@@ -69,6 +69,11 @@ TEST_F(SceneObjectTest, ReparentingUnderAMovedAndRotatedOwnerKeepsTheWorldMatrix
     root.update(0.01f);
     EXPECT_TRUE(floatsNear(moving->matrix().m, before.m, 16, 1e-4f));
     EXPECT_TRUE(vectorNear(moving->position, {1, 2, 3}, 1e-4f));
+
+    moving->setOwner(moving); // refused and reported: nothing moves
+    EXPECT_EQ(moving->owner(), &root);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(vectorNear(moving->position, {1, 2, 3}, 1e-4f));
 }
 
 TEST_F(SceneObjectTest, FindObjectTestsItselfFirstAndPrefersTheLaterChild) {

@@ -127,8 +127,8 @@ TEST_F(SceneFileTest, MaterialRules) {
         float shininess;
     } cases[] = {
         {"dim specular", 0, "", "", "", mvColor(3, 3, 3, 255), 1},
-        {"bright specular", MATERIAL_SPECULAR, "", "", "", mvColor(254, 254, 254, 255), 1},
-        {"glow", MATERIAL_GLOW, "", "", "", mvColor(0, 0, 0, 255), 1},
+        {"bright specular, shininess 0 read as 1", MATERIAL_SPECULAR, "", "", "", mvColor(254, 254, 254, 255), 1},
+        {"glow, shininess 32", MATERIAL_GLOW, "", "", "", mvColor(0, 0, 0, 255), 32},
         {"no glow at 15", 0, "", "", "", mvColor(0, 0, 0, 255), 1},
         {"alpha blend, buffered", MATERIAL_ALPHA | MATERIAL_BUFFERED, "models/blend.dds", "", "", mvColor(0, 0, 0, 255), 1},
         {"alpha test", MATERIAL_ALPHA_TEST, "models/test.dds", "", "", mvColor(0, 0, 0, 255), 1},
