@@ -296,7 +296,9 @@ void mvVideo_OGL::drawScene(float x, float y, float width, float height) {
     glowList.clear();
     glDepthMask(GL_TRUE);
     setViewport(x, y, width, height);
-    if (currentViewport && currentViewport->occlusionReference == 0)
+    // Measured once queries are on: a reference taken without them would size every later
+    // flare against 1 sample.
+    if (occlusionQuery && currentViewport && currentViewport->occlusionReference == 0)
         currentViewport->occlusionReference = measureScreenSamples(x, y, width, height);
 
     mvCamera* camera = currentCamera();

@@ -588,8 +588,10 @@ TEST_F(MeshItems, LateQueriesAndCameralessViewportsDrawWithoutErrors) {
     auto* glow = dynamic_cast<mvMeshShaderGlow_OGL*>(item->shader(0));
     ASSERT_NE(glow, nullptr);
     EXPECT_EQ(glow->query, 0u);
-    video->occlusionQuery = 1; // switched on after the glow was made
     drainGLErrors();
+    drawFrame(); // without queries
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    video->occlusionQuery = 1; // switched on after the glow was made and the viewport drawn
     for (int32_t frame = 0; frame < 2; ++frame) {
         drawFrame();
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -597,6 +599,9 @@ TEST_F(MeshItems, LateQueriesAndCameralessViewportsDrawWithoutErrors) {
     }
     EXPECT_NE(glow->query, 0u);
     EXPECT_GT(pixelAt(80, 60).g, 100);
+    // Sized against the viewport's samples counted once queries were on, not against 1.
+    EXPECT_GT(glow->glowSize, 0);
+    EXPECT_LT(glow->glowSize, 0.1f);
 }
 
 } // namespace
