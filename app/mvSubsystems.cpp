@@ -2,6 +2,7 @@
 
 #include "audio/mvAudioCreators.h"
 #include "gui/mvGuiCreators.h"
+#include "items/mvEffectCreators.h"
 #include "items/mvItemFamilies.h"
 #include "render/mvRenderCreators.h"
 #include "scene/mvSceneCreators.h"
@@ -10,6 +11,7 @@ void registerSubsystems() {
     registerRenderCreators();
     registerSceneCreators();
     registerItemFamilies();
+    registerEffectCreators();
     registerGuiCreators();
     registerAudio();
 }

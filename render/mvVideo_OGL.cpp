@@ -33,6 +33,7 @@ namespace {
 
 constexpr float LIGHT_MODEL_AMBIENT[4] = {0.8f, 0.8f, 0.8f, 1.0f};
 constexpr float POINT_ATTENUATION[3] = {0.5f, 0.25f, 0.25f};
+constexpr float FOG_OFF_START = 1e30f;
 
 void setViewport(float x, float y, float width, float height) {
     glViewport(saturateToInt(x), saturateToInt(y), saturateToInt(width), saturateToInt(height));
@@ -349,6 +350,10 @@ void mvVideo_OGL::drawScene(float x, float y, float width, float height) {
         const float color[4] = {fogColor.r, fogColor.g, fogColor.b, fogColor.a};
         glFogfv(GL_FOG_COLOR, color);
         glEnable(GL_FOG);
+    } else {
+        // Shaders that apply gl_Fog themselves see no fog: every distance lies before its start.
+        glFogf(GL_FOG_START, FOG_OFF_START);
+        glFogf(GL_FOG_END, 2 * FOG_OFF_START);
     }
     glEnable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);

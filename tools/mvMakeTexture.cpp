@@ -2,6 +2,9 @@
 //   mvmaketexture <output.dds>             the fallback texture, opaque white
 //   mvmaketexture <output.dds> colormap    the colour map of generated meshes, a light grey grid
 //   mvmaketexture <output.dds> normalmap   the normal map of generated meshes, flat (128, 128, 255)
+//   mvmaketexture <output.dds> clouds      the sky's texture, pale grey clouds that tile both ways
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +22,34 @@ std::vector<uint8_t> image(uint32_t size, uint8_t (*pick)(uint32_t x, uint32_t y
 }
 
 constexpr uint32_t BLUE = 0, ALPHA = 3;
+constexpr uint32_t CLOUD_SIZE = 64;
+
+// A fixed pseudo-random value 0..1 of a lattice point.
+float latticeValue(uint32_t x, uint32_t y, uint32_t seed) {
+    uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return float((h ^ (h >> 16)) & 0xFFFF) / 65535.0f;
+}
+
+// Value noise with a lattice of cells x cells over the texture, wrapping at its edges.
+float periodicNoise(uint32_t x, uint32_t y, uint32_t cells, uint32_t seed) {
+    const float step = float(CLOUD_SIZE) / float(cells);
+    const float fx = float(x) / step, fy = float(y) / step;
+    const uint32_t x0 = uint32_t(fx), y0 = uint32_t(fy);
+    const uint32_t x1 = (x0 + 1) % cells, y1 = (y0 + 1) % cells;
+    auto smooth = [](float t) { return t * t * (3 - 2 * t); };
+    const float tx = smooth(fx - float(x0)), ty = smooth(fy - float(y0));
+    const float top = latticeValue(x0, y0, seed) * (1 - tx) + latticeValue(x1, y0, seed) * tx;
+    const float bottom = latticeValue(x0, y1, seed) * (1 - tx) + latticeValue(x1, y1, seed) * tx;
+    return top * (1 - ty) + bottom * ty;
+}
+
+// Three octaves, 200 (clear) to 255 (thick cloud).
+uint8_t cloudTexel(uint32_t x, uint32_t y) {
+    const float n = 0.55f * periodicNoise(x, y, 4, 1) + 0.3f * periodicNoise(x, y, 8, 2) + 0.15f * periodicNoise(x, y, 16, 3);
+    const float cover = std::clamp((n - 0.35f) / 0.5f, 0.0f, 1.0f);
+    return uint8_t(200.0f + 55.0f * cover + 0.5f);
+}
 
 } // namespace
 
@@ -35,11 +66,14 @@ int main(int argc, char** argv) {
             if (c == ALPHA) return 255;
             return x % 16 == 0 || y % 16 == 0 ? 160 : 208;
         };
+    } else if (std::strcmp(kind, "clouds") == 0) {
+        size = CLOUD_SIZE;
+        pick = [](uint32_t x, uint32_t y, uint32_t c) -> uint8_t { return c == ALPHA ? 255 : cloudTexel(x, y); };
     } else if (std::strcmp(kind, "normalmap") == 0) {
         pick = [](uint32_t, uint32_t, uint32_t c) -> uint8_t { return c == ALPHA || c == BLUE ? 255 : 128; };
     }
     if (argc < 2 || argc > 3 || !pick) {
-        std::fprintf(stderr, "usage: %s <output.dds> [white|colormap|normalmap]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <output.dds> [white|colormap|normalmap|clouds]\n", argv[0]);
         return 2;
     }
     return writeDataFile(argv[1], makeDdsBgra(size, size, image(size, pick))) ? 0 : 1;

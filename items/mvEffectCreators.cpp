@@ -1,0 +1,32 @@
+#include "items/mvEffectCreators.h"
+
+#include "engine/mvCreationBuiltins.h"
+#include "engine/mvEngineBuiltins.h"
+#include "items/mvColorMap.h"
+#include "items/mvEmittingParticleEmitter.h"
+#include "items/mvSky.h"
+#include "items/mvSun.h"
+#include "script/mvValueFactory.h"
+
+namespace {
+
+// colormap(path, width, height): a colour map under the root.
+mvVariant* builtinColormap(mvBlock*, const mvArgList& args) {
+    if (args.size() != 3) return nullptr;
+    const std::string path = args[0]->toText();
+    const int32_t width = args[1]->toInt();
+    const int32_t height = args[2]->toInt();
+    mvColorMap* map = createColorMap(path, width, height);
+    map->attachToOwner();
+    return makeVObject(map);
+}
+
+} // namespace
+
+void registerEffectCreators() {
+    setModuleCreator("new_sky", createModule<mvSky>);
+    setModuleCreator("new_sun", createModule<mvSun>);
+    setModuleCreator("new_particleEmitter", createModule<mvParticleEmitter>);
+    setModuleCreator("new_emittingParticleEmitter", createModule<mvEmittingParticleEmitter>);
+    setSubsystemBuiltin("colormap", builtinColormap);
+}

@@ -1,0 +1,66 @@
+// Emitting particle emitters.
+#include "items/mvEmittingParticleEmitter.h"
+
+#include <algorithm>
+
+#include "core/mvRandom.h"
+
+mvEmittingParticleEmitter::mvEmittingParticleEmitter(mvModule* owner) : mvParticleEmitter(owner) {}
+
+mvEmittingParticleEmitter::~mvEmittingParticleEmitter() {
+    m_childEmitters.clear();
+}
+
+void mvEmittingParticleEmitter::addChild(mvModule* child) {
+    if (auto* emitter = dynamic_cast<mvParticleEmitter*>(child)) {
+        m_childEmitters.push_back(emitter);
+        emitter->setEnabled(false);
+    }
+    mvParticleEmitter::addChild(child);
+}
+
+void mvEmittingParticleEmitter::removeChild(mvModule* child) {
+    if (auto* emitter = dynamic_cast<mvParticleEmitter*>(child)) {
+        std::erase(m_childEmitters, emitter);
+        forgetChildEmitter(emitter);
+    }
+    mvParticleEmitter::removeChild(child);
+}
+
+mvParticle* mvEmittingParticleEmitter::newParticle(const mvVector3& point, const mvVector3& launchVelocity) {
+    mvParticle* particle = mvParticleEmitter::newParticle(point, launchVelocity);
+    // The base's draws may have run code that changed the list.
+    if (!m_childEmitters.empty()) particle->childEmitter = m_childEmitters[size_t(mvRand()) % m_childEmitters.size()];
+    return particle;
+}
+
+bool mvEmittingParticleEmitter::update(float dt) {
+    if (!mvParticleEmitter::update(dt)) return false;
+    // By index: moving particles runs no script code, but the list may have changed in the walk.
+    for (size_t i = 0; i < m_childEmitters.size(); ++i) {
+        mvParticleEmitter* child = m_childEmitters[i];
+        child->followCentre(m_centre, matrix());
+        child->moveParticles(dt);
+        m_radius = std::max(m_radius, child->radius());
+    }
+    emitThroughCarriers(dt);
+    return true;
+}
+
+void mvEmittingParticleEmitter::emitThroughCarriers(float dt) {
+    // By index and with the child held: a rate or speed term may run script code that emits,
+    // removes or deletes emitters.
+    for (size_t i = 0; i < m_particles.size(); ++i) {
+        mvParticle* particle = m_particles[i];
+        mvParticleEmitter* child = particle->childEmitter;
+        if (!child || !child->autoemit) continue;
+        const mvHeldModule held(child);
+        const float rate = child->emissionRate();
+        // A child that left meanwhile has been cleared from the particle.
+        if (particle->childEmitter != child || !(rate > 0)) continue;
+        particle->emitAccumulator += dt;
+        if (!(particle->emitAccumulator > 1 / rate)) continue;
+        particle->emitAccumulator -= 1 / rate;
+        child->addParticle(child->newParticle(particle->position, particle->velocity));
+    }
+}

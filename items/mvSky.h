@@ -1,0 +1,46 @@
+// mvSky: a dome around the camera, just inside its view distance, that sets the video device's
+// fog to fade into a pale sky blue at that distance.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "engine/mvModule.h"
+#include "items/mvMeshBuffers.h"
+
+class mvSky : public mvModule {
+public:
+    // The largest ring count whose index count (24 n^2 - 12 n) fits an int.
+    static constexpr int32_t MAX_RINGS = 9459;
+    static constexpr const char* TEXTURE = "effects/sky/sky.dds";
+    static constexpr const char* SHADER = "effects/sky/sky.shader";
+
+    explicit mvSky(mvModule* owner);
+
+    const char* className() const override { return "mvSky"; }
+    static const mvMembers<mvSky>& members();
+    const mvMemberTable* memberTable() const override { return &members(); }
+
+    // Once the sky has been drawn: fog colour (0.8, 0.9, 1, 1) from 0 to the view distance of
+    // the last draw. Then the children.
+    bool update(float dt) override;
+    // Centres the dome on the eye with radius 0.99 x the view distance; never culls.
+    bool prepareDraw() override;
+    // Forgets the mesh item with the module's items.
+    void deleteVideoItems() override;
+
+    // Builds the dome of n rings and replaces the mesh item. n below 1 or above MAX_RINGS is
+    // reported through "errorMsg" and keeps the mesh there is; false then.
+    bool generateMesh(int32_t n);
+
+    // The dome of n rings (4n segments each, the seam vertex repeated, one top vertex); empty
+    // for n outside 1 to MAX_RINGS.
+    static std::optional<mvMeshBuffers> buildDome(int32_t n);
+
+    mvVideoItem* meshItem() const { return m_meshItem; }
+    float viewDistance() const { return m_viewDistance; }
+
+private:
+    mvVideoItem* m_meshItem = nullptr;
+    float m_viewDistance = 0;
+};
