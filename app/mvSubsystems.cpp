@@ -3,9 +3,11 @@
 #include "gui/mvGuiCreators.h"
 #include "items/mvItemFamilies.h"
 #include "render/mvRenderCreators.h"
+#include "scene/mvSceneCreators.h"
 
 void registerSubsystems() {
     registerRenderCreators();
+    registerSceneCreators();
     registerItemFamilies();
     registerGuiCreators();
 }

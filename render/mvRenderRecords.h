@@ -117,26 +117,48 @@ public:
     uint8_t collide = 1;
 };
 
-// Per vertex: four bone indices and weights.
-class mvSkinWeight {
-public:
-    int32_t bone[4];
-    float weight[4];
+// Roles of a mesh (mvMeshData::flags): who takes it.
+enum mvMeshFlags : uint32_t {
+    MESH_COLLISION = 0x1, // the triangle shape of a rigid body
+    MESH_VISUAL = 0x2,    // gets a mesh item from the video device
+    MESH_RAY = 0x4,       // a rigid body's separate mesh for ray tests
+    MESH_KIND4 = 0x8,     // set with MESH_VISUAL for the model file's mesh kinds 4, 5 and 6
+    MESH_KIND5 = 0x10,
+    MESH_KIND6 = 0x20,
 };
 
-static_assert(sizeof(mvSkinWeight) == 32);
+// One skin slot of a vertex. Vertex i owns slots 4i to 4i + 3; an unused slot is bone 0,
+// weight 0.
+class mvBoneWeight {
+public:
+    int32_t bone = 0;
+    float weight = 0;
+};
 
-// A mesh for createMeshItem; the item copies what it needs.
+static_assert(sizeof(mvBoneWeight) == 8 && std::is_standard_layout_v<mvBoneWeight>);
+
+// Skin slots per vertex in mvMeshData::skinWeights.
+constexpr uint32_t MESH_WEIGHT_SLOTS = 4;
+
+// A triangle mesh as its producer hands it to consumers (createMeshItem, collision-mesh
+// builders), valid only for that call: consumers copy what they keep. Index values are vertex
+// numbers of the whole mesh; a material's indices lie in its vertex range.
 class mvMeshData {
 public:
     mvVertex* vertices = nullptr;
-    int32_t vertexCount = 0;
+    uint32_t vertexCount = 0;
     uint32_t* indices = nullptr;
-    int32_t indexCount = 0;
+    uint32_t indexCount = 0;
     mvMeshMaterial* materials = nullptr;
-    int32_t materialCount = 0; // 0: no item is made
-    mvSkinWeight* skinWeights = nullptr;
-    uint32_t flags;            // producer's bits; 2 = drawn
+    uint32_t materialCount = 0;            // 0: no item is made
+    mvBoneWeight* skinWeights = nullptr;   // MESH_WEIGHT_SLOTS per vertex, or null: no skin
+    uint32_t flags;                        // mvMeshFlags, set by the producer
     float nearDistance = 0;
     float farDistance = 1e16f;
 };
+
+// The invariants every consumer relies on and every producer keeps: arrays present for their
+// counts; each material's index run inside the indices and a multiple of 3; its vertex range
+// inside the vertices; each of its indices inside its vertex range. (skinWeights, when set,
+// must hold MESH_WEIGHT_SLOTS slots per vertex: a pointer carries no length to check.)
+bool validateMesh(const mvMeshData& mesh);

@@ -151,7 +151,7 @@ void mvVideo_OGL::removeChild(mvModule* child) {
 }
 
 mvVideoItem* mvVideo_OGL::createMeshItem(mvModule* owner, mvMeshData* mesh, int32_t) {
-    if (!m_initialised || !mesh || mesh->materialCount <= 0) return nullptr;
+    if (!m_initialised || !mesh || mesh->materialCount == 0) return nullptr;
     return makeItem("createMeshItem", mvItemKind::MESH, owner, this, mesh, 0);
 }
 

@@ -28,7 +28,7 @@ TEST(RenderRecords, FreshRecordsHaveTheirDefaults) {
     EXPECT_EQ(mesh.indices, nullptr);
     EXPECT_EQ(mesh.materials, nullptr);
     EXPECT_EQ(mesh.skinWeights, nullptr);
-    EXPECT_EQ(mesh.vertexCount + mesh.indexCount + mesh.materialCount, 0);
+    EXPECT_EQ(mesh.vertexCount + mesh.indexCount + mesh.materialCount, 0u);
     EXPECT_EQ(mesh.nearDistance, 0);
     EXPECT_EQ(mesh.farDistance, 1e16f);
 

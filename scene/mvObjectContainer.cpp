@@ -1,0 +1,47 @@
+// Containers and splits: the box query, the search by name and the culling of splits.
+#include "scene/mvObjectContainer.h"
+
+#include "render/mvVideo.h"
+#include "scene/mvCulling.h"
+#include "scene/mvObject.h"
+
+mvObjectContainer::mvObjectContainer(mvModule* owner) : mvModule(owner) {}
+
+mvVector3 mvObjectContainer::pointVelocity(const mvVector3& point) {
+    return m_owner ? m_owner->pointVelocity(point + position) : mvVector3(0, 0, 0);
+}
+
+bool mvObjectContainer::collectFromChildren(mvCandidateList* list, const mvBoundingBox* box) {
+    bool any = false;
+    for (size_t i = m_children.size(); i-- > 0;) {
+        if (auto* container = dynamic_cast<mvObjectContainer*>(m_children[i]))
+            any = container->collectOverlapping(list, box) || any;
+    }
+    return any;
+}
+
+bool mvObjectContainer::collectOverlapping(mvCandidateList* list, const mvBoundingBox* box) {
+    if (!bounds.intersects(*box)) return false;
+    collectFromChildren(list, box);
+    return true;
+}
+
+mvObject* mvObjectContainer::findObject(const std::string& name) {
+    for (size_t i = m_children.size(); i-- > 0;)
+        if (auto* container = dynamic_cast<mvObjectContainer*>(m_children[i]))
+            if (mvObject* found = container->findObject(name)) return found;
+    return nullptr;
+}
+
+mvSplit::mvSplit(mvModule* owner) : mvObjectContainer(owner) {}
+
+bool mvSplit::prepareDraw() {
+    if (!m_video) return true;
+    const mvViewCone cone{m_video->eye, m_video->viewVector, m_video->viewSlope};
+    return isSphereVisible(cone, position, radius, mvDrawLimits{});
+}
+
+bool mvSplit::collectOverlapping(mvCandidateList* list, const mvBoundingBox* box) {
+    if (!bounds.intersects(*box)) return false;
+    return collectFromChildren(list, box);
+}

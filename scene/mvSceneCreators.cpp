@@ -1,0 +1,8 @@
+#include "scene/mvSceneCreators.h"
+
+#include "engine/mvCreationBuiltins.h"
+#include "scene/mvObject.h"
+
+void registerSceneCreators() {
+    setModuleCreator("new_object", createModule<mvObject>);
+}

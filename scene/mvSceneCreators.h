@@ -1,0 +1,4 @@
+// Registers the scene's "new_..." creators (objects).
+#pragma once
+
+void registerSceneCreators();
