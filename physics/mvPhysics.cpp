@@ -154,7 +154,7 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvContact& contact, float
     auto* body = dynamic_cast<mvPhysObj*>(other);
     // A body of mass 0 (or outside this world) does not move: it stands like a static object.
     const bool movable = body && body->mass != 0 && holds(body);
-    const mvImpulseBody otherBody = movable ? impulseBody(*body) : mvImpulseBody{};
+    const mvImpulseBody otherBody = movable ? impulseBody(*body) : impulseBody(mover);
     const mvContactImpulse impulse = contactImpulse(n, vA - vO, rA, impulseBody(mover), rO,
                                                     movable ? &otherBody : nullptr, body ? 0.04f : 0.02f, h);
     mover.addForceAtPoint(impulse.push, rA);
