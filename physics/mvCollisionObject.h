@@ -46,6 +46,12 @@ public:
     mvCollisionMesh* collisionMesh() const { return m_collisionMesh.get(); }
     mvCollisionMesh* rayMesh() const { return m_rayMesh ? m_rayMesh.get() : (m_rayIsCollision ? m_collisionMesh.get() : nullptr); }
     const mvPhysItem* treeRoot() const { return m_treeRoot; }
+    // The box that gates this object's box query: nothing is collected for a box it misses.
+    const mvBoundingBox& candidateGate() const { return *m_gate; }
+    bool isBody() const { return m_gate != &bounds; }
+
+    // This object's number in its world's candidate grid.
+    int32_t candidateIndex = -1;
 
 protected:
     // Destroys the tree, if any.
@@ -62,6 +68,8 @@ protected:
 
     mvPhysItem* m_treeRoot = nullptr;
     mvCollStyle m_collStyle = COLLSTYLE_NONE;
+    // bounds, or a body's predicted box.
+    const mvBoundingBox* m_gate = &bounds;
 
 private:
     std::unique_ptr<mvCollisionMesh> m_collisionMesh;

@@ -21,7 +21,7 @@ mvVector3 vectorArgs(const mvArgList& args) {
 
 } // namespace
 
-mvPhysObj::mvPhysObj(mvModule* owner) : mvCollisionObject(owner) {}
+mvPhysObj::mvPhysObj(mvModule* owner) : mvCollisionObject(owner) { m_gate = &predictedBox; }
 
 const mvMembers<mvPhysObj>& mvPhysObj::members() {
     using M = mvMember<mvPhysObj>;

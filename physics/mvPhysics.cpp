@@ -61,6 +61,8 @@ bool mvPhysics::update(float dt) {
 
 bool mvPhysics::stepBodies(float h) {
     releaseQueue();
+    // Scripts may have loaded or moved objects since the last sub-step.
+    m_candidateGridStale = true;
     for (mvPhysObj* body : m_activeBodies) enqueue(body);
     const size_t bound = 2 * m_queue.size() + 25;
     for (mvPhysObj* body : m_queue) {
@@ -104,7 +106,29 @@ void mvPhysics::releaseQueue() {
 }
 
 void mvPhysics::collectCandidates(mvCandidateList& list, const mvBoundingBox& box) {
-    for (mvCollisionObject* object : m_collisionObjects) object->collectOverlapping(&list, &box);
+    if (!candidateGridEnabled) {
+        for (mvCollisionObject* object : m_collisionObjects) object->collectOverlapping(&list, &box);
+        return;
+    }
+    if (m_candidateGridStale) {
+        m_candidateGrid.rebuild(m_collisionObjects);
+        for (size_t i = 0; i < m_collisionObjects.size(); ++i) m_collisionObjects[i]->candidateIndex = int32_t(i);
+        m_candidateGridStale = false;
+    }
+    m_candidateGrid.query(box, m_candidateNumbers);
+    for (const int32_t i : m_candidateNumbers) m_collisionObjects[size_t(i)]->collectOverlapping(&list, &box);
+}
+
+void mvPhysics::fireStepEvent(mvCollisionObject& object, const char* name) {
+    if (!object.hasEventHandler(name)) return;
+    m_candidateGridStale = true;
+    if (mvVariant* result = object.fireEvent(name, &mvNoArgs)) result->release();
+}
+
+void mvPhysics::damageInStep(mvCollisionObject& object, const mvVector3& lever, float amount) {
+    // Damage may run handlers or a subclass's own response.
+    m_candidateGridStale = true;
+    object.damage(nullptr, &lever, DAMAGE_COLLISION, 0, amount);
 }
 
 void mvPhysics::gatherContacts(mvPhysObj& mover) {
@@ -130,6 +154,12 @@ bool mvPhysics::resolveNext(float h) {
     // Deleted, moved out of the world or stopped by a handler since it was queued.
     if (!holds(mover) || !mover->active) return true;
     mover->predictPose(h);
+    const int32_t number = mover->candidateIndex;
+    if (!m_candidateGridStale && number >= 0 && size_t(number) < m_collisionObjects.size() &&
+        m_collisionObjects[size_t(number)] == mover)
+        m_candidateGrid.update(m_collisionObjects, number);
+    else
+        m_candidateGridStale = true;
     gatherContacts(*mover);
     m_contacts.sortByKey();
     for (int32_t i = 0; i < m_contacts.count(); ++i) {
@@ -162,7 +192,7 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvContact& contact, float
     if (body) {
         const float amount = 0.5f * a2;
         if (amount > DAMAGE_THRESHOLD) {
-            mover.damage(nullptr, &rA, DAMAGE_COLLISION, 0, amount);
+            damageInStep(mover, rA, amount);
             if (isDestroyed()) return false;
         }
         if (movable && holds(body) &&
@@ -171,7 +201,7 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvContact& contact, float
             if (body->active) {
                 body->addForceAtPoint(-impulse.push, rO);
                 if (amount > DAMAGE_THRESHOLD) {
-                    body->damage(nullptr, &rO, DAMAGE_COLLISION, 0, amount);
+                    damageInStep(*body, rO, amount);
                     if (isDestroyed()) return false;
                 }
                 if (holds(body) && !body->queued) {
@@ -182,13 +212,13 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvContact& contact, float
             }
         }
     } else {
-        if (mvVariant* result = mover.fireEvent("contact", &mvNoArgs)) result->release();
+        fireStepEvent(mover, "contact");
         if (isDestroyed()) return false;
         const float amount = a2;
         if (amount > DAMAGE_THRESHOLD) {
-            mover.damage(nullptr, &rA, DAMAGE_COLLISION, 0, amount);
+            damageInStep(mover, rA, amount);
             if (isDestroyed()) return false;
-            if (!other->isDestroyed()) other->damage(nullptr, &rO, DAMAGE_COLLISION, 0, amount);
+            if (!other->isDestroyed()) damageInStep(*other, rO, amount);
             if (isDestroyed()) return false;
         }
     }
@@ -200,11 +230,13 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvContact& contact, float
 }
 
 void mvPhysics::addChild(mvModule* child) {
+    m_candidateGridStale = true;
     if (auto* object = dynamic_cast<mvCollisionObject*>(child)) m_collisionObjects.push_back(object);
     mvModule::addChild(child);
 }
 
 void mvPhysics::removeChild(mvModule* child) {
+    m_candidateGridStale = true;
     if (auto* object = dynamic_cast<mvCollisionObject*>(child)) std::erase(m_collisionObjects, object);
     if (auto* body = dynamic_cast<mvPhysObj*>(child)) {
         removeFromGrid(body, body->gridBox);

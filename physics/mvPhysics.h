@@ -9,6 +9,7 @@
 
 #include "engine/mvModule.h"
 #include "physics/mvBodyGrid.h"
+#include "physics/mvCandidateGrid.h"
 #include "physics/mvCollisionShapes.h"
 #include "scene/mvObjectContainer.h"
 
@@ -41,8 +42,10 @@ public:
     std::vector<mvPhysObj*> queryGrid(const mvBoundingBox& box) const { return m_grid.queryGrid(box); }
 
     // The candidates of a mover's box, as the world's collision objects answer the box query in
-    // list order (reference form, every object asked).
+    // list order. With the candidate grid only the objects whose gate may meet the box are
+    // asked, which gives the same list.
     void collectCandidates(mvCandidateList& list, const mvBoundingBox& box);
+    bool candidateGridEnabled = true;
 
     const std::vector<mvPhysObj*>& activeBodies() const { return m_activeBodies; }
     const std::vector<mvCollisionObject*>& collisionObjects() const { return m_collisionObjects; }
@@ -67,6 +70,9 @@ private:
     bool holds(const mvModule* module) const;
     void enqueue(mvPhysObj* body);
     void releaseQueue();
+    // Fires an event without arguments; handlers may change any box, so the grid is refiled.
+    void fireStepEvent(mvCollisionObject& object, const char* name);
+    void damageInStep(mvCollisionObject& object, const mvVector3& lever, float amount);
 
     std::vector<mvPhysObj*> m_activeBodies;
     std::vector<mvCollisionObject*> m_collisionObjects;
@@ -76,4 +82,7 @@ private:
     // The sub-step's work queue: each entry holds a reference until the sub-step ends.
     std::vector<mvPhysObj*> m_queue;
     size_t m_queueHead = 0;
+    mvCandidateGrid m_candidateGrid;
+    bool m_candidateGridStale = true;
+    std::vector<int32_t> m_candidateNumbers;
 };
