@@ -93,6 +93,7 @@ void mvBodyGrid::moveInGrid(mvPhysObj* body, int32_t handle, const mvBoundingBox
     Range previous;
     const bool previousInCells = !record.overflow && rangeOf(oldBox, previous);
     if (record.overflow) eraseSorted(m_overflow, handle);
+    if (previousInCells && nextInCells && previous.min == next.min && previous.max == next.max) return;
     if (previousInCells && nextInCells) {
         forEachCellOutside(previous, next, [&](const mvIntVector3& c) { erase(c, handle); });
         forEachCellOutside(next, previous, [&](const mvIntVector3& c) { insert(c, handle); });

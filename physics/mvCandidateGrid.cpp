@@ -26,11 +26,11 @@ mvCandidateGrid::Filing mvCandidateGrid::rangeOf(const mvBoundingBox& box, CellR
     const float hi[3] = {box.max.x, box.max.y, box.max.z};
     int64_t cells = 1;
     for (int a = 0; a < 3; ++a) {
-        const double first = std::floor(double(lo[a]) * m_inverseCellSize);
-        const double last = std::floor(double(hi[a]) * m_inverseCellSize);
-        if (last - first + 1 > double(MAX_CELLS)) return Filing::Everywhere;
+        const float first = std::floor(lo[a] * m_inverseCellSize);
+        const float last = std::floor(hi[a] * m_inverseCellSize);
+        if (!(first >= -1e9f && last <= 1e9f)) return Filing::Everywhere;
         cells *= int64_t(last - first) + 1;
-        if (cells > MAX_CELLS || first < -1e9 || last > 1e9) return Filing::Everywhere;
+        if (cells > MAX_CELLS) return Filing::Everywhere;
         range.min[a] = int32_t(first);
         range.max[a] = int32_t(last);
     }
@@ -68,6 +68,7 @@ void mvCandidateGrid::rebuild(const std::vector<mvCollisionObject*>& objects) {
 
 void mvCandidateGrid::file(int32_t index, const mvBoundingBox& gate) {
     Entry& entry = m_entries[size_t(index)];
+    entry.gate = &gate;
     entry.filing = rangeOf(gate, entry.range);
     if (entry.filing == Filing::Everywhere) {
         m_everywhere.push_back(index);
@@ -97,8 +98,15 @@ void mvCandidateGrid::unfile(int32_t index) {
 
 void mvCandidateGrid::update(const std::vector<mvCollisionObject*>& objects, int32_t index) {
     if (index < 0 || size_t(index) >= m_entries.size() || size_t(index) >= objects.size()) return;
+    const mvBoundingBox& gate = objects[size_t(index)]->candidateGate();
+    const Entry& entry = m_entries[size_t(index)];
+    CellRange range;
+    const Filing filing = rangeOf(gate, range);
+    const bool sameCells = filing != Filing::Cells || (std::equal(range.min, range.min + 3, entry.range.min) &&
+                                                       std::equal(range.max, range.max + 3, entry.range.max));
+    if (filing == entry.filing && entry.gate == &gate && sameCells) return;
     unfile(index);
-    file(index, objects[size_t(index)]->candidateGate());
+    file(index, gate);
 }
 
 void mvCandidateGrid::query(const mvBoundingBox& box, std::vector<int32_t>& out) {
@@ -110,7 +118,7 @@ void mvCandidateGrid::query(const mvBoundingBox& box, std::vector<int32_t>& out)
     const auto take = [&](int32_t index) {
         if (m_stamps[size_t(index)] == m_stamp) return;
         m_stamps[size_t(index)] = m_stamp;
-        out.push_back(index);
+        if (m_entries[size_t(index)].gate->intersects(box)) out.push_back(index);
     };
     for (const int32_t index : m_everywhere) take(index);
     CellRange range;

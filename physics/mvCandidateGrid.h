@@ -18,7 +18,7 @@ public:
     void rebuild(const std::vector<mvCollisionObject*>& objects);
     // Files object number index again after its gate box changed.
     void update(const std::vector<mvCollisionObject*>& objects, int32_t index);
-    // The numbers of the objects whose filed gate may meet box, ascending, into out.
+    // The numbers of the objects whose gate meets box (touching counts), ascending, into out.
     void query(const mvBoundingBox& box, std::vector<int32_t>& out);
 
 private:
@@ -29,6 +29,7 @@ private:
     struct Entry {
         Filing filing = Filing::Nowhere;
         CellRange range{};
+        const mvBoundingBox* gate = nullptr;  // the object's live gate box
     };
 
     static constexpr uint32_t BUCKETS = 4096;

@@ -81,7 +81,13 @@ bool mvPhysObj::update(float dt) {
         orientation = integratedOrientation;
         physics->moveInGrid(this, gridBox, predictedBox);
         gridBox = predictedBox;
-        const float damping = float(std::pow(0.99, double(dt)));
+        // 0.99^dt in double; the sub-step length rarely changes, so the last one is kept.
+        static thread_local float lastDt = 0, lastDamping = 1;
+        if (dt != lastDt) {
+            lastDt = dt;
+            lastDamping = float(std::pow(0.99, double(dt)));
+        }
+        const float damping = lastDamping;
         velocity *= damping;
         angularVelocity *= damping;
         if (velocity.lengthSquared() < 0.02f && angularVelocity.lengthSquared() < 0.005f) {

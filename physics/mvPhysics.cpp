@@ -6,7 +6,6 @@
 #include "physics/mvContactImpulse.h"
 #include "physics/mvPhysObj.h"
 #include "physics/mvSubSteps.h"
-#include "script/mvHandleRegistry.h"
 #include "script/mvValueFactory.h"
 
 namespace {
@@ -251,9 +250,9 @@ void mvPhysics::addBody(mvPhysObj* body) { m_activeBodies.push_back(body); }
 void mvPhysics::removeBody(mvPhysObj* body) { std::erase(m_activeBodies, body); }
 
 void mvPhysics::moveInGrid(mvPhysObj* body, const mvBoundingBox& oldBox, const mvBoundingBox& newBox) {
-    m_grid.moveInGrid(body, mvHandleRegistry::handleOf(body), &body->gridBox, oldBox, newBox);
+    m_grid.moveInGrid(body, body->handle(), &body->gridBox, oldBox, newBox);
 }
 
 void mvPhysics::removeFromGrid(mvPhysObj* body, const mvBoundingBox& box) {
-    m_grid.removeFromGrid(mvHandleRegistry::handleOf(body), box);
+    m_grid.removeFromGrid(body->handle(), box);
 }
