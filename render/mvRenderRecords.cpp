@@ -1,6 +1,8 @@
 // Checks of the render records that producers and consumers share.
 #include "render/mvRenderRecords.h"
 
+#include <algorithm>
+
 namespace {
 
 bool materialIsValid(const mvMeshData& mesh, const mvMeshMaterial& material) {
@@ -8,11 +10,15 @@ bool materialIsValid(const mvMeshData& mesh, const mvMeshMaterial& material) {
     const uint64_t vertexEnd = uint64_t(material.firstVertex) + material.vertexCount;
     if (indexEnd > mesh.indexCount || vertexEnd > mesh.vertexCount || material.indexCount % 3 != 0)
         return false;
-    for (uint64_t i = material.firstIndex; i < indexEnd; ++i) {
-        const uint32_t index = mesh.indices[i];
-        if (index < material.firstVertex || index >= vertexEnd) return false;
+    if (material.indexCount == 0) return true;
+    // The smallest and largest index of the run (a loop the compiler vectorises).
+    uint32_t lowest = UINT32_MAX, highest = 0;
+    const uint32_t* run = mesh.indices + material.firstIndex;
+    for (uint32_t i = 0; i < material.indexCount; ++i) {
+        lowest = std::min(lowest, run[i]);
+        highest = std::max(highest, run[i]);
     }
-    return true;
+    return lowest >= material.firstVertex && highest < vertexEnd;
 }
 
 } // namespace

@@ -268,9 +268,6 @@ void mvObject::readObjectBody(mvMemoryFile& file, mvChunk& chunk, const mvObject
 
 void mvObject::readMesh(mvMemoryFile& file, mvChunk& chunk) {
     mvLoadContext& load = currentLoad();
-    load.vertices.clear();
-    load.indices.clear();
-    load.weights.clear();
     load.materials.clear();
     load.meshBroken = false;
 
@@ -294,7 +291,6 @@ void mvObject::readMesh(mvMemoryFile& file, mvChunk& chunk) {
             meshLoaded(&mesh);
     }
     load.materials.clear();
-    load.weights.clear();
 }
 
 void mvObject::readVertices(mvMemoryFile& file, mvChunk& chunk, mvMeshData* mesh) {
@@ -304,9 +300,7 @@ void mvObject::readVertices(mvMemoryFile& file, mvChunk& chunk, mvMeshData* mesh
     const uint32_t count = u32(countBytes);
     if (uint64_t(count) * VERTEX_SIZE > chunk.size) return markMeshBroken();
     const uint8_t* bytes = file.takeChunkBytes(chunk, count * VERTEX_SIZE);
-    load.vertices.resize(count);
-    if (count) std::memcpy(static_cast<void*>(load.vertices.data()), bytes, size_t(count) * VERTEX_SIZE);
-    load.weights.clear();
+    if (load.vertices.size() < count) load.vertices.resize(count);
     mesh->vertices = load.vertices.data();
     mesh->vertexCount = count;
     mesh->skinWeights = nullptr;
@@ -318,20 +312,53 @@ void mvObject::readVertices(mvMemoryFile& file, mvChunk& chunk, mvMeshData* mesh
     }
     checkWalkEnd(chunk);
 
+    // Copied into the aligned storage, scaled and measured in one pass, with the boxes kept in
+    // locals (grown exactly as mvBoundingBox::addPoint grows them: NaN never moves a bound).
+    struct Extent {
+        float min, max;
+        void grow(float v) {
+            max = v > max ? v : max;
+            min = v < min ? v : min;
+        }
+    };
+    Extent own[3] = {{meshBounds.min.x, meshBounds.max.x}, {meshBounds.min.y, meshBounds.max.y},
+                     {meshBounds.min.z, meshBounds.max.z}};
+    Extent seen[3] = {{bounds.min.x, bounds.max.x}, {bounds.min.y, bounds.max.y}, {bounds.min.z, bounds.max.z}};
     const mvVector3 scale = mvReaderState::vertexScale;
     const mvMatrix& world = m_matrix;
-    float radiusSquared = radius * radius;
-    for (mvVertex& vertex : load.vertices) {
-        vertex.position = vertex.position * scale;
-        bounds.addPoint(world.transformPoint(vertex.position));
-        meshBounds.addPoint(vertex.position);
-        radiusSquared = std::max(radiusSquared, vertex.position.lengthSquared());
+    const float* m = world.m;
+    const bool affine = m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;
+    // Only a translation: each world coordinate is the coordinate plus the translation.
+    const bool translation = affine && m[0] == 1 && m[1] == 0 && m[2] == 0 && m[4] == 0 && m[5] == 1 &&
+                             m[6] == 0 && m[8] == 0 && m[9] == 0 && m[10] == 1;
+    double largestSquared = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        mvVertex& vertex = load.vertices[i];
+        std::memcpy(static_cast<void*>(&vertex), bytes + size_t(i) * VERTEX_SIZE, VERTEX_SIZE);
+        const mvVector3 p = vertex.position * scale;
+        vertex.position = p;
+        // With w exactly 1 this is transformPoint without its division.
+        const mvVector3 q = translation ? mvVector3(p.x + m[12], p.y + m[13], p.z + m[14])
+                            : affine    ? mvVector3(p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
+                                                    p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+                                                    p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14])
+                                        : world.transformPoint(p);
+        own[0].grow(p.x);
+        own[1].grow(p.y);
+        own[2].grow(p.z);
+        seen[0].grow(q.x);
+        seen[1].grow(q.y);
+        seen[2].grow(q.z);
+        largestSquared = std::max(largestSquared, double(p.x) * p.x + double(p.y) * p.y + double(p.z) * p.z);
     }
-    radius = std::max(radius, std::sqrt(radiusSquared));
+    meshBounds = {{own[0].min, own[1].min, own[2].min}, {own[0].max, own[1].max, own[2].max}};
+    bounds = {{seen[0].min, seen[1].min, seen[2].min}, {seen[0].max, seen[1].max, seen[2].max}};
+    // The largest length is the root of the largest square (as mvVector3::length computes it).
+    radius = std::max(radius, float(std::sqrt(largestSquared)));
     if (mesh->skinWeights) {
         // Skinned vertices are kept in the frame of the object's owner.
         const mvMatrix local = localMatrix();
-        for (mvVertex& vertex : load.vertices) vertex.position = local.transformPoint(vertex.position);
+        for (uint32_t i = 0; i < count; ++i) load.vertices[i].position = local.transformPoint(load.vertices[i].position);
     }
 }
 
@@ -373,7 +400,7 @@ void mvObject::readIndices(mvMemoryFile& file, mvChunk& chunk, mvMeshData* mesh)
     const uint32_t count = u32(countBytes);
     if (uint64_t(count) * 4 > chunk.size) return markMeshBroken();
     const uint8_t* bytes = file.takeChunkBytes(chunk, count * 4);
-    load.indices.resize(count);
+    if (load.indices.size() < count) load.indices.resize(count);
     if (count) std::memcpy(load.indices.data(), bytes, size_t(count) * 4);
     mesh->indices = load.indices.data();
     mesh->indexCount = count;

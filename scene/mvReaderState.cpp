@@ -6,6 +6,7 @@
 mvVector3 mvReaderState::vertexScale{1, 1, 1};
 uint32_t mvReaderState::referenceCount = 0;
 std::vector<mvLoadContext*> mvReaderState::s_chain;
+std::vector<std::unique_ptr<mvLoadContext>> mvReaderState::s_contexts;
 int32_t mvReaderState::s_depth = 0;
 
 mvLoadContext* mvReaderState::current() {
@@ -21,8 +22,15 @@ void mvReaderState::resetForTests() {
     referenceCount = 0;
 }
 
-mvLoadScope::mvLoadScope(const std::string& path) {
+mvLoadContext& mvReaderState::contextAtLevel(size_t level) {
+    while (s_contexts.size() <= level) s_contexts.push_back(std::make_unique<mvLoadContext>());
+    return *s_contexts[level];
+}
+
+mvLoadScope::mvLoadScope(const std::string& path)
+    : context(mvReaderState::contextAtLevel(mvReaderState::s_chain.size())) {
     context.path = path;
+    context.invalid = false;
     mvReaderState::s_chain.push_back(&context);
 }
 

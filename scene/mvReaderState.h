@@ -4,20 +4,37 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/mvVector3.h"
 #include "render/mvRenderRecords.h"
 
-// One file being read by loadFromFile.
+// An allocator whose value-less construct leaves the element default-initialised: arrays that
+// are filled right after they grow are not zeroed first.
+template <class T> struct mvDefaultInitAllocator : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = mvDefaultInitAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// One file being read by loadFromFile. Contexts are kept per nesting level for the whole run,
+// so the arrays of the largest mesh read at a level are allocated once and then reused.
 struct mvLoadContext {
     std::string path;
     // Set by any step that met bad data; the load reports it once at its end.
     bool invalid = false;
-    // The mesh being read: aligned copies of its arrays, and whether a step found it broken.
+    // The mesh being read: aligned copies of its arrays (only their first counts are the mesh's:
+    // the storage is reused without being cleared), and whether a step found it broken.
     std::vector<mvVertex> vertices;
-    std::vector<uint32_t> indices;
+    std::vector<uint32_t, mvDefaultInitAllocator<uint32_t>> indices;
     std::vector<mvBoneWeight> weights;
     std::vector<mvMeshMaterial> materials;
     bool meshBroken = false;
@@ -49,10 +66,12 @@ private:
     friend class mvLoadScope;
     friend class mvNestingScope;
     static std::vector<mvLoadContext*> s_chain;
+    static std::vector<std::unique_ptr<mvLoadContext>> s_contexts; // one per chain level
+    static mvLoadContext& contextAtLevel(size_t level);
     static int32_t s_depth;
 };
 
-// A file joins the chain for the length of its load.
+// A file joins the chain for the length of its load, with the context of its level.
 class mvLoadScope {
 public:
     explicit mvLoadScope(const std::string& path);
@@ -60,7 +79,7 @@ public:
     mvLoadScope(const mvLoadScope&) = delete;
     mvLoadScope& operator=(const mvLoadScope&) = delete;
 
-    mvLoadContext context;
+    mvLoadContext& context;
 };
 
 // One level of nesting; entered() is false past NESTING_LIMIT (the level must be skipped, and

@@ -15,6 +15,7 @@
 //       weights BONE WEIGHT ...                        (missing records and vertices: 0, 0)
 //     material NAME [spec S] [shine N] [ambient R G B A] [diffuse ...] [specular ...]
 //                   [emission ...] [range FIRSTVERTEX VERTEXCOUNT FIRSTINDEX INDEXCOUNT]
+//                   [colormap FILE] [normalmap FILE] [specmap FILE]
 //       colormap FILE [b0 N] [b2 N] [b3 N]              texture records (byte 0 = 0 unless b0)
 //       normalmap FILE [b0 N]
 //       specmap FILE [b0 N]
@@ -29,7 +30,7 @@
 //   size N         declared payload size of the enclosing chunk
 //   chunk ID [HEX BYTES]  any chunk with raw payload (children may follow, indented)
 //   raw HEX BYTES  bytes placed as they stand among the enclosing chunk's children
-//   nest N LINE    LINE's node N times, each inside the one before (deep nesting)
+//   nest N LINE    LINE's chunk N times, each inside the one before, its children innermost
 // "-" stands for an empty name.
 #include <cmath>
 #include <cstdint>
@@ -109,6 +110,10 @@ private:
     int m_line;
 };
 
+uint32_t textureId(const std::string& keyword) {
+    return keyword == "colormap" ? CHUNK_COLOR_MAP : keyword == "normalmap" ? CHUNK_NORMAL_MAP : CHUNK_SPECULAR_MAP;
+}
+
 struct Line {
     int indent;
     int number;
@@ -143,18 +148,28 @@ struct Chunk {
     bool raw = false; // a piece of bytes, not a chunk
     std::optional<uint32_t> sizeOverride;
 
-    // Appends the chunk (header, record, children) or the raw piece to out.
+    // Nested copies of this chunk, each inside the one before; the children go in the innermost.
+    uint32_t repeat = 1;
+
+    // Appends the chunk (headers, records, children) or the raw piece to out.
     void write(std::vector<uint8_t>& out) const {
-        const size_t start = out.size();
-        if (!raw) {
+        if (raw) {
+            out.insert(out.end(), record.begin(), record.end());
+            for (const auto& child : children) child->write(out);
+            return;
+        }
+        std::vector<size_t> starts;
+        for (uint32_t level = 0; level < repeat; ++level) {
+            starts.push_back(out.size());
             appendU32(out, id);
             appendU32(out, 0);
+            out.insert(out.end(), record.begin(), record.end());
         }
-        out.insert(out.end(), record.begin(), record.end());
         for (const auto& child : children) child->write(out);
-        if (raw) return;
-        const uint32_t size = sizeOverride.value_or(uint32_t(out.size() - start - 8));
-        for (int i = 0; i < 4; ++i) out[start + 4 + size_t(i)] = uint8_t(size >> (8 * i));
+        for (size_t start : starts) {
+            const uint32_t size = sizeOverride.value_or(uint32_t(out.size() - start - 8));
+            for (int i = 0; i < 4; ++i) out[start + 4 + size_t(i)] = uint8_t(size >> (8 * i));
+        }
     }
 };
 
@@ -224,21 +239,16 @@ private:
         if (words.peek() == "nest") {
             words.word();
             const uint32_t levels = words.u32();
-            std::vector<std::string> line = words.rest();
-            Chunk* level = &parent;
-            for (uint32_t i = 0; i < levels; ++i) {
-                Words copy(line, words.line());
-                level = &readNodeAt(*level, mesh, material, indent, copy, next, i + 1 == levels);
-            }
+            Chunk& chunk = readNodeAt(parent, mesh, material, indent, words, next);
+            chunk.repeat = levels;
             return;
         }
-        readNodeAt(parent, mesh, material, indent, words, next, true);
+        readNodeAt(parent, mesh, material, indent, words, next);
     }
 
-    // Reads one node; its indented children only when withChildren. Returns the node's chunk
-    // (the parent for lines that add no chunk).
-    Chunk& readNodeAt(Chunk& parent, Mesh* mesh, Material* material, int indent, Words& words, size_t& next,
-                      bool withChildren) {
+    // Reads one node and its indented children. Returns the node's chunk (the parent for lines
+    // that add no chunk).
+    Chunk& readNodeAt(Chunk& parent, Mesh* mesh, Material* material, int indent, Words& words, size_t& next) {
         const std::string keyword = words.word();
         if (keyword == "object") {
             Chunk& chunk = addChunk(parent, CHUNK_OBJECT);
@@ -252,7 +262,7 @@ private:
             }
             for (float v : pos) appendF32(chunk.record, v);
             for (float v : orient) appendF32(chunk.record, v);
-            if (withChildren) readChildren(chunk, nullptr, nullptr, indent, next);
+            readChildren(chunk, nullptr, nullptr, indent, next);
             return chunk;
         }
         if (keyword == "mesh") {
@@ -261,20 +271,20 @@ private:
             m_meshes.push_back(std::make_unique<Mesh>());
             Mesh* newMesh = m_meshes.back().get();
             newMesh->chunk = &chunk;
-            if (withChildren) readChildren(chunk, newMesh, nullptr, indent, next);
+            readChildren(chunk, newMesh, nullptr, indent, next);
             return chunk;
         }
         if (keyword == "scene") {
             Chunk& chunk = addChunk(parent, CHUNK_SCENE);
-            if (withChildren) readChildren(chunk, nullptr, nullptr, indent, next);
+            readChildren(chunk, nullptr, nullptr, indent, next);
             return chunk;
         }
-        if (keyword == "split") return readSplit(parent, words, indent, next, withChildren);
+        if (keyword == "split") return readSplit(parent, words, indent, next);
         if (keyword == "ref") return readRef(parent, words);
         if (keyword == "chunk") {
             Chunk& chunk = addChunk(parent, words.u32());
             chunk.record = hexBytes(words.rest(), words.line());
-            if (withChildren) readChildren(chunk, mesh, material, indent, next);
+            readChildren(chunk, mesh, material, indent, next);
             return chunk;
         }
         if (keyword == "raw") {
@@ -291,7 +301,7 @@ private:
         fail(words.line(), "unexpected " + keyword);
     }
 
-    Chunk& readSplit(Chunk& parent, Words& words, int indent, size_t& next, bool withChildren) {
+    Chunk& readSplit(Chunk& parent, Words& words, int indent, size_t& next) {
         Chunk& chunk = addChunk(parent, CHUNK_SPLIT);
         float min[3] = {0, 0, 0}, max[3] = {0, 0, 0}, radius = 0;
         while (!words.done()) {
@@ -304,7 +314,7 @@ private:
         for (float v : min) appendF32(chunk.record, v);
         for (float v : max) appendF32(chunk.record, v);
         appendF32(chunk.record, radius);
-        if (withChildren) readChildren(chunk, nullptr, nullptr, indent, next);
+        readChildren(chunk, nullptr, nullptr, indent, next);
         return chunk;
     }
 
@@ -448,14 +458,12 @@ private:
             Material m;
             m.name = words.name();
             m.chunk = &chunk;
-            readMaterialFields(m, words);
+            readMaterialFields(m, chunk, words);
             mesh.materials.push_back(m);
             readChildren(chunk, &mesh, &mesh.materials.back(), indent, next);
         } else if (keyword == "colormap" || keyword == "normalmap" || keyword == "specmap") {
             if (!material) fail(words.line(), keyword + " outside a material");
-            const uint32_t id = keyword == "colormap" ? CHUNK_COLOR_MAP
-                                : keyword == "normalmap" ? CHUNK_NORMAL_MAP : CHUNK_SPECULAR_MAP;
-            Chunk& chunk = addChunk(parent, id);
+            Chunk& chunk = addChunk(parent, textureId(keyword));
             const std::string file = words.name();
             uint8_t head[8] = {0, 0, 0, 0, 0, 0, 0, 0};
             while (!words.done()) {
@@ -474,10 +482,15 @@ private:
         return parent;
     }
 
-    void readMaterialFields(Material& m, Words& words) {
+    // The header fields; "colormap FILE" (and normalmap, specmap) adds a plain texture record.
+    void readMaterialFields(Material& m, Chunk& chunk, Words& words) {
         while (!words.done()) {
             const std::string key = words.word();
-            if (key == "spec") m.spec = words.u8();
+            if (key == "colormap" || key == "normalmap" || key == "specmap") {
+                Chunk& texture = addChunk(chunk, textureId(key));
+                texture.record.assign(8, 0);
+                appendName(texture.record, words.name(), 32);
+            } else if (key == "spec") m.spec = words.u8();
             else if (key == "shine") m.shine = words.u8();
             else if (key == "ambient") for (uint8_t& c : m.colors[0]) c = words.u8();
             else if (key == "diffuse") for (uint8_t& c : m.colors[1]) c = words.u8();

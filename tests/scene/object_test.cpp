@@ -7,6 +7,7 @@
 
 #include "engine/moduleTesting.h"
 #include "support/mvMathTesting.h"
+#include "render/mvChaseCamera.h"
 #include "scene/mvCulling.h"
 #include "scene/mvObject.h"
 
@@ -178,6 +179,18 @@ TEST_F(SceneObjectTest, ObjectsWithoutAVideoDeviceAreDrawnAndGetNoItems) {
     EXPECT_TRUE(o->prepareDraw());
     o->genMeshBox({1, 1, 1});
     EXPECT_TRUE(o->videoItems().empty());
+}
+
+TEST_F(SceneObjectTest, ChaseCamerasFollowObjects) {
+    mvObject* target = object(&root);
+    target->viewOrientation = turn(0.3f, {0, 1, 0});
+    auto* camera = new mvFixedCamera(&root);
+    camera->attachToOwner();
+    camera->setTarget(target);
+    EXPECT_EQ(camera->target(), target);
+    EXPECT_EQ(static_cast<mvCameraTarget*>(target)->getViewOrientation().y, target->viewOrientation.y);
+    target->deleteModule();
+    EXPECT_EQ(camera->target(), nullptr);
 }
 
 TEST(MeshRecord, ValidateMesh) {
