@@ -27,8 +27,11 @@ bool mvBodyGrid::rangeOf(const mvBoundingBox& box, Range& range) const {
     if (!finiteBox(box)) return false;
     range.min = cellOf(box.min);
     range.max = cellOf(box.max);
-    const int64_t cells = span(range.min.x, range.max.x) * span(range.min.y, range.max.y);
-    return cells <= MAX_BODY_CELLS && cells * span(range.min.z, range.max.z) <= MAX_BODY_CELLS;
+    const int64_t x = span(range.min.x, range.max.x), y = span(range.min.y, range.max.y);
+    const int64_t z = span(range.min.z, range.max.z);
+    // Each span is at most 2^32, so the first product cannot overflow.
+    if (x > MAX_BODY_CELLS || y > MAX_BODY_CELLS || z > MAX_BODY_CELLS) return false;
+    return x * y * z <= MAX_BODY_CELLS;
 }
 
 template <class Fn> void mvBodyGrid::forEachCellOutside(const Range& a, const Range& b, Fn fn) {
