@@ -28,7 +28,10 @@ protected:
     void logEvent(mvModule& module, const std::string& event, const std::string& name) {
         module.addEventHandler(event, handler([this, event, name](const mvArgList& args, mvVariant*) {
             std::string line = event + " " + name;
-            if (args.size() == 4) line += " " + args[3]->toText();
+            if (args.size() == 4) {
+                line += ' ';
+                line += args[3]->toText();
+            }
             log.push_back(line);
             return nullptr;
         }));

@@ -31,8 +31,9 @@ TEST(ContactImpulse, MendedAndLiteralAgreeOnAxisAlignedRows) {
         const mvContactImpulse literal =
             contactImpulse(row.n, row.vrel, row.rA, body, {}, nullptr, 0.02f, H, mvImpulseForm::Literal);
         EXPECT_NEAR(mended.magnitude, literal.magnitude, 1e-4f * literal.magnitude) << row.n;
-        if (row.axisAligned)
+        if (row.axisAligned) {
             EXPECT_TRUE(vectorNear(mended.push, literal.push, 1e-4f * literal.push.length())) << row.n;
+        }
     }
     // With a rigid other body too.
     const mvImpulseBody other = ball();

@@ -33,7 +33,9 @@ TEST(SubSteps, TableOfFrames) {
     for (const SubStepCase& c : cases) {
         const mvSubSteps steps = subStepsFor(c.dt, c.timeSpeed, c.stepTime);
         EXPECT_EQ(steps.count, c.count) << c.dt << " x " << c.timeSpeed << " / " << c.stepTime;
-        if (steps.count) EXPECT_FLOAT_EQ(steps.length, c.length) << c.dt << " x " << c.timeSpeed;
+        if (steps.count) {
+            EXPECT_FLOAT_EQ(steps.length, c.length) << c.dt << " x " << c.timeSpeed;
+        }
     }
 }
 
