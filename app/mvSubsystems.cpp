@@ -4,12 +4,14 @@
 #include "gui/mvGuiCreators.h"
 #include "items/mvEffectCreators.h"
 #include "items/mvItemFamilies.h"
+#include "physics/mvPhysicsCreators.h"
 #include "render/mvRenderCreators.h"
 #include "scene/mvSceneCreators.h"
 
 void registerSubsystems() {
     registerRenderCreators();
     registerSceneCreators();
+    registerPhysicsCreators();
     registerItemFamilies();
     registerEffectCreators();
     registerGuiCreators();

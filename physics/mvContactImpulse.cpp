@@ -1,0 +1,68 @@
+#include "physics/mvContactImpulse.h"
+
+#include <cmath>
+
+namespace {
+
+float usableQuotient(float value, float inertia) {
+    return inertia > 0 && std::isfinite(inertia) ? value / inertia : 0.0f;
+}
+
+float componentSum(const mvVector3& v) { return v.x + v.y + v.z; }
+
+// n . (r x g) with g the angular response of a body to a unit push along n at lever r.
+float angularTerm(const mvVector3& n, const mvVector3& r, const mvImpulseBody& body, float h) {
+    const mvVector3 local = body.orientation.conjugate().rotate(n.cross(r));
+    const mvVector3 g = body.orientation.rotate(divideByInertia(local, body.inertia)) * h;
+    return n.dot(r.cross(g));
+}
+
+mvVector3 stepPerMass(const mvVector3& axisMass, float h) { return mvVector3(h, h, h) / axisMass; }
+
+} // namespace
+
+mvVector3 divideByInertia(const mvVector3& v, const mvVector3& inertia) {
+    return {usableQuotient(v.x, inertia.x), usableQuotient(v.y, inertia.y), usableQuotient(v.z, inertia.z)};
+}
+
+mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const mvVector3& rA,
+                                const mvImpulseBody& mover, const mvVector3& rO, const mvImpulseBody* other,
+                                float bias, float h, mvImpulseForm form) {
+    mvContactImpulse result;
+    const float vn = vrel.dot(n);
+    const float a = std::fabs(vn) + bias;
+    result.approach = a;
+    const mvVector3 N = n * a;
+    mvVector3 s, t;
+    if (vn < 0) {
+        s = n * vn - vrel;
+        t = s.normalized();
+    }
+    const float kA = angularTerm(n, rA, mover, h);
+    const float kO = other ? angularTerm(n, rO, *other, h) : 0.0f;
+
+    float J = 0;
+    float mu = 0.33f;
+    if (form == mvImpulseForm::Literal) {
+        const float vnSum = std::fabs(componentSum(N));
+        const float vtSum = std::fabs(componentSum(s));
+        if (vnSum > 0) mu = std::fmin(0.33f, vtSum / vnSum);
+        const mvVector3 F = t * (componentSum(t) * mu) + mvVector3(1, 1, 1);
+        mvVector3 K = F * kA + stepPerMass(mover.axisMass, h);
+        if (other) K += F * kO + stepPerMass(other->axisMass, h);
+        const float k = std::fabs(K.dot(n));
+        J = k == 0 ? 0.0f : vnSum * 1.1f / k;
+    } else {
+        const float vtSum = s.length();
+        if (a > 0) mu = std::fmin(0.33f, vtSum / a);
+        const mvVector3 squares = n * n;
+        float k = kA + squares.dot(stepPerMass(mover.axisMass, h));
+        if (other) k += kO + squares.dot(stepPerMass(other->axisMass, h));
+        J = k == 0 || !std::isfinite(k) ? 0.0f : 1.1f * a / k;
+    }
+    result.friction = mu;
+    result.magnitude = J;
+    result.normalPush = n * J;
+    result.push = result.normalPush + t * (result.normalPush.length() * mu);
+    return result;
+}

@@ -1,0 +1,37 @@
+// The push that resolves one contact: the normal impulse with its friction, as a force that the
+// next velocity integration of the sub-step turns into a velocity change.
+#pragma once
+
+#include "core/mvQuaternion.h"
+#include "core/mvVector3.h"
+
+// What the impulse reads of a rigid body.
+struct mvImpulseBody {
+    mvQuaternion orientation;
+    mvVector3 inertia;   // body axes
+    mvVector3 axisMass;  // world axes
+};
+
+struct mvContactImpulse {
+    float approach = 0;      // a = |vn| + bias
+    float magnitude = 0;     // J
+    float friction = 0;      // mu
+    mvVector3 normalPush;    // Pn = n * J
+    mvVector3 push;          // P = Pn + t * |Pn| * mu
+};
+
+// The mended form sums the normal and slide by their lengths and weighs the masses by the
+// normal's squares; the literal form uses component sums, which vanish for some directions.
+// Both agree for axis-aligned slides on axis-aligned surfaces without locked axes.
+enum class mvImpulseForm { Mended, Literal };
+
+// n: the unit contact normal (toward the mover); vrel: the mover's point velocity minus the
+// other's; rA, rO: levers from the bodies to the point; other: null when the other side is
+// immovable (a static object or a body of mass 0); h: the sub-step time.
+mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const mvVector3& rA,
+                                const mvImpulseBody& mover, const mvVector3& rO, const mvImpulseBody* other,
+                                float bias, float h, mvImpulseForm form = mvImpulseForm::Mended);
+
+// Component-wise v / inertia for the usable components; a component whose inertia is 0 or less
+// or not finite takes no angular change.
+mvVector3 divideByInertia(const mvVector3& v, const mvVector3& inertia);

@@ -1,0 +1,258 @@
+#include "physics/mvPhysics.h"
+
+#include <algorithm>
+
+#include "platform/mvSystem.h"
+#include "physics/mvContactImpulse.h"
+#include "physics/mvPhysObj.h"
+#include "physics/mvSubSteps.h"
+#include "script/mvValueFactory.h"
+
+namespace {
+
+constexpr int32_t DAMAGE_COLLISION = 2;
+// An impact above this amount damages both sides.
+constexpr float DAMAGE_THRESHOLD = 25;
+
+mvImpulseBody impulseBody(const mvPhysObj& body) { return {body.orientation, body.inertia, body.axisMass}; }
+
+} // namespace
+
+mvPhysics::mvPhysics(mvModule* owner) : mvModule(owner) {}
+
+mvPhysics::~mvPhysics() { releaseQueue(); }
+
+const mvMembers<mvPhysics>& mvPhysics::members() {
+    using M = mvMember<mvPhysics>;
+    static const mvMembers<mvPhysics> table(&mvModule::members(), {
+        M::get("physicTime", [](mvPhysics& w) { return makeVFloatPtr(&w.physicTime, &w); }),
+        M::property("timeSpeed", [](mvPhysics& w) { return makeVFloatPtr(&w.timeSpeed, &w); },
+                    [](mvPhysics& w, mvVariant* v) { w.timeSpeed = v->toFloat(); }),
+        M::property("targetFPS", [](mvPhysics& w) { return makeVFloat(1 / w.stepTime); },
+                    [](mvPhysics& w, mvVariant* v) { w.stepTime = 1 / v->toFloat(); }),
+        M::method("setGravitation", 3, [](mvPhysics& w, const mvArgList& args) -> mvVariant* {
+            const float x = floatArg(args, 0);
+            const float y = floatArg(args, 1);
+            const float z = floatArg(args, 2);
+            w.gravity = {x, y, z};
+            return nullptr;
+        }),
+        M::property("waterLevel", [](mvPhysics& w) { return makeVFloatPtr(&w.waterLevel, &w); },
+                    [](mvPhysics& w, mvVariant* v) { w.waterLevel = v->toFloat(); }),
+    });
+    return table;
+}
+
+bool mvPhysics::update(float dt) {
+    // Event handlers inside the step may delete the world; it lives until the step returns.
+    const mvHeldModule self(this);
+    mvTimer timer = startTimer();
+    const mvSubSteps steps = subStepsFor(dt, timeSpeed, stepTime);
+    bool result = true;
+    for (int32_t i = 0; i < steps.count && result; ++i) {
+        if (!stepBodies(steps.length)) break;
+        result = mvModule::update(steps.length);
+        if (isDestroyed()) break;
+    }
+    physicTime = float(stopTimer(timer) * 1000);
+    return result;
+}
+
+bool mvPhysics::stepBodies(float h) {
+    releaseQueue();
+    // Scripts may have loaded or moved objects since the last sub-step.
+    m_candidateGridStale = true;
+    for (mvPhysObj* body : m_activeBodies) enqueue(body);
+    const size_t bound = 2 * m_queue.size() + 25;
+    for (mvPhysObj* body : m_queue) {
+        applyForces(*body);
+        body->queued = 1;
+        body->integrateVelocity(h);
+    }
+    bool alive = true;
+    for (size_t pops = 0; alive && m_queueHead < m_queue.size() && pops < bound; ++pops) alive = resolveNext(h);
+    releaseQueue();
+    return alive && !isDestroyed();
+}
+
+void mvPhysics::applyForces(mvPhysObj& body) {
+    if (body.position.y > waterLevel) {
+        body.addForceAtPoint(gravity * body.mass, body.orientation.rotate(body.weightPoint));
+        return;
+    }
+    const float depth = waterLevel - body.position.y;
+    body.addForceAtPoint(mvVector3(0, depth * 100 * body.mass, 0), body.orientation.rotate(mvVector3(0, 1, 0)));
+    body.addForceAtPoint(body.velocity * (body.mass * -5), mvVector3());
+}
+
+bool mvPhysics::holds(const mvModule* module) const {
+    return module && !module->isDestroyed() && module->owner() == this;
+}
+
+void mvPhysics::enqueue(mvPhysObj* body) {
+    body->addRef();
+    m_queue.push_back(body);
+}
+
+void mvPhysics::releaseQueue() {
+    // Releasing may free bodies deleted meanwhile; the list is emptied first.
+    std::vector<mvPhysObj*> held;
+    held.swap(m_queue);
+    m_queueHead = 0;
+    for (mvPhysObj* body : held) body->release();
+    held.clear();
+    m_queue.swap(held);  // keeps the capacity for the next sub-step
+}
+
+void mvPhysics::collectCandidates(mvCandidateList& list, const mvBoundingBox& box) {
+    if (!candidateGridEnabled) {
+        for (mvCollisionObject* object : m_collisionObjects) object->collectOverlapping(&list, &box);
+        return;
+    }
+    if (m_candidateGridStale) {
+        m_candidateGrid.rebuild(m_collisionObjects);
+        for (size_t i = 0; i < m_collisionObjects.size(); ++i) m_collisionObjects[i]->candidateIndex = int32_t(i);
+        m_candidateGridStale = false;
+    }
+    m_candidateGrid.query(box, m_candidateNumbers);
+    for (const int32_t i : m_candidateNumbers) m_collisionObjects[size_t(i)]->collectOverlapping(&list, &box);
+}
+
+void mvPhysics::fireStepEvent(mvCollisionObject& object, const char* name) {
+    if (!object.hasEventHandler(name)) return;
+    m_candidateGridStale = true;
+    if (mvVariant* result = object.fireEvent(name, &mvNoArgs)) result->release();
+}
+
+void mvPhysics::damageInStep(mvCollisionObject& object, const mvVector3& lever, float amount) {
+    // Damage may run handlers or a subclass's own response.
+    m_candidateGridStale = true;
+    object.damage(nullptr, &lever, DAMAGE_COLLISION, 0, amount);
+}
+
+void mvPhysics::gatherContacts(mvPhysObj& mover) {
+    m_contacts.clear();
+    m_candidates.clear();
+    const mvCollStyle style = mover.collStyle();
+    if (style == COLLSTYLE_NONE) return;
+    collectCandidates(m_candidates, mover.predictedBox);
+    for (int32_t i = 0; i < m_candidates.count; ++i) {
+        auto* other = dynamic_cast<mvCollisionObject*>(m_candidates.objects[i]);
+        if (!other || other == &mover) continue;
+        if (style == COLLSTYLE_BOX)
+            other->collideBox(m_contacts, mover);
+        else if (style == COLLSTYLE_ELLIPSOID)
+            other->collideEllipsoid(m_contacts, mover);
+        else if (style == COLLSTYLE_MESH)
+            other->collideMesh(m_contacts, mover);
+    }
+}
+
+bool mvPhysics::resolveNext(float h) {
+    mvPhysObj* mover = m_queue[m_queueHead++];
+    // Deleted, moved out of the world or stopped by a handler since it was queued.
+    if (!holds(mover) || !mover->active) return true;
+    mover->predictPose(h);
+    const int32_t number = mover->candidateIndex;
+    if (!m_candidateGridStale && number >= 0 && size_t(number) < m_collisionObjects.size() &&
+        m_collisionObjects[size_t(number)] == mover)
+        m_candidateGrid.update(m_collisionObjects, number);
+    else
+        m_candidateGridStale = true;
+    gatherContacts(*mover);
+    m_contacts.sortByKey();
+    for (int32_t i = 0; i < m_contacts.count(); ++i) {
+        const mvContact& contact = m_contacts[i];
+        if (!contact.otherMaterial || *contact.otherMaterial == 1) return resolveContact(*mover, contact, h);
+    }
+    mover->queued = 0;
+    return true;
+}
+
+bool mvPhysics::resolveContact(mvPhysObj& mover, const mvContact& contact, float h) {
+    mvCollisionObject* other = contact.other;
+    const mvHeldModule holdMover(&mover), holdOther(other);
+    const mvVector3 n = contact.normal.normalized();
+    const mvVector3 p = contact.point;
+    mover.integratedPosition = mover.position;
+    mover.integratedOrientation = mover.orientation;
+    const mvVector3 rA = p - mover.position;
+    const mvVector3 rO = p - other->position;
+    const mvVector3 vA = mover.pointVelocity(rA);
+    const mvVector3 vO = other->pointVelocity(rO);
+    auto* body = dynamic_cast<mvPhysObj*>(other);
+    // A body of mass 0 (or outside this world) does not move: it stands like a static object.
+    const bool movable = body && body->mass != 0 && holds(body);
+    const mvImpulseBody otherBody = movable ? impulseBody(*body) : impulseBody(mover);
+    const mvContactImpulse impulse = contactImpulse(n, vA - vO, rA, impulseBody(mover), rO,
+                                                    movable ? &otherBody : nullptr, body ? 0.04f : 0.02f, h);
+    mover.addForceAtPoint(impulse.push, rA);
+    const float a2 = impulse.approach * impulse.approach;
+    if (body) {
+        const float amount = 0.5f * a2;
+        if (amount > DAMAGE_THRESHOLD) {
+            damageInStep(mover, rA, amount);
+            if (isDestroyed()) return false;
+        }
+        if (movable && holds(body) &&
+            (body->active || impulse.normalPush.lengthSquared() > body->mass * h)) {
+            body->activate();
+            if (body->active) {
+                body->addForceAtPoint(-impulse.push, rO);
+                if (amount > DAMAGE_THRESHOLD) {
+                    damageInStep(*body, rO, amount);
+                    if (isDestroyed()) return false;
+                }
+                if (holds(body) && !body->queued) {
+                    body->queued = 1;
+                    enqueue(body);
+                }
+                body->integrateVelocity(h);
+            }
+        }
+    } else {
+        fireStepEvent(mover, "contact");
+        if (isDestroyed()) return false;
+        const float amount = a2;
+        if (amount > DAMAGE_THRESHOLD) {
+            damageInStep(mover, rA, amount);
+            if (isDestroyed()) return false;
+            if (!other->isDestroyed()) damageInStep(*other, rO, amount);
+            if (isDestroyed()) return false;
+        }
+    }
+    if (holds(&mover) && mover.active) {
+        enqueue(&mover);
+        mover.integrateVelocity(h);
+    }
+    return true;
+}
+
+void mvPhysics::addChild(mvModule* child) {
+    m_candidateGridStale = true;
+    if (auto* object = dynamic_cast<mvCollisionObject*>(child)) m_collisionObjects.push_back(object);
+    mvModule::addChild(child);
+}
+
+void mvPhysics::removeChild(mvModule* child) {
+    m_candidateGridStale = true;
+    if (auto* object = dynamic_cast<mvCollisionObject*>(child)) std::erase(m_collisionObjects, object);
+    if (auto* body = dynamic_cast<mvPhysObj*>(child)) {
+        removeFromGrid(body, body->gridBox);
+        removeBody(body);
+        body->active = 0;
+    }
+    mvModule::removeChild(child);
+}
+
+void mvPhysics::addBody(mvPhysObj* body) { m_activeBodies.push_back(body); }
+
+void mvPhysics::removeBody(mvPhysObj* body) { std::erase(m_activeBodies, body); }
+
+void mvPhysics::moveInGrid(mvPhysObj* body, const mvBoundingBox& oldBox, const mvBoundingBox& newBox) {
+    m_grid.moveInGrid(body, body->handle(), &body->gridBox, oldBox, newBox);
+}
+
+void mvPhysics::removeFromGrid(mvPhysObj* body, const mvBoundingBox& box) {
+    m_grid.removeFromGrid(body->handle(), box);
+}

@@ -1,0 +1,88 @@
+// mvPhysics: the physics world. Each frame it scales the frame time, splits it into equal
+// sub-steps, and in each applies gravity or water to the active bodies, resolves their contacts
+// through a bounded work queue, fires "contact" and "damage", and updates its children with the
+// sub-step time. It keeps the grid of bodies that triggers query.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/mvModule.h"
+#include "physics/mvBodyGrid.h"
+#include "physics/mvCandidateGrid.h"
+#include "physics/mvCollisionShapes.h"
+#include "scene/mvObjectContainer.h"
+
+class mvCollisionObject;
+class mvPhysObj;
+
+class mvPhysics : public mvModule {
+public:
+    explicit mvPhysics(mvModule* owner);
+    ~mvPhysics() override;
+
+    const char* className() const override { return "mvPhysics"; }
+    static const mvMembers<mvPhysics>& members();
+    const mvMemberTable* memberTable() const override { return &members(); }
+
+    // The step; see mvSubSteps.h for how the frame splits. Returns the last children update's
+    // result, true when no sub-step ran.
+    bool update(float dt) override;
+    // Collision objects join the candidate list in the order they are added.
+    void addChild(mvModule* child) override;
+    // A leaving body is taken off the active list and the grid and is no longer active (no
+    // "stop"): put back, it waits for activate or a contact.
+    void removeChild(mvModule* child) override;
+
+    void addBody(mvPhysObj* body);
+    // Removes every entry of body.
+    void removeBody(mvPhysObj* body);
+    void moveInGrid(mvPhysObj* body, const mvBoundingBox& oldBox, const mvBoundingBox& newBox);
+    void removeFromGrid(mvPhysObj* body, const mvBoundingBox& box);
+    std::vector<mvPhysObj*> queryGrid(const mvBoundingBox& box) const { return m_grid.queryGrid(box); }
+
+    // The candidates of a mover's box, as the world's collision objects answer the box query in
+    // list order. With the candidate grid only the objects whose gate may meet the box are
+    // asked, which gives the same list.
+    void collectCandidates(mvCandidateList& list, const mvBoundingBox& box);
+    bool candidateGridEnabled = true;
+
+    const std::vector<mvPhysObj*>& activeBodies() const { return m_activeBodies; }
+    const std::vector<mvCollisionObject*>& collisionObjects() const { return m_collisionObjects; }
+    const mvBodyGrid& grid() const { return m_grid; }
+
+    mvVector3 gravity{0, -9.81f, 0};
+    float physicTime = 0;    // milliseconds of wall-clock time of the last update
+    float stepTime = 0.002f;
+    float timeSpeed = 1;
+    float waterLevel = -100000;
+
+private:
+    // One sub-step's forces and contact queue; false when the world went away meanwhile.
+    bool stepBodies(float h);
+    void applyForces(mvPhysObj& body);
+    // Pops the queue's front and resolves its first usable contact; false when the world went
+    // away in an event handler.
+    bool resolveNext(float h);
+    void gatherContacts(mvPhysObj& mover);
+    bool resolveContact(mvPhysObj& mover, const mvContact& contact, float h);
+    // Whether a module is still in this world (alive and a child of it).
+    bool holds(const mvModule* module) const;
+    void enqueue(mvPhysObj* body);
+    void releaseQueue();
+    // Fires an event without arguments; handlers may change any box, so the grid is refiled.
+    void fireStepEvent(mvCollisionObject& object, const char* name);
+    void damageInStep(mvCollisionObject& object, const mvVector3& lever, float amount);
+
+    std::vector<mvPhysObj*> m_activeBodies;
+    std::vector<mvCollisionObject*> m_collisionObjects;
+    mvBodyGrid m_grid;
+    mvContactBuffer m_contacts;
+    mvCandidateList m_candidates;
+    // The sub-step's work queue: each entry holds a reference until the sub-step ends.
+    std::vector<mvPhysObj*> m_queue;
+    size_t m_queueHead = 0;
+    mvCandidateGrid m_candidateGrid;
+    bool m_candidateGridStale = true;
+    std::vector<int32_t> m_candidateNumbers;
+};

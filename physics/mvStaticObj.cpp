@@ -1,0 +1,110 @@
+#include "physics/mvStaticObj.h"
+
+#include <algorithm>
+
+#include "physics/mvPhysObj.h"
+#include "render/mvVideo.h"
+#include "scene/mvCulling.h"
+
+mvStaticObj::mvStaticObj(mvModule* owner) : mvCollisionObject(owner) { m_enabled = 0; }
+
+bool mvStaticObj::prepareDraw() {
+    if (alwaysVisible || !m_video) return true;
+    const mvViewCone cone{m_video->eye, m_video->viewVector, m_video->viewSlope};
+    return isSphereVisible(cone, position, radius, mvDrawLimits{minDrawDistance, maxDrawDistance, true});
+}
+
+mvObject* mvStaticObj::createObject(int32_t type, mvModule* owner) {
+    auto* object = new mvStaticObj(owner);
+    object->attachToOwner();
+    object->alwaysVisible = (type & 1) != 0;
+    return object;
+}
+
+void mvStaticObj::meshLoaded(mvMeshData* mesh) {
+    if (m_collStyle == COLLSTYLE_NONE) {
+        m_collStyle = COLLSTYLE_MESH;
+        if (mesh) buildCollisionMesh(*mesh);
+    }
+    mvObject::meshLoaded(mesh);
+}
+
+void mvStaticObj::load(const std::string& path) { loadFromFile(path, 0); }
+
+void mvStaticObj::buildCollisionMesh(const mvMeshData& mesh) {
+    if (mesh.indexCount <= 2) return;
+    destroyTree();
+    mvCollisionMesh& shape = replaceCollisionMesh();
+    const uint32_t vertexCount = mesh.vertices ? mesh.vertexCount : 0;
+    shape.worldVertices.resize(vertexCount);
+    const mvMatrix& world = matrix();
+    for (uint32_t i = 0; i < vertexCount; ++i) shape.worldVertices[i] = world.transformPoint(mesh.vertices[i].position);
+    fillTriangles(shape, mesh);
+    if (!shape.triangles.empty()) m_treeRoot = buildTree(0, shape.triangleCount() - 1, bounds);
+}
+
+mvPhysItem* mvStaticObj::buildTree(uint32_t first, uint32_t last, mvBoundingBox& box) {
+    mvCollisionMesh& shape = *collisionMesh();
+    std::vector<mvPhysTriangle>& triangles = shape.triangles;
+    if (first == last) {
+        const mvPhysTriangle& t = triangles[first];
+        for (int32_t i = 0; i < 3; ++i) box.addPoint(shape.corner(t, i));
+        return &triangles[first];
+    }
+    mvBoundingBox range;
+    range.setEmpty();
+    for (uint32_t i = first; i <= last; ++i)
+        for (int32_t k = 0; k < 3; ++k) range.addPoint(shape.corner(triangles[i], k));
+    box.addBox(range);
+    const mvVector3 extent = range.size();
+    const int32_t axis = extent.x > extent.y && extent.x > extent.z ? 0 : (extent.y > extent.z ? 1 : 2);
+    const auto key = [&](const mvPhysTriangle& t) {
+        const mvVector3& p = shape.corner(t, 0);
+        return axis == 0 ? p.x : (axis == 1 ? p.y : p.z);
+    };
+    std::stable_sort(triangles.begin() + first, triangles.begin() + last + 1,
+                     [&](const mvPhysTriangle& a, const mvPhysTriangle& b) { return key(a) < key(b); });
+    const uint32_t mid = first + (last - first) / 2;
+    mvBoundingBox firstBox, secondBox;
+    firstBox.setEmpty();
+    secondBox.setEmpty();
+    mvPhysItem* firstChild = buildTree(first, mid, firstBox);
+    mvPhysItem* secondChild = buildTree(mid + 1, last, secondBox);
+    return new mvPhysSplit(firstBox, secondBox, firstChild, secondChild);
+}
+
+mvContactSide mvStaticObj::contactSide(const mvBoundingBox& box) {
+    mvContactSide side;
+    side.object = this;
+    side.position = position;
+    side.centre = position;
+    side.radius = radius;
+    side.mesh = collisionMesh();
+    m_found.clear();
+    if (m_treeRoot) m_treeRoot->collect(m_found, box);
+    side.candidates = &m_found;
+    return side;
+}
+
+void mvStaticObj::collideEllipsoid(mvContactBuffer& contacts, mvPhysObj& mover) {
+    if (m_collStyle == COLLSTYLE_ELLIPSOID)
+        sphereAgainstSphere(contacts, mover.contactSide(), contactSide({}), -3000, mvKeyTerm::MoverVelocity);
+    else if (m_collStyle == COLLSTYLE_MESH && m_treeRoot)
+        sphereAgainstTriangles(contacts, mover.contactSide(), contactSide(mover.predictedBox));
+}
+
+void mvStaticObj::collideBox(mvContactBuffer& contacts, mvPhysObj& mover) {
+    if (!mover.collisionMesh()) return;
+    if (m_collStyle == COLLSTYLE_ELLIPSOID)
+        boxAgainstSphere(contacts, mover.contactSide(), contactSide({}));
+    else if (m_collStyle == COLLSTYLE_MESH && m_treeRoot)
+        boxAgainstTriangles(contacts, mover.contactSide(), contactSide(mover.predictedBox));
+}
+
+void mvStaticObj::collideMesh(mvContactBuffer& contacts, mvPhysObj& mover) {
+    if (!mover.collisionMesh()) return;
+    if (m_collStyle == COLLSTYLE_ELLIPSOID)
+        trianglesAgainstSphere(contacts, mover.contactSide(), contactSide({}));
+    else if (m_collStyle == COLLSTYLE_MESH && m_treeRoot)
+        trianglesAgainstTriangles(contacts, mover.contactSide(), contactSide(mover.predictedBox), false);
+}

@@ -1,0 +1,132 @@
+// Test helpers for the physics world: a world at 512 sub-steps per second, balls and boxes,
+// hand-made mesh records, and a body that records its activate and stop calls.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/moduleTesting.h"
+#include "physics/mvPhysObj.h"
+#include "physics/mvPhysics.h"
+#include "physics/mvStaticObj.h"
+#include "render/mvRenderRecords.h"
+
+// A mesh record with its own arrays.
+struct TestMesh {
+    std::vector<mvVertex> vertices;
+    std::vector<uint32_t> indices;
+    std::vector<mvMeshMaterial> materials;
+    uint32_t flags = MESH_VISUAL | MESH_COLLISION;
+
+    mvMeshData data() {
+        mvMeshData mesh;
+        mesh.vertices = vertices.data();
+        mesh.vertexCount = uint32_t(vertices.size());
+        mesh.indices = indices.data();
+        mesh.indexCount = uint32_t(indices.size());
+        mesh.materials = materials.data();
+        mesh.materialCount = uint32_t(materials.size());
+        mesh.flags = flags;
+        return mesh;
+    }
+    void addVertex(const mvVector3& p) {
+        mvVertex v;
+        v.position = p;
+        vertices.push_back(v);
+    }
+    // One material over indices [first, first + count).
+    void addMaterial(uint32_t first, uint32_t count, uint8_t collide = 1) {
+        mvMeshMaterial m;
+        m.firstIndex = first;
+        m.indexCount = count;
+        m.vertexCount = uint32_t(vertices.size());
+        m.collide = collide;
+        materials.push_back(m);
+    }
+
+    // A square at height y spanning -s..s on x and z: two triangles facing up, material 0 for
+    // the half x < z and 1 for the other.
+    static TestMesh ground(float s, float y = 0) {
+        TestMesh mesh;
+        mesh.addVertex({-s, y, -s});
+        mesh.addVertex({-s, y, s});
+        mesh.addVertex({s, y, s});
+        mesh.addVertex({s, y, -s});
+        mesh.indices = {0, 1, 2, 0, 2, 3};
+        mesh.addMaterial(0, 3);
+        mesh.addMaterial(3, 3);
+        return mesh;
+    }
+};
+
+// A body that logs "activate <name>" and "stop <name>" with the sub-step they fell in.
+class RecordingBody : public mvPhysObj {
+public:
+    RecordingBody(mvModule* owner, std::string name, std::vector<std::string>& log)
+        : mvPhysObj(owner), name(std::move(name)), log(log) {}
+    void activate() override {
+        const bool was = active;
+        mvPhysObj::activate();
+        if (!was && active) log.push_back("activate " + name);
+    }
+    void stop() override {
+        const bool was = active;
+        mvPhysObj::stop();
+        if (was && !active) log.push_back("stop " + name);
+    }
+    std::string name;
+    std::vector<std::string>& log;
+};
+
+class PhysicsTest : public TreeTest {
+protected:
+    static constexpr float H = 1.0f / 512;
+
+    mvPhysics* makeWorld(mvModule* owner = nullptr) {
+        auto* world = new mvPhysics(owner ? owner : &root);
+        world->attachToOwner();
+        world->stepTime = H;
+        return world;
+    }
+    // A sphere of radius r and mass m at p, not yet active.
+    RecordingBody* ball(mvModule* owner, const mvVector3& p, float r = 0.5f, float m = 1, const std::string& name = "ball") {
+        auto* body = new RecordingBody(owner, name, log);
+        body->attachToOwner();
+        body->setCollStyle(COLLSTYLE_ELLIPSOID);
+        body->radius = r;
+        body->setMass(m);
+        body->setPosition(p);
+        return body;
+    }
+    // A box body of the given size (its meshBounds and bounds), mass m at p.
+    RecordingBody* box(mvModule* owner, const mvVector3& p, const mvVector3& size, float m = 1,
+                       const std::string& name = "box") {
+        auto* body = ball(owner, p, size.length() * 0.5f, m, name);
+        body->setCollStyle(COLLSTYLE_BOX);
+        body->meshBounds = {size * -0.5f, size * 0.5f};
+        body->bounds = body->meshBounds;
+        body->computeInertia();
+        return body;
+    }
+    // A static object under owner whose collision geometry is mesh.
+    mvStaticObj* staticMesh(mvModule* owner, TestMesh mesh) {
+        auto* object = new mvStaticObj(owner);
+        object->attachToOwner();
+        mvMeshData data = mesh.data();
+        object->meshLoaded(&data);
+        return object;
+    }
+    // Runs n sub-steps of 1/512 s, one frame each.
+    static void steps(mvPhysics* world, int n) {
+        for (int i = 0; i < n; ++i) world->update(H);
+    }
+    // Counts the sub-steps until the log gains an entry (at most limit); 0 when none came.
+    int stepsUntilLogged(mvPhysics* world, int limit) {
+        const size_t before = log.size();
+        for (int i = 1; i <= limit; ++i) {
+            world->update(H);
+            if (log.size() != before) return i;
+        }
+        return 0;
+    }
+};
