@@ -7,11 +7,13 @@
 #include "physics/mvPhysicsCreators.h"
 #include "render/mvRenderCreators.h"
 #include "scene/mvSceneCreators.h"
+#include "vehicles/mvVehicleCreators.h"
 
 void registerSubsystems() {
     registerRenderCreators();
     registerSceneCreators();
     registerPhysicsCreators();
+    registerVehicleCreators();
     registerItemFamilies();
     registerEffectCreators();
     registerGuiCreators();

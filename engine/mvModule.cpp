@@ -296,6 +296,8 @@ void mvModule::setOwner(mvModule* newOwner) {
     }
     if (m_owner) m_owner->removeChild(this);
     m_owner = newOwner;
+    // The new owner's addChild may run handlers that delete it.
+    const mvHeldModule heldOwner(newOwner);
     if (newOwner) {
         newOwner->addChild(this);
         m_video = newOwner->m_video;

@@ -1,0 +1,116 @@
+#include "vehicles/mvVehicle.h"
+
+#include <algorithm>
+
+#include "script/mvValueFactory.h"
+
+namespace {
+
+// The module behind a driver as an object value; the null object for none.
+mvVariant* driverValue(mvDriver* driver) { return makeVObject(dynamic_cast<mvModule*>(driver)); }
+
+void fireWithArgs(mvModule& module, const char* name, const mvArgList& args) {
+    if (mvVariant* result = module.fireEvent(name, &args)) result->release();
+}
+
+} // namespace
+
+mvVehicle::mvVehicle(mvModule* owner) : mvPhysObj(owner) {}
+
+const mvMembers<mvVehicle>& mvVehicle::members() {
+    using M = mvMember<mvVehicle>;
+    static const mvMembers<mvVehicle> table(&mvPhysObj::members(), {
+        M::property("driver", [](mvVehicle& v) { return driverValue(v.driver()); },
+                    [](mvVehicle& v, mvVariant* value) {
+                        // Only an object value names a driver: numbers and texts act as null.
+                        mvDriver* driver = value->typeId() == VT_OBJECT ? objectFromValueAs<mvDriver>(value) : nullptr;
+                        v.setDriver(driver);
+                    }),
+    });
+    return table;
+}
+
+std::vector<mvPassenger*> mvVehicle::passengers() const {
+    std::vector<mvPassenger*> alive;
+    for (const mvWeak<mvPassenger>& entry : m_passengers)
+        if (mvPassenger* passenger = entry.get()) alive.push_back(passenger);
+    return alive;
+}
+
+void mvVehicle::addChild(mvModule* child) {
+    auto* passenger = dynamic_cast<mvPassenger*>(child);
+    if (passenger && !isDestroyed()) {
+        const mvHeldModule self(this);
+        const mvHeldModule heldChild(child);
+        m_passengers.push_back(mvWeak<mvPassenger>(passenger));
+        passenger->setVehicle(this);
+        mvVariant* value = makeVObject(child);
+        fireWithArgs(*this, "passengerEnter", {value});
+        value->release();
+        if (isDestroyed()) {
+            // A handler deleted this vehicle: a destroyed module keeps no children, so the new
+            // one is left detached (kept by the root) instead of joining.
+            passenger->setVehicle(nullptr);
+            child->setOwner(nullptr);
+            return;
+        }
+    }
+    mvPhysObj::addChild(child);
+}
+
+void mvVehicle::removeChild(mvModule* child) {
+    auto* passenger = dynamic_cast<mvPassenger*>(child);
+    if (passenger) {
+        const mvWeak<mvPassenger> entry(passenger);
+        const auto before = m_passengers.size();
+        std::erase(m_passengers, entry);
+        // A vehicle being destroyed lets its passengers go without telling them.
+        if (!isDestroyed() && m_passengers.size() != before) {
+            const mvHeldModule self(this);
+            const mvHeldModule heldChild(child);
+            passenger->setVehicle(nullptr);
+            mvVariant* value = makeVObject(child);
+            fireWithArgs(*this, "passengerExit", {value});
+            value->release();
+        }
+    }
+    mvPhysObj::removeChild(child);
+}
+
+void mvVehicle::destroy() {
+    if (isDestroyed()) return;
+    const mvHeldModule self(this);
+    if (m_driver.get()) setDriver(nullptr);
+    m_driver.reset();
+    m_passengers.clear();
+    mvPhysObj::destroy();
+}
+
+bool mvVehicle::update(float dt) {
+    if (mvDriver* driver = m_driver.get()) {
+        driver->fillControls(this, controls.typeCode, controls.buffer, int32_t(controls.lengthInBytes), dt);
+        // The driver may have deleted this vehicle.
+        if (isDestroyed()) return true;
+    }
+    return mvPhysObj::update(dt);
+}
+
+void mvVehicle::setDriver(mvDriver* newDriver) {
+    const mvHeldModule self(this);
+    const mvWeak<mvDriver> incoming(newDriver);
+    if (mvVehicle* other = newDriver ? newDriver->drivenVehicle() : nullptr; other && other != this) {
+        if (other->driver() == newDriver) other->setDriver(nullptr);
+    }
+    const mvWeak<mvDriver> previous = m_driver;
+    if (mvDriver* old = previous.get()) old->setDrivenVehicle(nullptr);
+    // Handlers run above may have deleted the new driver.
+    m_driver = incoming;
+    mvVariant* oldValue = driverValue(previous.get());
+    mvVariant* newValue = driverValue(incoming.get());
+    fireWithArgs(*this, "driverChange", {oldValue, newValue});
+    oldValue->release();
+    newValue->release();
+    // Seated only when it is still the driver after the handlers.
+    mvDriver* seated = m_driver.get();
+    if (seated && m_driver == incoming) seated->setDrivenVehicle(this);
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Gives "new_vehicle" its creator.
+void registerVehicleCreators();
