@@ -2,6 +2,13 @@
 // destruction path (driver deleted, vehicle deleted, driver moved, deletes inside handlers).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "engine/moduleTesting.h"
 #include "physics/mvPhysics.h"
 #include "vehicles/mvVehicle.h"
