@@ -84,7 +84,9 @@ TEST_F(MeshItems, ConsecutiveMaterialsWithOneShaderShareARun) {
             expectVector(item->shader(0)->bounds.min, {-1, -1, -5});
             expectVector(item->shader(0)->center, {0, 0, -5});
         }
-        if (c.flags[1] == MATERIAL_SPECULAR) EXPECT_NE(item->shader(0)->shader, item->shader(1)->shader);
+        if (c.flags[1] == MATERIAL_SPECULAR) {
+            EXPECT_NE(item->shader(0)->shader, item->shader(1)->shader);
+        }
         delete item;
     }
     EXPECT_TRUE(errors().empty());
