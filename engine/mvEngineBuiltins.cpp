@@ -193,8 +193,13 @@ mvVariant* builtinCurrentTime(mvBlock*, const mvArgList&) {
 
 mvVariant* builtinColormap(mvBlock*, const mvArgList&) { return notAvailable("colormap"); }
 
-mvVariant* builtinMakePhysContainer(mvBlock*, const mvArgList&) {
-    return notAvailable("makePhysContainer");
+mvPhysContainerFn physContainerMaker = nullptr;
+
+mvVariant* builtinMakePhysContainer(mvBlock*, const mvArgList& args) {
+    if (!physContainerMaker) return notAvailable("makePhysContainer");
+    if (args.size() != 1) return nullptr;
+    mvModule* body = physContainerMaker(mvWeak<mvModule>::fromValue(args[0]).get());
+    return body ? makeVObject(body) : nullptr;
 }
 
 mvVariant* builtinEnableSounds(mvBlock*, const mvArgList&) { return notAvailable("enable_sounds"); }
@@ -263,3 +268,5 @@ void registerEngineBuiltins() {
     for (const EngineBuiltin& builtin : engineBuiltins)
         registerBuiltin(builtin.name, builtin.function, builtin.flags);
 }
+
+void setPhysContainerMaker(mvPhysContainerFn make) { physContainerMaker = make; }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+class mvModule;
+
 // Registers the object-creation builtins, then the engine builtins, in the scripting module's
 // order (color and strcolor pure).
 void registerEngineBuiltins();
@@ -14,3 +16,8 @@ void registerEngineBuiltins();
 int32_t packColor(const int32_t* components, size_t count);
 // The in-text colour code: character 4 and eight upper-case hexadecimal digits.
 std::string colorCode(int32_t color);
+
+// makePhysContainer as the physics layer gives it: the rigid body made around the module, or
+// null (nothing made). Until it is given, the builtin reports that it is not available.
+using mvPhysContainerFn = mvModule* (*)(mvModule* object);
+void setPhysContainerMaker(mvPhysContainerFn make);

@@ -28,7 +28,14 @@ constexpr uint8_t ABSOLUTE_STATE = 2;
 constexpr float NET_CELL = 128;
 constexpr float MAX_NET_PROGRESS = 3;
 
-bool isFinite(const mvVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// Received positions and velocities beyond this are refused: the contact tests square
+// distances, which must stay finite (and the float grid is 64 units coarse out there anyway).
+constexpr float NET_LIMIT = 1e9f;
+
+// Every component within the limit (NaN is not).
+bool withinNetLimit(const mvVector3& v) {
+    return std::fabs(v.x) <= NET_LIMIT && std::fabs(v.y) <= NET_LIMIT && std::fabs(v.z) <= NET_LIMIT;
+}
 
 // Moves the cell base by a cell on each axis where the decoded point c lies more than half a
 // cell away from the previous target.
@@ -313,7 +320,7 @@ void mvPhysObj::writeState(uint8_t* out, int32_t* length, int32_t) {
 void mvPhysObj::readState(const uint8_t* data, int32_t length, float interval) {
     if (!data || length < MIN_STATE_SIZE || !(interval > 0) || !std::isfinite(interval)) return;
     const float rate = 1 / interval;
-    if (!std::isfinite(rate) || !isFinite(position)) return;
+    if (!std::isfinite(rate) || !withinNetLimit(position)) return;
     mvByteReader in({data, size_t(length)});
     uint8_t kind = 0;
     in.readU8(kind);
@@ -343,11 +350,8 @@ void mvPhysObj::readState(const uint8_t* data, int32_t length, float interval) {
         followCell(c.z, previous.z, cellBase.z);
         target = p + cellBase;
     }
-    // The body may travel up to three intervals past the target: all of it must stay finite.
     const mvVector3 newVelocity = (target - position) * rate;
-    if (!isFinite(target) || !isFinite(cellBase) || !isFinite(newVelocity) ||
-        !isFinite(position * -2.0f + target * 3.0f))
-        return;
+    if (!withinNetLimit(target) || !withinNetLimit(newVelocity)) return;
 
     if (!netInterpolation) netInterpolation = std::make_unique<mvNetInterpolation>();
     mvNetInterpolation& net = *netInterpolation;

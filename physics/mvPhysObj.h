@@ -68,7 +68,8 @@ public:
     void writeState(uint8_t* out, int32_t* length, int32_t counter) override;
     // Follows a received state: at least 15 bytes; an absolute one (kind bit 2) of 21 bytes or
     // a relative one (position packed within the 128-unit cell). A state with a non-finite
-    // value, or an interval that is not a positive finite number, is ignored.
+    // value, a position or velocity beyond 1e9, or an interval that is not a positive finite
+    // number, is ignored.
     void readState(const uint8_t* data, int32_t length, float interval) override;
     // Stores the velocity; no activation.
     virtual void setVelocity(const mvVector3& velocity);

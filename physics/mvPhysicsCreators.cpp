@@ -1,12 +1,19 @@
 #include "physics/mvPhysicsCreators.h"
 
 #include "engine/mvCreationBuiltins.h"
+#include "engine/mvEngineBuiltins.h"
+#include "physics/mvBalloon.h"
+#include "physics/mvPhysContainer.h"
 #include "physics/mvPhysObj.h"
 #include "physics/mvPhysics.h"
 #include "physics/mvStaticObj.h"
+#include "physics/mvWing.h"
 
 void registerPhysicsCreators() {
     setModuleCreator("new_physics", createModule<mvPhysics>);
     setModuleCreator("new_physicObject", createModule<mvPhysObj>);
     setModuleCreator("new_staticObject", createModule<mvStaticObj>);
+    setModuleCreator("new_physicWing", createModule<mvWing>);
+    setModuleCreator("new_balloon", createModule<mvBalloon>);
+    setPhysContainerMaker(makePhysContainer);
 }

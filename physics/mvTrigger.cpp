@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "physics/mvObjectArg.h"
 #include "physics/mvPhysObj.h"
 #include "physics/mvPhysics.h"
 #include "script/mvValueFactory.h"
@@ -12,7 +13,7 @@ const mvMembers<mvTrigger>& mvTrigger::members() {
     using M = mvMember<mvTrigger>;
     static const mvMembers<mvTrigger> table(&mvModule::members(), {
         M::property("tracked", [](mvTrigger& t) { return makeVObject(t.tracked.get()); },
-                    [](mvTrigger& t, mvVariant* v) { t.tracked = mvWeak<mvModule>::fromValue(v); }),
+                    [](mvTrigger& t, mvVariant* v) { t.tracked = weakObjectArg<mvModule>(v); }),
     });
     return table;
 }

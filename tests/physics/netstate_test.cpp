@@ -116,6 +116,8 @@ TEST_F(NetStateTest, ShortAndHostileStates) {
     read(b, absoluteState({nan, 0, 0}));
     read(b, absoluteState({0, inf, 0}));
     read(b, absoluteState({3e38f, 0, 0}));
+    read(b, absoluteState({0, 0, -2e9f}));
+    read(b, absoluteState({1e8f, 0, 0}), 0.01f);  // a velocity of 1e10
     EXPECT_FALSE(b->netInterpolation) << "non-finite states and intervals are ignored";
 
     read(b, state);
