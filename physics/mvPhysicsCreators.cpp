@@ -6,6 +6,7 @@
 #include "physics/mvPhysContainer.h"
 #include "physics/mvPhysObj.h"
 #include "physics/mvPhysics.h"
+#include "physics/mvRope.h"
 #include "physics/mvStaticObj.h"
 #include "physics/mvWing.h"
 
@@ -15,5 +16,7 @@ void registerPhysicsCreators() {
     setModuleCreator("new_staticObject", createModule<mvStaticObj>);
     setModuleCreator("new_physicWing", createModule<mvWing>);
     setModuleCreator("new_balloon", createModule<mvBalloon>);
+    setModuleCreator("new_physicRope", createModule<mvPhysRope>);
+    setModuleCreator("new_straightRope", createModule<mvStraightRope>);
     setPhysContainerMaker(makePhysContainer);
 }
