@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/mvConstants.h"
 #include "physics/mvRope.h"
+#include "render/mvVideo.h"
 #include "physicsTesting.h"
 #include "support/mvMathTesting.h"
 
@@ -153,6 +155,49 @@ TEST_F(RopeTest, HostileSettingsKeepBodiesFinite) {
     steps(world, 4);
     EXPECT_EQ(r->objectB.get(), nullptr);
     EXPECT_TRUE(vectorNear(r->pointB, last, 1e-3f));
+}
+
+// A video device whose primitive items only record what they were made with.
+class StripItem : public mvVideoItem {
+public:
+    StripItem(mvModule* owner, const mvPrimitiveData* data, uint32_t flags)
+        : mvVideoItem(owner, true), data(data), flags(flags) {}
+    const mvPrimitiveData* data;
+    uint32_t flags;
+};
+
+class StripVideo : public mvVideo {
+public:
+    using mvVideo::mvVideo;
+    mvVideoItem* createPrimitiveItem(mvModule* owner, mvPrimitiveData* data, uint32_t flags) override {
+        return new StripItem(owner, data, flags);
+    }
+};
+
+TEST_F(RopeTest, DrawnAsABlackLineStrip) {
+    auto* video = new StripVideo(&root);
+    video->attachToOwner();
+    world = makeWorld(video);
+    auto* r = rope<mvPhysRope>();
+    r->attach(nullptr, {0, 0, 0}, nullptr, {10, 0, 0}, 3, 0);
+    r->attach(nullptr, {0, 0, 0}, nullptr, {8, 0, 0}, 3, 0);
+    ASSERT_EQ(r->videoItems().size(), 1u) << "a second attach replaces the item";
+    const auto* item = dynamic_cast<StripItem*>(r->videoItems()[0]);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->flags, 0x22u);
+    ASSERT_EQ(item->data->count, 4);
+    steps(world, 1);
+    const mvVertex* v = item->data->vertices;
+    EXPECT_TRUE(vectorNear(v[0].position, {0, 0, 0}, 0));
+    EXPECT_TRUE(vectorNear(v[1].position, r->nodes[0].position, 0));
+    EXPECT_TRUE(vectorNear(v[2].position, r->nodes[1].position, 0));
+    EXPECT_TRUE(vectorNear(v[3].position, {8, 0, 0}, 0));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(v[i].color, BLACK);
+
+    auto* straight = rope<mvStraightRope>();
+    straight->attach(nullptr, {0, 1, 0}, nullptr, {0, 3, 0}, 0);
+    ASSERT_EQ(straight->videoItems().size(), 1u);
+    EXPECT_EQ(dynamic_cast<StripItem*>(straight->videoItems()[0])->data->count, 2);
 }
 
 } // namespace
