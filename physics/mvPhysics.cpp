@@ -69,6 +69,8 @@ bool mvPhysics::update(float dt) {
 
 bool mvPhysics::castRays(float h) {
     if (m_rayObjects.empty()) return true;
+    // Scripts and the children update may have moved objects since the last query.
+    m_candidateGridStale = true;
     // Hit responses may register, unregister or delete ray objects: the walk holds each module
     // of a copy of the list and skips those that have gone.
     std::vector<mvModule*> held;
