@@ -81,7 +81,9 @@ TEST_F(RopeTest, StraightRopeBreaksAboveItsStrength) {
         r->update(H);
         const float force = (1 - 0.999f) * 5000;
         EXPECT_EQ(r->isEnabled(), force * force <= strength * strength) << strength;
-        if (!r->isEnabled()) EXPECT_FALSE(r->isVisible());
+        if (!r->isEnabled()) {
+            EXPECT_FALSE(r->isVisible());
+        }
     }
 }
 
