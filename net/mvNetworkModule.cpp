@@ -91,7 +91,7 @@ mvNetworkModule::mvNetworkModule(mvModule* owner)
 
 mvNetworkModule::~mvNetworkModule() {
     // The socket leaves the handler's registry before either goes.
-    m_socket.Close();
+    if (m_socket.GetSocket() != INVALID_SOCKET) m_socket.Close();
 }
 
 const char* mvNetworkModule::className() const { return "mvNetworkModule"; }

@@ -49,6 +49,7 @@ public:
 
 class NetworkModuleTest : public TreeTest {
 protected:
+    NetworkModuleTest() { names.hosts["testhost"].addresses = {ipOf("127.0.0.5")}; }
     template <typename T> T* add() {
         auto* module = new T(&root);
         module->attachToOwner();
@@ -85,6 +86,7 @@ protected:
         return port;
     }
     const uint32_t loopback = ipOf("127.0.0.1");
+    mvFakeNameServices names;  // the local host name resolves without a real look-up
 };
 
 TEST_F(NetworkModuleTest, SmallestFreeIdsAndExplicitIds) {
@@ -203,6 +205,7 @@ TEST_F(NetworkModuleTest, NeverOpenedModuleReadsZero) {
     for (const char* name : {"trafficDown", "trafficUp", "packetsDown", "packetsUp", "packetlossDown", "packetlossUp"})
         EXPECT_EQ(read(*net, name), 0) << name;
     EXPECT_EQ(read(*net, "port"), 6789);
+    EXPECT_EQ(net->handler().GetLocalAddress(), "127.0.0.5");  // resolved at construction
 }
 
 TEST_F(NetworkModuleTest, DrainIsCappedPerFrame) {

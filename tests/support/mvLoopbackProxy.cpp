@@ -27,7 +27,9 @@ mvLoopbackProxy::mvLoopbackProxy(uint16_t serverPort, const Faults& faults)
     m_handler.Select(0, 0);
 }
 
-mvLoopbackProxy::~mvLoopbackProxy() { m_socket.Close(); }
+mvLoopbackProxy::~mvLoopbackProxy() {
+    if (m_socket.GetSocket() != INVALID_SOCKET) m_socket.Close();
+}
 
 void mvLoopbackProxy::Relay::OnRawData(const uint8_t* data, int32_t length, const mvSockAddr& from, int32_t) {
     m_proxy.receive(data, length, from);
