@@ -107,9 +107,11 @@ TEST_F(X11Clipboard, XclipReadsTheEnginesCopyAndTheEnginePastesXclips) {
     const char* const write[] = {"xclip", "-selection", "clipboard", "-i", nullptr};
     ASSERT_TRUE(runXclip(write, "from xclip\nline two", nullptr));
     std::string pasted;
-    for (int attempt = 0; attempt < 50 && pasted.empty(); ++attempt) {
+    // xclip's server may take a moment to own the selection on a busy machine.
+    for (int attempt = 0; attempt < 250 && pasted.empty(); ++attempt) {
         SDL_PumpEvents();
         pasted = getClipboardText();
+        if (pasted.empty()) usleep(20000);
     }
     EXPECT_EQ(pasted, "from xclip\nline two");
     // Taking the selection back ends xclip's server.
