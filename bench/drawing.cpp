@@ -2,10 +2,11 @@
 // the same GL calls without the engine. The overhead benchmark reports engine / bare as a ratio.
 #include <benchmark/benchmark.h>
 
+#include "mvSideBySide.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,18 +147,8 @@ BENCHMARK(BM_BareFrame)->Unit(benchmark::kMillisecond);
 void BM_EngineOverhead(benchmark::State& state) {
     DrawingScene& scene = drawingScene();
     if (!scene.ready()) return state.SkipWithError("no GL window");
-    using clock = std::chrono::steady_clock;
-    double engine = 0, bare = 0;
-    for (auto _ : state) {
-        const auto start = clock::now();
-        scene.engineFrame();
-        const auto middle = clock::now();
-        scene.bareFrame();
-        const auto end = clock::now();
-        engine += std::chrono::duration<double>(middle - start).count();
-        bare += std::chrono::duration<double>(end - middle).count();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    }
+    const mvSideBySideTimes times = runSideBySide(state, scene);
+    const double engine = times.engine, bare = times.bare;
     state.counters["overhead"] = bare > 0 ? engine / bare : 0;
 }
 BENCHMARK(BM_EngineOverhead)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -5,13 +5,14 @@
 #define GL_GLEXT_PROTOTYPES
 #include <benchmark/benchmark.h>
 
+#include "mvSideBySide.h"
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glu.h>
 
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -210,18 +211,8 @@ BENCHMARK(BM_MeshBareFrame)->Unit(benchmark::kMillisecond);
 void BM_MeshEngineOverhead(benchmark::State& state) {
     MeshScene& scene = meshScene();
     if (!scene.ready()) return state.SkipWithError("no GL window or data");
-    using clock = std::chrono::steady_clock;
-    double engine = 0, bare = 0;
-    for (auto _ : state) {
-        const auto start = clock::now();
-        scene.engineFrame();
-        const auto middle = clock::now();
-        scene.bareFrame();
-        const auto end = clock::now();
-        engine += std::chrono::duration<double>(middle - start).count();
-        bare += std::chrono::duration<double>(end - middle).count();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    }
+    const mvSideBySideTimes times = runSideBySide(state, scene);
+    const double engine = times.engine, bare = times.bare;
     state.counters["overhead"] = bare > 0 ? engine / bare : 0;
 }
 BENCHMARK(BM_MeshEngineOverhead)->UseManualTime()->Unit(benchmark::kMillisecond);

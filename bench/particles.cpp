@@ -7,12 +7,13 @@
 #define GL_GLEXT_PROTOTYPES
 #include <benchmark/benchmark.h>
 
+#include "mvSideBySide.h"
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glu.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -265,18 +266,8 @@ void BM_ParticleFrame(benchmark::State& state) {
     if (!scene.ready()) return state.SkipWithError("no GL window");
     const int32_t count = int32_t(state.range(0));
     scene.start(count, state.range(1) != 0);
-    using clock = std::chrono::steady_clock;
-    double engine = 0, bare = 0;
-    for (auto _ : state) {
-        const auto start = clock::now();
-        scene.engineFrame();
-        const auto middle = clock::now();
-        scene.bareFrame();
-        const auto end = clock::now();
-        engine += std::chrono::duration<double>(middle - start).count();
-        bare += std::chrono::duration<double>(end - middle).count();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    }
+    const mvSideBySideTimes times = runSideBySide(state, scene);
+    const double engine = times.engine, bare = times.bare;
     const double frames = double(state.iterations());
     state.counters["live"] = double(scene.engineCount());
     state.counters["engine_ms"] = engine / frames * 1000;

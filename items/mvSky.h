@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "engine/mvModule.h"
-#include "items/mvMeshBuffers.h"
+#include "render/mvMeshBuffers.h"
 
 class mvSky : public mvModule {
 public:

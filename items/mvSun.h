@@ -8,7 +8,7 @@
 #include "core/mvQuaternion.h"
 #include "engine/mvClock.h"
 #include "engine/mvModule.h"
-#include "items/mvMeshBuffers.h"
+#include "render/mvMeshBuffers.h"
 #include "script/mvWeak.h"
 
 class mvLight;

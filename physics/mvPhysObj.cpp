@@ -2,8 +2,13 @@
 
 #include <cmath>
 
+#include "core/mvBinary.h"
+#include "core/mvMathUtil.h"
+#include "core/mvPacked.h"
 #include "physics/mvContactImpulse.h"
+#include "physics/mvPhysRay.h"
 #include "physics/mvPhysics.h"
+#include "physics/mvRayTests.h"
 #include "script/mvValueFactory.h"
 
 namespace {
@@ -19,9 +24,31 @@ mvVector3 vectorArgs(const mvArgList& args) {
     return {x, y, z};
 }
 
+constexpr uint8_t ABSOLUTE_STATE = 2;
+constexpr float NET_CELL = 128;
+constexpr float MAX_NET_PROGRESS = 3;
+
+// Received positions and velocities beyond this are refused: the contact tests square
+// distances, which must stay finite (and the float grid is 64 units coarse out there anyway).
+constexpr float NET_LIMIT = 1e9f;
+
+// Every component within the limit (NaN is not).
+bool withinNetLimit(const mvVector3& v) {
+    return std::fabs(v.x) <= NET_LIMIT && std::fabs(v.y) <= NET_LIMIT && std::fabs(v.z) <= NET_LIMIT;
+}
+
+// Moves the cell base by a cell on each axis where the decoded point c lies more than half a
+// cell away from the previous target.
+void followCell(float c, float previous, float& base) {
+    if (c - previous > NET_CELL / 2) base -= NET_CELL;
+    if (previous - c > NET_CELL / 2) base += NET_CELL;
+}
+
 } // namespace
 
 mvPhysObj::mvPhysObj(mvModule* owner) : mvCollisionObject(owner) { m_gate = &predictedBox; }
+
+mvPhysObj::~mvPhysObj() = default;
 
 const mvMembers<mvPhysObj>& mvPhysObj::members() {
     using M = mvMember<mvPhysObj>;
@@ -103,7 +130,18 @@ bool mvPhysObj::update(float dt) {
             torque -= angularVelocity * airResistance;
         }
     }
+    if (netInterpolation) followNetState(dt);
     return mvObject::update(dt);
+}
+
+void mvPhysObj::followNetState(float dt) {
+    mvNetInterpolation& net = *netInterpolation;
+    net.progress = clampValue(net.progress + dt * net.rate, 0.0f, MAX_NET_PROGRESS);
+    predictPose(dt);
+    const float p = net.progress;
+    position = net.fromPosition.lerp(net.toPosition, p);
+    orientation = net.fromOrientation.slerp(net.toOrientation, p);
+    gridBox = predictedBox;
 }
 
 void mvPhysObj::setOwner(mvModule* newOwner) {
@@ -154,11 +192,13 @@ void mvPhysObj::buildCollisionMesh(const mvMeshData& mesh, bool asRay) {
 void mvPhysObj::setPosition(const mvVector3& p) {
     mvObject::setPosition(p);
     integratedPosition = p;
+    if (netInterpolation) netInterpolation->fromPosition = netInterpolation->toPosition = p;
 }
 
 void mvPhysObj::setOrientation(const mvQuaternion& q) {
     mvObject::setOrientation(q);
     integratedOrientation = q;
+    if (netInterpolation) netInterpolation->fromOrientation = netInterpolation->toOrientation = q;
 }
 
 void mvPhysObj::updateWorldBox(const mvMatrix& world) {
@@ -225,6 +265,25 @@ void mvPhysObj::collideMesh(mvContactBuffer& contacts, mvPhysObj& mover) {
         trianglesAgainstTriangles(contacts, m, b, true);
 }
 
+float mvPhysObj::rayTest(mvPhysRay& bundle, mvRayHit& hit) {
+    float best = RAY_START_BEST;
+    if (m_collStyle == COLLSTYLE_BOX) {
+        // The corners that the box update keeps, never those of a separate ray mesh.
+        const mvCollisionMesh* mesh = collisionMesh();
+        if (!mesh || mesh->worldVertexCount() < 8) return -1;
+        rayAgainstBox(bundle, mesh->worldVertices.data(), best, hit);
+    } else if (m_collStyle == COLLSTYLE_ELLIPSOID) {
+        rayAgainstSphere(bundle, position, radius, best, hit);
+    } else if (m_collStyle == COLLSTYLE_MESH) {
+        const mvCollisionMesh* mesh = rayMesh();
+        if (!mesh || !mesh->trianglesReady()) return -1;
+        for (const mvPhysTriangle& triangle : mesh->triangles) rayAgainstTriangle(bundle, *mesh, triangle, best, hit);
+    } else {
+        return -1;
+    }
+    return rayResult(best, hit, this);
+}
+
 void mvPhysObj::activate() {
     mvPhysics* physics = world();
     if (active || mass == 0 || !physics) return;
@@ -245,9 +304,67 @@ void mvPhysObj::stop() {
     if (mvVariant* result = fireEvent("stop", &mvNoArgs)) result->release();
 }
 
-void mvPhysObj::writeState(uint8_t*, int32_t*, int32_t) {}
+void mvPhysObj::writeState(uint8_t* out, int32_t* length, int32_t) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(STATE_SIZE);
+    mvByteWriter writer(bytes);
+    writer.writeU8(ABSOLUTE_STATE);
+    mvPackedQuaternion(orientation).write(writer);
+    writer.writeF32(position.x);
+    writer.writeF32(position.y);
+    writer.writeF32(position.z);
+    std::copy(bytes.begin(), bytes.end(), out);
+    *length += STATE_SIZE;
+}
 
-void mvPhysObj::readState(const uint8_t*, int32_t, float) {}
+void mvPhysObj::readState(const uint8_t* data, int32_t length, float interval) {
+    if (!data || length < MIN_STATE_SIZE || !(interval > 0) || !std::isfinite(interval)) return;
+    const float rate = 1 / interval;
+    if (!std::isfinite(rate) || !withinNetLimit(position)) return;
+    mvByteReader in({data, size_t(length)});
+    uint8_t kind = 0;
+    in.readU8(kind);
+    mvPackedQuaternion packedOrientation;
+    packedOrientation.read(in);
+    const bool absolute = kind & ABSOLUTE_STATE;
+    const bool restartOnly = absolute && length < STATE_SIZE;
+
+    const mvVector3 previous = netInterpolation ? netInterpolation->toPosition : mvVector3();
+    mvVector3 target = previous;
+    mvVector3 cellBase = netCellBase;
+    if (absolute && !restartOnly) {
+        float x = 0, y = 0, z = 0;
+        in.readF32(x);
+        in.readF32(y);
+        in.readF32(z);
+        target = {x, y, z};
+        cellBase = {std::floor(x / NET_CELL) * NET_CELL, std::floor(y / NET_CELL) * NET_CELL,
+                    std::floor(z / NET_CELL) * NET_CELL};
+    } else if (!absolute) {
+        mvPackedVector3 packedPosition;
+        packedPosition.read(in);
+        const mvVector3 p(packedPosition, NET_CELL);
+        const mvVector3 c = p + cellBase;
+        followCell(c.x, previous.x, cellBase.x);
+        followCell(c.y, previous.y, cellBase.y);
+        followCell(c.z, previous.z, cellBase.z);
+        target = p + cellBase;
+    }
+    const mvVector3 newVelocity = (target - position) * rate;
+    if (!withinNetLimit(target) || !withinNetLimit(newVelocity)) return;
+
+    if (!netInterpolation) netInterpolation = std::make_unique<mvNetInterpolation>();
+    mvNetInterpolation& net = *netInterpolation;
+    net.fromPosition = position;
+    net.fromOrientation = orientation;
+    net.rate = rate;
+    net.progress = 0;
+    if (restartOnly) return;
+    net.toPosition = target;
+    net.toOrientation = mvQuaternion(packedOrientation);
+    netCellBase = cellBase;
+    velocity = newVelocity;
+}
 
 void mvPhysObj::setVelocity(const mvVector3& v) { velocity = v; }
 

@@ -2,18 +2,28 @@
 // accumulators, translation and rotation locks and a rest rule; driven by its physics world in
 // fixed sub-steps (forces, integration, predicted pose, contacts), after which its update
 // publishes the predicted pose, files it in the world's grid, damps it and lets it come to rest.
+// As an mvNetObject it writes its pose as 21 state bytes and follows received states by
+// interpolation, extrapolating up to three intervals.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "core/mvNetObject.h"
 #include "physics/mvCollisionObject.h"
 #include "physics/mvContactTests.h"
+#include "physics/mvNetInterpolation.h"
 
 class mvPhysics;
 
-class mvPhysObj : public mvCollisionObject {
+class mvPhysObj : public mvCollisionObject, public mvNetObject {
 public:
     explicit mvPhysObj(mvModule* owner);
+    ~mvPhysObj() override;
+
+    // Bytes of the state that writeState produces, and the least that readState reads.
+    static constexpr int32_t STATE_SIZE = 21;
+    static constexpr int32_t MIN_STATE_SIZE = 15;
 
     const char* className() const override { return "mvPhysObj"; }
     static const mvMembers<mvPhysObj>& members();
@@ -34,6 +44,7 @@ public:
     // The first collision mesh of a body without a style becomes its shape; a ray mesh its ray
     // mesh; then the mesh item; then the inertia unless bounds is a point.
     void meshLoaded(mvMeshData* mesh) override;
+    // Both move a network-driven body at once, without interpolation from the old place.
     void setPosition(const mvVector3& position) override;
     void setOrientation(const mvQuaternion& orientation) override;
 
@@ -43,15 +54,23 @@ public:
     void collideEllipsoid(mvContactBuffer& contacts, mvPhysObj& mover) override;
     void collideBox(mvContactBuffer& contacts, mvPhysObj& mover) override;
     void collideMesh(mvContactBuffer& contacts, mvPhysObj& mover) override;
+    // Box: the faces of the collision mesh's eight corners; Ellipsoid: the sphere at the
+    // position; Mesh: the ray mesh's triangles. None, or no usable mesh: -1.
+    float rayTest(mvPhysRay& bundle, mvRayHit& hit) override;
 
     // ---- mvPhysObj, in this order ----
     // Wakes the body: nothing when already active, of mass 0, or not under a physics world.
     virtual void activate();
     // Puts an active body to sleep (velocities zero) and fires "stop".
     virtual void stop();
-    // The body's network state slots; the network game fills them.
-    virtual void writeState(uint8_t* out, int32_t* length, int32_t counter);
-    virtual void readState(const uint8_t* data, int32_t length, float interval);
+    // Writes the 21-byte absolute state (kind 2, packed orientation, position) at out and adds
+    // 21 to *length; the counter is not used. Subclasses write their bytes in front.
+    void writeState(uint8_t* out, int32_t* length, int32_t counter) override;
+    // Follows a received state: at least 15 bytes; an absolute one (kind bit 2) of 21 bytes or
+    // a relative one (position packed within the 128-unit cell). A state with a non-finite
+    // value, a position or velocity beyond 1e9, or an interval that is not a positive finite
+    // number, is ignored.
+    void readState(const uint8_t* data, int32_t length, float interval) override;
     // Stores the velocity; no activation.
     virtual void setVelocity(const mvVector3& velocity);
     // Stores the mass and recomputes the inertia; mass 0 stops an active body.
@@ -87,10 +106,14 @@ public:
     mvQuaternion integratedOrientation;
     mvBoundingBox gridBox{};
     mvBoundingBox predictedBox{};
+    mvVector3 netCellBase;
+    std::unique_ptr<mvNetInterpolation> netInterpolation;
     uint8_t nonstaticCollisions = 1;
     float airResistance = 0;
 
 private:
+    // Interpolation step of a network-driven body.
+    void followNetState(float dt);
     // Contacts between two bodies need both flags and a shaped other body.
     bool collidesWith(const mvPhysObj& mover) const;
 };

@@ -5,6 +5,8 @@
 #include "platform/mvSystem.h"
 #include "physics/mvContactImpulse.h"
 #include "physics/mvPhysObj.h"
+#include "physics/mvPhysRay.h"
+#include "physics/mvTrigger.h"
 #include "physics/mvSubSteps.h"
 #include "script/mvValueFactory.h"
 
@@ -37,6 +39,13 @@ const mvMembers<mvPhysics>& mvPhysics::members() {
             w.gravity = {x, y, z};
             return nullptr;
         }),
+        M::method("trigger", 6, [](mvPhysics& w, const mvArgList& args) -> mvVariant* {
+            float v[6];
+            for (size_t i = 0; i < 6; ++i) v[i] = floatArg(args, i);
+            auto* trigger = new mvTrigger(&w, {{v[0], v[2], v[4]}, {v[1], v[3], v[5]}});
+            trigger->attachToOwner();
+            return makeVObject(trigger);
+        }),
         M::property("waterLevel", [](mvPhysics& w) { return makeVFloatPtr(&w.waterLevel, &w); },
                     [](mvPhysics& w, mvVariant* v) { w.waterLevel = v->toFloat(); }),
     });
@@ -50,12 +59,54 @@ bool mvPhysics::update(float dt) {
     const mvSubSteps steps = subStepsFor(dt, timeSpeed, stepTime);
     bool result = true;
     for (int32_t i = 0; i < steps.count && result; ++i) {
-        if (!stepBodies(steps.length)) break;
+        if (!castRays(steps.length) || !stepBodies(steps.length)) break;
         result = mvModule::update(steps.length);
         if (isDestroyed()) break;
     }
     physicTime = float(stopTimer(timer) * 1000);
     return result;
+}
+
+bool mvPhysics::castRays(float h) {
+    if (m_rayObjects.empty()) return true;
+    // Scripts and the children update may have moved objects since the last query.
+    m_candidateGridStale = true;
+    // Hit responses may register, unregister or delete ray objects: the walk holds each module
+    // of a copy of the list and skips those that have gone.
+    std::vector<mvModule*> held;
+    held.reserve(m_rayObjects.size());
+    for (mvRayObject* rayObject : m_rayObjects)
+        if (auto* module = dynamic_cast<mvModule*>(rayObject)) held.push_back(module);
+    for (mvModule* module : held) module->addRef();
+    for (mvModule* module : held) {
+        if (module->isDestroyed() || isDestroyed()) continue;
+        auto* rayObject = dynamic_cast<mvRayObject*>(module);
+        auto* own = dynamic_cast<mvCollisionObject*>(module);
+        for (size_t b = 0; b < rayObject->rays.size() && !module->isDestroyed() && !isDestroyed(); ++b) {
+            mvPhysRay& bundle = *rayObject->rays[b];
+            bundle.updateWorld(h);
+            float best = RAY_START_BEST;
+            mvRayHit bestHit;
+            m_candidates.clear();
+            collectCandidates(m_candidates, bundle.worldBox);
+            for (int32_t i = 0; i < m_candidates.count; ++i) {
+                auto* candidate = dynamic_cast<mvCollisionObject*>(m_candidates.objects[i]);
+                if (!candidate || candidate == own) continue;
+                mvRayHit hit;
+                const float f = candidate->rayTest(bundle, hit);
+                if (f >= 0 && f < best) {
+                    best = f;
+                    bestHit = hit;
+                }
+            }
+            if (best <= 1) {
+                m_candidateGridStale = true;
+                bundle.onHit(best, h, &bestHit);
+            }
+        }
+    }
+    for (mvModule* module : held) module->release();
+    return !isDestroyed();
 }
 
 bool mvPhysics::stepBodies(float h) {
@@ -242,12 +293,17 @@ void mvPhysics::removeChild(mvModule* child) {
         removeBody(body);
         body->active = 0;
     }
+    if (auto* rayObject = dynamic_cast<mvRayObject*>(child)) removeRayObject(rayObject);
     mvModule::removeChild(child);
 }
 
 void mvPhysics::addBody(mvPhysObj* body) { m_activeBodies.push_back(body); }
 
 void mvPhysics::removeBody(mvPhysObj* body) { std::erase(m_activeBodies, body); }
+
+void mvPhysics::addRayObject(mvRayObject* rayObject) { m_rayObjects.push_back(rayObject); }
+
+void mvPhysics::removeRayObject(mvRayObject* rayObject) { std::erase(m_rayObjects, rayObject); }
 
 void mvPhysics::moveInGrid(mvPhysObj* body, const mvBoundingBox& oldBox, const mvBoundingBox& newBox) {
     m_grid.moveInGrid(body, body->handle(), &body->gridBox, oldBox, newBox);

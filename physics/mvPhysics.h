@@ -1,7 +1,8 @@
 // mvPhysics: the physics world. Each frame it scales the frame time, splits it into equal
 // sub-steps, and in each applies gravity or water to the active bodies, resolves their contacts
 // through a bounded work queue, fires "contact" and "damage", and updates its children with the
-// sub-step time. It keeps the grid of bodies that triggers query.
+// sub-step time. Before the bodies of each sub-step it casts the rays of its registered ray
+// objects. It keeps the grid of bodies that triggers query.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 class mvCollisionObject;
 class mvPhysObj;
+class mvRayObject;
 
 class mvPhysics : public mvModule {
 public:
@@ -31,7 +33,8 @@ public:
     // Collision objects join the candidate list in the order they are added.
     void addChild(mvModule* child) override;
     // A leaving body is taken off the active list and the grid and is no longer active (no
-    // "stop"): put back, it waits for activate or a contact.
+    // "stop"): put back, it waits for activate or a contact. A ray object leaves the ray
+    // objects, keeping its registered mark.
     void removeChild(mvModule* child) override;
 
     void addBody(mvPhysObj* body);
@@ -39,6 +42,9 @@ public:
     void removeBody(mvPhysObj* body);
     void moveInGrid(mvPhysObj* body, const mvBoundingBox& oldBox, const mvBoundingBox& newBox);
     void removeFromGrid(mvPhysObj* body, const mvBoundingBox& box);
+    void addRayObject(mvRayObject* rayObject);
+    // Removes every entry of rayObject.
+    void removeRayObject(mvRayObject* rayObject);
     std::vector<mvPhysObj*> queryGrid(const mvBoundingBox& box) const { return m_grid.queryGrid(box); }
 
     // The candidates of a mover's box, as the world's collision objects answer the box query in
@@ -48,6 +54,7 @@ public:
     bool candidateGridEnabled = true;
 
     const std::vector<mvPhysObj*>& activeBodies() const { return m_activeBodies; }
+    const std::vector<mvRayObject*>& rayObjects() const { return m_rayObjects; }
     const std::vector<mvCollisionObject*>& collisionObjects() const { return m_collisionObjects; }
     const mvBodyGrid& grid() const { return m_grid; }
 
@@ -58,6 +65,10 @@ public:
     float waterLevel = -100000;
 
 private:
+    // The ray phase of a sub-step: each bundle of each registered ray object gets the nearest
+    // hit over the candidates of its box, its own collision object skipped. False when the
+    // world went away in a hit response.
+    bool castRays(float h);
     // One sub-step's forces and contact queue; false when the world went away meanwhile.
     bool stepBodies(float h);
     void applyForces(mvPhysObj& body);
@@ -75,6 +86,7 @@ private:
     void damageInStep(mvCollisionObject& object, const mvVector3& lever, float amount);
 
     std::vector<mvPhysObj*> m_activeBodies;
+    std::vector<mvRayObject*> m_rayObjects;
     std::vector<mvCollisionObject*> m_collisionObjects;
     mvBodyGrid m_grid;
     mvContactBuffer m_contacts;

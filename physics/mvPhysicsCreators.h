@@ -1,4 +1,4 @@
 #pragma once
 
-// Gives "new_physics", "new_physicObject" and "new_staticObject" their creators.
+// Gives the physics classes their creation builtins and installs makePhysContainer.
 void registerPhysicsCreators();

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "physics/mvPhysObj.h"
+#include "physics/mvPhysRay.h"
+#include "physics/mvRayTests.h"
 #include "render/mvVideo.h"
 #include "scene/mvCulling.h"
 
@@ -107,4 +109,20 @@ void mvStaticObj::collideMesh(mvContactBuffer& contacts, mvPhysObj& mover) {
         trianglesAgainstSphere(contacts, mover.contactSide(), contactSide({}));
     else if (m_collStyle == COLLSTYLE_MESH && m_treeRoot)
         trianglesAgainstTriangles(contacts, mover.contactSide(), contactSide(mover.predictedBox), false);
+}
+
+float mvStaticObj::rayTest(mvPhysRay& bundle, mvRayHit& hit) {
+    float best = RAY_START_BEST;
+    if (m_collStyle == COLLSTYLE_ELLIPSOID) {
+        rayAgainstSphere(bundle, position, radius, best, hit);
+    } else if (m_collStyle == COLLSTYLE_MESH && m_treeRoot) {
+        const mvCollisionMesh* mesh = collisionMesh();
+        if (!mesh || !mesh->trianglesReady()) return -1;
+        m_found.clear();
+        m_treeRoot->collect(m_found, bundle.worldBox);
+        for (int32_t i = 0; i < m_found.count(); ++i) rayAgainstTriangle(bundle, *mesh, *m_found[i], best, hit);
+    } else {
+        return -1;
+    }
+    return rayResult(best, hit, this);
 }

@@ -29,6 +29,9 @@ public:
     void collideEllipsoid(mvContactBuffer& contacts, mvPhysObj& mover) override;
     void collideBox(mvContactBuffer& contacts, mvPhysObj& mover) override;
     void collideMesh(mvContactBuffer& contacts, mvPhysObj& mover) override;
+    // Ellipsoid: the sphere at the position; Mesh: the triangles the tree finds in the
+    // bundle's box. Otherwise -1.
+    float rayTest(mvPhysRay& bundle, mvRayHit& hit) override;
 
     // ---- mvStaticObj ----
     // loadFromFile with the global scale.

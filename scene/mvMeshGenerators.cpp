@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/mvConstants.h"
+#include "render/mvMeshBuffers.h"
 #include "scene/mvObject.h"
 #include "script/mvTextConv.h"
 
@@ -25,13 +26,8 @@ constexpr float BOX_FACE_CORNERS[6][4][3] = {
     {{-1, 1, 1}, {-1, 1, -1}, {-1, -1, 1}, {-1, -1, -1}},
 };
 
-// The one material of a generated mesh, covering every vertex and index.
-void fillMaterial(mvMeshMaterial& material, const std::vector<mvVertex>& vertices,
-                  const std::vector<uint32_t>& indices, bool specular) {
-    material.firstIndex = 0;
-    material.indexCount = uint32_t(indices.size());
-    material.firstVertex = 0;
-    material.vertexCount = uint32_t(vertices.size());
+// The look of a generated mesh's one material (its ranges come from mvMeshBuffers).
+void fillMaterial(mvMeshMaterial& material, bool specular) {
     material.material.texture[0] = COLOR_MAP;
     material.material.texture[1] = NORMAL_MAP;
     material.material.flags = specular ? MATERIAL_SPECULAR | MATERIAL_NORMAL_MAP : MATERIAL_NORMAL_MAP;
@@ -42,18 +38,6 @@ void fillMaterial(mvMeshMaterial& material, const std::vector<mvVertex>& vertice
     material.shininess = specular ? 8.0f : 4.0f;
 }
 
-mvMeshData meshOf(std::vector<mvVertex>& vertices, std::vector<uint32_t>& indices, mvMeshMaterial& material) {
-    mvMeshData mesh;
-    mesh.vertices = vertices.data();
-    mesh.vertexCount = uint32_t(vertices.size());
-    mesh.indices = indices.data();
-    mesh.indexCount = uint32_t(indices.size());
-    mesh.materials = &material;
-    mesh.materialCount = 1;
-    mesh.flags = MESH_VISUAL;
-    return mesh;
-}
-
 std::string sizeText(const char* kind, const mvVector3& size) {
     return std::string(kind) + floatToText(size.x) + "x" + floatToText(size.y) + "x" + floatToText(size.z);
 }
@@ -62,8 +46,9 @@ std::string sizeText(const char* kind, const mvVector3& size) {
 
 void mvObject::genMeshBox(const mvVector3& size) {
     const mvVector3 h = size * 0.5f;
-    std::vector<mvVertex> vertices;
-    std::vector<uint32_t> indices;
+    mvMeshBuffers buffers;
+    std::vector<mvVertex>& vertices = buffers.vertices;
+    std::vector<uint32_t>& indices = buffers.indices;
     vertices.reserve(24);
     indices.reserve(36);
     for (uint32_t k = 0; k < 6; ++k) {
@@ -76,9 +61,8 @@ void mvObject::genMeshBox(const mvVector3& size) {
         const uint32_t b = 4 * k;
         indices.insert(indices.end(), {b, b + 1, b + 2, b + 3, b + 2, b + 1});
     }
-    mvMeshMaterial material;
-    fillMaterial(material, vertices, indices, false);
-    mvMeshData mesh = meshOf(vertices, indices, material);
+    fillMaterial(buffers.material, false);
+    mvMeshData mesh = buffers.meshData(MESH_VISUAL);
     meshLoaded(&mesh);
 
     meshBounds = {-h, h};
@@ -95,8 +79,9 @@ void mvObject::genMeshEllipsoid(const mvVector3& size, int32_t segments) {
     const int32_t q = s / 4;
     const int32_t rows = s >= 4 ? 2 * q - 1 : 0;
     const int32_t columns = rows > 0 ? s : 0;
-    std::vector<mvVertex> vertices;
-    std::vector<uint32_t> indices;
+    mvMeshBuffers buffers;
+    std::vector<mvVertex>& vertices = buffers.vertices;
+    std::vector<uint32_t>& indices = buffers.indices;
     vertices.reserve(size_t(columns) * size_t(rows) + 2);
     indices.reserve(size_t(6) * size_t(columns) * size_t(rows));
     for (int32_t i = 0; i < columns; ++i) {
@@ -124,9 +109,8 @@ void mvObject::genMeshEllipsoid(const mvVector3& size, int32_t segments) {
         const uint32_t top = uint32_t(rows - 1);
         indices.insert(indices.end(), {south, a, b, north, b + top, a + top});
     }
-    mvMeshMaterial material;
-    fillMaterial(material, vertices, indices, true);
-    mvMeshData mesh = meshOf(vertices, indices, material);
+    fillMaterial(buffers.material, true);
+    mvMeshData mesh = buffers.meshData(MESH_VISUAL);
     meshLoaded(&mesh);
 
     meshBounds = {-r, r};

@@ -25,7 +25,9 @@ void putU32(std::vector<uint8_t>& out, size_t offset, uint32_t value) {
     for (int i = 0; i < 4; ++i) out[offset + size_t(i)] = uint8_t(value >> (8 * i));
 }
 
-void appendTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void appendTag(std::vector<uint8_t>& out, const char* tag) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(tag[i]));
+}
 
 int32_t frameCount(const mvToneSpec& tone) {
     return std::max(0, int32_t(std::lround(double(tone.seconds) * tone.rate)));

@@ -216,7 +216,9 @@ TEST_F(EffectsDrawing, ModulesDeletedDuringTheirOwnCallsMakeNoItems) {
         const mvHeldModule held(module); // as a call through another variable holds it
         module->destroyAndRelease();
         EXPECT_TRUE(module->videoItems().empty());
-        if (module == sky) EXPECT_FALSE(sky->generateMesh(3));
+        if (module == sky) {
+            EXPECT_FALSE(sky->generateMesh(3));
+        }
         if (module == sun) {
             EXPECT_FALSE(sun->generateMesh(8, 0.1f));
             EXPECT_TRUE(sun->update(0.01f)); // its light is gone with its children

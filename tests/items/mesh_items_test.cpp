@@ -84,7 +84,9 @@ TEST_F(MeshItems, ConsecutiveMaterialsWithOneShaderShareARun) {
             expectVector(item->shader(0)->bounds.min, {-1, -1, -5});
             expectVector(item->shader(0)->center, {0, 0, -5});
         }
-        if (c.flags[1] == MATERIAL_SPECULAR) EXPECT_NE(item->shader(0)->shader, item->shader(1)->shader);
+        if (c.flags[1] == MATERIAL_SPECULAR) {
+            EXPECT_NE(item->shader(0)->shader, item->shader(1)->shader);
+        }
         delete item;
     }
     EXPECT_TRUE(errors().empty());
@@ -242,16 +244,17 @@ TEST_F(MeshItems, FullListsLeaveEntriesUndrawn) {
     ASSERT_NE(transparent, nullptr);
 
     video->currentViewport = viewport;
-    while (video->opaqueList.append(item->shader(1))) {
+    auto* filler = static_cast<mvVideoItem_OGL*>(transparent);
+    while (video->opaqueList.append(filler)) {
     }
     while (video->alphaList.append({0, item->shader(0)})) {
     }
     while (video->glowList.append(item->shader(0))) {
     }
     item->render(); // the 8193rd draw-list entry
-    EXPECT_EQ(video->opaqueList[video->opaqueList.count() - 1], item->shader(1));
+    for (mvVideoItem_OGL* entry : video->opaqueList) ASSERT_EQ(entry, filler);
     item->shader(1)->render(); // the 2049th alpha entry
-    static_cast<mvVideoItem_OGL*>(transparent)->render();
+    filler->render(); // a transparent primitive item, the 2049th alpha entry too
     EXPECT_EQ(video->alphaList[video->alphaList.count() - 1].item, item->shader(0));
     item->shader(2)->render(); // the 257th glow entry, so never flared
     for (mvVideoItem_OGL* glow : video->glowList) EXPECT_NE(glow, item->shader(2));

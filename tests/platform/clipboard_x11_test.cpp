@@ -107,11 +107,14 @@ TEST_F(X11Clipboard, XclipReadsTheEnginesCopyAndTheEnginePastesXclips) {
     const char* const write[] = {"xclip", "-selection", "clipboard", "-i", nullptr};
     ASSERT_TRUE(runXclip(write, "from xclip\nline two", nullptr));
     std::string pasted;
-    for (int attempt = 0; attempt < 50 && pasted.empty(); ++attempt) {
+    // Until the engine has seen that xclip took the selection it still reads its own copy.
+    const std::string expected = "from xclip\nline two";
+    for (int attempt = 0; attempt < 250 && pasted != expected; ++attempt) {
         SDL_PumpEvents();
         pasted = getClipboardText();
+        if (pasted != expected) usleep(20000);
     }
-    EXPECT_EQ(pasted, "from xclip\nline two");
+    EXPECT_EQ(pasted, expected);
     // Taking the selection back ends xclip's server.
     ASSERT_TRUE(setClipboardText("mine"));
     EXPECT_EQ(getClipboardText(), "mine");

@@ -103,14 +103,14 @@ std::vector<uint8_t> readBack(uint32_t texture, int width, int height) {
 TEST_F(TextureCache, UncompressedRowsOfAnyWidthUploadUnsheared) {
     for (mvDdsBytes d : {mvDdsBytes::bgr(3, 3), mvDdsBytes::bgr(5, 2), mvDdsBytes::bgra(3, 2)}) {
         std::vector<uint8_t> file = d.build();
-        std::string name = "t" + std::to_string(d.width) + "x" + std::to_string(d.height) +
-                           (d.masks[3] ? "a" : "") + ".dds";
+        std::string name = "t";
+        name += std::to_string(d.width) + "x" + std::to_string(d.height) + (d.masks[3] ? "a" : "") + ".dds";
         writeData(name, file);
     }
     mvTextures_OGL* cache = makeCache();
     for (mvDdsBytes d : {mvDdsBytes::bgr(3, 3), mvDdsBytes::bgr(5, 2), mvDdsBytes::bgra(3, 2)}) {
-        std::string name = "t" + std::to_string(d.width) + "x" + std::to_string(d.height) +
-                           (d.masks[3] ? "a" : "") + ".dds";
+        std::string name = "t";
+        name += std::to_string(d.width) + "x" + std::to_string(d.height) + (d.masks[3] ? "a" : "") + ".dds";
         SCOPED_TRACE(name);
         std::vector<uint8_t> file = d.build();
         uint32_t texture = cache->acquire(name);

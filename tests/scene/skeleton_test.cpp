@@ -132,7 +132,11 @@ TEST_F(SkeletonTest, GroupsTakeBitsByTheNumberOfNamesBefore) {
     skeleton->addBonesToGroup(4, {"elbow", "nobody", "wrist"});
     EXPECT_EQ(0u, skeleton->bone(0)->groups);
     EXPECT_EQ(4u, skeleton->bone(2)->groups);
-    for (int32_t i = 3; i < 31; ++i) skeleton->addGroup("g" + std::to_string(i));
+    for (int32_t i = 3; i < 31; ++i) {
+        std::string group = "g";
+        group += std::to_string(i);
+        skeleton->addGroup(group);
+    }
     EXPECT_EQ(0x80000000u, skeleton->addGroup("last"));
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(0u, skeleton->addGroup("extra"));

@@ -1,5 +1,6 @@
-// The arrays of a mesh a module generates itself (the sky's dome, the sun's disc): vertices,
-// indices and one material over all of them, kept while the mesh is handed to the video device.
+// The arrays of a mesh a module generates itself (generated boxes and ellipsoids, the sky's dome,
+// the sun's disc): vertices, indices and one material over all of them, kept while the mesh is
+// handed on.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +13,9 @@ struct mvMeshBuffers {
     std::vector<uint32_t> indices;
     mvMeshMaterial material;
 
-    // The record for createMeshItem: one material covering every index and vertex, no skin
-    // weights, mesh flags 0. Valid while these buffers live unchanged.
-    mvMeshData meshData() {
+    // The record: one material covering every index and vertex, no skin weights, the given mesh
+    // flags. Valid while these buffers live unchanged.
+    mvMeshData meshData(uint32_t flags = 0) {
         material.firstIndex = 0;
         material.indexCount = uint32_t(indices.size());
         material.firstVertex = 0;
@@ -26,7 +27,7 @@ struct mvMeshBuffers {
         mesh.indexCount = uint32_t(indices.size());
         mesh.materials = &material;
         mesh.materialCount = 1;
-        mesh.flags = 0;
+        mesh.flags = flags;
         return mesh;
     }
 };

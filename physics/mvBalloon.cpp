@@ -1,0 +1,47 @@
+#include "physics/mvBalloon.h"
+
+#include <cmath>
+
+#include "script/mvValueFactory.h"
+
+namespace {
+
+constexpr float CROSS_FACTOR = 1000;
+
+} // namespace
+
+mvVector3 balloonCrossForce(const mvVector3& v, const mvVector3& s, float mass, float h) {
+    const float length = s.length();
+    if (!(h > 0) || !(mass > 0) || length == 0) return {};
+    // dv/dt = w x v with w = -(1000 / m) S: v turns about -S by the angle below (Rodrigues).
+    const mvVector3 k = s * (-1 / length);
+    const float angle = CROSS_FACTOR * length * h / mass;
+    const float c = std::cos(angle), sn = std::sin(angle);
+    const mvVector3 turned = v * c + k.cross(v) * sn + k * (k.dot(v) * (1 - c));
+    return (turned - v) * (mass / h);
+}
+
+mvBalloon::mvBalloon(mvModule* owner) : mvPhysObj(owner) {}
+
+const mvMembers<mvBalloon>& mvBalloon::members() {
+    using M = mvMember<mvBalloon>;
+    static const mvMembers<mvBalloon> table(&mvPhysObj::members(), {
+        M::method("setForce", 3, [](mvBalloon& b, const mvArgList& args) -> mvVariant* {
+            const float x = floatArg(args, 0);
+            const float y = floatArg(args, 1);
+            const float z = floatArg(args, 2);
+            b.constantForce = {x, y, z};
+            return nullptr;
+        }),
+    });
+    return table;
+}
+
+bool mvBalloon::update(float dt) {
+    if (active) {
+        force += constantForce;
+        const mvVector3 diagonal = orientation.rotate(bounds.size());
+        force += balloonCrossForce(velocity, diagonal, mass, dt);
+    }
+    return mvPhysObj::update(dt);
+}

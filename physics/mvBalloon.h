@@ -1,0 +1,25 @@
+// mvBalloon: a rigid body that, while active, adds a constant force set by script and a force
+// across its motion from its box and its body-axis velocity.
+#pragma once
+
+#include "physics/mvPhysObj.h"
+
+// The cross force of a balloon for one sub-step h: the written force 1000 (v x S), with S the
+// box diagonal in world axes, taken as the force that turns v about S exactly as
+// dv/dt = (1000 / m) (v x S) does over h: (m / h) (v' - v). It agrees with the written force to
+// first order and never raises the speed. Zero for h <= 0 or m <= 0.
+mvVector3 balloonCrossForce(const mvVector3& velocity, const mvVector3& diagonal, float mass, float h);
+
+class mvBalloon : public mvPhysObj {
+public:
+    explicit mvBalloon(mvModule* owner);
+
+    const char* className() const override { return "mvBalloon"; }
+    static const mvMembers<mvBalloon>& members();
+    const mvMemberTable* memberTable() const override { return &members(); }
+
+    // When active: the constant and the cross force into the force accumulator; then the body.
+    bool update(float dt) override;
+
+    mvVector3 constantForce;
+};

@@ -1,0 +1,115 @@
+// Ropes between two ends, each a point fixed to an object (in the object's frame) or a world
+// point, drawn as a black line strip. mvPhysRope is a chain of point masses joined by links
+// that pull only when stretched, sagging under the world's gravity; mvStraightRope is one
+// massless damped spring that switches itself off for good when its force passes its strength.
+// Under the physics world a rope updates after the bodies created after it, so content creates
+// ropes before the bodies they hold.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/mvModule.h"
+#include "render/mvRenderRecords.h"
+#include "scene/mvObject.h"
+#include "script/mvWeak.h"
+
+class mvPhysObj;
+class mvVideoItem;
+
+class mvBaseRope : public mvModule {
+public:
+    explicit mvBaseRope(mvModule* owner);
+
+    const char* className() const override { return "mvBaseRope"; }
+    static const mvMembers<mvBaseRope>& members();
+    const mvMemberTable* memberTable() const override { return &members(); }
+    void deleteVideoItems() override;
+
+    // Nodes a physics rope may have.
+    static constexpr int32_t MAX_NODES = 10000;
+
+    mvWeak<mvObject> objectA;
+    mvVector3 pointA;
+    mvWeak<mvObject> objectB;
+    mvVector3 pointB;
+    float tightness = 10000;
+    float strength = 1e6f;
+    float antiBounce = 0.5f;
+    float restLength = 0.25f;
+    mvPrimitiveData primitive;
+
+protected:
+    // One end during an update: where it is, how it moves, its lever from the object and the
+    // active body that takes its force (or null).
+    struct End {
+        mvVector3 position;
+        mvVector3 velocity;
+        mvVector3 offset;
+        mvPhysObj* body = nullptr;
+    };
+    // The end of object at point; an object that has gone since leaves the end a world point
+    // where it was last seen.
+    End endOf(mvWeak<mvObject>& object, mvVector3& point, mvVector3& lastSeen);
+    // Stores the ends and answers where they are now, through the objects' world matrices.
+    void setEnds(mvObject* a, const mvVector3& pa, mvObject* b, const mvVector3& pb, mvVector3& worldA,
+                 mvVector3& worldB);
+    // A new line strip of count black vertices and its render item, replacing an earlier one;
+    // nothing without a video device.
+    void makeStrip(int32_t count);
+    // Writes the vertex positions (when there are vertices) and hands them to the item.
+    void updateStrip(const mvVector3* positions, int32_t count);
+
+    mvVector3 m_lastA, m_lastB;
+
+private:
+    std::vector<mvVertex> m_vertices;
+    mvVideoItem* m_item = nullptr;
+};
+
+struct mvRopeNode {
+    mvVector3 position;
+    mvVector3 velocity;
+    mvVector3 force;
+};
+
+class mvPhysRope : public mvBaseRope {
+public:
+    explicit mvPhysRope(mvModule* owner);
+
+    const char* className() const override { return "mvPhysRope"; }
+    static const mvMembers<mvPhysRope>& members();
+    const mvMemberTable* memberTable() const override { return &members(); }
+
+    // Links pull ends and nodes, nodes move under their forces and the world's gravity, then
+    // the line strip follows. With dt <= 0 or unitMass <= 0 only the springs act (no damping,
+    // the nodes stay).
+    bool update(float dt) override;
+
+    // Nodes every segmentLength along the line (one at least, at most MAX_NODES); the rest
+    // length of a link is shortened by tension / tightness.
+    virtual void attach(mvObject* a, const mvVector3& pa, mvObject* b, const mvVector3& pb, float segmentLength,
+                        float tension);
+
+    std::vector<mvRopeNode> nodes;
+    float unitMass = 2;
+
+private:
+    // The link between an end and its node; F on the node, the reaction on the end's body.
+    void pullEnd(const End& end, bool withObject, mvRopeNode& node, float dt, bool damped);
+};
+
+class mvStraightRope : public mvBaseRope {
+public:
+    explicit mvStraightRope(mvModule* owner);
+
+    const char* className() const override { return "mvStraightRope"; }
+    static const mvMembers<mvStraightRope>& members();
+    const mvMemberTable* memberTable() const override { return &members(); }
+
+    // The damped spring between the ends; above strength the rope switches off (disabled and
+    // invisible) and applies nothing.
+    bool update(float dt) override;
+
+    virtual void attach(mvObject* a, const mvVector3& pa, mvObject* b, const mvVector3& pb, float tension);
+};
