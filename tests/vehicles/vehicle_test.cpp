@@ -59,8 +59,9 @@ protected:
         names[vehicle] = name;
         for (const char* event : {"driverChange", "passengerEnter", "passengerExit"}) {
             vehicle->addEventHandler(event, handler([this, vehicle, event](const mvArgList& args, mvVariant*) {
-                std::string line = names[vehicle] + " " + event;
-                for (mvVariant* arg : args) line += " " + nameOf(arg);
+                std::string line = names[vehicle];
+                line.append(" ").append(event);
+                for (mvVariant* arg : args) line.append(" ").append(nameOf(arg));
                 if (std::string(event) == "passengerEnter") {
                     auto* child = objectFromValueAs<mvModule>(args[0]);
                     const auto& kids = vehicle->children();
