@@ -2,5 +2,10 @@
 
 #include "engine/mvCreationBuiltins.h"
 #include "vehicles/mvVehicle.h"
+#include "vehicles/mvWeapon.h"
 
-void registerVehicleCreators() { setModuleCreator("new_vehicle", createModule<mvVehicle>); }
+void registerVehicleCreators() {
+    setModuleCreator("new_vehicle", createModule<mvVehicle>);
+    setModuleCreator("new_weapon", createModule<mvWeapon>);
+    setModuleCreator("new_bulletWeapon", createModule<mvBulletWeapon>);
+}
