@@ -1,6 +1,13 @@
 #include "vehicles/mvVehicleCreators.h"
 
 #include "engine/mvCreationBuiltins.h"
+#include "vehicles/mvEngine.h"
+#include "vehicles/mvPropeller.h"
 #include "vehicles/mvVehicle.h"
 
-void registerVehicleCreators() { setModuleCreator("new_vehicle", createModule<mvVehicle>); }
+void registerVehicleCreators() {
+    setModuleCreator("new_vehicle", createModule<mvVehicle>);
+    setModuleCreator("new_physicEngine", createModule<mvEngine>);
+    setModuleCreator("new_rocketEngine", createModule<mvRocketEngine>);
+    setModuleCreator("new_physicPropeller", createModule<mvPropeller>);
+}
