@@ -3,6 +3,7 @@
 #include "engine/mvCreationBuiltins.h"
 #include "vehicles/mvEngine.h"
 #include "vehicles/mvPropeller.h"
+#include "vehicles/mvRotatingObject.h"
 #include "vehicles/mvVehicle.h"
 
 void registerVehicleCreators() {
@@ -10,4 +11,5 @@ void registerVehicleCreators() {
     setModuleCreator("new_physicEngine", createModule<mvEngine>);
     setModuleCreator("new_rocketEngine", createModule<mvRocketEngine>);
     setModuleCreator("new_physicPropeller", createModule<mvPropeller>);
+    setModuleCreator("new_rotatingObject", createModule<mvRotatingObject>);
 }
