@@ -1,4 +1,4 @@
 #pragma once
 
-// Gives "new_vehicle" its creator.
+// Gives "new_vehicle", "new_tyre" and "new_car" their creators.
 void registerVehicleCreators();
