@@ -104,9 +104,13 @@ void mvTyreVehicle::applyGrip() {
         torqueHigh += positivePart(gripTorque);
         torqueLow += negativePart(gripTorque);
     });
+    // Divided rather than scaled by 1 / weight: a weight sum as small as a denormal would make
+    // that reciprocal infinite and a zero component NaN; a quotient is at worst infinite and the
+    // clamp below bounds it.
     if (weight > 0) {
-        meanForce *= 1 / weight;
-        meanTorque *= 1 / weight;
+        const mvVector3 w(weight, weight, weight);
+        meanForce = meanForce / w;
+        meanTorque = meanTorque / w;
     }
     force += clampBetween(meanForce, forceLow, forceHigh);
     torque += clampBetween(meanTorque, torqueLow, torqueHigh);
