@@ -1,13 +1,17 @@
 #include "vehicles/mvVehicleCreators.h"
 
 #include "engine/mvCreationBuiltins.h"
+#include "vehicles/mvCar.h"
 #include "vehicles/mvEngine.h"
 #include "vehicles/mvPropeller.h"
 #include "vehicles/mvRotatingObject.h"
+#include "vehicles/mvTyre.h"
 #include "vehicles/mvVehicle.h"
 
 void registerVehicleCreators() {
     setModuleCreator("new_vehicle", createModule<mvVehicle>);
+    setModuleCreator("new_tyre", createModule<mvTyre>);
+    setModuleCreator("new_car", createModule<mvCar>);
     setModuleCreator("new_physicEngine", createModule<mvEngine>);
     setModuleCreator("new_rocketEngine", createModule<mvRocketEngine>);
     setModuleCreator("new_physicPropeller", createModule<mvPropeller>);
