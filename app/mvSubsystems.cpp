@@ -1,7 +1,6 @@
 #include "app/mvSubsystems.h"
 
 #include "audio/mvAudioCreators.h"
-#include "audio/mvSound.h"
 #include "gui/mvGuiCreators.h"
 #include "items/mvEffectCreators.h"
 #include "items/mvItemFamilies.h"
@@ -9,7 +8,6 @@
 #include "render/mvRenderCreators.h"
 #include "scene/mvSceneCreators.h"
 #include "vehicles/mvVehicleCreators.h"
-#include "vehicles/mvWeapon.h"
 
 void registerSubsystems() {
     registerRenderCreators();
@@ -20,7 +18,4 @@ void registerSubsystems() {
     registerEffectCreators();
     registerGuiCreators();
     registerAudio();
-    // Bullet weapons play their shot sounds through the audio subsystem beside theirs.
-    setShotSound({[](mvModule* module) { return dynamic_cast<mvSound*>(module) != nullptr; },
-                  [](mvModule* sound) { static_cast<mvSound*>(sound)->play(true, false); }});
 }

@@ -1,5 +1,6 @@
 #include "vehicles/mvWeapon.h"
 
+#include "audio/mvSound.h"
 #include "core/mvRandom.h"
 #include "items/mvParticleEmitter.h"
 #include "physics/mvPhysics.h"
@@ -8,16 +9,10 @@
 
 namespace {
 
-mvShotSound installedShotSound;
-
 // A random fraction 0..1.
 float randomFraction() { return float(mvRand()) / float(MV_RAND_MAX); }
 
 } // namespace
-
-void setShotSound(const mvShotSound& hooks) { installedShotSound = hooks; }
-
-const mvShotSound& shotSound() { return installedShotSound; }
 
 // ---- mvWeapon ----
 
@@ -92,9 +87,7 @@ const mvMembers<mvBulletWeapon>& mvBulletWeapon::members() {
         M::setter("bulletLength", [](mvBulletWeapon& w, mvVariant* v) { w.bulletLength = v->toFloat(); }),
         M::setter("shootSound", [](mvBulletWeapon& w, mvVariant* v) {
             // Only an object value names a sound: numbers act as none.
-            auto* module = v->typeId() == VT_OBJECT ? objectFromValueAs<mvModule>(v) : nullptr;
-            const bool sound = module && shotSound().isSound && shotSound().isSound(module);
-            w.shootSound = mvWeak<mvModule>(sound ? module : nullptr);
+            w.shootSound = mvWeak<mvSound>(v->typeId() == VT_OBJECT ? objectFromValueAs<mvSound>(v) : nullptr);
         }),
         M::setter("shellParticles", [](mvBulletWeapon& w, mvVariant* v) {
             auto* emitter = v->typeId() == VT_OBJECT ? objectFromValueAs<mvParticleEmitter>(v) : nullptr;
@@ -115,7 +108,7 @@ mvObject* mvBulletWeapon::outermostObject() {
 void mvBulletWeapon::shoot(int32_t channel) {
     mvObject* outer = outermostObject();
     mvModule* world = outer->owner();
-    if (mvModule* sound = shootSound.get(); sound && shotSound().playOnce) shotSound().playOnce(sound);
+    if (mvSound* sound = shootSound.get()) sound->play(true, false);
     if (mvParticleEmitter* emitter = shellParticles.get()) {
         const mvHeldModule held(emitter);
         emitter->instantEmit(1);

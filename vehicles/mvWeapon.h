@@ -12,15 +12,7 @@
 #include "vehicles/mvController.h"
 
 class mvParticleEmitter;
-
-// How a weapon plays its shot sound: the audio subsystem sits beside this one, so the program
-// installs the two operations at start-up. Without them no object counts as a sound.
-struct mvShotSound {
-    bool (*isSound)(mvModule* module) = nullptr;
-    void (*playOnce)(mvModule* sound) = nullptr;
-};
-void setShotSound(const mvShotSound& hooks);
-const mvShotSound& shotSound();
+class mvSound;
 
 class mvWeapon : public mvObject, public mvNetObject {
 public:
@@ -79,6 +71,6 @@ public:
     float bulletLength = 20;
     std::string bulletTexture = "effects/weapons/bullet.dds";
     std::string trackTexture = "effects/weapons/bullet_track.dds";
-    mvWeak<mvModule> shootSound;
+    mvWeak<mvSound> shootSound;
     mvWeak<mvParticleEmitter> shellParticles;
 };

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "audio/mvSound.h"
 #include "core/mvRandom.h"
 #include "items/mvParticleEmitter.h"
 #include "script/mvVObject.h"
@@ -225,6 +226,10 @@ TEST_F(WeaponTest, BulletWeaponMembers) {
     EXPECT_EQ(nullptr, weapon->shellParticles.get());
     set(*weapon, "shellParticles", makeVInt(emitter->handle()));
     EXPECT_EQ(nullptr, weapon->shellParticles.get());
+    auto* sound = new mvSound(&root);
+    sound->attachToOwner();
+    set(*weapon, "shootSound", makeVObject(sound));
+    EXPECT_EQ(sound, weapon->shootSound.get());
     set(*weapon, "shootSound", makeVObject(emitter));  // not a sound
     EXPECT_EQ(nullptr, weapon->shootSound.get());
 }
