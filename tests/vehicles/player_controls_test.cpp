@@ -8,6 +8,7 @@
 #include "engine/engineRunTesting.h"
 #include "engine/moduleTesting.h"
 #include "render/mvFlyingCamera.h"
+#include "vehicles/mvRotatingObject.h"
 #include "support/mvMathTesting.h"
 #include "vehicles/mvPlayer.h"
 
@@ -251,6 +252,38 @@ TEST_F(PlayerKeyset, BindingsAndSettings) {
     EXPECT_EQ("File \"none.script\" not found!\n", readBytes("errors.txt"));
     for (size_t i = 0; i < playerBindings.size(); ++i) EXPECT_EQ(playerBindings[i].defaultCode, player->bindings[i]);
     player->destroyAndRelease();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DriverTest, ATurretTurnsOnceByAFramesMotion) {
+    auto* turret = new mvRotatingObject(&root);
+    turret->attachToOwner();
+    turret->setController(player);
+    player->mouseMove(0.1f, 0);
+    // Four sub-steps of one frame: the motion turns the turret once.
+    for (int i = 0; i < 4; ++i) turret->update(0.005f);
+    EXPECT_TRUE(vectorNear({std::sin(0.4f), 0, -std::cos(0.4f)}, turret->aim, 1e-5f));
+    EXPECT_TRUE(vectorNear(turret->aim, player->aim, 1e-6f));  // reported back
+    player->mouseMove(0, 0);
+    turret->update(0.005f);
+    EXPECT_TRUE(vectorNear({std::sin(0.4f), 0, -std::cos(0.4f)}, turret->aim, 1e-5f));
+    // Moving down turns the aim up until the turret's tilt limit; the report keeps the player's
+    // aim at the limit.
+    auto* straight = new mvRotatingObject(&root);
+    straight->attachToOwner();
+    turret->setController(nullptr);
+    straight->setController(player);
+    player->aim = mvVector3(0, 0, -1);
+    for (int i = 0; i < 10; ++i) {
+        player->mouseMove(0, 0.1f);
+        straight->update(0.005f);
+    }
+    turret = straight;
+    EXPECT_NEAR(std::sin(1.0f), turret->aim.y, 1e-4f);
+    EXPECT_TRUE(vectorNear(turret->aim, player->aim, 1e-6f));
 }
 
 } // namespace
