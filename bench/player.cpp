@@ -16,6 +16,8 @@
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
 
+#include "mvBenchGround.h"
+
 #include "engine/mvMain.h"
 #include "physics/mvPhysRay.h"
 #include "physics/mvPhysics.h"
@@ -45,29 +47,6 @@ constexpr float STEP = 0.002f;
 constexpr int STEPS = 1000;
 constexpr int PLAYERS = 20;
 constexpr int WEAPONS = 10;
-
-// 100 x 50 quads of 8 m (10,000 triangles), gently uneven, centred on the origin.
-constexpr int GRID_W = 100, GRID_D = 50;
-constexpr float CELL = 8;
-float groundHeight(float x, float z) { return 0.3f * std::sin(x * 0.05f) * std::cos(z * 0.07f); }
-
-struct Ground {
-    std::vector<mvVector3> points;
-    std::vector<uint32_t> indices;
-
-    Ground() {
-        for (int z = 0; z <= GRID_D; ++z)
-            for (int x = 0; x <= GRID_W; ++x) {
-                const float px = (float(x) - GRID_W / 2.0f) * CELL, pz = (float(z) - GRID_D / 2.0f) * CELL;
-                points.push_back({px, groundHeight(px, pz), pz});
-            }
-        for (uint32_t z = 0; z < GRID_D; ++z)
-            for (uint32_t x = 0; x < GRID_W; ++x) {
-                const uint32_t a = z * (GRID_W + 1) + x, b = a + 1, c = a + GRID_W + 1, d = c + 1;
-                indices.insert(indices.end(), {a, c, d, a, d, b});
-            }
-    }
-};
 
 struct Segment {
     mvVector3 from, to;
@@ -104,7 +83,7 @@ struct EngineRun {
     std::vector<std::vector<Segment>> segments;  // per sub-step
 };
 
-EngineRun runEngine(const Ground& ground) {
+EngineRun runEngine(const mvBenchGround& ground) {
     mvMain root(0, nullptr);
     auto* world = new mvPhysics(&root);
     world->attachToOwner();
@@ -167,7 +146,7 @@ EngineRun runEngine(const Ground& ground) {
     return run;
 }
 
-double runBullet(Ground& ground, const std::vector<std::vector<Segment>>& segments, int& hits) {
+double runBullet(mvBenchGround& ground, const std::vector<std::vector<Segment>>& segments, int& hits) {
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher(&configuration);
     btDbvtBroadphase broadphase;
@@ -197,7 +176,7 @@ double runBullet(Ground& ground, const std::vector<std::vector<Segment>>& segmen
 }
 
 void playersAndWeaponsAgainstBullet(benchmark::State& state) {
-    Ground ground;
+    mvBenchGround ground;
     EngineRun engine;
     double bullet = 0;
     int hits = 0;

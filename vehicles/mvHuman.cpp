@@ -26,18 +26,6 @@ void fireWithVehicle(mvModule& module, const char* name, mvVehicle* vehicle) {
     value->release();
 }
 
-std::vector<std::string> textsOf(mvVariant* value) {
-    std::vector<std::string> texts;
-    const mvVArray* array = value ? asArray(value) : nullptr;
-    if (!array) return texts;
-    iterCursor* cursor = array->iterBegin();
-    while (mvVariant* element = array->iterNext(cursor)) {
-        texts.push_back(element->toText());
-        element->release();
-    }
-    return texts;
-}
-
 // The animation time that poses an angle: a of -range maps to the end, +range to the start.
 float lookTime(float angle, float range, float length) { return (0.5f - angle / (2 * range)) * length * 0.999f; }
 
@@ -77,7 +65,7 @@ const mvMembers<mvHuman>& mvHuman::members() {
                     [](mvHuman& h, mvVariant* v) { h.freeWalk = v->toBool() ? 1 : 0; }),
         M::setter("lookHorzAnim", [](mvHuman& h, mvVariant* v) { h.setLookAnimation(true, v->toText()); }),
         M::setter("lookVertAnim", [](mvHuman& h, mvVariant* v) { h.setLookAnimation(false, v->toText()); }),
-        M::setter("eyes", [](mvHuman& h, mvVariant* v) { h.setEyes(textsOf(v)); }),
+        M::setter("eyes", [](mvHuman& h, mvVariant* v) { h.setEyes(arrayTexts(v)); }),
     });
     return table;
 }
