@@ -1,6 +1,7 @@
 #include "vehicles/mvVehicleCreators.h"
 
 #include "engine/mvCreationBuiltins.h"
+#include "vehicles/mvAirplane.h"
 #include "vehicles/mvCar.h"
 #include "vehicles/mvEngine.h"
 #include "vehicles/mvPlayer.h"
@@ -14,6 +15,7 @@ void registerVehicleCreators() {
     setModuleCreator("new_vehicle", createModule<mvVehicle>);
     setModuleCreator("new_tyre", createModule<mvTyre>);
     setModuleCreator("new_car", createModule<mvCar>);
+    setModuleCreator("new_airplane", createModule<mvAirplane>);
     setModuleCreator("new_physicEngine", createModule<mvEngine>);
     setModuleCreator("new_rocketEngine", createModule<mvRocketEngine>);
     setModuleCreator("new_physicPropeller", createModule<mvPropeller>);

@@ -15,7 +15,11 @@
 #include "physics/mvStaticObj.h"
 #include "platform/mvSystem.h"
 #include "render/mvRenderRecords.h"
+#include "physics/mvWing.h"
+#include "vehicles/mvAirplane.h"
 #include "vehicles/mvCar.h"
+#include "vehicles/mvEngine.h"
+#include "vehicles/mvRotatingObject.h"
 #include "vehicles/mvTyre.h"
 
 namespace {
@@ -43,6 +47,47 @@ mvPhysObj* makeCar(mvPhysics* world, bool mirror) {
     return car;
 }
 
+// An airplane with a wing, a primary engine and three tyres, as a server or a client mirror sees it.
+mvPhysObj* makeAirplane(mvPhysics* world, bool mirror) {
+    auto* airplane = new mvAirplane(world);
+    airplane->attachToOwner();
+    airplane->genMeshBox({6, 1, 6});
+    if (!mirror) airplane->setMass(1000);
+    addTyres(airplane, 3);
+    auto* wing = new mvWing(airplane);
+    wing->attachToOwner();
+    wing->area = 8;
+    auto* engine = new mvEngine(airplane);
+    engine->attachToOwner();
+    airplane->primaryEngines = {mvWeak<mvEngine>(engine)};
+    airplane->ailerons = {mvWeak<mvWing>(wing)};
+    airplane->setPosition({0, 1, 0});
+    airplane->activate();
+    return airplane;
+}
+
+// A body that hands its state to a turret it carries and updates it; the turret's aim must stay
+// a finite unit vector.
+struct TurretBody : mvPhysObj {
+    explicit TurretBody(mvModule* owner) : mvPhysObj(owner) {}
+    void readState(const uint8_t* data, int32_t length, float interval) override {
+        turret->readState(data, length, interval);
+        turret->update(interval > 0 && interval < 1 ? interval : 0.01f);
+        const mvVector3 aim = turret->aim;
+        if (!std::isfinite(aim.x) || !std::isfinite(aim.y) || !std::isfinite(aim.z)) __builtin_trap();
+        if (std::fabs(aim.length() - 1) > 1e-3f) __builtin_trap();
+    }
+    mvRotatingObject* turret = nullptr;
+};
+
+mvPhysObj* makeTurretCarrier(mvPhysics* world) {
+    auto* body = new TurretBody(world);
+    body->attachToOwner();
+    body->turret = new mvRotatingObject(body);
+    body->turret->attachToOwner();
+    return body;
+}
+
 struct Vehicle {
     const char* name;
     mvPhysObj* (*make)(mvPhysics* world);
@@ -51,6 +96,9 @@ struct Vehicle {
 const Vehicle vehicles[] = {
     {"car", [](mvPhysics* world) { return makeCar(world, false); }},
     {"car mirror", [](mvPhysics* world) { return makeCar(world, true); }},
+    {"airplane", [](mvPhysics* world) { return makeAirplane(world, false); }},
+    {"airplane mirror", [](mvPhysics* world) { return makeAirplane(world, true); }},
+    {"turret", makeTurretCarrier},
 };
 
 void check(mvPhysObj& vehicle) {
