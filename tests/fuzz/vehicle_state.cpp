@@ -21,6 +21,7 @@
 #include "vehicles/mvEngine.h"
 #include "vehicles/mvRotatingObject.h"
 #include "vehicles/mvTyre.h"
+#include "vehicles/mvWeapon.h"
 
 namespace {
 
@@ -88,6 +89,29 @@ mvPhysObj* makeTurretCarrier(mvPhysics* world) {
     return body;
 }
 
+// A body that hands its state to a bullet weapon it carries and updates it: the trigger byte
+// fires bullets into the world.
+struct WeaponBody : mvPhysObj {
+    explicit WeaponBody(mvModule* owner) : mvPhysObj(owner) {}
+    void readState(const uint8_t* data, int32_t length, float interval) override {
+        weapon->readState(data, length, interval);
+        weapon->update(interval > 0 && interval < 1 ? interval : 0.01f);
+        uint8_t out[255];
+        int32_t written = 0;
+        weapon->writeState(out, &written, 0);
+        if (written != 1 || out[0] != weapon->controls[0]) __builtin_trap();
+    }
+    mvBulletWeapon* weapon = nullptr;
+};
+
+mvPhysObj* makeWeaponCarrier(mvPhysics* world) {
+    auto* body = new WeaponBody(world);
+    body->attachToOwner();
+    body->weapon = new mvBulletWeapon(body);
+    body->weapon->attachToOwner();
+    return body;
+}
+
 struct Vehicle {
     const char* name;
     mvPhysObj* (*make)(mvPhysics* world);
@@ -99,6 +123,7 @@ const Vehicle vehicles[] = {
     {"airplane", [](mvPhysics* world) { return makeAirplane(world, false); }},
     {"airplane mirror", [](mvPhysics* world) { return makeAirplane(world, true); }},
     {"turret", makeTurretCarrier},
+    {"weapon", makeWeaponCarrier},
 };
 
 void check(mvPhysObj& vehicle) {

@@ -8,6 +8,7 @@
 #include "engine/engineRunTesting.h"
 #include "engine/moduleTesting.h"
 #include "render/mvFlyingCamera.h"
+#include "vehicles/mvAutoPilot.h"
 #include "vehicles/mvRotatingObject.h"
 #include "support/mvMathTesting.h"
 #include "vehicles/mvPlayer.h"
@@ -284,6 +285,25 @@ TEST_F(DriverTest, ATurretTurnsOnceByAFramesMotion) {
     turret = straight;
     EXPECT_NEAR(std::sin(1.0f), turret->aim.y, 1e-4f);
     EXPECT_TRUE(vectorNear(turret->aim, player->aim, 1e-6f));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DriverTest, AsTheAutopilotsDriverTheKeysMoveItsThrottleAndHeading) {
+    auto* pilot = new mvAutoPilot(&root);
+    pilot->attachToOwner();
+    pilot->setDriver(player);
+    player->keyDown(KEY_A);
+    for (int i = 0; i < 3; ++i) pilot->update(0.1f);
+    player->keyUp(KEY_A);
+    for (int i = 0; i < 3; ++i) pilot->update(0.1f);
+    EXPECT_NEAR(0.6f, pilot->control(mvAutoPilotControl::Throttle), 1e-5f);  // the lever stays
+    player->keyDown(KEY_LEFT);
+    for (int i = 0; i < 5; ++i) pilot->update(0.1f);
+    EXPECT_GT(pilot->control(mvAutoPilotControl::TurnRate), 0.5f);
+    EXPECT_GT(pilot->targetHeading, 0.0f);
 }
 
 } // namespace
