@@ -26,7 +26,7 @@ constexpr int STEPS = int(SIMULATED_SECONDS / STEP);
 constexpr int CARS = 50;
 constexpr float THROTTLE = 0.5f;
 // The steering control of car i at time t: a slow sweep, each car in its own phase.
-float steeringAt(int i, float t) { return std::sin(t * 0.5f + float(i)); }
+float steeringAt(int i, float t) { return 0.15f * std::sin(t * 0.5f + float(i)); }
 
 // 100 x 50 quads of 8 m (10,000 triangles), gently uneven, centred on the origin.
 constexpr int GRID_W = 100, GRID_D = 50;
@@ -87,7 +87,7 @@ public:
     float time = 0;
 };
 
-Result runEngine(const Ground& ground) {
+Result runEngine(Ground& ground) {
     mvMain root(0, nullptr);
     auto* world = new mvPhysics(&root);
     world->attachToOwner();
