@@ -52,9 +52,9 @@ struct Ground {
     }
 };
 
-// Car i starts in a 10 x 5 block, 15 m apart, at its rest height over the ground.
+// Car i starts in a 10 x 5 block, 25 m apart across and 30 m along, at its rest height.
 mvVector3 carStart(int i) {
-    const float x = (float(i % 10) - 4.5f) * 15, z = (float(i / 10) - 2) * 15;
+    const float x = (float(i % 10) - 4.5f) * 25, z = (float(i / 10) - 2) * 30;
     return {x, groundHeight(x, z) + 1.0f, z};
 }
 
