@@ -93,8 +93,12 @@ TEST_F(HumanTest, BodyMachine) {
         human->update(0.01f);
         EXPECT_EQ(c.to, body()) << "from " << c.from << " at " << c.velocity.x << ", " << c.velocity.y << ", "
                                 << c.velocity.z;
-        if (c.to == HUMAN_STANDING_JUMP && c.from != HUMAN_STANDING_JUMP) EXPECT_EQ(1, human->airborne);
-        if (c.to >= HUMAN_END_STANDING_JUMP && c.to <= HUMAN_END_MOVING_JUMP) EXPECT_FLOAT_EQ(0.3f, human->jumpTimer);
+        if (c.to == HUMAN_STANDING_JUMP && c.from != HUMAN_STANDING_JUMP) {
+            EXPECT_EQ(1, human->airborne);
+        }
+        if (c.to >= HUMAN_END_STANDING_JUMP && c.to <= HUMAN_END_MOVING_JUMP) {
+            EXPECT_FLOAT_EQ(0.3f, human->jumpTimer);
+        }
     }
 }
 

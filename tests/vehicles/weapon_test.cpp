@@ -361,8 +361,11 @@ TEST_F(WeaponTest, BackFacesArePassed) {
         for (int i = 0; i < 20 && !bullet->isDestroyed(); ++i) world->update(H);
         EXPECT_EQ(shot.hits, bullet->isDestroyed()) << shot.startY;
         EXPECT_EQ(shot.hits, bullet->ray()->hit);
-        if (shot.hits) EXPECT_NEAR(1.0f, bullet->headPosition.y, 1e-3f);  // one unit short
-        else bullet->destroyAndRelease();
+        if (shot.hits) {
+            EXPECT_NEAR(1.0f, bullet->headPosition.y, 1e-3f);  // one unit short
+        } else {
+            bullet->destroyAndRelease();
+        }
     }
 }
 
