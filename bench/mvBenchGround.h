@@ -1,6 +1,6 @@
 // The uneven ground the vehicle and player benchmarks share: 100 x 50 quads of 8 m (10,000
 // triangles), centred on the origin, faces up, as points and triangle indices for both the
-// engine and Bullet.
+// engine and Bullet, and the engine's static object made of it.
 #pragma once
 
 #include <cmath>
@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "core/mvVector3.h"
+#include "physics/mvPhysics.h"
+#include "physics/mvStaticObj.h"
+#include "render/mvRenderRecords.h"
 
 inline constexpr int GROUND_W = 100, GROUND_D = 50;
 inline constexpr float GROUND_CELL = 8;
@@ -33,3 +36,25 @@ struct mvBenchGround {
             }
     }
 };
+
+// The ground as a static object of world, one collision mesh of one material.
+inline mvStaticObj* addStaticGround(mvPhysics* world, const mvBenchGround& ground) {
+    std::vector<mvVertex> vertices(ground.points.size());
+    for (size_t i = 0; i < vertices.size(); ++i) vertices[i].position = ground.points[i];
+    std::vector<uint32_t> indices = ground.indices;
+    mvMeshMaterial material;
+    material.indexCount = uint32_t(indices.size());
+    material.vertexCount = uint32_t(vertices.size());
+    mvMeshData mesh;
+    mesh.vertices = vertices.data();
+    mesh.vertexCount = uint32_t(vertices.size());
+    mesh.indices = indices.data();
+    mesh.indexCount = uint32_t(indices.size());
+    mesh.materials = &material;
+    mesh.materialCount = 1;
+    mesh.flags = MESH_COLLISION;
+    auto* object = new mvStaticObj(world);
+    object->attachToOwner();
+    object->meshLoaded(&mesh);
+    return object;
+}

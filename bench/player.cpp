@@ -21,7 +21,6 @@
 #include "engine/mvMain.h"
 #include "physics/mvPhysRay.h"
 #include "physics/mvPhysics.h"
-#include "physics/mvStaticObj.h"
 #include "vehicles/mvPlayer.h"
 #include "vehicles/mvWeapon.h"
 
@@ -88,22 +87,7 @@ EngineRun runEngine(const mvBenchGround& ground) {
     auto* world = new mvPhysics(&root);
     world->attachToOwner();
     world->stepTime = STEP;
-    std::vector<mvVertex> vertices(ground.points.size());
-    for (size_t i = 0; i < vertices.size(); ++i) vertices[i].position = ground.points[i];
-    mvMeshMaterial material;
-    material.indexCount = uint32_t(ground.indices.size());
-    material.vertexCount = uint32_t(vertices.size());
-    mvMeshData mesh;
-    mesh.vertices = vertices.data();
-    mesh.vertexCount = uint32_t(vertices.size());
-    mesh.indices = const_cast<uint32_t*>(ground.indices.data());
-    mesh.indexCount = uint32_t(ground.indices.size());
-    mesh.materials = &material;
-    mesh.materialCount = 1;
-    mesh.flags = MESH_COLLISION;
-    auto* staticGround = new mvStaticObj(world);
-    staticGround->attachToOwner();
-    staticGround->meshLoaded(&mesh);
+    addStaticGround(world, ground);
 
     for (int i = 0; i < PLAYERS; ++i) {
         auto* player = new mvPlayer(world);
