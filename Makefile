@@ -50,6 +50,7 @@ fuzz: build
 
 demo: build
 	scripts/run-demo $(BUILD)
+	scripts/run-demo $(BUILD) -i player.script $(if $(DISPLAY),,--input player.input --frames 420 --step 0.02)
 
 bench: deps
 	cmake -S . -B $(RELEASE) -G Ninja $(CMAKE_CC) -DCMAKE_BUILD_TYPE=Release \

@@ -64,6 +64,7 @@ public:
     float volume() const { return m_volume; }
     float minDistance() const { return m_minDistance; }
     float maxDistance() const { return m_maxDistance; }
+    float volumeFactor() const { return m_volumeFactor; }
 
 protected:
     std::vector<ALuint> m_variants;

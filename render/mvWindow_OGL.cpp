@@ -300,6 +300,9 @@ int64_t mvWindow_OGL::handleMessage(const mvWindowMessage& message) {
     case WM_ACTIVATEAPP:
         active = message.wParam != 0 ? 1 : 0;
         if (active && m_window) m_window->warpMouse(captureCentreX, captureCentreY);
+        // Keys held while the keyboard focus is away never see their release: the target lets
+        // them go, and is told again when the focus comes back.
+        if (mvInputObject* target = inputTarget()) target->setFocus(active != 0);
         fireWithoutArgs(active ? "activate" : "deactivate");
         return 0;
     case WM_KEYDOWN:

@@ -17,18 +17,6 @@ uint32_t groupMask(const mvSkeleton& skeleton, const mvArgList& args, size_t fir
     return mask;
 }
 
-std::vector<std::string> textsOf(mvVariant* value) {
-    std::vector<std::string> texts;
-    const mvVArray* array = value ? asArray(value) : nullptr;
-    if (!array) return texts;
-    iterCursor* cursor = array->iterBegin();
-    while (mvVariant* element = array->iterNext(cursor)) {
-        texts.push_back(element->toText());
-        element->release();
-    }
-    return texts;
-}
-
 // blendAnimation (name, from, to, time[, curve = 50[, ease = 0]]).
 mvVariant* blendWithRamp(mvSkeleton& s, const mvArgList& args) {
     const float curve = args.size() > 4 ? floatArg(args, 4) : 50.0f;
@@ -67,7 +55,7 @@ const mvMembers<mvSkeleton>& mvSkeleton::members() {
     static const mvMembers<mvSkeleton> table(&mvModule::members(), {
         M::method("addGroup", 2, [](mvSkeleton& s, const mvArgList& args) -> mvVariant* {
             const uint32_t bit = s.addGroup(textArg(args, 0));
-            s.addBonesToGroup(bit, textsOf(args[1]));
+            s.addBonesToGroup(bit, arrayTexts(args[1]));
             return nullptr;
         }),
         M::methodFrom("virtualGroup", 2, [](mvSkeleton& s, const mvArgList& args) -> mvVariant* {

@@ -423,3 +423,15 @@ void mvVArray::doAssignFrom(const mvVariant& other) {
     m_sparse.swap(copies.m_sparse);
     m_depth = copies.m_depth;
 }
+
+std::vector<std::string> arrayTexts(mvVariant* value) {
+    std::vector<std::string> texts;
+    const mvVArray* array = asArray(value);
+    if (!array) return texts;
+    iterCursor* cursor = array->iterBegin();
+    while (mvVariant* element = array->iterNext(cursor)) {
+        texts.push_back(element->toText());
+        element->release();
+    }
+    return texts;
+}

@@ -120,3 +120,6 @@ public:
 inline mvVArray* asArray(mvVariant* value) {
     return value && value->typeId() == VT_ARRAY ? static_cast<mvVArray*>(value) : nullptr;
 }
+
+// The texts of an array value's elements in iteration order; empty for any other value.
+std::vector<std::string> arrayTexts(mvVariant* value);

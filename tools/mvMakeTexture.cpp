@@ -3,6 +3,8 @@
 //   mvmaketexture <output.dds> colormap    the colour map of generated meshes, a light grey grid
 //   mvmaketexture <output.dds> normalmap   the normal map of generated meshes, flat (128, 128, 255)
 //   mvmaketexture <output.dds> clouds      the sky's texture, pale grey clouds that tile both ways
+//   mvmaketexture <output.dds> bullet      a bullet's glow, warm white fading out from the centre
+//   mvmaketexture <output.dds> track       a bullet's track, grey, fading across and toward the tail
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -51,6 +53,15 @@ uint8_t cloudTexel(uint32_t x, uint32_t y) {
     return uint8_t(200.0f + 55.0f * cover + 0.5f);
 }
 
+// 1 at the centre of a size x size image, 0 at the inscribed circle and beyond.
+float centreness(uint32_t x, uint32_t y, uint32_t size) {
+    const float h = float(size) / 2;
+    const float dx = (float(x) + 0.5f - h) / h, dy = (float(y) + 0.5f - h) / h;
+    return std::max(0.0f, 1 - std::sqrt(dx * dx + dy * dy));
+}
+
+constexpr uint32_t EFFECT_SIZE = 32;
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -69,11 +80,29 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(kind, "clouds") == 0) {
         size = CLOUD_SIZE;
         pick = [](uint32_t x, uint32_t y, uint32_t c) -> uint8_t { return c == ALPHA ? 255 : cloudTexel(x, y); };
+    } else if (std::strcmp(kind, "bullet") == 0) {
+        // Blue, green, red (255, 230, 150); alpha the square of the centreness.
+        size = EFFECT_SIZE;
+        pick = [](uint32_t x, uint32_t y, uint32_t c) -> uint8_t {
+            static constexpr uint8_t colour[3] = {150, 230, 255};
+            if (c != ALPHA) return colour[c];
+            const float k = centreness(x, y, EFFECT_SIZE);
+            return uint8_t(255.0f * k * k + 0.5f);
+        };
+    } else if (std::strcmp(kind, "track") == 0) {
+        // Across the track (x) a tent, along it (y, from the bullet) fading to a quarter.
+        size = EFFECT_SIZE;
+        pick = [](uint32_t x, uint32_t y, uint32_t c) -> uint8_t {
+            if (c != ALPHA) return 220;
+            const float across = 1 - std::fabs((float(x) + 0.5f) / EFFECT_SIZE * 2 - 1);
+            const float along = 1 - 0.75f * (float(y) + 0.5f) / EFFECT_SIZE;
+            return uint8_t(160.0f * across * along + 0.5f);
+        };
     } else if (std::strcmp(kind, "normalmap") == 0) {
         pick = [](uint32_t, uint32_t, uint32_t c) -> uint8_t { return c == ALPHA || c == BLUE ? 255 : 128; };
     }
     if (argc < 2 || argc > 3 || !pick) {
-        std::fprintf(stderr, "usage: %s <output.dds> [white|colormap|normalmap|clouds]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <output.dds> [white|colormap|normalmap|clouds|bullet|track]\n", argv[0]);
         return 2;
     }
     return writeDataFile(argv[1], makeDdsBgra(size, size, image(size, pick))) ? 0 : 1;

@@ -1,4 +1,4 @@
 #pragma once
 
-// Gives "new_vehicle" its creator.
+// Gives the "new_..." builtins of the vehicle classes their creators.
 void registerVehicleCreators();

@@ -23,6 +23,17 @@ public:
     std::vector<std::string>& log;
 };
 
+// A buffered target that records its focus calls.
+class FocusTarget : public mvModule, public mvBufferedInput {
+public:
+    explicit FocusTarget(mvModule* owner) : mvModule(owner) {}
+    void setFocus(bool focused) override {
+        focusCalls.push_back(focused);
+        mvBufferedInput::setFocus(focused);
+    }
+    std::vector<bool> focusCalls;
+};
+
 class WindowOGL : public TreeTest {
 protected:
     void SetUp() override {
@@ -166,6 +177,20 @@ TEST_F(WindowOGL, ActivationEvents) {
     window->handleMessage(WM_ACTIVATEAPP, 1, 0);
     EXPECT_EQ(1, window->active);
     EXPECT_EQ((std::vector<std::string>{"deactivate", "activate"}), log);
+}
+
+TEST_F(WindowOGL, LosingTheFocusReleasesHeldKeys) {
+    initWindow();
+    if (IsSkipped()) return;
+    auto* target = new FocusTarget(&root);
+    target->attachToOwner();
+    window->addInputTarget(target, 0);
+    target->focusCalls.clear();
+    target->keyDown(KEY_UP);
+    window->handleMessage(WM_ACTIVATEAPP, 0, 0);
+    EXPECT_EQ(0, target->keys[KEY_UP]);
+    window->handleMessage(WM_ACTIVATEAPP, 1, 0);
+    EXPECT_EQ((std::vector<bool>{false, true}), target->focusCalls);
 }
 
 TEST_F(WindowOGL, WaitingEndsWhenAHandlerStopsIt) {

@@ -1,0 +1,232 @@
+// Cars on tyres against Bullet's btRaycastVehicle, the yardstick, in the same run: 50 four-wheel
+// cars (mass 1000, a 2 x 1 x 4 box, wheels of radius 0.5 on 0.5 m suspensions at (+-0.8, -0.5,
+// +-1.4)) on the same uneven ground of 10,000 triangles, each driven at half throttle with a slow
+// steering sweep, stepped 0.002 s at a time (500 Hz) for 5 simulated seconds. Reported: wall
+// seconds per simulated second of each, their ratio, and how many cars are still on the ground.
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+
+#include "core/mvBinary.h"
+#include "engine/mvMain.h"
+#include "physics/mvPhysics.h"
+#include "physics/mvStaticObj.h"
+#include "vehicles/mvCar.h"
+#include "vehicles/mvTyre.h"
+
+namespace {
+
+constexpr float STEP = 0.002f;
+constexpr double SIMULATED_SECONDS = 5;
+constexpr int STEPS = int(SIMULATED_SECONDS / STEP);
+constexpr int CARS = 50;
+constexpr float THROTTLE = 0.5f;
+// The steering control of car i at time t: a slow sweep, each car in its own phase.
+float steeringAt(int i, float t) { return 0.15f * std::sin(t * 0.5f + float(i)); }
+
+// 100 x 50 quads of 8 m (10,000 triangles), gently uneven, centred on the origin.
+constexpr int GRID_W = 100, GRID_D = 50;
+constexpr float CELL = 8;
+float groundHeight(float x, float z) { return 0.3f * std::sin(x * 0.05f) * std::cos(z * 0.07f); }
+
+struct Ground {
+    std::vector<mvVector3> points;
+    std::vector<uint32_t> indices;
+
+    Ground() {
+        for (int z = 0; z <= GRID_D; ++z)
+            for (int x = 0; x <= GRID_W; ++x) {
+                const float px = (float(x) - GRID_W / 2.0f) * CELL, pz = (float(z) - GRID_D / 2.0f) * CELL;
+                points.push_back({px, groundHeight(px, pz), pz});
+            }
+        for (uint32_t z = 0; z < GRID_D; ++z)
+            for (uint32_t x = 0; x < GRID_W; ++x) {
+                const uint32_t a = z * (GRID_W + 1) + x, b = a + 1, c = a + GRID_W + 1, d = c + 1;
+                // Counter-clockwise seen from above: the faces point up.
+                indices.insert(indices.end(), {a, c, d, a, d, b});
+            }
+    }
+};
+
+// Car i starts in a 10 x 5 block, 25 m apart across and 30 m along, at its rest height.
+mvVector3 carStart(int i) {
+    const float x = (float(i % 10) - 4.5f) * 25, z = (float(i / 10) - 2) * 30;
+    return {x, groundHeight(x, z) + 1.0f, z};
+}
+
+const mvVector3 WHEELS[4] = {{-0.8f, -0.5f, -1.4f}, {0.8f, -0.5f, -1.4f}, {-0.8f, -0.5f, 1.4f}, {0.8f, -0.5f, 1.4f}};
+
+double seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Result {
+    double wallPerSimulated;
+    int grounded;
+};
+
+// Half throttle and the steering sweep, written into the car's control buffer.
+class SweepDriver : public mvModule, public mvDriver {
+public:
+    SweepDriver(mvModule* owner, int index) : mvModule(owner), index(index) {}
+    void fillControls(mvModule*, uint32_t typeCode, uint8_t* buffer, int32_t length, float dt) override {
+        if (typeCode != mvControlType::Car || length != 20) return;
+        time += dt;
+        storeLittleEndian<float>(buffer + 4 * mvCarControl::Steering, steeringAt(index, time));
+        storeLittleEndian<float>(buffer + 4 * mvCarControl::Accelerate, THROTTLE);
+    }
+    void destroy() override {
+        if (!isDestroyed()) leaveVehicle();
+        mvModule::destroy();
+    }
+    int index;
+    float time = 0;
+};
+
+Result runEngine(Ground& ground) {
+    mvMain root(0, nullptr);
+    auto* world = new mvPhysics(&root);
+    world->attachToOwner();
+    world->stepTime = STEP;
+    std::vector<mvVertex> vertices(ground.points.size());
+    for (size_t i = 0; i < vertices.size(); ++i) vertices[i].position = ground.points[i];
+    mvMeshMaterial material;
+    material.indexCount = uint32_t(ground.indices.size());
+    material.vertexCount = uint32_t(vertices.size());
+    mvMeshData mesh;
+    mesh.vertices = vertices.data();
+    mesh.vertexCount = uint32_t(vertices.size());
+    mesh.indices = ground.indices.data();
+    mesh.indexCount = uint32_t(ground.indices.size());
+    mesh.materials = &material;
+    mesh.materialCount = 1;
+    mesh.flags = MESH_COLLISION;
+    auto* staticGround = new mvStaticObj(world);
+    staticGround->attachToOwner();
+    staticGround->meshLoaded(&mesh);
+
+    std::vector<mvCar*> cars;
+    for (int i = 0; i < CARS; ++i) {
+        auto* car = new mvCar(world);
+        car->attachToOwner();
+        car->genMeshBox({2, 1, 4});
+        car->setMass(1000);
+        car->sharedTyreCount = 4;
+        car->setPosition(carStart(i));
+        for (int w = 0; w < 4; ++w) {
+            auto* tyre = new mvTyre(car);
+            tyre->attachToOwner();
+            tyre->setPosition(WHEELS[w]);
+            tyre->flags = w < 2 ? mvTyreFlag::CarSteer : mvTyreFlag::CarAccelerate;
+            tyre->computeRestPose();
+        }
+        auto* driver = new SweepDriver(&root, i);
+        driver->attachToOwner();
+        car->setDriver(driver);
+        car->activate();
+        cars.push_back(car);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (int s = 0; s < STEPS; ++s) world->update(STEP);
+    const double wall = seconds(start);
+    int grounded = 0;
+    for (mvCar* car : cars) {
+        int contacts = 0;
+        car->forEachTyre([&contacts](mvTyre& tyre) { contacts += tyre.inContact; });
+        grounded += contacts > 0 ? 1 : 0;
+    }
+    root.destroy();
+    return {wall / SIMULATED_SECONDS, grounded};
+}
+
+Result runBullet(Ground& ground) {
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher(&configuration);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+    world.setGravity(btVector3(0, -9.81f, 0));
+
+    btTriangleIndexVertexArray triangles(int(ground.indices.size() / 3), reinterpret_cast<int*>(ground.indices.data()),
+                                         3 * sizeof(uint32_t), int(ground.points.size()), &ground.points[0].x,
+                                         sizeof(mvVector3));
+    btBvhTriangleMeshShape groundShape(&triangles, true);
+    btDefaultMotionState groundMotion;
+    btRigidBody groundBody(btRigidBody::btRigidBodyConstructionInfo(0, &groundMotion, &groundShape));
+    world.addRigidBody(&groundBody);
+
+    btBoxShape chassisShape(btVector3(1, 0.5f, 2));
+    btVector3 inertia;
+    chassisShape.calculateLocalInertia(1000, inertia);
+    btDefaultVehicleRaycaster raycaster(&world);
+    btRaycastVehicle::btVehicleTuning tuning;
+    tuning.m_frictionSlip = 1.5f;
+    std::vector<std::unique_ptr<btDefaultMotionState>> motions;
+    std::vector<std::unique_ptr<btRigidBody>> chassis;
+    std::vector<std::unique_ptr<btRaycastVehicle>> vehicles;
+    for (int i = 0; i < CARS; ++i) {
+        const mvVector3 p = carStart(i);
+        motions.push_back(std::make_unique<btDefaultMotionState>(
+            btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z))));
+        chassis.push_back(std::make_unique<btRigidBody>(
+            btRigidBody::btRigidBodyConstructionInfo(1000, motions.back().get(), &chassisShape, inertia)));
+        chassis.back()->setActivationState(DISABLE_DEACTIVATION);
+        world.addRigidBody(chassis.back().get());
+        vehicles.push_back(std::make_unique<btRaycastVehicle>(tuning, chassis.back().get(), &raycaster));
+        btRaycastVehicle& vehicle = *vehicles.back();
+        vehicle.setCoordinateSystem(0, 1, 2);
+        for (int w = 0; w < 4; ++w) {
+            // The wheel's top of travel half a suspension above its placed centre.
+            const btVector3 connection(WHEELS[w].x, WHEELS[w].y + 0.25f, WHEELS[w].z);
+            vehicle.addWheel(connection, btVector3(0, -1, 0), btVector3(-1, 0, 0), 0.5f, 0.5f, tuning, w < 2);
+        }
+        world.addAction(&vehicle);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    float time = 0;
+    for (int s = 0; s < STEPS; ++s) {
+        for (int i = 0; i < CARS; ++i) {
+            btRaycastVehicle& vehicle = *vehicles[size_t(i)];
+            const float steer = steeringAt(i, time) * 0.7f;
+            vehicle.setSteeringValue(steer, 0);
+            vehicle.setSteeringValue(steer, 1);
+            vehicle.applyEngineForce(THROTTLE * 5000, 2);
+            vehicle.applyEngineForce(THROTTLE * 5000, 3);
+        }
+        world.stepSimulation(STEP, 0);
+        time += STEP;
+    }
+    const double wall = seconds(start);
+    int grounded = 0;
+    for (const auto& vehicle : vehicles) {
+        int contacts = 0;
+        for (int w = 0; w < vehicle->getNumWheels(); ++w) contacts += vehicle->getWheelInfo(w).m_raycastInfo.m_isInContact;
+        grounded += contacts > 0 ? 1 : 0;
+    }
+    for (const auto& vehicle : vehicles) world.removeAction(vehicle.get());
+    for (const auto& body : chassis) world.removeRigidBody(body.get());
+    world.removeRigidBody(&groundBody);
+    return {wall / SIMULATED_SECONDS, grounded};
+}
+
+void carsAgainstBullet(benchmark::State& state) {
+    Ground ground;
+    Result engine{}, bullet{};
+    for (auto _ : state) {
+        engine = runEngine(ground);
+        bullet = runBullet(ground);
+    }
+    state.counters["engine_s_per_sim_s"] = engine.wallPerSimulated;
+    state.counters["bullet_s_per_sim_s"] = bullet.wallPerSimulated;
+    state.counters["ratio"] = engine.wallPerSimulated / bullet.wallPerSimulated;
+    state.counters["engine_grounded"] = engine.grounded;
+    state.counters["bullet_grounded"] = bullet.grounded;
+    state.counters["triangles"] = double(ground.indices.size() / 3);
+}
+BENCHMARK(carsAgainstBullet)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace

@@ -1,0 +1,138 @@
+// The car driven by a TestDriver that writes a fixed control buffer: throttle, brake, steering,
+// tyres off the ground, controls out of range, and the steering angle against speed.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "carTesting.h"
+#include "core/mvBinary.h"
+
+namespace {
+
+// A driver module that writes the same car controls at every fill.
+class TestDriver : public mvModule, public mvDriver {
+public:
+    TestDriver(mvModule* owner, const std::array<float, 5>& controls) : mvModule(owner), controls(controls) {}
+    void fillControls(mvModule*, uint32_t typeCode, uint8_t* buffer, int32_t length, float) override {
+        if (typeCode != mvControlType::Car || length != 20) return;
+        for (size_t i = 0; i < controls.size(); ++i) storeLittleEndian<float>(buffer + 4 * i, controls[i]);
+        ++fills;
+    }
+    void destroy() override {
+        if (!isDestroyed()) leaveVehicle();
+        mvModule::destroy();
+    }
+    std::array<float, 5> controls;
+    int fills = 0;
+};
+
+constexpr int32_t S = mvTyreFlag::CarSteer;
+constexpr int32_t A = mvTyreFlag::CarAccelerate;
+constexpr int32_t B = mvTyreFlag::CarBrake;
+
+struct DriveCase {
+    const char* name;
+    int32_t flags[4];
+    std::array<float, 5> controls;  // steering, accelerate, brake, handbrake, unused
+    mvVector3 start;                // position
+    mvVector3 velocity;
+    float seconds;
+    std::function<void(mvCar&)> check;
+};
+
+class CarDriveTest : public CarTest {
+protected:
+    void drive(const DriveCase& c) {
+        SCOPED_TRACE(c.name);
+        mvCar* car = makeCar(c.start, c.flags);
+        auto* driver = new TestDriver(&root, c.controls);
+        driver->attachToOwner();
+        car->setDriver(driver);
+        car->setVelocity(c.velocity);
+        run(c.seconds);
+        EXPECT_GT(driver->fills, 0);
+        c.check(*car);
+        car->destroyAndRelease();
+        driver->destroyAndRelease();
+    }
+};
+
+TEST_F(CarDriveTest, DrivingTable) {
+    const float nan = std::nanf("");
+    const mvVector3 ground(0, REST_HEIGHT, 0);
+    const DriveCase cases[] = {
+        {"throttle on two driven tyres", {0, 0, A, A}, {0, 1, 0, 0, 0}, ground, {}, 1,
+         [](mvCar& car) {
+             EXPECT_GE(car.speed, 9.7f);
+             EXPECT_LE(car.speed, 10.05f);
+         }},
+        {"brake at rest drives backward", {B, B, 0, 0}, {0, 0, 1, 0, 0}, ground, {}, 1,
+         [](mvCar& car) {
+             EXPECT_GE(car.speed, -10.05f);
+             EXPECT_LE(car.speed, -9.7f);
+         }},
+        {"steering right-hand positive turns left", {S, S, 0, 0}, {1, 0, 0, 0, 0}, ground, {0, 0, -5}, 0.5f,
+         [](mvCar& car) { EXPECT_LT(car.velocity.x, -1); }},
+        {"drive and brake cancel", {A | B, A | B, A | B, A | B}, {0, 1, 1, 0, 0}, ground, {}, 1,
+         [](mvCar& car) { EXPECT_LT(std::fabs(car.speed), 0.05f); }},
+        {"controls sanitised: NaN steering, throttle 5, brake -3", {S, S, A, A}, {nan, 5, -3, nan, nan}, ground, {}, 1,
+         [](mvCar& car) {
+             EXPECT_GE(car.speed, 9.7f);
+             EXPECT_LE(car.speed, 10.05f);
+             EXPECT_NEAR(car.position.x, 0, 1e-3f);
+             EXPECT_EQ(tyre(car, 0)->steerAngle, 0);
+         }},
+        {"off the ground: steering but no drive", {S | A, S | A, S | A, S | A}, {1, 1, 0, 0, 0}, {0, 50, 0}, {}, 0.2f,
+         [](mvCar& car) {
+             EXPECT_FLOAT_EQ(tyre(car, 0)->steerAngle, 0.7f);
+             EXPECT_FALSE(tyre(car, 0)->inContact);
+             EXPECT_EQ(car.velocity.x, 0);
+             EXPECT_EQ(car.velocity.z, 0);
+             EXPECT_LT(car.velocity.y, -1);
+         }},
+        {"steering fades above 8 m/s", {S, S, 0, 0}, {1, 0, 0, 0, 0}, ground, {0, 0, -13}, 2.0f / SECOND,
+         [](mvCar& car) { EXPECT_NEAR(tyre(car, 1)->steerAngle, mvCar::steeringAngle(1, car.speed), 1e-4f); }},
+    };
+    for (const DriveCase& c : cases) drive(c);
+}
+
+TEST(CarSteering, AngleAgainstSpeed) {
+    EXPECT_FLOAT_EQ(mvCar::steeringAngle(1, 0), 0.7f);
+    EXPECT_FLOAT_EQ(mvCar::steeringAngle(1, 8), 0.7f);
+    EXPECT_FLOAT_EQ(mvCar::steeringAngle(-1, -8), -0.7f);
+    EXPECT_FLOAT_EQ(mvCar::steeringAngle(1, 13), 0.35f);
+    EXPECT_FLOAT_EQ(mvCar::steeringAngle(0.5f, -13), 0.175f);
+}
+
+TEST_F(CarTest, SpeedAlongTheNoseAndDownforce) {
+    mvCar* car = makeCar({0, REST_HEIGHT, 0});
+    car->setOrientation(mvQuaternion(0.5f, mvVector3(0, 1, 0)));
+    const mvVector3 nose = car->orientation.rotate(mvVector3(0, 0, -1));
+    car->stop();  // no casts, no integration: one update's own forces
+    car->velocity = nose * 6 + mvVector3(0, -1, 0);
+    car->update(1.0f / SECOND);
+    EXPECT_NEAR(car->speed, 6, 1e-4f);
+    // 200 per m/s down the car's own down axis; no tyre is on the ground.
+    EXPECT_NEAR(car->force.y, -1200, 1e-2f);
+    EXPECT_EQ(result(*car, "speed")->toFloat(), car->speed);
+    EXPECT_EQ(car->controls.typeCode, mvControlType::Car);
+    EXPECT_EQ(car->controls.lengthInBytes, 20u);
+}
+
+TEST_F(CarTest, DriverLeavingKeepsTheLastControls) {
+    mvCar* car = makeCar({0, REST_HEIGHT, 0}, {0, 0, A, A});
+    auto* driver = new TestDriver(&root, {0, 1, 0, 0, 0});
+    driver->attachToOwner();
+    car->setDriver(driver);
+    run(0.5f);
+    driver->destroyAndRelease();
+    EXPECT_EQ(car->driver(), nullptr);
+    const float before = car->speed;
+    run(0.5f);
+    EXPECT_GT(car->speed, before + 4);
+}
+
+} // namespace

@@ -1,0 +1,300 @@
+// The player on a flat static ground with input called directly: walking, running, slopes,
+// supporting bodies, air control, head follow, jumps, the run latch, the mouse, landing, riding.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "support/mvMathTesting.h"
+#include "vehicles/humanTesting.h"
+#include "vehicles/mvPlayer.h"
+#include "vehicles/mvVehicle.h"
+
+namespace {
+
+constexpr float PI = std::numbers::pi_v<float>;
+
+class PlayerTest : public HumanFixture {
+protected:
+    PlayerTest() {
+        world = makeWorld();
+        player = new mvPlayer(world);
+        player->attachToOwner();
+        player->setMass(80);
+    }
+    void ground(TestMesh mesh = TestMesh::ground(100, 0)) { staticMesh(world, std::move(mesh)); }
+    void seconds(float t) { steps(world, int(std::lround(t * 512))); }
+    float horizontalSpeed() const { return std::hypot(player->velocity.x, player->velocity.z); }
+
+    mvPhysics* world;
+    mvPlayer* player;
+};
+
+TEST_F(PlayerTest, HullAndProbe) {
+    const mvCollisionMesh* hull = player->collisionMesh();
+    ASSERT_NE(nullptr, hull);
+    EXPECT_EQ(COLLSTYLE_MESH, player->collStyle());
+    EXPECT_EQ(6u, hull->vertexCount());
+    EXPECT_EQ(8u, hull->triangleCount());
+    EXPECT_EQ(0u, hull->materialCount());
+    EXPECT_EQ(7, player->rotationLock);
+    ASSERT_NE(nullptr, player->groundRay);
+    EXPECT_EQ(3, player->groundRay->count);
+    EXPECT_EQ(-1, player->groundRay->contact);  // a new player does not count as standing
+    EXPECT_TRUE(vectorNear({0.15f, 0.4f, -0.15f}, player->groundRay->localStarts[1]));
+    EXPECT_TRUE(vectorNear({0, -0.8f, 0}, player->groundRay->localDirections[2]));
+}
+
+TEST_F(PlayerTest, WalksAndRunsOnFlatGround) {
+    ground();
+    seconds(0.1f);
+    EXPECT_NEAR(0.5f, player->groundContact(), 0.01f);
+    EXPECT_NEAR(0.0f, player->position.y, 0.02f);
+    EXPECT_LT(std::fabs(player->velocity.y), 0.5f);  // not thrown up by its first update
+    player->keyDown(KEY_UP);
+    seconds(1);
+    EXPECT_NEAR(2.0f, horizontalSpeed(), 0.02f);
+    EXPECT_LT(player->velocity.z, 0);
+    player->keyDown(KEY_SHIFT);
+    seconds(1.5f);
+    EXPECT_NEAR(5.0f, horizontalSpeed(), 0.03f);
+    player->keyUp(KEY_SHIFT);
+    player->keyUp(KEY_UP);
+    seconds(1);
+    EXPECT_LT(horizontalSpeed(), 0.05f);
+    EXPECT_NEAR(0.0f, player->position.y, 0.02f);
+}
+
+TEST_F(PlayerTest, DiagonalAndBackward) {
+    ground();
+    seconds(0.1f);
+    player->keyDown(KEY_UP);
+    player->keyDown(KEY_RIGHT);
+    seconds(1.5f);
+    EXPECT_NEAR(2.0f * 0.7071f, player->velocity.x, 0.03f);
+    EXPECT_NEAR(-2.0f * 0.7071f, player->velocity.z, 0.03f);
+    // The body turns toward its motion while the look keeps its direction in the world.
+    const mvQuaternion walking = mvQuaternion(player->lookYaw, mvVector3(0, 1, 0)) * player->orientation;
+    EXPECT_TRUE(vectorNear({0, 0, -1}, walking.rotate({0, 0, -1}), 1e-3f));
+    player->keyUp(KEY_UP);
+    player->keyUp(KEY_RIGHT);
+    seconds(1);
+
+    // Without free walking there is no running backward.
+    player->freeWalk = 0;
+    player->keyDown(KEY_DOWN);
+    player->keyDown(KEY_SHIFT);
+    seconds(1.5f);
+    EXPECT_NEAR(2.0f, horizontalSpeed(), 0.03f);
+}
+
+TEST_F(PlayerTest, ASteepSlopeOnlyPushes) {
+    TestMesh slope;
+    const float s = 10;
+    for (const mvVector3& p : {mvVector3(-s, 4 * s / 3, -s), mvVector3(-s, 4 * s / 3, s), mvVector3(s, -4 * s / 3, s),
+                               mvVector3(s, -4 * s / 3, -s)})
+        slope.addVertex(p);
+    slope.indices = {0, 1, 2, 0, 2, 3};
+    slope.addMaterial(0, 6);
+    ground(slope);
+    world->gravity = mvVector3();
+    steps(world, 2);
+    ASSERT_GE(player->groundContact(), 0);
+    EXPECT_TRUE(vectorNear({0.8f, 0.6f, 0}, player->groundRay->groundNormal, 1e-4f));
+    player->velocity = mvVector3();
+    player->keyDown(KEY_UP);
+    steps(world, 1);
+    EXPECT_NEAR(20 * 0.8f * H, player->velocity.x, 1e-4f);
+    EXPECT_NEAR(0.0f, player->velocity.z, 1e-6f);
+}
+
+TEST_F(PlayerTest, ASupportingBodyTakesThreeQuartersOfTheGroundForce) {
+    world->gravity = mvVector3();
+    RecordingBody* floor = box(world, {0, -0.5f, 0}, {20, 1, 20}, 1000, "floor");
+    floor->activate();
+    steps(world, 2);
+    ASSERT_EQ(floor, player->groundRay->groundObject.get());
+    player->velocity = mvVector3();
+    player->keyDown(KEY_UP);
+    steps(world, 1);
+    // From rest the walking correction is clamped to 0.5 m/s: F = -0.5 x 80 x 12.5 along z.
+    EXPECT_NEAR(0.75f * 500, floor->force.z, 1);
+    player->keyUp(KEY_UP);
+    // Standing on a moving body the player goes along with it.
+    floor->velocity = {1, 0, 0};
+    seconds(0.5f);
+    EXPECT_NEAR(floor->velocity.x, player->velocity.x, 0.05f);
+    EXPECT_GT(player->velocity.x, 0.5f);
+}
+
+TEST_F(PlayerTest, AirControlAndLanding) {
+    player->setPosition({0, 2, 0});
+    ground();
+    steps(world, 1);
+    player->keyDown(KEY_RIGHT);
+    const float vx = player->velocity.x;
+    steps(world, 51);  // 0.1 s in the air, pulled toward 3 m/s sideways at 1 per second
+    EXPECT_NEAR(vx + (3 - vx) * (1 - std::exp(-0.1f)), player->velocity.x, 0.02f);
+    player->keyUp(KEY_RIGHT);
+    seconds(2);
+    EXPECT_NEAR(0.0f, player->position.y, 0.02f);  // the feet settle on the ground
+}
+
+TEST_F(PlayerTest, HeadFollowsTheLook) {
+    player->lookYaw = 3;
+    player->headYaw = -3;
+    player->update(0.01f);
+    EXPECT_NEAR(-3 + 0.16f, player->headYaw, 1e-5f);  // at most 16 rad/s
+    player->headYaw = 2.5f;
+    player->update(0.01f);
+    EXPECT_NEAR(2.52f, player->headYaw, 1e-5f);
+    player->headYaw = 2.99f;
+    player->update(1);
+    EXPECT_EQ(3.0f, player->headYaw);  // no overshoot
+}
+
+TEST_F(PlayerTest, JumpsOnlyOnAFirstPressWithGroundClose) {
+    giveSkeleton(player);
+    ground();
+    seconds(0.1f);
+    ASSERT_GE(player->groundContact(), 0.4f);
+    std::vector<std::string> events;
+    player->addEventHandler("keyDown_Control", handler([&](const mvArgList&, mvVariant*) {
+        events.push_back("Control");
+        return nullptr;
+    }));
+    player->keyDown(KEY_CONTROL);
+    EXPECT_EQ(0.5f, player->jumpTimer);
+    EXPECT_EQ(1, player->airborne);
+    player->jumpTimer = 0;
+    player->airborne = 0;
+    player->keyDown(KEY_CONTROL);  // auto-repeat
+    EXPECT_EQ(0.0f, player->jumpTimer);
+    player->keyUp(KEY_CONTROL);
+    player->groundRay->contact = 0.3f;
+    player->keyDown(KEY_CONTROL);
+    EXPECT_EQ(0.0f, player->jumpTimer);
+    EXPECT_EQ(3u, events.size());  // every press and repeat fires its event
+
+    // A jump from standing runs through take-off, flight and landing.
+    player->keyUp(KEY_CONTROL);
+    player->skeleton->setState(HUMAN_BODY_CHANNEL, HUMAN_STAND, false);
+    seconds(0.1f);
+    player->keyDown(KEY_CONTROL);
+    seconds(0.6f);
+    EXPECT_GT(player->position.y, 0.3f);
+    EXPECT_EQ(HUMAN_STANDING_JUMP, player->bodyState());
+    seconds(2);
+    EXPECT_EQ(HUMAN_STAND, player->bodyState());
+    EXPECT_EQ(0, player->airborne);
+}
+
+TEST_F(PlayerTest, ASkeletonlessPlayerIgnoresJumps) {
+    ground();
+    seconds(0.1f);
+    player->keyDown(KEY_CONTROL);
+    EXPECT_EQ(0, player->airborne);
+    EXPECT_EQ(0.0f, player->jumpTimer);
+}
+
+TEST_F(PlayerTest, TheRunLatch) {
+    player->bindings[BIND_ENDRUN] = KEY_SHIFT;
+    player->keyDown(KEY_SHIFT);
+    EXPECT_EQ(1, player->running);
+    player->keyDown(KEY_SHIFT);  // a repeat changes nothing
+    EXPECT_EQ(1, player->running);
+    player->keyUp(KEY_SHIFT);
+    player->update(0.01f);
+    EXPECT_EQ(1, player->running);  // a latch: released, it still runs
+    player->keyDown(KEY_SHIFT);
+    EXPECT_EQ(0, player->running);
+    player->bindings[BIND_ENDRUN] = 0;
+    player->update(0.01f);
+    EXPECT_EQ(1, player->running);  // held to run
+}
+
+TEST_F(PlayerTest, MouseLookAndCamera) {
+    player->mouseMove(0, 0.5f);
+    EXPECT_NEAR(3 * PI / 8, player->lookPitch, 1e-6f);
+    player->mouseMove(0, -0.1f);
+    EXPECT_NEAR(3 * PI / 8 - 0.35f, player->lookPitch, 1e-6f);
+    player->mouseMove(1, 0);
+    EXPECT_NEAR(3.5f - 2 * PI, player->lookYaw, 1e-5f);
+    EXPECT_EQ(1.0f, player->lastMouseDx);
+    set(*player, "moveCamera", makeVBool(true));
+    EXPECT_EQ("true", call(*player, "moveCamera"));
+    player->mouseMove(2, 1);
+    EXPECT_NEAR(PI / 2, player->cameraPitch, 1e-6f);
+    EXPECT_EQ(7.0f, player->cameraYaw);  // unbounded
+    EXPECT_EQ(1.0f, player->lastMouseDx);
+    EXPECT_EQ(0.0f, player->lastMouseDy);
+    call(*player, "resetCamPos");
+    EXPECT_EQ(0.0f, player->cameraPitch);
+    EXPECT_EQ(0.0f, player->cameraYaw);
+    EXPECT_TRUE(quaternionNear(mvQuaternion(player->lookPitch, mvVector3(1, 0, 0)) *
+                                   mvQuaternion(player->lookYaw, mvVector3(0, 1, 0)),
+                               (player->update(0.01f), player->getViewOrientation()), 1e-6f));
+}
+
+TEST_F(PlayerTest, WithoutMassOrTimeNothingBreaks) {
+    ground();
+    player->setMass(0);
+    player->keyDown(KEY_UP);
+    steps(world, 10);
+    player->update(0);
+    EXPECT_TRUE(vectorNear(mvVector3(), player->velocity, 0));
+    player->setMass(80);
+    seconds(0.1f);
+    world->timeSpeed = 0;
+    steps(world, 10);
+    EXPECT_TRUE(std::isfinite(player->velocity.y));
+    EXPECT_TRUE(std::isfinite(player->angularVelocity.y));
+    EXPECT_TRUE(std::isfinite(player->position.y));
+}
+
+TEST_F(PlayerTest, ARidingPlayerIsOutOfTheWorldUntilItLeaves) {
+    ground();
+    seconds(0.1f);
+    auto* vehicle = new mvVehicle(world);
+    vehicle->attachToOwner();
+    vehicle->setMass(500);
+    vehicle->setCollStyle(COLLSTYLE_BOX);
+    vehicle->meshBounds = {{-2, 0.5f, -2}, {2, 2, 2}};
+    vehicle->bounds = vehicle->meshBounds;
+    vehicle->setPosition({10, 0, 0});  // beside the player: the player rides where it stands
+    player->setOwner(vehicle);
+    EXPECT_EQ(vehicle, player->vehicle());
+    EXPECT_EQ(0, player->active);
+    EXPECT_EQ(0, player->registered);
+    const auto& bodies = world->activeBodies();
+    EXPECT_EQ(bodies.end(), std::find(bodies.begin(), bodies.end(), player));
+    mvCandidateList list;
+    const mvBoundingBox everywhere{{-1000, -1000, -1000}, {1000, 1000, 1000}};
+    EXPECT_FALSE(player->collectOverlapping(&list, &everywhere));
+    player->keyDown(KEY_UP);
+    seconds(0.1f);
+    EXPECT_EQ(0, player->active);  // it keeps its vehicle awake instead
+    EXPECT_EQ(1, vehicle->active);
+    player->keyUp(KEY_UP);
+    player->setOwner(world);
+    EXPECT_EQ(nullptr, player->vehicle());
+    steps(world, 1);
+    EXPECT_EQ(1, player->active);
+    EXPECT_EQ(1, player->registered);
+    steps(world, 1);
+    EXPECT_GE(player->groundContact(), 0);
+}
+
+TEST_F(PlayerTest, TrackViewportTakesOnlyViewports) {
+    EXPECT_EQ(nullptr, objectFromValueAs<mvModule>(result(*player, "trackViewport").get()));
+    auto* viewport = new mvViewPort(&root);
+    viewport->attachToOwner();
+    set(*player, "trackViewport", makeVObject(viewport));
+    EXPECT_EQ(viewport, player->trackViewport.get());
+    set(*player, "trackViewport", makeVInt(viewport->handle()));
+    EXPECT_EQ(nullptr, player->trackViewport.get());
+    set(*player, "trackViewport", makeVObject(world));
+    EXPECT_EQ(nullptr, player->trackViewport.get());
+}
+
+} // namespace
