@@ -4,6 +4,7 @@
 #include "gui/mvGuiCreators.h"
 #include "items/mvEffectCreators.h"
 #include "items/mvItemFamilies.h"
+#include "net/mvNetCreators.h"
 #include "physics/mvPhysicsCreators.h"
 #include "render/mvRenderCreators.h"
 #include "scene/mvSceneCreators.h"
@@ -18,4 +19,5 @@ void registerSubsystems() {
     registerEffectCreators();
     registerGuiCreators();
     registerAudio();
+    registerNetCreators();
 }
