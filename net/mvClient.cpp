@@ -97,6 +97,7 @@ void mvClient::join() {
     buildPing(ping, PING_CONNECT, static_cast<uint16_t>(localPort));
     sendToServer(ping);
     setActive(true);
+    m_gameList.stop();
     m_connecting = true;
     m_hasConnected = false;
     m_gameRunning = false;
@@ -152,6 +153,7 @@ bool mvClient::update(float dt) {
             fire("connect_failed");
         }
     }
+    if (isActive() && m_gameList.listing) m_gameList.update(dt);
     if (isDestroyed()) return true;
     return mvNetworkModule::update(dt);
 }
@@ -185,7 +187,7 @@ void mvClient::onPacket(uint8_t type, const uint8_t* data, int32_t length, const
         if (from.address != m_serverIp) return;
     } else if (m_connecting) {
         if (from.address != m_serverIp || from.port != static_cast<uint16_t>(port)) return;
-    } else {
+    } else if (!m_gameList.hears(type, from)) {
         return;
     }
     const mvHeldModule self(this);
@@ -193,6 +195,7 @@ void mvClient::onPacket(uint8_t type, const uint8_t* data, int32_t length, const
 }
 
 void mvClient::receivePacket(uint8_t type, std::span<const uint8_t> data, const mvNetAddress& from) {
+    m_recorder.record(data, m_serverClockEstimate);
     switch (type) {
     case PACKET_PING: {
         mvPing ping;
@@ -224,6 +227,8 @@ void mvClient::receivePacket(uint8_t type, std::span<const uint8_t> data, const 
     }
     case PACKET_PERFORM: onPerform(data); break;
     case PACKET_RELIABLE: onReliable(data, from); break;
+    case PACKET_INFO_REPLY: m_gameList.onInfoReply(data, from); break;
+    case MASTER_ADVERT: m_gameList.onAdvert(data, from); break;
     default: mvMain::errorMsg("Unknown packet received: " + std::to_string(type)); break;
     }
 }
@@ -450,6 +455,17 @@ const mvMembers<mvClient>& mvClient::members() {
         }),
         M::method("leave", 0, [](mvClient& c, const mvArgList&) -> mvVariant* {
             c.leave();
+            return nullptr;
+        }),
+        M::method("listGames", 0, [](mvClient& c, const mvArgList&) -> mvVariant* {
+            c.m_connecting = false;
+            c.m_gameRunning = false;
+            c.m_gameList.start();
+            return nullptr;
+        }),
+        M::method("enableReplay", 2, [](mvClient& c, const mvArgList& args) -> mvVariant* {
+            const std::string file = args[0]->toText();
+            c.m_recorder.enable(file, args[1]->toBool());
             return nullptr;
         }),
         M::method("say", 1, [](mvClient& c, const mvArgList& args) -> mvVariant* {

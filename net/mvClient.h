@@ -15,8 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "net/mvGameList.h"
 #include "net/mvNetworkModule.h"
 #include "net/mvProtocol.h"
+#include "net/mvReplayRecorder.h"
 
 class mvClientPlayer;
 class mvController;
@@ -60,6 +62,8 @@ public:
     bool gameRunning() const { return m_gameRunning; }
     const std::map<uint32_t, std::vector<uint8_t>>& controlChannels() const { return m_channels; }
     void setController(mvController* controller);
+    const mvGameList& gameList() const { return m_gameList; }
+    const mvReplayRecorder& recorder() const { return m_recorder; }
 
     std::string address = "localhost";
     std::string name = "Player";
@@ -110,4 +114,6 @@ private:
     // The socket is connected to the server (an address that resolved and is not 0.0.0.0).
     bool m_serverOpen = false;
     bool m_registered = false;
+    mvGameList m_gameList{*this};
+    mvReplayRecorder m_recorder;
 };
