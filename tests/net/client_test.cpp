@@ -361,6 +361,35 @@ TEST_F(ClientTest, LeaveKeepsPlayersAndDestroySendsLeave) {
     EXPECT_EQ(server.count(PACKET_LEAVE), 1u);
 }
 
+TEST_F(ClientTest, HostileDatagramsLeaveTheClientServing) {
+    // While probing, then in game with a controller over an open car channel.
+    client->join();
+    step();
+    for (const auto& bytes : malformedDatagrams())
+        if (bytes[0] != PACKET_WELCOME && bytes[0] != PACKET_PONG) toClient(bytes);
+    step(1, 0.0f);
+    EXPECT_TRUE(client->connecting());
+    joinGame();
+    auto* controller = new FillingController(&root);
+    controller->attachToOwner();
+    controller->value = 5;
+    client->setController(controller);
+    toClient(reliable(2, {PACKET_OPEN_CHANNEL, 20, 0x00, 0x01, 0x01, 0x00}));
+    step(1, 0.0f);
+    for (const auto& bytes : malformedDatagrams()) {
+        if (bytes[0] == PACKET_WELCOME || bytes[0] == PACKET_PERFORM) continue;
+        toClient(bytes);
+        step(1, 0.01f);
+    }
+    for (const auto& d : server.datagrams) EXPECT_LE(d.size(), 1024u);
+    ASSERT_EQ(client->controlChannels().count(mvControlType::Car), 1u);
+    EXPECT_EQ(client->controlChannels().at(mvControlType::Car).size(), 20u);
+    // Still in the game and still hearing its server.
+    toClient(reliable(3, datagram(38, [](auto out) { return buildPlayerJoined(out, {0, 30, "Late"}); })));
+    step(2, 0.0f);
+    EXPECT_NE(client->getPlayer(30), nullptr);
+}
+
 TEST_F(ClientTest, ClientPlayerRecordAndMembers) {
     joinGame({{0, 3, "Bob"}, {0, 7, "Me"}});
     mvClientPlayer* bob = client->getPlayer(3);

@@ -3,7 +3,9 @@
 // and sends raw datagrams. Everything stays on 127.0.0.1.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -98,4 +100,51 @@ template <typename Build> std::vector<uint8_t> datagram(size_t room, Build build
     std::vector<uint8_t> bytes(room);
     bytes.resize(build(std::span<uint8_t>(bytes)));
     return bytes;
+}
+
+// One well-formed datagram of every type, from the codec.
+inline std::vector<std::vector<uint8_t>> everyDatagram() {
+    const mvPlayerImage player{1, 7, "Ann"};
+    const mvPlayerInfo info;
+    const std::vector<uint8_t> three{1, 2, 3};
+    const std::array<uint8_t, 4> stamp{1, 2, 3, 4};
+    const std::vector<std::string_view> args{"a", "bc"};
+    std::vector<std::vector<uint8_t>> all{
+        datagram(8, [](auto o) { return buildPing(o, PING_SERVER, 1); }),
+        {PACKET_PONG, PING_CLIENT, 0, 0, 0, 0},
+        datagram(33, [](auto o) { return buildJoin(o, "Ann"); }),
+        datagram(200, [&](auto o) { return buildWelcome(o, "Ann", 7, std::span(&player, 1), "$a = 1;"); }),
+        datagram(65, [](auto o) { return buildReject(o, "Server full"); }),
+        datagram(64, [](auto o) { return buildChat(o, CHAT_ALL, 7, 0, "hello"); }),
+        datagram(38, [&](auto o) { return buildPlayerJoined(o, player); }),
+        datagram(5, [](auto o) { return buildPlayerLeft(o, 7); }),
+        datagram(64, [&](auto o) { return buildStateUpdate(o, 3, 1.5f, std::vector<mvStateEntry>{{0, three}}); }),
+        datagram(64, [&](auto o) { return buildControlsUpdate(o, std::vector<mvControlsEntry>{{0x10100, three}}); }),
+        datagram(64, [&](auto o) { return buildPlayerInfo(o, std::span(&info, 1)); }),
+        {PACKET_LEAVE},
+        datagram(6, [](auto o) { return buildOpenChannel(o, 20, 0x10100); }),
+        datagram(6, [](auto o) { return buildCloseChannel(o, 20, 0x10100); }),
+        datagram(64, [](auto o) { return buildPerform(o, "$b = 2;"); }),
+        datagram(64, [&](auto o) { return buildCommand(o, "kick", args); }),
+        {PACKET_RELIABLE, 9, PACKET_PLAYER_LEFT, 7, 0, 0, 0},
+        {PACKET_ACK, 1},
+        datagram(5, [](auto o) { return buildInfoQuery(o, 1.0f); }),
+        datagram(64, [&](auto o) { return buildInfoReply(o, 1, 2, 16, 3, stamp, "Arena"); }),
+        datagram(7, [](auto o) { return buildMasterAdvert(o, 6789, 0x0100007F); }),
+        {MASTER_LIST_REQUEST},
+        {MASTER_WITHDRAW},
+    };
+    return all;
+}
+
+// Every proper prefix of every datagram (the malformed forms a reader must ignore), a nested
+// carrier of each type and each type filled with its own byte far past its length.
+inline std::vector<std::vector<uint8_t>> malformedDatagrams() {
+    std::vector<std::vector<uint8_t>> bad;
+    for (const auto& good : everyDatagram()) {
+        for (size_t n = 1; n < good.size(); ++n) bad.emplace_back(good.begin(), good.begin() + n);
+        bad.push_back({PACKET_RELIABLE, uint8_t(good[0] + 100), PACKET_RELIABLE, 1, good[0]});
+        bad.push_back(std::vector<uint8_t>(good.size() + 300, good[0]));
+    }
+    return bad;
 }

@@ -482,6 +482,28 @@ TEST_F(ServerTest, AdvertAndWithdrawReachTheMaster) {
     EXPECT_EQ(master.count(MASTER_WITHDRAW), 1u);
 }
 
+TEST_F(ServerTest, HostileDatagramsLeaveTheServerServing) {
+    start();
+    mvTestPeer& hostile = peer();
+    mvServerPlayer* player = joinAs(hostile, "Hostile");
+    ASSERT_TRUE(player);
+    FakeDriven car{mvControlType::Car, std::vector<uint8_t>(20, 0)};
+    car.ask(*player);
+    for (const auto& bytes : malformedDatagrams()) {
+        if (bytes[0] == PACKET_LEAVE || bytes[0] == PACKET_JOIN) continue;  // would end or repeat the join
+        send(hostile, bytes);
+        car.ask(*player);
+        step(1, 0.01f);
+    }
+    for (const auto& d : hostile.datagrams) EXPECT_LE(d.size(), 1032u);
+    EXPECT_EQ(server->players().size(), 1u);
+    mvTestPeer& good = peer();
+    ASSERT_TRUE(joinAs(good, "Good"));
+    send(good, chat(CHAT_ALL, server->players().back()->id(), 0, "fine"));
+    step(3);
+    EXPECT_EQ(good.count(PACKET_CHAT), 1u);
+}
+
 TEST_F(ServerTest, PacketFrequency) {
     set(*server, "packetFrequency", makeVInt(10));
     EXPECT_FLOAT_EQ(result(*server, "packetFrequency")->toFloat(), 10);
