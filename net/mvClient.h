@@ -41,7 +41,8 @@ public:
     void destroy() override;
     bool update(float dt) override;
     // The sender filter: probing or connected only the server's address and port are heard, in
-    // game only the server's address, otherwise nothing.
+    // game only the server's address, otherwise only what the game list hears (the master's
+    // adverts, info replies).
     void onPacket(uint8_t type, const uint8_t* data, int32_t length, const mvNetAddress& from) override;
 
     void join();
