@@ -69,7 +69,8 @@ void mvGameList::onInfoReply(std::span<const uint8_t> data, const mvNetAddress& 
     ++infoReplies;
     std::string sender;
     m_client.socket().l2ip(from.address, sender);
-    sender += ":" + std::to_string(from.port);
+    sender += ':';
+    sender += std::to_string(from.port);
     const float echoed = loadLittleEndian<float>(reply.stamp.data());
     const int32_t ping = saturateToInt((double(listTimer) - double(echoed)) * 1000.0);
     const mvArgList args = {

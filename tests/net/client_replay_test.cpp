@@ -19,9 +19,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes reliable(uint8_t sequence, const Bytes& inner) {
-    Bytes carrier{PACKET_RELIABLE, sequence};
-    carrier.insert(carrier.end(), inner.begin(), inner.end());
-    return carrier;
+    return datagram(inner.size() + 2, [&](auto out) { return buildReliable(out, sequence, inner); });
 }
 Bytes welcome(uint32_t ownId) {
     const std::vector<mvPlayerImage> players{{0, ownId, "Me"}};
@@ -163,7 +161,10 @@ TEST_F(ClientReplayTest, ClientJoinsAReplayServer) {
     for (const char* event : {"connected", "joined", "game_starting", "message"}) {
         client->addEventHandler(event, handler([&events, event](const mvArgList& args, mvVariant*) {
             std::string line = event;
-            if (args.size() > 1) line += " " + args[1]->toText();
+            if (args.size() > 1) {
+                line += ' ';
+                line += args[1]->toText();
+            }
             events.push_back(line);
             return nullptr;
         }));

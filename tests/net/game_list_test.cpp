@@ -38,7 +38,10 @@ protected:
         for (const char* event : {"no_servers", "advert_received", "description"}) {
             client->addEventHandler(event, handler([this, event](const mvArgList& args, mvVariant*) {
                 std::string line = event;
-                for (mvVariant* arg : args) line += " " + arg->toText();
+                for (mvVariant* arg : args) {
+                    line += ' ';
+                    line += arg->toText();
+                }
                 events.push_back(line);
                 return nullptr;
             }));
