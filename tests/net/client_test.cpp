@@ -330,6 +330,12 @@ TEST_F(ClientTest, SenderFilterAndUnknownPackets) {
     // A nested carrier is acknowledged but its inner carrier is not handled.
     fromSender({PACKET_RELIABLE, 9, PACKET_RELIABLE, 10, 99}, "127.0.0.1", server.port());
     EXPECT_EQ(errors.size(), 1u);
+    // A carrier of two bytes is only acknowledged.
+    server.pump();
+    server.clear();
+    fromSender({PACKET_RELIABLE, 11}, "127.0.0.1", server.port());
+    server.pump();
+    EXPECT_EQ(server.ofType(PACKET_ACK), (std::vector<std::vector<uint8_t>>{{PACKET_ACK, 11}}));
 
     // After leave there is no game script: a perform is dropped.
     client->leave();

@@ -14,7 +14,9 @@
 #include "net/mvServerPlayer.h"
 #include "netPeers.h"
 #include "script/mvVObject.h"
+#include "physics/mvPhysics.h"
 #include "vehicles/mvController.h"
+#include "vehicles/mvVehicle.h"
 
 namespace {
 
@@ -463,6 +465,34 @@ TEST_F(ServerTest, PlayerPingsInfoAndControlChannels) {
     EXPECT_EQ(pa->callMethod("customChar", nullptr, {ValueRef(makeVInt(9)).get()}), nullptr);
     set(*pa, "team", makeVInt(300));
     EXPECT_EQ(pa->info.team, 44);
+}
+
+TEST_F(ServerTest, OnlyChangedControlsWakeTheDrivenVehicle) {
+    start();
+    mvTestPeer& a = peer();
+    mvServerPlayer* pa = joinAs(a, "Ann");
+    ASSERT_TRUE(pa);
+    auto* world = new mvPhysics(server->game());
+    world->attachToOwner();
+    auto* vehicle = new mvVehicle(world);
+    vehicle->attachToOwner();
+    vehicle->setMass(1);
+    std::vector<uint8_t> buffer(20, 0);
+    vehicle->controls = {mvControlType::Car, buffer.data(), 20};
+    vehicle->setDriver(pa);
+    vehicle->update(0.01f);  // opens the channel
+    vehicle->stop();
+    ASSERT_FALSE(vehicle->active);
+    std::vector<uint8_t> controls{PACKET_UPDATE, 1, 20, 0x00, 0x01, 0x01, 0x00};
+    controls.resize(controls.size() + 20, 0);
+    pa->receiveControls(mvControlType::Car, std::span<const uint8_t>(controls).subspan(7));
+    EXPECT_FALSE(vehicle->active);
+    controls.back() = 1;
+    pa->receiveControls(mvControlType::Car, std::span<const uint8_t>(controls).subspan(7));
+    EXPECT_TRUE(vehicle->active);
+    vehicle->update(0.01f);
+    EXPECT_EQ(buffer[19], 1);
+    vehicle->controls = {};
 }
 
 TEST_F(ServerTest, AdvertAndWithdrawReachTheMaster) {
