@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto* server = new mvServer(root);
     server->attachToOwner();
-    feed(*server, bytes, {0x0100007F, uint16_t(capturePort + 1)});
+    feed(*server, bytes, {0x0200007F, capturePort});  // a stranger: 127.0.0.2
     std::vector<uint8_t> join(33, 0);
     buildJoin(join, "fuzz");
     feed(*server, join, peer);

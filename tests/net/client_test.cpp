@@ -47,8 +47,10 @@ public:
 };
 
 std::vector<uint8_t> reliable(uint8_t sequence, const std::vector<uint8_t>& inner) {
-    std::vector<uint8_t> carrier{PACKET_RELIABLE, sequence};
-    carrier.insert(carrier.end(), inner.begin(), inner.end());
+    std::vector<uint8_t> carrier(inner.size() + 2);
+    carrier[0] = PACKET_RELIABLE;
+    carrier[1] = sequence;
+    std::copy(inner.begin(), inner.end(), carrier.begin() + 2);
     return carrier;
 }
 
@@ -74,7 +76,8 @@ protected:
                 std::string line = event;
                 for (mvVariant* arg : args) {
                     auto* player = dynamic_cast<mvClientPlayer*>(objectFromValue(arg));
-                    line += " " + (player ? player->name() : arg->toText());
+                    line += ' ';
+                    line += player ? player->name() : arg->toText();
                 }
                 events.push_back(line);
                 return nullptr;

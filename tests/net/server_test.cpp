@@ -4,6 +4,7 @@
 // advert; hostile datagrams handed straight to onPacket.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,7 +57,10 @@ protected:
         for (const char* event : {"player_add", "player_remove", "player_refresh"}) {
             server->addEventHandler(event, handler([this, event](const mvArgList& args, mvVariant*) {
                 auto* player = dynamic_cast<mvServerPlayer*>(objectFromValue(args[0]));
-                events.push_back(std::string(event) + " " + (player ? player->name() : "?"));
+                std::string line = event;
+                line += ' ';
+                line += player ? player->name() : "?";
+                events.push_back(line);
                 return nullptr;
             }));
         }
@@ -232,7 +236,10 @@ TEST_F(ServerTest, ChatScopesCommandsAndLeave) {
     std::vector<std::string> heard;
     server->addEventHandler("command_kick", handler([&](const mvArgList& args, mvVariant*) {
         std::string line = dynamic_cast<mvServerPlayer*>(objectFromValue(args[0]))->name();
-        for (size_t i = 1; i < args.size(); ++i) line += "," + args[i]->toText();
+        for (size_t i = 1; i < args.size(); ++i) {
+            line += ',';
+            line += args[i]->toText();
+        }
         heard.push_back(line);
         return nullptr;
     }));
@@ -345,19 +352,23 @@ TEST_F(ServerTest, TooLongReliableMessagesAreRefused) {
 
 TEST_F(ServerTest, ConnectionTableStaysBounded) {
     start(2);
-    const uint32_t address = ipOf("127.0.0.1");
+    // 10,000 senders: one port on distinct loopback addresses, all answers reach our own sink.
+    mvTestPeer& sink = peer();
     const std::vector<uint8_t> joining = join("Many");
     const std::vector<uint8_t> leaving{PACKET_LEAVE};
-    for (uint16_t port = 1; port <= 10000; ++port) {
-        const mvNetAddress from{address, port};
+    const std::vector<uint8_t> ping{PACKET_PING, 2, 0, 0, 0, 0, 0, 0};
+    for (uint32_t i = 1; i <= 10000; ++i) {
+        const uint8_t dotted[4] = {127, uint8_t(i >> 16), uint8_t(i >> 8), uint8_t(i)};
+        mvNetAddress from{0, sink.port()};
+        std::memcpy(&from.address, dotted, 4);
         server->onPacket(PACKET_JOIN, joining.data(), int32_t(joining.size()), from);
         server->onPacket(PACKET_LEAVE, leaving.data(), 1, from);
-        const std::vector<uint8_t> ping{PACKET_PING, 2, 0, 0, 0, 0, 0, 0};
         server->onPacket(PACKET_PING, ping.data(), 8, from);
     }
     EXPECT_LE(server->connectionCount(), server->connectionLimit());
     EXPECT_EQ(server->connectionLimit(), 72u);
     // A good client is still served.
+    peers.clear();
     mvTestPeer& a = peer();
     EXPECT_TRUE(joinAs(a, "Good"));
 }
