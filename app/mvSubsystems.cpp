@@ -4,6 +4,8 @@
 #include "gui/mvGuiCreators.h"
 #include "items/mvEffectCreators.h"
 #include "items/mvItemFamilies.h"
+#include "net/mvNetCreators.h"
+#include "net/mvReplayCreators.h"
 #include "physics/mvPhysicsCreators.h"
 #include "render/mvRenderCreators.h"
 #include "scene/mvSceneCreators.h"
@@ -18,4 +20,6 @@ void registerSubsystems() {
     registerEffectCreators();
     registerGuiCreators();
     registerAudio();
+    registerNetCreators();
+    registerReplayCreators();
 }

@@ -14,6 +14,7 @@
 #include "platform/mvSystem.h"
 #include "script/mvBlock.h"
 #include "script/mvBuiltins.h"
+#include "script/mvScript.h"
 #include "script/mvTextConv.h"
 #include "script/mvValueFactory.h"
 
@@ -300,6 +301,9 @@ void reportFailure(mvBlock* caller, mvFileStatus status, const std::string& name
 
 // open(name, mode): the handle, or null after a report.
 mvVariant* builtinOpen(mvBlock* caller, const mvArgList& args) {
+    if (refusedInNetworkGame(caller, "open")) {
+        return nullptr;
+    }
     if (args.size() != 2) {
         return nullptr;
     }
@@ -330,6 +334,9 @@ void writeToStream(mvBlock* caller, const mvArgList& args, const char* terminato
 }
 
 mvVariant* builtinWrite(mvBlock* caller, const mvArgList& args) {
+    if (refusedInNetworkGame(caller, "write")) {
+        return nullptr;
+    }
     if (args.size() == 2) {
         writeToStream(caller, args, "");
     }
@@ -337,6 +344,9 @@ mvVariant* builtinWrite(mvBlock* caller, const mvArgList& args) {
 }
 
 mvVariant* builtinWriteLine(mvBlock* caller, const mvArgList& args) {
+    if (refusedInNetworkGame(caller, "writeLine")) {
+        return nullptr;
+    }
     if (args.size() == 2) {
         writeToStream(caller, args, "\n");
     }
@@ -344,6 +354,9 @@ mvVariant* builtinWriteLine(mvBlock* caller, const mvArgList& args) {
 }
 
 mvVariant* builtinAppendLine(mvBlock* caller, const mvArgList& args) {
+    if (refusedInNetworkGame(caller, "appendLine")) {
+        return nullptr;
+    }
     if (args.size() == 2) {
         const std::string name = args[0]->toText();
         reportFailure(caller, appendToFile(name, args[1]->toText() + "\n"), name);
@@ -352,6 +365,9 @@ mvVariant* builtinAppendLine(mvBlock* caller, const mvArgList& args) {
 }
 
 mvVariant* builtinFile(mvBlock* caller, const mvArgList& args) {
+    if (refusedInNetworkGame(caller, "file")) {
+        return nullptr;
+    }
     if (args.size() != 1) {
         return nullptr;
     }
@@ -365,6 +381,9 @@ mvVariant* builtinFile(mvBlock* caller, const mvArgList& args) {
 }
 
 mvVariant* builtinReset(mvBlock* caller, const mvArgList& args) {
+    if (refusedInNetworkGame(caller, "reset")) {
+        return nullptr;
+    }
     if (args.size() == 1) {
         const std::string name = args[0]->toText();
         reportFailure(caller, resetFile(name), name);
@@ -372,7 +391,10 @@ mvVariant* builtinReset(mvBlock* caller, const mvArgList& args) {
     return nullptr;
 }
 
-mvVariant* builtinRemove(mvBlock*, const mvArgList& args) {
+mvVariant* builtinRemove(mvBlock* caller, const mvArgList& args) {
+    if (refusedInNetworkGame(caller, "remove")) {
+        return nullptr;
+    }
     if (args.size() == 1) {
         removeFile(args[0]->toText());
     }
@@ -380,7 +402,10 @@ mvVariant* builtinRemove(mvBlock*, const mvArgList& args) {
 }
 
 // readdir([directory[, suffix]]): the matching names under the keys "0", "1", ...
-mvVariant* builtinReaddir(mvBlock*, const mvArgList& args) {
+mvVariant* builtinReaddir(mvBlock* caller, const mvArgList& args) {
+    if (refusedInNetworkGame(caller, "readdir")) {
+        return nullptr;
+    }
     if (args.size() > 2) {
         return nullptr;
     }

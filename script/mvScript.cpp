@@ -280,3 +280,10 @@ void mvScript::forgetEvent(mvScriptObject* object, const std::string& name,
 bool mvScript::updateFileVars(const mvArgList& names) {
     return updateScriptFileVars(*this, names);
 }
+
+bool refusedInNetworkGame(const mvBlock* caller, const std::string& name) {
+    const mvScript* script = caller ? caller->getScript() : nullptr;
+    if (!script || !script->isNetworkGame()) return false;
+    reportScriptError(caller, name + " is not allowed in a network game script");
+    return true;
+}

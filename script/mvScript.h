@@ -45,6 +45,9 @@ public:
     // the script must not be deleted then.
     bool isRunning() const;
     void setEnabled(bool enabled) { m_enabled = enabled; }
+    // A game script from the network: its code may not touch the player's files.
+    void setNetworkGame(bool networkGame) { m_networkGame = networkGame; }
+    bool isNetworkGame() const { return m_networkGame; }
 
     // The top frame when a call is running, then the globals.
     mvVariant* getVariable(const std::string& name);
@@ -155,6 +158,7 @@ private:
     void deleteFunctions();
 
     bool m_enabled = true;
+    bool m_networkGame = false;
     int32_t m_controlState = CS_NORMAL;
     int32_t m_runDepth = 0;
     std::string m_fileName;
@@ -178,3 +182,7 @@ private:
     // Blocks replaced while they ran; deleted with the script.
     std::vector<mvBlock*> m_retired;
 };
+
+// True (after a report "<name> is not allowed in a network game script") when the calling code
+// belongs to a game script from the network: such code may not touch the player's files.
+bool refusedInNetworkGame(const mvBlock* caller, const std::string& name);

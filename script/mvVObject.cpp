@@ -3,6 +3,7 @@
 
 #include "script/mvHandleRegistry.h"
 #include "script/mvLanguageSeam.h"
+#include "script/mvScript.h"
 #include "script/mvScriptObject.h"
 
 mvScriptObject* objectFromValue(const mvVariant* value) {
@@ -77,6 +78,8 @@ mvVariant* mvVScript::callMethod(const std::string& name, mvBlock* caller,
         return nullptr;
     mvLanguageSeam& seam = languageSeam();
     if (name == "updateFileVars") {
+        if (refusedInNetworkGame(caller, name))
+            return nullptr;
         if (!seam.updateFileVars(named, args))
             seam.reportError(caller,
                              "Updating script \"" + seam.scriptFileName(named) + "\" failed");

@@ -1,0 +1,4 @@
+// Registers the replays' creator: "new_replayServer".
+#pragma once
+
+void registerReplayCreators();

@@ -1,0 +1,175 @@
+#include "net/mvReplayStore.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "core/mvBinary.h"
+#include "core/mvMemoryFile.h"
+#include "engine/mvMain.h"
+
+namespace {
+
+using mvFileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+mvFileHandle openFile(const std::string& path, const char* mode) {
+    return mvFileHandle(std::fopen(path.c_str(), mode), &std::fclose);
+}
+
+// One record as it stands in the file.
+void encodeRecord(const mvReplayRecord& record, std::vector<uint8_t>& out) {
+    const uint32_t length = static_cast<uint32_t>(record.data.size());
+    out.clear();
+    mvByteWriter writer(out);
+    writer.writeU32(mvReplayStore::REPLAY_RECORD_CHUNK);
+    writer.writeU32(length + 16);
+    writer.writeF32(record.time);
+    writer.writeU32(record.value);
+    writer.writeU32(mvReplayStore::REPLAY_DATA_CHUNK);
+    writer.writeU32(length);
+    writer.writeBytes(record.data);
+}
+
+}  // namespace
+
+mvReplayStore::~mvReplayStore() { stop(); }
+
+void mvReplayStore::failRecording(const char* what) {
+    mvMain::errorMsg(std::string(what) + " \"" + m_path + "\"");
+    m_recording = false;
+    clear();
+}
+
+bool mvReplayStore::truncateFile() {
+    if (openFile(m_path, "wb")) return true;
+    failRecording("Cannot open replay file");
+    return false;
+}
+
+void mvReplayStore::startRecording(const std::string& path) {
+    stop();
+    m_recording = true;
+    m_path = path;
+    m_writtenCount = 0;
+    truncateFile();
+}
+
+bool mvReplayStore::add(const uint8_t* data, uint32_t length, uint32_t value, float time) {
+    if (!m_recording) return false;
+    mvReplayRecord& record = m_records.emplace_back();
+    record.time = time;
+    record.value = value;
+    record.data.assign(data, data + length);
+    return true;
+}
+
+void mvReplayStore::flush() {
+    if (!m_recording) return;
+    appendToFile();
+    clear();
+}
+
+void mvReplayStore::appendToFile() {
+    if (m_writtenCount >= m_records.size()) return;
+    mvFileHandle file = openFile(m_path, "ab");
+    if (!file) {
+        failRecording("Cannot open replay file");
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    bool written = true;
+    for (size_t i = m_writtenCount; i < m_records.size() && written; ++i) {
+        encodeRecord(m_records[i], bytes);
+        written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    }
+    // Buffered bytes reach the file at the close: a full disk shows there.
+    if (std::fclose(file.release()) != 0) written = false;
+    if (!written) {
+        failRecording("Cannot write replay file");
+        return;
+    }
+    m_writtenCount = static_cast<uint32_t>(m_records.size());
+}
+
+void mvReplayStore::stop() {
+    if (m_recording) appendToFile();
+    clear();
+    m_recording = false;
+    m_playing = false;
+}
+
+void mvReplayStore::clear() {
+    m_records.clear();
+    m_records.shrink_to_fit();
+    m_playIndex = 0;
+    m_writtenCount = 0;
+}
+
+void mvReplayStore::startPlayback(const std::string& path) {
+    if (path != m_path) {
+        stop();
+        m_path = path;
+        load();
+    }
+    m_playing = true;
+    m_playIndex = 0;
+}
+
+void mvReplayStore::load() {
+    mvMemoryFile file(m_path, true);
+    load(file);
+}
+
+void mvReplayStore::load(mvMemoryFile& file) {
+    mvChunk chunk;
+    while (file.readChunkHeader(chunk, nullptr)) {
+        const uint8_t* head = chunk.id == REPLAY_RECORD_CHUNK ? file.takeChunkBytes(chunk, 8) : nullptr;
+        if (!head) {  // a foreign chunk, or a record too short for its time and value
+            file.skipChunk(chunk);
+            continue;
+        }
+        mvReplayRecord record;
+        record.time = loadLittleEndian<float>(head);
+        record.value = loadLittleEndian<uint32_t>(head + 4);
+        bool hasData = false;
+        mvChunk child;
+        while (file.readChunkHeader(child, &chunk)) {
+            if (!hasData && child.id == REPLAY_DATA_CHUNK) {
+                const uint32_t length = child.size;
+                const uint8_t* bytes = file.takeChunkBytes(child, length);
+                record.data.assign(bytes, bytes + length);
+                hasData = true;
+            }
+            file.skipChunk(child);
+        }
+        // A header left that did not fit its record marks a damaged record: it is dropped.
+        const bool damaged = chunk.size >= mvMemoryFile::CHUNK_HEADER_SIZE;
+        file.skipChunk(chunk);
+        if (!damaged) m_records.push_back(std::move(record));
+    }
+}
+
+const mvReplayRecord* mvReplayStore::nextDue(float now) {
+    const mvReplayRecord* next = peek();
+    // A time that is no number (a damaged file) is due at once rather than holding up the rest.
+    if (!next || next->time > now) return nullptr;
+    ++m_playIndex;
+    return next;
+}
+
+float mvReplayStore::timeToNext(float now) const {
+    const mvReplayRecord* next = peek();
+    return next ? next->time - now : 0;
+}
+
+const mvReplayRecord* mvReplayStore::peek() const {
+    return m_playing && m_playIndex < m_records.size() ? &m_records[m_playIndex] : nullptr;
+}
+
+void mvReplayStore::restartRecording() {
+    if (m_recording) {
+        clear();
+        truncateFile();
+        m_writtenCount = 0;
+    }
+    m_playIndex = 0;
+}

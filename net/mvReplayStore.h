@@ -1,0 +1,81 @@
+// mvReplayStore: a recorded game in memory and in its replay file. A recording client adds every
+// datagram it handles with its time; a replay server loads a file and hands the records out again
+// as their time comes.
+//
+// The file holds record chunks only, no header, every number little-endian:
+//   {0x04010000, length + 16} f32 time, u32 value, {0x04010100, length} the datagram's bytes.
+// Loading skips chunks of other ids whole and trusts no size in the file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class mvMemoryFile;
+
+struct mvReplayRecord {
+    float time = 0;  // the recording client's server-clock estimate when it arrived
+    uint32_t value = 0;
+    std::vector<uint8_t> data;  // the whole datagram, type byte first
+};
+
+class mvReplayStore {
+public:
+    static constexpr uint32_t REPLAY_RECORD_CHUNK = 0x04010000;
+    static constexpr uint32_t REPLAY_DATA_CHUNK = 0x04010100;
+    // Bytes a record takes in the file besides its data: two chunk headers, time and value.
+    static constexpr uint32_t RECORD_OVERHEAD = 24;
+
+    mvReplayStore() = default;
+    ~mvReplayStore();
+    mvReplayStore(const mvReplayStore&) = delete;
+    mvReplayStore& operator=(const mvReplayStore&) = delete;
+
+    // Stops whatever the store did, then records into path, which is created empty. A file that
+    // cannot be created is reported ("Cannot open replay file \"<path>\"") and nothing records.
+    void startRecording(const std::string& path);
+    // Keeps a copy of the datagram while recording; false (nothing kept) otherwise.
+    bool add(const uint8_t* data, uint32_t length, uint32_t value, float time);
+    // While recording: appends what the file lacks, then empties the list.
+    void flush();
+    // Appends the records not yet in the file. A file that cannot be opened or written is
+    // reported once and recording stops.
+    void appendToFile();
+    // Writes what a recording still holds, then empties the store; idle afterwards.
+    void stop();
+    void clear();
+    // Loads path unless it is the path already held, then plays from the first record.
+    void startPlayback(const std::string& path);
+    // Appends the records of the file at path, read through the data index.
+    void load();
+    // Appends the records of a replay file already in memory.
+    void load(mvMemoryFile& file);
+    // The next record when playing and its time is not later than now (handed out once, the
+    // store keeps it); null otherwise. Records go strictly in list order.
+    const mvReplayRecord* nextDue(float now);
+    // How far the next record lies ahead of now; 0 when none is left or not playing.
+    float timeToNext(float now) const;
+    // The next record to hand out without handing it out; null when none is left or not playing.
+    const mvReplayRecord* peek() const;
+    // While recording: empties the list and the file. Starts playback over in any case.
+    void restartRecording();
+
+    bool recording() const { return m_recording; }
+    bool playing() const { return m_playing; }
+    const std::string& path() const { return m_path; }
+    const std::vector<mvReplayRecord>& records() const { return m_records; }
+    uint32_t writtenCount() const { return m_writtenCount; }
+    uint32_t playIndex() const { return m_playIndex; }
+
+private:
+    // Creates or truncates the file; false (reported, recording stopped) when it cannot.
+    bool truncateFile();
+    void failRecording(const char* what);
+
+    bool m_recording = false;
+    bool m_playing = false;
+    std::string m_path;
+    std::vector<mvReplayRecord> m_records;
+    uint32_t m_writtenCount = 0;
+    uint32_t m_playIndex = 0;
+};

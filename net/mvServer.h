@@ -1,0 +1,137 @@
+// mvServer: hosts a network game. Binds its UDP port (a range of ten above "port"), keeps one
+// connection per admitted address, admits players (mvServerPlayer), relays chat, fires script
+// commands, streams the state of the objects bound to it to every player, delivers important
+// messages through the stop-and-wait reliable layer, drops silent or unreachable players,
+// answers game-list queries and announces itself to a master server when asked to.
+//
+// Players are dropped only through dropLater: drops found while a loop walks players or
+// connections are carried out after the loop (flushDrops), each through destroyAndRelease.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/mvNetworkModule.h"
+#include "net/mvProtocol.h"
+
+class mvServerPlayer;
+
+// The reliable layer's sender state of one connection.
+using mvReliableQueue = mvReliableSender;
+
+// One admitted address. Unknown addresses get answers (ping, info query, refused join) without
+// becoming connections.
+struct mvConnection {
+    mvNetAddress address;
+    float idleTime = 0;
+    // The connection's player (a child of the server); its destroy clears this.
+    mvServerPlayer* player = nullptr;
+    // Made by the first reliable send to the address.
+    std::unique_ptr<mvReliableQueue> queue;
+};
+
+class mvServer : public mvNetworkModule {
+public:
+    static constexpr const char* MSG_BIND_FAILED = "Socket binding failed";
+    static constexpr const char* REASON_FULL = "Server full";
+    static constexpr const char* TEXT_PING_TIMEOUT = "ping timeout";
+    static constexpr const char* TEXT_SEND_FAILED = "queued send failed";
+    static constexpr const char* TEXT_QUEUE_EXCEEDED = "send queue exceeded";
+    // Chat texts from scripts are cut so that every relay of them fits a reliable slot.
+    static constexpr size_t MAX_CHAT_TEXT = mvNetLimits::MAX_RELIABLE_INNER - 12;
+    static constexpr size_t STATE_PACKET = mvNetLimits::STATE_HEADER + mvNetLimits::MAX_STATE_ENTRIES;
+
+    explicit mvServer(mvModule* owner);
+    ~mvServer() override;
+
+    const char* className() const override { return "mvServer"; }
+    static const mvMembers<mvServer>& members();
+    const mvMemberTable* memberTable() const override { return &members(); }
+
+    // Withdraws from the master when advertising, then the module's destroy (the players go
+    // with the children).
+    void destroy() override;
+    bool update(float dt) override;
+    void onPacket(uint8_t type, const uint8_t* data, int32_t length, const mvNetAddress& from) override;
+
+    // Replaces the game module; binds the port range when not hosting yet (a second start keeps
+    // its socket) and reports "Hosting game at <address>:<port>".
+    void start();
+    // Unreliable: one datagram now. Reliable: queued; a message over 1022 bytes is refused with
+    // an errorMsg (false); a full queue drops the player later and loses the message (false).
+    bool send(mvConnection& connection, std::span<const uint8_t> message, bool reliable);
+    // send to every player's connection in list order; drops found meanwhile follow the loop.
+    void sendToAll(std::span<const uint8_t> message, bool reliable);
+    // Server chat (sender id 0) to one player, or to all when to is null; the text is cut to
+    // MAX_CHAT_TEXT bytes.
+    void sendChat(uint8_t scope, mvServerPlayer* to, std::string_view text);
+    void sendPlayerInfo(mvConnection& connection);
+    // PACKET_PERFORM reliably to one player, or to all when to is null.
+    void sendPerform(mvServerPlayer* to, std::string_view text);
+    void broadcastState();
+
+    // A player to drop once no loop walks players or connections; message (may be empty) is
+    // reported as `player "<name>": <message>`.
+    void dropLater(mvServerPlayer* player, const char* message);
+    void flushDrops();
+
+    // Used by the players as they join and leave the list.
+    void addPlayer(mvServerPlayer* player);
+    void removePlayer(mvServerPlayer* player);
+    const std::vector<mvServerPlayer*>& players() const { return m_players; }
+    mvConnection* findConnection(const mvNetAddress& address);
+    size_t connectionCount() const { return m_connections.size(); }
+    mvModule* game() const { return m_game.get(); }
+    float clock() const { return m_clock; }
+    float packetPeriod() const { return m_packetPeriod; }
+    // The most connections kept: 4 x maxPlayers + 64.
+    size_t connectionLimit() const;
+
+    std::string worldInit;
+    std::string serverName = "Unnamed";
+    int32_t maxPlayers = 16;  // compared as unsigned
+    int8_t gameType = 0;
+    int16_t version = 0;
+    bool useMaster = false;
+
+private:
+    struct Drop {
+        mvWeak<mvServerPlayer> player;
+        const char* message;
+    };
+
+    void sendTo(const mvNetAddress& address, std::span<const uint8_t> datagram);
+    void handleJoin(const mvNetAddress& from, mvConnection* connection, std::string_view name);
+    void handleChat(mvServerPlayer& sender, std::span<const uint8_t> data);
+    void handleCommand(mvServerPlayer& sender, std::span<const uint8_t> data);
+    void handleAck(mvConnection& connection, uint8_t sequence);
+    void sendInfoReply(const mvNetAddress& to, std::span<const uint8_t, 4> stamp);
+    void advertise();
+    void withdraw();
+    // A new connection for an admitted address; the oldest one without a player goes first
+    // when the table is full.
+    mvConnection& makeConnection(const mvNetAddress& address);
+    void sweepIdle(float dt);
+    void resend(float dt);
+    uint32_t nextPlayerId();
+
+    std::map<mvNetAddress, std::unique_ptr<mvConnection>> m_connections;
+    std::vector<mvServerPlayer*> m_players;
+    mvWeak<mvModule> m_game;
+    float m_clock = 0;
+    float m_packetTimer = 0;
+    int32_t m_updateCounter = 0;
+    float m_packetPeriod = mvNetTimers::PACKET_PERIOD;
+    float m_advertTimer = 0;
+    uint32_t m_lastPlayerId = 0;
+    // The first object id of the next state packet: objects left out of a full one go first.
+    int32_t m_stateResume = 0;
+    bool m_stateOverflowReported = false;
+    std::vector<Drop> m_drops;
+    bool m_flushing = false;
+};

@@ -1,0 +1,85 @@
+// Fuzzes a listing client's datagram handling: each input is one datagram from the master's
+// address and port (adverts and anything else), then the same bytes from a stranger and as an
+// info reply. Adverts are pointed at 127.0.0.1 so that the queries they cause stay on loopback;
+// every datagram the client sends must be a list request or a 5-byte info query.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/mvMain.h"
+#include "mvFuzzNameServices.h"
+#include "net/mvClient.h"
+#include "net/mvProtocol.h"
+#include "platform/mvSystem.h"
+#include "sockets/SocketHandler.h"
+#include "sockets/UdpSocket.h"
+
+namespace {
+
+constexpr uint32_t LOOPBACK = 0x0100007F;  // 127.0.0.1 in network order
+
+class Capture : public UdpSocket {
+public:
+    explicit Capture(SocketHandler& handler) : UdpSocket(handler, 16384) {}
+    void OnRawData(const uint8_t* data, int32_t length, const mvSockAddr&, int32_t) override {
+        const bool request = length == 1 && data[0] == MASTER_LIST_REQUEST;
+        const bool query = length == 5 && data[0] == PACKET_INFO_QUERY;
+        if (!request && !query) __builtin_trap();
+    }
+};
+
+mvFuzzNameServices names;
+mvMain* root = nullptr;
+SocketHandler* handler = nullptr;
+Capture* capture = nullptr;
+uint16_t capturePort = 0;
+
+void drain() {
+    while (handler->Select(0, 0) > 0) {}
+}
+
+void feed(mvClient& client, const std::vector<uint8_t>& bytes, const mvNetAddress& from) {
+    if (!bytes.empty()) client.onPacket(bytes[0], bytes.data(), int32_t(bytes.size()), from);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setHeadless(true);
+    setNameServices(&names);
+    root = new mvMain(0, nullptr);
+    handler = new SocketHandler(nullptr);
+    capture = new Capture(*handler);
+    uint16_t port = 47900;
+    capture->Bind(port, 400);
+    capturePort = port;
+    handler->Add(*capture);
+    handler->Select(0, 0);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> bytes(data, data + size);
+    if (bytes.size() >= 7) {
+        std::memcpy(&bytes[3], &LOOPBACK, 4);
+        // Aim the query at the capture, which checks it.
+        bytes[1] = uint8_t(capturePort & 0xFF);
+        bytes[2] = uint8_t(capturePort >> 8);
+    }
+    auto* client = new mvClient(root);
+    client->attachToOwner();
+    client->masterHost = "127.0.0.1";
+    client->masterPort = capturePort;
+    mvArgList none;
+    if (mvVariant* result = client->callMethod("listGames", nullptr, none)) result->release();
+    feed(*client, bytes, {LOOPBACK, capturePort});
+    feed(*client, bytes, {LOOPBACK, uint16_t(capturePort + 1)});
+    if (!bytes.empty()) bytes[0] = PACKET_INFO_REPLY;
+    feed(*client, bytes, {LOOPBACK, uint16_t(capturePort + 1)});
+    client->update(11.0f);
+    drain();
+    client->destroyAndRelease();
+    drain();
+    return 0;
+}

@@ -1,0 +1,137 @@
+// Fuzzes the network roles with one datagram: the server's onPacket from a stranger and from a
+// joined player that has open control channels and a reliable queue (then two frames of resends
+// and sweeps), and the client's onPacket while idle, probing and in game (then one frame of
+// controls). Everything either side sends goes to a capture socket on 127.0.0.1, and every sent
+// datagram must be well-formed and within its limit. Game-script text that the input carries runs
+// under an evaluation budget.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/mvMain.h"
+#include "mvFuzzNameServices.h"
+#include "net/mvClient.h"
+#include "net/mvProtocol.h"
+#include "net/mvServer.h"
+#include "net/mvServerPlayer.h"
+#include "platform/mvSystem.h"
+#include "script/mvBlock.h"
+#include "script/mvBuiltins.h"
+#include "script/mvLanguage.h"
+#include "script/mvLimits.h"
+#include "sockets/SocketHandler.h"
+#include "sockets/UdpSocket.h"
+#include "vehicles/mvController.h"
+
+namespace {
+
+bool known(uint8_t type) { return (type >= PACKET_PING && type <= PACKET_INFO_REPLY) || (type >= MASTER_ADVERT && type <= MASTER_WITHDRAW); }
+
+// A datagram either role may send: a known type, within its limit; a carrier holds one message
+// that is no carrier; a controls packet reads whole.
+void check(const uint8_t* data, size_t length) {
+    if (length == 0 || length > mvNetLimits::STATE_HEADER + mvNetLimits::MAX_STATE_ENTRIES || !known(data[0]))
+        __builtin_trap();
+    const std::span<const uint8_t> d(data, length);
+    if (data[0] == PACKET_RELIABLE) {
+        if (length > mvNetLimits::MAX_DATAGRAM || length < 3 || data[2] == PACKET_RELIABLE || !known(data[2]))
+            __builtin_trap();
+    } else if (data[0] != PACKET_UPDATE && length > mvNetLimits::MAX_DATAGRAM) {
+        __builtin_trap();
+    }
+}
+
+class Capture : public UdpSocket {
+public:
+    explicit Capture(SocketHandler& handler) : UdpSocket(handler, 16384) {}
+    void OnRawData(const uint8_t* data, int32_t length, const mvSockAddr&, int32_t) override {
+        check(data, size_t(length));
+    }
+};
+
+mvFuzzNameServices names;
+mvMain* root = nullptr;
+SocketHandler* handler = nullptr;
+Capture* capture = nullptr;
+uint16_t capturePort = 0;
+int32_t budget = 0;
+
+bool budgetLeft() { return --budget > 0; }
+void ignore(const std::string&) {}
+
+void drain() {
+    while (handler->Select(0, 0) > 0) {}
+}
+
+void feed(mvNetworkModule& module, const std::vector<uint8_t>& bytes, const mvNetAddress& from) {
+    if (!bytes.empty()) module.onPacket(bytes[0], bytes.data(), int32_t(bytes.size()), from);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setHeadless(true);
+    setNameServices(&names);
+    root = new mvMain(0, nullptr);
+    handler = new SocketHandler(nullptr);
+    capture = new Capture(*handler);
+    uint16_t port = 47500;
+    capture->Bind(port, 400);
+    capturePort = port;
+    handler->Add(*capture);
+    handler->Select(0, 0);
+    initScriptLanguage();
+    std::atexit(shutdownScriptLanguage);
+    setScriptErrorHook(ignore);
+    setScriptOutputHook(ignore);
+    setEvaluationBudgetHook(budgetLeft, 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::vector<uint8_t> bytes(data, data + size);
+    const mvNetAddress peer{0x0100007F, capturePort};  // 127.0.0.1 in network order
+    budget = 20000;
+
+    auto* server = new mvServer(root);
+    server->attachToOwner();
+    feed(*server, bytes, {0x0200007F, capturePort});  // a stranger: 127.0.0.2
+    std::vector<uint8_t> join(33, 0);
+    buildJoin(join, "fuzz");
+    feed(*server, join, peer);
+    if (!server->players().empty()) {
+        mvServerPlayer* player = server->players().front();
+        std::vector<uint8_t> car(20), turret(12);
+        player->fillControls(nullptr, mvControlType::Car, car.data(), 20, 0.05f);
+        player->fillControls(nullptr, mvControlType::Turret, turret.data(), 12, 0.05f);
+        server->sendChat(CHAT_ALL, nullptr, "queued");
+    }
+    feed(*server, bytes, peer);
+    server->setActive(true);
+    server->update(0.6f);
+    server->update(0.6f);
+    drain();
+    server->destroyAndRelease();
+
+    auto* client = new mvClient(root);
+    client->attachToOwner();
+    feed(*client, bytes, peer);
+    client->address = "127.0.0.1";
+    client->port = capturePort;
+    client->join();
+    feed(*client, bytes, peer);
+    std::vector<uint8_t> welcome(64, 0);
+    const mvPlayerImage self{0, 7, "fuzz"};
+    welcome.resize(buildWelcome(welcome, "fuzz", 7, std::span<const mvPlayerImage>(&self, 1), ""));
+    feed(*client, welcome, peer);
+    std::vector<uint8_t> open(6);
+    buildOpenChannel(open, 20, mvControlType::Car);
+    feed(*client, open, peer);
+    feed(*client, bytes, peer);
+    client->update(0.25f);
+    drain();
+    client->destroyAndRelease();
+    drain();
+    return 0;
+}
