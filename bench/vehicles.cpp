@@ -26,7 +26,7 @@ constexpr int STEPS = int(SIMULATED_SECONDS / STEP);
 constexpr int CARS = 50;
 constexpr float THROTTLE = 0.5f;
 // The steering control of car i at time t: a slow sweep, each car in its own phase.
-float steeringAt(int i, float t) { return std::sin(t * 0.5f + float(i)); }
+float steeringAt(int i, float t) { return 0.15f * std::sin(t * 0.5f + float(i)); }
 
 // 100 x 50 quads of 8 m (10,000 triangles), gently uneven, centred on the origin.
 constexpr int GRID_W = 100, GRID_D = 50;
@@ -52,9 +52,9 @@ struct Ground {
     }
 };
 
-// Car i starts in a 10 x 5 block, 15 m apart, at its rest height over the ground.
+// Car i starts in a 10 x 5 block, 25 m apart across and 30 m along, at its rest height.
 mvVector3 carStart(int i) {
-    const float x = (float(i % 10) - 4.5f) * 15, z = (float(i / 10) - 2) * 15;
+    const float x = (float(i % 10) - 4.5f) * 25, z = (float(i / 10) - 2) * 30;
     return {x, groundHeight(x, z) + 1.0f, z};
 }
 
@@ -87,7 +87,7 @@ public:
     float time = 0;
 };
 
-Result runEngine(const Ground& ground) {
+Result runEngine(Ground& ground) {
     mvMain root(0, nullptr);
     auto* world = new mvPhysics(&root);
     world->attachToOwner();

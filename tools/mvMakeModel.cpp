@@ -11,6 +11,8 @@
 //     quad W D                                         two triangles in the x-z plane, facing +y
 //     box X Y Z                                        24 vertices, 36 indices
 //     grid N M [W D]                                   N x M cells in the x-z plane
+//     cylinder N R W                                   a wheel: N sides of radius R, W wide
+//                                                      along x, with both caps
 //     skin K [pad N]                                   K records per vertex, one line per vertex:
 //       weights BONE WEIGHT ...                        (missing records and vertices: 0, 0)
 //     material NAME [spec S] [shine N] [ambient R G B A] [diffuse ...] [specular ...]
@@ -48,6 +50,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/mvDataWriter.h"
@@ -470,6 +473,61 @@ private:
         }
     }
 
+    // Appends a cylinder about the x axis (a wheel): n side quads of radius r and width w, then
+    // the two caps as fans. Every triangle is turned to face outward.
+    void addCylinder(Chunk& meshChunk, Mesh& mesh, uint32_t n, float r, float w) {
+        vertexChunk(meshChunk, mesh);
+        indexChunk(meshChunk, mesh);
+        const auto vertex = [&mesh](const Vertex& v) {
+            mesh.vertices.push_back(v);
+            return uint32_t(mesh.vertices.size() - 1);
+        };
+        const auto at = [](float x, float y, float z, float nx, float ny, float nz, float u, float v) {
+            Vertex out;
+            out.position[0] = x, out.position[1] = y, out.position[2] = z;
+            out.normal[0] = nx, out.normal[1] = ny, out.normal[2] = nz;
+            out.uv[0] = u, out.uv[1] = v;
+            return out;
+        };
+        // A triangle ordered so that (b - a) x (c - a) points along the outward direction d.
+        const auto triangle = [&mesh](uint32_t a, uint32_t b, uint32_t c, const float d[3]) {
+            float e1[3], e2[3];
+            for (int k = 0; k < 3; ++k) {
+                e1[k] = mesh.vertices[b].position[k] - mesh.vertices[a].position[k];
+                e2[k] = mesh.vertices[c].position[k] - mesh.vertices[a].position[k];
+            }
+            const float cross[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                    e1[0] * e2[1] - e1[1] * e2[0]};
+            if (cross[0] * d[0] + cross[1] * d[1] + cross[2] * d[2] < 0) std::swap(b, c);
+            mesh.indices.insert(mesh.indices.end(), {a, b, c});
+        };
+        const float half = w / 2;
+        const float tau = 6.28318531f;
+        for (uint32_t i = 0; i < n; ++i) {
+            const float a0 = tau * float(i) / float(n), a1 = tau * float(i + 1) / float(n);
+            const float c0 = std::cos(a0), s0 = std::sin(a0), c1 = std::cos(a1), s1 = std::sin(a1);
+            const float v0 = float(i) / float(n), v1 = float(i + 1) / float(n);
+            const uint32_t p = vertex(at(-half, r * c0, r * s0, 0, c0, s0, 0, v0));
+            const uint32_t q = vertex(at(half, r * c0, r * s0, 0, c0, s0, 1, v0));
+            const uint32_t t = vertex(at(-half, r * c1, r * s1, 0, c1, s1, 0, v1));
+            const uint32_t u = vertex(at(half, r * c1, r * s1, 0, c1, s1, 1, v1));
+            const float out[3] = {0, c0 + c1, s0 + s1};
+            triangle(p, q, t, out);
+            triangle(t, q, u, out);
+        }
+        for (const float side : {-1.0f, 1.0f}) {
+            const float out[3] = {side, 0, 0};
+            const uint32_t centre = vertex(at(side * half, 0, 0, side, 0, 0, 0.5f, 0.5f));
+            const uint32_t first = uint32_t(mesh.vertices.size());
+            for (uint32_t i = 0; i < n; ++i) {
+                const float a = tau * float(i) / float(n);
+                vertex(at(side * half, r * std::cos(a), r * std::sin(a), side, 0, 0, 0.5f + 0.5f * std::cos(a),
+                          0.5f + 0.5f * std::sin(a)));
+            }
+            for (uint32_t i = 0; i < n; ++i) triangle(centre, first + i, first + (i + 1) % n, out);
+        }
+    }
+
     Chunk& readMeshLine(Chunk& parent, Mesh& mesh, Material* material, const std::string& keyword, Words& words,
                         int indent, size_t& next) {
         Chunk& meshChunk = *mesh.chunk;
@@ -496,6 +554,11 @@ private:
             const float w = words.done() ? float(n) : words.f32();
             const float d = words.done() ? float(m) : words.f32();
             addGrid(meshChunk, mesh, n, m, w, d);
+        } else if (keyword == "cylinder") {
+            const uint32_t n = words.u32();
+            const float r = words.f32(), w = words.f32();
+            if (n < 3) fail(words.line(), "a cylinder needs at least 3 sides");
+            addCylinder(meshChunk, mesh, n, r, w);
         } else if (keyword == "box") {
             const float x = words.f32(), y = words.f32(), z = words.f32();
             addBox(meshChunk, mesh, x, y, z);
