@@ -14,7 +14,8 @@ namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 
-std::vector<uint8_t> stateOf(mvAirplane& a) {
+// Through the networked-object interface, as the server asks.
+std::vector<uint8_t> stateOf(mvNetObject& a) {
     std::vector<uint8_t> bytes(255);
     int32_t length = 0;
     a.writeState(bytes.data(), &length, 0);

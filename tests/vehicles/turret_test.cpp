@@ -41,7 +41,8 @@ public:
     std::function<void()> onFill;
 };
 
-std::vector<uint8_t> stateOf(mvRotatingObject& turret) {
+// Through the networked-object interface, as the server asks.
+std::vector<uint8_t> stateOf(mvNetObject& turret) {
     std::vector<uint8_t> bytes(255);
     int32_t length = 0;
     turret.writeState(bytes.data(), &length, 0);
