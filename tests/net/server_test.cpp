@@ -114,10 +114,12 @@ TEST_F(ServerTest, StartBindsTheNextFreePortOrReports) {
     mvModule* game = server->game();
     auto* object = new mvModule(game);
     object->attachToOwner();
+    logDelete(*game, "old game");
     logDelete(*object, "old object");
     server->start();
-    EXPECT_NE(server->game(), game);
-    EXPECT_EQ(log, std::vector<std::string>{"delete old object"});
+    EXPECT_EQ(log, (std::vector<std::string>{"delete old game", "delete old object"}));
+    ASSERT_NE(server->game(), nullptr);
+    EXPECT_FALSE(server->game()->isDestroyed());
     EXPECT_EQ(server->port, held.first() + 1);
     EXPECT_EQ(infos.size(), 2u);
     EXPECT_TRUE(errors.empty());
