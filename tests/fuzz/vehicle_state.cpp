@@ -15,7 +15,6 @@
 #include "physics/mvStaticObj.h"
 #include "platform/mvSystem.h"
 #include "render/mvRenderRecords.h"
-#include "physics/mvWing.h"
 #include "vehicles/mvAirplane.h"
 #include "vehicles/mvCar.h"
 #include "vehicles/mvEngine.h"
@@ -48,20 +47,17 @@ mvPhysObj* makeCar(mvPhysics* world, bool mirror) {
     return car;
 }
 
-// An airplane with a wing, a primary engine and three tyres, as a server or a client mirror sees it.
+// An airplane with a primary engine and three tyres, as a server or a client mirror sees it. It
+// carries no wing: a wing's force grows with the square of a received velocity without bound.
 mvPhysObj* makeAirplane(mvPhysics* world, bool mirror) {
     auto* airplane = new mvAirplane(world);
     airplane->attachToOwner();
     airplane->genMeshBox({6, 1, 6});
     if (!mirror) airplane->setMass(1000);
     addTyres(airplane, 3);
-    auto* wing = new mvWing(airplane);
-    wing->attachToOwner();
-    wing->area = 8;
     auto* engine = new mvEngine(airplane);
     engine->attachToOwner();
     airplane->primaryEngines = {mvWeak<mvEngine>(engine)};
-    airplane->ailerons = {mvWeak<mvWing>(wing)};
     airplane->setPosition({0, 1, 0});
     airplane->activate();
     return airplane;
