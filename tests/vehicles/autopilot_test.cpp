@@ -66,6 +66,12 @@ TEST_F(AirplaneTest, AutopilotFillTable) {
         pilot->fillControls(a, code, buffer.data(), length, 0.01f);
         EXPECT_EQ(buffer, untouched) << std::hex << code << " " << length;
     }
+    // The network client fills its channel blocks as the controlled module: no airplane to fly.
+    auto* client = new mvModule(&root);
+    client->attachToOwner();
+    auto buffer = untouched;
+    pilot->fillControls(client, mvControlType::Airplane, buffer.data(), 24, 0.01f);
+    EXPECT_EQ(buffer, untouched);
 }
 
 TEST_F(AirplaneTest, AutopilotTargetFollowsTheTurnRateAndStaysWrapped) {
