@@ -11,13 +11,14 @@
 #include "core/mvBinary.h"
 #include "engine/mvMain.h"
 #include "physics/mvPhysics.h"
-#include "physics/mvStaticObj.h"
 #include "physics/mvWing.h"
 #include "vehicles/mvAirplane.h"
 #include "vehicles/mvAutoPilot.h"
 #include "vehicles/mvEngine.h"
 #include "vehicles/mvPropeller.h"
 #include "vehicles/mvTyre.h"
+
+#include "support/mvFlatGround.h"
 
 namespace {
 
@@ -52,29 +53,6 @@ mvWing* wing(mvModule* owner, const mvVector3& at, const mvVector3& normal, floa
     w->area = area;
     w->axis = axis;
     return w;
-}
-
-void addGround(mvPhysics* world) {
-    mvVertex corners[4];
-    const float s = 5000;
-    corners[0].position = {-s, 0, -s};
-    corners[1].position = {-s, 0, s};
-    corners[2].position = {s, 0, s};
-    corners[3].position = {s, 0, -s};
-    uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-    mvMeshMaterial material;
-    material.indexCount = 6;
-    material.vertexCount = 4;
-    material.collide = 1;
-    mvMeshData mesh;
-    mesh.vertices = corners;
-    mesh.vertexCount = 4;
-    mesh.indices = indices;
-    mesh.indexCount = 6;
-    mesh.materials = &material;
-    mesh.materialCount = 1;
-    mesh.flags = MESH_COLLISION;
-    attach(new mvStaticObj(world))->meshLoaded(&mesh);
 }
 
 void addAirplane(mvMain& root, mvPhysics* world, int i) {
@@ -122,7 +100,7 @@ void airplanesOnAutopilot(benchmark::State& state) {
         mvMain root(0, nullptr);
         auto* world = attach(new mvPhysics(&root));
         world->stepTime = STEP;
-        addGround(world);
+        addFlatGround(world, 5000);
         for (int i = 0; i < AIRPLANES; ++i) addAirplane(root, world, i);
         const auto start = std::chrono::steady_clock::now();
         for (int f = 0; f < frames; ++f) world->update(frame);

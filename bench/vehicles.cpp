@@ -18,6 +18,8 @@
 #include "vehicles/mvCar.h"
 #include "vehicles/mvTyre.h"
 
+#include "mvBenchGround.h"
+
 namespace {
 
 constexpr float STEP = 0.002f;
@@ -27,30 +29,6 @@ constexpr int CARS = 50;
 constexpr float THROTTLE = 0.5f;
 // The steering control of car i at time t: a slow sweep, each car in its own phase.
 float steeringAt(int i, float t) { return 0.15f * std::sin(t * 0.5f + float(i)); }
-
-// 100 x 50 quads of 8 m (10,000 triangles), gently uneven, centred on the origin.
-constexpr int GRID_W = 100, GRID_D = 50;
-constexpr float CELL = 8;
-float groundHeight(float x, float z) { return 0.3f * std::sin(x * 0.05f) * std::cos(z * 0.07f); }
-
-struct Ground {
-    std::vector<mvVector3> points;
-    std::vector<uint32_t> indices;
-
-    Ground() {
-        for (int z = 0; z <= GRID_D; ++z)
-            for (int x = 0; x <= GRID_W; ++x) {
-                const float px = (float(x) - GRID_W / 2.0f) * CELL, pz = (float(z) - GRID_D / 2.0f) * CELL;
-                points.push_back({px, groundHeight(px, pz), pz});
-            }
-        for (uint32_t z = 0; z < GRID_D; ++z)
-            for (uint32_t x = 0; x < GRID_W; ++x) {
-                const uint32_t a = z * (GRID_W + 1) + x, b = a + 1, c = a + GRID_W + 1, d = c + 1;
-                // Counter-clockwise seen from above: the faces point up.
-                indices.insert(indices.end(), {a, c, d, a, d, b});
-            }
-    }
-};
 
 // Car i starts in a 10 x 5 block, 25 m apart across and 30 m along, at its rest height.
 mvVector3 carStart(int i) {
@@ -87,27 +65,12 @@ public:
     float time = 0;
 };
 
-Result runEngine(Ground& ground) {
+Result runEngine(const mvBenchGround& ground) {
     mvMain root(0, nullptr);
     auto* world = new mvPhysics(&root);
     world->attachToOwner();
     world->stepTime = STEP;
-    std::vector<mvVertex> vertices(ground.points.size());
-    for (size_t i = 0; i < vertices.size(); ++i) vertices[i].position = ground.points[i];
-    mvMeshMaterial material;
-    material.indexCount = uint32_t(ground.indices.size());
-    material.vertexCount = uint32_t(vertices.size());
-    mvMeshData mesh;
-    mesh.vertices = vertices.data();
-    mesh.vertexCount = uint32_t(vertices.size());
-    mesh.indices = ground.indices.data();
-    mesh.indexCount = uint32_t(ground.indices.size());
-    mesh.materials = &material;
-    mesh.materialCount = 1;
-    mesh.flags = MESH_COLLISION;
-    auto* staticGround = new mvStaticObj(world);
-    staticGround->attachToOwner();
-    staticGround->meshLoaded(&mesh);
+    addStaticGround(world, ground);
 
     std::vector<mvCar*> cars;
     for (int i = 0; i < CARS; ++i) {
@@ -143,7 +106,7 @@ Result runEngine(Ground& ground) {
     return {wall / SIMULATED_SECONDS, grounded};
 }
 
-Result runBullet(Ground& ground) {
+Result runBullet(mvBenchGround& ground) {
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher(&configuration);
     btDbvtBroadphase broadphase;
@@ -214,7 +177,7 @@ Result runBullet(Ground& ground) {
 }
 
 void carsAgainstBullet(benchmark::State& state) {
-    Ground ground;
+    mvBenchGround ground;
     Result engine{}, bullet{};
     for (auto _ : state) {
         engine = runEngine(ground);

@@ -96,6 +96,19 @@ mvNetworkModule::~mvNetworkModule() {
 
 const char* mvNetworkModule::className() const { return "mvNetworkModule"; }
 
+bool mvNetworkModule::bindAndActivate() {
+    uint16_t bound = static_cast<uint16_t>(port);
+    if (m_socket.Bind(bound, PORT_RANGE) == -1) {
+        mvMain::errorMsg(MSG_BIND_FAILED);
+        return false;
+    }
+    port = bound;
+    m_handler.Add(m_socket);
+    m_handler.Select(0, 0);
+    m_active = true;
+    return true;
+}
+
 void mvNetworkModule::destroy() {
     m_active = false;
     mvModule::destroy();

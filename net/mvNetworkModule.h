@@ -84,6 +84,9 @@ public:
     static constexpr int32_t NO_ID = -1;
     static constexpr const char* MSG_NO_FREE_ID = "no free object id";
     static constexpr const char* MSG_NOT_NETWORKED = "bindObject: not a networked object";
+    static constexpr const char* MSG_BIND_FAILED = "Socket binding failed";
+    // A listening role takes the first free port of port .. port + PORT_RANGE.
+    static constexpr int32_t PORT_RANGE = 10;
 
     explicit mvNetworkModule(mvModule* owner);
     ~mvNetworkModule() override;
@@ -109,6 +112,10 @@ public:
     mvScriptObject* getObject(uint8_t id);
     // Each live binding in ascending id order (dead ones are dropped first).
     void forEachObject(const std::function<void(uint8_t, mvNetObject&)>& visit);
+
+    // Binds the socket to the first free port from port on (kept in port), registers it with the
+    // handler and activates; false, with an errorMsg, when none is free.
+    bool bindAndActivate();
 
     bool isActive() const { return m_active; }
     void setActive(bool active) { m_active = active; }

@@ -19,16 +19,7 @@ void mvReplayServer::start(const std::string& file) {
     clientKnown = false;
     audienceSilence = 0;
     // A running server keeps its bound, registered socket.
-    if (isActive()) return;
-    uint16_t bound = static_cast<uint16_t>(port);
-    if (socket().Bind(bound, PORT_RANGE) == -1) {
-        mvMain::errorMsg(MSG_BIND_FAILED);
-        return;
-    }
-    port = bound;
-    handler().Add(socket());
-    handler().Select(0, 0);
-    setActive(true);
+    if (!isActive()) bindAndActivate();
 }
 
 bool mvReplayServer::update(float dt) {

@@ -21,8 +21,6 @@ public:
     static constexpr float MAX_GAP = 0.25f;
     // Silence of the audience after which playback pauses until the next probe.
     static constexpr float AUDIENCE_TIMEOUT = 30.0f;
-    static constexpr int32_t PORT_RANGE = 10;
-    static constexpr const char* MSG_BIND_FAILED = "Socket binding failed";
 
     explicit mvReplayServer(mvModule* owner);
     ~mvReplayServer() override;

@@ -57,17 +57,7 @@ void mvServer::start() {
     m_game = mvWeak<mvModule>(game);
     m_clock = 0;
     m_updateCounter = 0;
-    if (!isActive()) {
-        uint16_t bound = static_cast<uint16_t>(port);
-        if (socket().Bind(bound, 10) == -1) {
-            mvMain::errorMsg(MSG_BIND_FAILED);
-            return;
-        }
-        port = bound;
-        handler().Add(socket());
-        handler().Select(0, 0);
-        setActive(true);
-    }
+    if (!isActive() && !bindAndActivate()) return;
     mvMain::infoMsg("Hosting game at " + handler().GetLocalAddress() + ":" + std::to_string(port));
     if (useMaster) {
         if (masterHost.empty()) {

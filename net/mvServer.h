@@ -37,7 +37,6 @@ struct mvConnection {
 
 class mvServer : public mvNetworkModule {
 public:
-    static constexpr const char* MSG_BIND_FAILED = "Socket binding failed";
     static constexpr const char* REASON_FULL = "Server full";
     static constexpr const char* TEXT_PING_TIMEOUT = "ping timeout";
     static constexpr const char* TEXT_SEND_FAILED = "queued send failed";

@@ -8,40 +8,26 @@
 #include <vector>
 
 #include "engine/mvMain.h"
+#include "mvFuzzCapture.h"
 #include "mvFuzzNameServices.h"
 #include "net/mvClient.h"
 #include "net/mvProtocol.h"
 #include "platform/mvSystem.h"
-#include "sockets/SocketHandler.h"
-#include "sockets/UdpSocket.h"
 
 namespace {
 
 constexpr uint32_t LOOPBACK = 0x0100007F;  // 127.0.0.1 in network order
 
-class Capture : public UdpSocket {
-public:
-    explicit Capture(SocketHandler& handler) : UdpSocket(handler, 16384) {}
-    void OnRawData(const uint8_t* data, int32_t length, const mvSockAddr&, int32_t) override {
-        const bool request = length == 1 && data[0] == MASTER_LIST_REQUEST;
-        const bool query = length == 5 && data[0] == PACKET_INFO_QUERY;
-        if (!request && !query) __builtin_trap();
-    }
-};
+void check(const uint8_t* data, int32_t length) {
+    const bool request = length == 1 && data[0] == MASTER_LIST_REQUEST;
+    const bool query = length == 5 && data[0] == PACKET_INFO_QUERY;
+    if (!request && !query) __builtin_trap();
+}
 
 mvFuzzNameServices names;
 mvMain* root = nullptr;
-SocketHandler* handler = nullptr;
-Capture* capture = nullptr;
+mvFuzzCapture* capture = nullptr;
 uint16_t capturePort = 0;
-
-void drain() {
-    while (handler->Select(0, 0) > 0) {}
-}
-
-void feed(mvClient& client, const std::vector<uint8_t>& bytes, const mvNetAddress& from) {
-    if (!bytes.empty()) client.onPacket(bytes[0], bytes.data(), int32_t(bytes.size()), from);
-}
 
 } // namespace
 
@@ -49,13 +35,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setHeadless(true);
     setNameServices(&names);
     root = new mvMain(0, nullptr);
-    handler = new SocketHandler(nullptr);
-    capture = new Capture(*handler);
-    uint16_t port = 47900;
-    capture->Bind(port, 400);
-    capturePort = port;
-    handler->Add(*capture);
-    handler->Select(0, 0);
+    capture = new mvFuzzCapture(*new SocketHandler(nullptr), 47900, check);
+    capturePort = capture->port;
     return 0;
 }
 
@@ -73,13 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     client->masterPort = capturePort;
     mvArgList none;
     if (mvVariant* result = client->callMethod("listGames", nullptr, none)) result->release();
-    feed(*client, bytes, {LOOPBACK, capturePort});
-    feed(*client, bytes, {LOOPBACK, uint16_t(capturePort + 1)});
+    feedDatagram(*client, bytes, {LOOPBACK, capturePort});
+    feedDatagram(*client, bytes, {LOOPBACK, uint16_t(capturePort + 1)});
     if (!bytes.empty()) bytes[0] = PACKET_INFO_REPLY;
-    feed(*client, bytes, {LOOPBACK, uint16_t(capturePort + 1)});
+    feedDatagram(*client, bytes, {LOOPBACK, uint16_t(capturePort + 1)});
     client->update(11.0f);
-    drain();
+    capture->drain();
     client->destroyAndRelease();
-    drain();
+    capture->drain();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/mvMain.h"
+#include "mvFuzzCapture.h"
 #include "mvFuzzNameServices.h"
 #include "net/mvClient.h"
 #include "net/mvProtocol.h"
@@ -20,8 +21,6 @@
 #include "script/mvBuiltins.h"
 #include "script/mvLanguage.h"
 #include "script/mvLimits.h"
-#include "sockets/SocketHandler.h"
-#include "sockets/UdpSocket.h"
 #include "vehicles/mvController.h"
 
 namespace {
@@ -30,7 +29,8 @@ bool known(uint8_t type) { return (type >= PACKET_PING && type <= PACKET_INFO_RE
 
 // A datagram either role may send: a known type, within its limit; a carrier holds one message
 // that is no carrier; a controls packet reads whole.
-void check(const uint8_t* data, size_t length) {
+void check(const uint8_t* data, int32_t signedLength) {
+    const size_t length = size_t(signedLength);
     if (length == 0 || length > mvNetLimits::STATE_HEADER + mvNetLimits::MAX_STATE_ENTRIES || !known(data[0]))
         __builtin_trap();
     const std::span<const uint8_t> d(data, length);
@@ -42,31 +42,14 @@ void check(const uint8_t* data, size_t length) {
     }
 }
 
-class Capture : public UdpSocket {
-public:
-    explicit Capture(SocketHandler& handler) : UdpSocket(handler, 16384) {}
-    void OnRawData(const uint8_t* data, int32_t length, const mvSockAddr&, int32_t) override {
-        check(data, size_t(length));
-    }
-};
-
 mvFuzzNameServices names;
 mvMain* root = nullptr;
-SocketHandler* handler = nullptr;
-Capture* capture = nullptr;
+mvFuzzCapture* capture = nullptr;
 uint16_t capturePort = 0;
 int32_t budget = 0;
 
 bool budgetLeft() { return --budget > 0; }
 void ignore(const std::string&) {}
-
-void drain() {
-    while (handler->Select(0, 0) > 0) {}
-}
-
-void feed(mvNetworkModule& module, const std::vector<uint8_t>& bytes, const mvNetAddress& from) {
-    if (!bytes.empty()) module.onPacket(bytes[0], bytes.data(), int32_t(bytes.size()), from);
-}
 
 } // namespace
 
@@ -74,13 +57,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setHeadless(true);
     setNameServices(&names);
     root = new mvMain(0, nullptr);
-    handler = new SocketHandler(nullptr);
-    capture = new Capture(*handler);
-    uint16_t port = 47500;
-    capture->Bind(port, 400);
-    capturePort = port;
-    handler->Add(*capture);
-    handler->Select(0, 0);
+    capture = new mvFuzzCapture(*new SocketHandler(nullptr), 47500, check);
+    capturePort = capture->port;
     initScriptLanguage();
     std::atexit(shutdownScriptLanguage);
     setScriptErrorHook(ignore);
@@ -96,10 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto* server = new mvServer(root);
     server->attachToOwner();
-    feed(*server, bytes, {0x0200007F, capturePort});  // a stranger: 127.0.0.2
+    feedDatagram(*server, bytes, {0x0200007F, capturePort});  // a stranger: 127.0.0.2
     std::vector<uint8_t> join(33, 0);
     buildJoin(join, "fuzz");
-    feed(*server, join, peer);
+    feedDatagram(*server, join, peer);
     if (!server->players().empty()) {
         mvServerPlayer* player = server->players().front();
         std::vector<uint8_t> car(20), turret(12);
@@ -107,31 +85,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         player->fillControls(nullptr, mvControlType::Turret, turret.data(), 12, 0.05f);
         server->sendChat(CHAT_ALL, nullptr, "queued");
     }
-    feed(*server, bytes, peer);
+    feedDatagram(*server, bytes, peer);
     server->setActive(true);
     server->update(0.6f);
     server->update(0.6f);
-    drain();
+    capture->drain();
     server->destroyAndRelease();
 
     auto* client = new mvClient(root);
     client->attachToOwner();
-    feed(*client, bytes, peer);
+    feedDatagram(*client, bytes, peer);
     client->address = "127.0.0.1";
     client->port = capturePort;
     client->join();
-    feed(*client, bytes, peer);
+    feedDatagram(*client, bytes, peer);
     std::vector<uint8_t> welcome(64, 0);
     const mvPlayerImage self{0, 7, "fuzz"};
     welcome.resize(buildWelcome(welcome, "fuzz", 7, std::span<const mvPlayerImage>(&self, 1), ""));
-    feed(*client, welcome, peer);
+    feedDatagram(*client, welcome, peer);
     std::vector<uint8_t> open(6);
     buildOpenChannel(open, 20, mvControlType::Car);
-    feed(*client, open, peer);
-    feed(*client, bytes, peer);
+    feedDatagram(*client, open, peer);
+    feedDatagram(*client, bytes, peer);
     client->update(0.25f);
-    drain();
+    capture->drain();
     client->destroyAndRelease();
-    drain();
+    capture->drain();
     return 0;
 }

@@ -12,15 +12,15 @@
 
 #include "core/mvBinary.h"
 #include "physics/mvPhysics.h"
-#include "physics/mvStaticObj.h"
 #include "platform/mvSystem.h"
-#include "render/mvRenderRecords.h"
 #include "vehicles/mvAirplane.h"
 #include "vehicles/mvCar.h"
 #include "vehicles/mvEngine.h"
 #include "vehicles/mvRotatingObject.h"
 #include "vehicles/mvTyre.h"
 #include "vehicles/mvWeapon.h"
+
+#include "support/mvFlatGround.h"
 
 namespace {
 
@@ -137,31 +137,6 @@ void check(mvPhysObj& vehicle) {
     if (length < 0 || length > 255) __builtin_trap();
 }
 
-void addGround(mvPhysics* world) {
-    mvVertex corners[4];
-    const float s = 100;
-    corners[0].position = {-s, 0, -s};
-    corners[1].position = {-s, 0, s};
-    corners[2].position = {s, 0, s};
-    corners[3].position = {s, 0, -s};
-    uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-    mvMeshMaterial material;
-    material.indexCount = 6;
-    material.vertexCount = 4;
-    material.collide = 1;
-    mvMeshData mesh;
-    mesh.vertices = corners;
-    mesh.vertexCount = 4;
-    mesh.indices = indices;
-    mesh.indexCount = 6;
-    mesh.materials = &material;
-    mesh.materialCount = 1;
-    mesh.flags = MESH_VISUAL | MESH_COLLISION;
-    auto* ground = new mvStaticObj(world);
-    ground->attachToOwner();
-    ground->meshLoaded(&mesh);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -173,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     auto* world = new mvPhysics(nullptr);
     world->stepTime = 1.0f / 512;
-    addGround(world);
+    addFlatGround(world, 100, MESH_VISUAL | MESH_COLLISION);
     mvPhysObj* vehicle = vehicles[data[0] % std::size(vehicles)].make(world);
     size_t at = 1;
     for (int record = 0; at + 5 <= size && record < 64; ++record) {
