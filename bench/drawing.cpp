@@ -129,28 +129,7 @@ DrawingScene& drawingScene() {
     return scene;
 }
 
-void BM_EngineFrame(benchmark::State& state) {
-    DrawingScene& scene = drawingScene();
-    if (!scene.ready()) return state.SkipWithError("no GL window");
-    for (auto _ : state) scene.engineFrame();
-}
-BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMillisecond);
-
-void BM_BareFrame(benchmark::State& state) {
-    DrawingScene& scene = drawingScene();
-    if (!scene.ready()) return state.SkipWithError("no GL window");
-    for (auto _ : state) scene.bareFrame();
-}
-BENCHMARK(BM_BareFrame)->Unit(benchmark::kMillisecond);
-
-// Both frames alternately; the counter "overhead" is engine time over bare time (target 1.3).
-void BM_EngineOverhead(benchmark::State& state) {
-    DrawingScene& scene = drawingScene();
-    if (!scene.ready()) return state.SkipWithError("no GL window");
-    const mvSideBySideTimes times = runSideBySide(state, scene);
-    const double engine = times.engine, bare = times.bare;
-    state.counters["overhead"] = bare > 0 ? engine / bare : 0;
-}
-BENCHMARK(BM_EngineOverhead)->UseManualTime()->Unit(benchmark::kMillisecond);
+// BM_EngineFrame, BM_BareFrame and BM_EngineOverhead (target 1.3).
+[[maybe_unused]] const bool registered = registerSideBySide("BM_", drawingScene, "no GL window");
 
 } // namespace

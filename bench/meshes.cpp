@@ -193,28 +193,7 @@ MeshScene& meshScene() {
     return scene;
 }
 
-void BM_MeshEngineFrame(benchmark::State& state) {
-    MeshScene& scene = meshScene();
-    if (!scene.ready()) return state.SkipWithError("no GL window or data");
-    for (auto _ : state) scene.engineFrame();
-}
-BENCHMARK(BM_MeshEngineFrame)->Unit(benchmark::kMillisecond);
-
-void BM_MeshBareFrame(benchmark::State& state) {
-    MeshScene& scene = meshScene();
-    if (!scene.ready()) return state.SkipWithError("no GL window or data");
-    for (auto _ : state) scene.bareFrame();
-}
-BENCHMARK(BM_MeshBareFrame)->Unit(benchmark::kMillisecond);
-
-// Both frames alternately; the counter "overhead" is engine time over bare time (goal 1.1).
-void BM_MeshEngineOverhead(benchmark::State& state) {
-    MeshScene& scene = meshScene();
-    if (!scene.ready()) return state.SkipWithError("no GL window or data");
-    const mvSideBySideTimes times = runSideBySide(state, scene);
-    const double engine = times.engine, bare = times.bare;
-    state.counters["overhead"] = bare > 0 ? engine / bare : 0;
-}
-BENCHMARK(BM_MeshEngineOverhead)->UseManualTime()->Unit(benchmark::kMillisecond);
+// BM_MeshEngineFrame, BM_MeshBareFrame and BM_MeshEngineOverhead (goal 1.1).
+[[maybe_unused]] const bool registered = registerSideBySide("BM_Mesh", meshScene, "no GL window or data");
 
 } // namespace
