@@ -133,9 +133,6 @@ struct mvStatementSpan {
     size_t start;  // its first character after blanks and comments
     size_t end;    // after its terminator
     bool assigns;  // its root is the operator "="
-    bool operator==(const mvStatementSpan& other) const {
-        return start == other.start && end == other.end;
-    }
 };
 
 struct mvTextScan {
@@ -176,20 +173,58 @@ bool assignsAtLineStart(const std::string& text, const mvStatementSpan& statemen
     return cursor.peek() == '=' && cursor.peekAt(1) != '=';
 }
 
-// Drops each CR that ends a line and adds a missing final line end.
+// Cuts the text into lines as the rewrite sees them: a zero byte ends a line like a line end,
+// the CRs that end a line are dropped, and a missing final line end is added.
 std::string normaliseLineEnds(std::string_view text) {
     std::string result;
     result.reserve(text.size() + 1);
-    for (size_t i = 0; i < text.size(); ++i) {
-        const bool endsLine = i + 1 == text.size() || text[i + 1] == '\n';
-        if (text[i] != '\r' || !endsLine) {
-            result += text[i];
+    const auto endLine = [&result] {
+        while (!result.empty() && result.back() == '\r') {
+            result.pop_back();
+        }
+        result += '\n';
+    };
+    for (const char c : text) {
+        if (c == '\n' || c == '\0') {
+            endLine();
+        } else {
+            result += c;
         }
     }
     if (!result.empty() && result.back() != '\n') {
-        result += '\n';
+        endLine();
     }
     return result;
+}
+
+// True when text, read alone, is exactly one statement that assigns "$name" with "=" and
+// parses without a report: replacing it drops nothing but that assignment.
+bool isLoneAssignment(std::string_view text, const std::string& name) {
+    const std::string statement(text);
+    const mvTextScan scan = scanStatements(statement);
+    return scan.errorCount == 0 && scan.statements.size() == 1 &&
+           scan.statements[0].start == 0 && scan.statements[0].end == statement.size() &&
+           statement.ends_with(';') && assignsAtLineStart(statement, scan.statements[0], name);
+}
+
+// The line of text that holds offset: [start, end) without its line end.
+std::pair<size_t, size_t> lineAround(const std::string& text, size_t offset) {
+    const size_t start = offset == 0 ? 0 : text.rfind('\n', offset - 1) + 1;
+    return {start, std::min(text.find('\n', offset), text.size())};
+}
+
+// The first line that begins with prefix, as [start, end) without its line end.
+std::optional<std::pair<size_t, size_t>> firstLineWith(const std::string& text,
+                                                       const std::string& prefix) {
+    for (size_t start = 0; start < text.size(); start = text.find('\n', start) + 1) {
+        if (text.compare(start, prefix.size(), prefix) == 0) {
+            return lineAround(text, start);
+        }
+        if (text.find('\n', start) == std::string::npos) {
+            break;
+        }
+    }
+    return std::nullopt;
 }
 
 bool isScriptName(const std::string& name) {
@@ -350,50 +385,86 @@ bool readsBackAs(const std::string& literal, const mvVariant& value) {
 
 }  // namespace
 
-std::optional<std::string> rewriteFileVars(std::string_view original,
-                                           const std::vector<mvFileVar>& vars) {
-    const std::string text = normaliseLineEnds(original);
-    const mvTextScan before = scanStatements(text);
-    std::map<size_t, std::string> replacements;  // statement index -> new statement
-    std::vector<std::string> appended;
+mvFileVarsPlan planFileVars(std::string_view original, const std::vector<mvFileVar>& vars) {
+    mvFileVarsPlan plan;
+    plan.text = normaliseLineEnds(original);
+    const mvTextScan before = scanStatements(plan.text);
+    plan.parses = before.errorCount == 0;
+    const auto overlapsAnEdit = [&plan](size_t start, size_t end) {
+        return std::any_of(plan.edits.begin(), plan.edits.end(), [&](const mvFileVarsEdit& edit) {
+            return start < edit.end && edit.start < end;
+        });
+    };
+    const std::string_view text(plan.text);
     for (const mvFileVar& var : vars) {
         std::string statement = "$" + var.name + " = " + var.literal + ";";
-        size_t i = 0;
-        while (i < before.statements.size() &&
-               !assignsAtLineStart(text, before.statements[i], var.name)) {
-            ++i;
+        std::optional<std::pair<size_t, size_t>> span;
+        if (plan.parses) {
+            // The first top-level statement that assigns the variable at a line start.
+            const auto target =
+                std::find_if(before.statements.begin(), before.statements.end(),
+                             [&](const mvStatementSpan& found) {
+                                 return assignsAtLineStart(plan.text, found, var.name);
+                             });
+            if (target != before.statements.end()) {
+                span = isLoneAssignment(text.substr(target->start, target->end - target->start),
+                                        var.name)
+                           ? std::pair(target->start, target->end)
+                           : lineAround(plan.text, target->start);
+            }
+        } else if ((span = firstLineWith(plan.text, "$" + var.name + " "))) {
+            // A text that does not parse delimits no statement: the first line that begins
+            // with "$name ", with the lines after it only where they end a lone assignment.
+            const mvTextScan rest = scanStatements(plan.text.substr(span->first));
+            if (!rest.statements.empty() && rest.statements[0].start == 0 &&
+                isLoneAssignment(text.substr(span->first, rest.statements[0].end), var.name)) {
+                span->second = span->first + rest.statements[0].end;
+            }
         }
-        if (i < before.statements.size()) {
-            replacements[i] = std::move(statement);
+        if (span && !overlapsAnEdit(span->first, span->second)) {
+            plan.edits.push_back({span->first, span->second, std::move(statement)});
         } else {
-            appended.push_back(std::move(statement));
+            plan.appended.push_back(std::move(statement));
         }
     }
-    // The new text, and the statements it must parse into.
+    std::sort(plan.edits.begin(), plan.edits.end(),
+              [](const mvFileVarsEdit& a, const mvFileVarsEdit& b) { return a.start < b.start; });
+    return plan;
+}
+
+std::optional<std::string> rewriteFileVars(std::string_view original,
+                                           const std::vector<mvFileVar>& vars) {
+    const mvFileVarsPlan plan = planFileVars(original, vars);
+    // The new text, and where its written statements lie.
     std::string result;
-    std::vector<mvStatementSpan> expected;
+    std::vector<std::pair<size_t, size_t>> written;
     size_t copied = 0;
-    for (size_t i = 0; i < before.statements.size(); ++i) {
-        const mvStatementSpan& statement = before.statements[i];
-        result.append(text, copied, statement.start - copied);
-        const size_t start = result.size();
-        const auto replacement = replacements.find(i);
-        if (replacement != replacements.end()) {
-            result += replacement->second;
-        } else {
-            result.append(text, statement.start, statement.end - statement.start);
-        }
-        expected.push_back({start, result.size(), false});
-        copied = statement.end;
+    for (const mvFileVarsEdit& edit : plan.edits) {
+        result.append(plan.text, copied, edit.start - copied);
+        written.emplace_back(result.size(), result.size() + edit.statement.size());
+        result += edit.statement;
+        copied = edit.end;
     }
-    result.append(text, copied);
-    for (const std::string& statement : appended) {
-        expected.push_back({result.size(), result.size() + statement.size(), false});
+    result.append(plan.text, copied);
+    for (const std::string& statement : plan.appended) {
+        written.emplace_back(result.size(), result.size() + statement.size());
         result += statement + "\n";
     }
+    if (!plan.parses) {
+        return result;  // nothing to compare a text that does not parse with
+    }
+    // A text that parses must still parse, with every written statement read as one.
     const mvTextScan after = scanStatements(result);
-    if (after.statements != expected || after.errorCount > before.errorCount) {
+    if (after.errorCount > 0) {
         return std::nullopt;
+    }
+    for (const std::pair<size_t, size_t>& statement : written) {
+        if (std::none_of(after.statements.begin(), after.statements.end(),
+                         [&](const mvStatementSpan& span) {
+                             return span.start == statement.first && span.end == statement.second;
+                         })) {
+            return std::nullopt;
+        }
     }
     return result;
 }

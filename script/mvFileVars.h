@@ -17,17 +17,34 @@ struct mvFileVar {
     std::string literal;
 };
 
-// The script text with each variable's assignment rewritten. The statements are found with the
-// script parser: the target of a variable is the first top-level statement that begins a line
-// with "$name " and assigns the variable with "=" (it may span lines and share its last line
-// with other statements); it is replaced by "$name = <literal>;" and everything around it is
-// kept. A variable without such a statement gets that statement on a new last line; targets
-// are searched among the statements present before the call only. A CR before an LF is dropped
-// and a missing final line end added.
-// None when the result would not load as intended: when the new text does not parse into the
-// same statements with the written ones in their places (an unterminated comment or string or
-// a statement without its ";" at the end of the text, a zero byte before the end), or when it
-// meets more parse errors than the old text.
+// One replacement in a normalised script text: [start, end) becomes statement.
+struct mvFileVarsEdit {
+    size_t start;
+    size_t end;
+    std::string statement;
+};
+
+// Where a rewrite puts each variable's "$name = <literal>;". The text is cut into lines at line
+// ends and zero bytes, a CR that ends a line dropped and a missing final line end added. In a
+// text that parses, a variable's target is the first top-level statement that begins a line
+// with "$name " and assigns with "=": when that statement, read alone, is exactly that one
+// assignment (it may span lines and share its last line with other statements) it is replaced
+// and everything around it kept, otherwise only the line it begins on. A text that does not
+// parse delimits no statement: the target is the first line that begins with "$name ", with
+// the lines after it only where they end an assignment that stands alone. Variables without a
+// target are appended as new last lines, in order; targets are searched among what was present
+// before the call only, and never overlap.
+struct mvFileVarsPlan {
+    std::string text;                    // normalised
+    bool parses = false;                 // the text parses without a report
+    std::vector<mvFileVarsEdit> edits;   // ascending, disjoint
+    std::vector<std::string> appended;
+};
+mvFileVarsPlan planFileVars(std::string_view text, const std::vector<mvFileVar>& vars);
+
+// The text with the plan applied. A text that parses must parse again, with every written
+// statement read as one, and without a report; otherwise none. A text that does not parse is
+// rewritten all the same (nothing but the targets changes).
 std::optional<std::string> rewriteFileVars(std::string_view text,
                                            const std::vector<mvFileVar>& vars);
 

@@ -54,12 +54,20 @@ TEST(FileVars, RewriteReplacesTheWholeAssignmentStatement) {
         {"$a = 2;\r\n$b = 1;", {{"a", "7"}}, "$a = 7;\n$b = 1;\n"},
         {"// settings", {{"a", "1"}, {"a", "2"}}, "// settings\n$a = 1;\n$a = 2;\n"},
         {"", {{"a", "1"}}, "$a = 1;\n"},
-        {"$a = 1;\n\0$b = 1;\n"s, {{"a", "2"}}, "$a = 2;\n\0$b = 1;\n"s},
-        // A new statement would not be read as one.
+        // A zero byte ends a line.
+        {"$a = 1;\n\0$b = 1;\n"s, {{"a", "2"}}, "$a = 2;\n\n$b = 1;\n"},
+        {"$b = 1;\n\0"s, {{"a", "1"}}, "$b = 1;\n\n$a = 1;\n"},
+        // A text that does not parse: the matched line alone is replaced, every other line
+        // kept; a variable without one is appended.
+        {"$c = 1;\n$b = \"oops, a quote left open\nkeep me 1;\nkeep me 2;", {{"b", "5"}},
+         "$c = 1;\n$b = 5;\nkeep me 1;\nkeep me 2;\n"},
+        {"$x = 'open\n$b = 1;\nkeep;\n", {{"b", "5"}, {"x", "2"}},
+         "$x = 2;\n$b = 5;\nkeep;\n"},
+        {"$b = 'open\n", {{"a", "1"}}, "$b = 'open\n$a = 1;\n"},
+        // A text that parses, where a new statement would not be read as one.
         {"$b = 1;\n/* open", {{"a", "1"}}, "refused"},
-        {"$b = 'open\n", {{"a", "1"}}, "refused"},
         {"$b = 1", {{"a", "1"}}, "refused"},
-        {"$b = 1;\n\0"s, {{"a", "1"}}, "refused"},
+        {"$b = (1;\n$b = 2;\n", {{"b", "3"}, {"b", "4"}}, "$b = 3;\n$b = 2;\n$b = 4;\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
