@@ -4,7 +4,8 @@
 // `load`, `unload`, `instant_unload`, `run` and `include`, so values that outlive their script
 // are in reach. A few frames run, then the program shuts down. Builtins that touch other files,
 // sleep, open windows or end the program are stubbed out; an evaluation budget ends loops and
-// recursion that would not finish. Every value and node must be gone after each input.
+// recursion that would not finish. Every value and node must be gone after each input. The seeds
+// build and use engine objects (physics, vehicles, players, effects, GUI controls).
 #include "core/mvErrorReport.h"
 #include "core/mvFileIndex.h"
 #include "engine/mvMain.h"
@@ -49,9 +50,12 @@ bool budgetLeft() {
 
 mvVariant* stub(mvBlock*, const mvArgList&) { return nullptr; }
 
+// The network roles are stubbed too: a script names any address, and no input may send beyond
+// the loopback network (their datagram handling has targets of its own).
 const char* const stubbedBuiltins[] = {
     "open",  "close", "write", "writeLine",  "appendLine", "file",   "reset", "remove",
-    "readdir", "trimFirstLines", "sleep", "quit", "new_window", "new_viewport"};
+    "readdir", "trimFirstLines", "sleep", "quit", "new_window", "new_viewport", "enable_sounds",
+    "new_server", "new_client", "new_replayServer"};
 
 void ignore(const std::string&) {}
 
