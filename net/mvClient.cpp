@@ -293,6 +293,7 @@ void mvClient::startGame(const std::string& worldInit) {
     m_game = mvWeak<mvModule>(game);
     m_serverClockEstimate = 0;
     m_numbering = mvStateNumbering();
+    m_stateSeen.reset();
     disposeScript();
     fire("game_starting");
     if (isDestroyed() || !m_gameRunning) return;
@@ -373,8 +374,16 @@ void mvClient::onState(std::span<const uint8_t> data) {
     const float step = ahead >= 1.0f ? 1.0f : (ahead <= 0.01f ? 0.01f : ahead);
     mvStateEntry entry;
     while (reader.next(entry)) {
-        if (auto* object = dynamic_cast<mvNetObject*>(getObject(entry.objectId)))
-            object->readState(entry.bytes.data(), static_cast<int32_t>(entry.bytes.size()), step);
+        // An object left out of the packets between (a state larger than one packet is sent in
+        // turn) gets the interval since its own previous state.
+        float interval = step;
+        const uint8_t id = entry.objectId;
+        if (m_stateSeen[id] && m_stateClock[id] < m_previousServerClock)
+            interval = std::min(step + (m_previousServerClock - m_stateClock[id]), 1.0f);
+        m_stateSeen[id] = true;
+        m_stateClock[id] = header.clock;
+        if (auto* object = dynamic_cast<mvNetObject*>(getObject(id)))
+            object->readState(entry.bytes.data(), static_cast<int32_t>(entry.bytes.size()), interval);
     }
     if (step == 0.01f || step == 1.0f)
         m_serverClockEstimate = m_previousServerClock;

@@ -8,6 +8,8 @@
 // that handles a datagram (the inner datagram of a reliable carrier goes there too).
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -105,6 +107,9 @@ private:
     float m_serverClockEstimate = 0;
     float m_previousServerClock = 0;
     mvStateNumbering m_numbering;
+    // Per object id: the server clock of the last state packet that carried it.
+    std::array<float, 256> m_stateClock{};
+    std::bitset<256> m_stateSeen;
     mvReliableReceiver m_reliable;
     uint32_t m_ownId = 0;
     bool m_gameRunning = false;

@@ -242,6 +242,40 @@ TEST_F(ClientTest, StateNumberingAndClockEstimate) {
     EXPECT_EQ(body->reads.size(), 5u);
 }
 
+TEST_F(ClientTest, ObjectsLeftOutOfPacketsGetTheIntervalSinceTheirOwnState) {
+    joinGame();
+    auto* every = new ReadingNetObject(client->game());
+    auto* inTurn = new ReadingNetObject(client->game());
+    every->attachToOwner();
+    inTurn->attachToOwner();
+    client->bindObjectWithId(4, every);
+    client->bindObjectWithId(5, inTurn);
+    const std::vector<uint8_t> bytes{1, 2, 3};
+    uint16_t sequence = 1;
+    // Packets 0.05 s apart; the second object is in those where `carried` says so.
+    auto send = [&](bool carried) {
+        std::vector<mvStateEntry> entries{{4, bytes}};
+        if (carried) entries.push_back({5, bytes});
+        toClient(state(sequence, 1.0f + 0.05f * sequence, entries));
+        ++sequence;
+        step(1, 0.05f);
+    };
+    for (int i = 0; i < 10; ++i) send(true);
+    // Both in every packet: both get the packet's interval; a lost packet changes nothing.
+    EXPECT_FLOAT_EQ(inTurn->intervals.back(), every->intervals.back());
+    ++sequence;
+    send(true);
+    EXPECT_FLOAT_EQ(inTurn->intervals.back(), every->intervals.back());
+    // In every third packet: the two packets it missed are added to its interval.
+    for (int i = 0; i < 6; ++i) send(i % 3 == 2);
+    ASSERT_EQ(inTurn->intervals.size(), 13u);
+    EXPECT_NEAR(inTurn->intervals.back(), every->intervals.back() + 0.1f, 1e-4);
+    // At most a second.
+    for (int i = 0; i < 40; ++i) send(i == 39);
+    EXPECT_FLOAT_EQ(inTurn->intervals.back(), 1.0f);
+    EXPECT_LT(every->intervals.back(), 0.2f);
+}
+
 TEST_F(ClientTest, ControlsPacketTimingAndChannels) {
     joinGame();
     server.clear();
