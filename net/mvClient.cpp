@@ -83,6 +83,8 @@ void mvClient::join() {
     mvMain::infoMsg("Connecting to " + address + ":" + std::to_string(port) + "...");
     m_serverIp = 0;
     m_serverOpen = false;
+    // A new connection: its reliable sequences start over.
+    m_reliable.reset();
     uint32_t ip = 0;
     // A name that does not resolve, or 0.0.0.0, is not connected to: the countdown ends the join.
     if (socket().u2ip(address, ip) && ip != 0 && socket().Open(ip, static_cast<uint16_t>(port))) {

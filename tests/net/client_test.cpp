@@ -4,6 +4,7 @@
 // filter (through onPacket with a fake sender).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -274,6 +275,37 @@ TEST_F(ClientTest, ObjectsLeftOutOfPacketsGetTheIntervalSinceTheirOwnState) {
     for (int i = 0; i < 40; ++i) send(i == 39);
     EXPECT_FLOAT_EQ(inTurn->intervals.back(), 1.0f);
     EXPECT_LT(every->intervals.back(), 0.2f);
+}
+
+TEST_F(ClientTest, ANewConnectionHandlesEveryMessageOfTheNextServer) {
+    // A server's reliable messages: its welcome (sequence 1), then chat lines.
+    auto messages = [](size_t count) {
+        std::vector<std::vector<uint8_t>> all{reliable(1, welcome("Me", 7, {}, ""))};
+        for (size_t i = 2; i <= count; ++i)
+            all.push_back(reliable(uint8_t(i), datagram(64, [&](auto out) { return buildChat(out, CHAT_ALL, 0, 0, "m"); })));
+        return all;
+    };
+    auto play = [&](mvTestPeer& from, size_t count) {
+        client->port = from.port();
+        client->join();
+        from.pump(1);
+        for (const auto& carrier : messages(count)) {
+            from.sendTo(from.senders.front().port, carrier);
+            from.pump(1);
+            client->update(0.05f);
+        }
+        from.pump(1);
+    };
+    for (size_t taken : {1, 5}) {
+        mvTestPeer first, second;
+        play(first, taken);
+        client->leave();
+        events.clear();
+        play(second, 6);
+        EXPECT_EQ(std::count(events.begin(), events.end(), "game_starting"), 1) << taken;
+        EXPECT_EQ(std::count(events.begin(), events.end(), "message  m 1"), 5) << taken;
+        client->leave();
+    }
 }
 
 TEST_F(ClientTest, ControlsPacketTimingAndChannels) {
