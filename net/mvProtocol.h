@@ -219,6 +219,8 @@ public:
     bool acknowledge(uint8_t sequence);
     bool failed() const { return m_failed; }
     size_t queued() const { return m_count; }
+    // The sequence given to the last message queued.
+    uint8_t lastSequence() const { return uint8_t(m_nextSequence - 1); }
     int32_t sends() const { return m_sends; }
 
 private:
