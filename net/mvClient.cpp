@@ -295,6 +295,7 @@ void mvClient::startGame(const std::string& worldInit) {
     m_game = mvWeak<mvModule>(game);
     m_serverClockEstimate = 0;
     m_numbering = mvStateNumbering();
+    m_playerLimitReported = false;
     m_stateSeen.reset();
     disposeScript();
     fire("game_starting");
@@ -308,7 +309,20 @@ void mvClient::startGame(const std::string& worldInit) {
     if (mvVariant* result = script->evaluate()) result->release();
 }
 
+bool mvClient::roomForPlayer() {
+    const size_t players = size_t(std::count_if(children().begin(), children().end(), [](const mvModule* child) {
+        return dynamic_cast<const mvClientPlayer*>(child) && !child->isDestroyed();
+    }));
+    if (players < MAX_PLAYERS) return true;
+    if (!m_playerLimitReported) {
+        m_playerLimitReported = true;
+        mvMain::errorMsg(MSG_PLAYER_LIMIT);
+    }
+    return false;
+}
+
 void mvClient::addPlayer(const mvPlayerImage& image) {
+    if (!roomForPlayer()) return;
     auto* player = new mvClientPlayer(this, std::string(image.name), image.team, image.id);
     if (image.id == m_ownId) m_self = mvWeak<mvClientPlayer>(player);
     player->attachToOwner();
@@ -331,7 +345,7 @@ void mvClient::onChat(std::span<const uint8_t> data) {
 
 void mvClient::onPlayerJoined(std::span<const uint8_t> data) {
     mvPlayerImage image;
-    if (!readPlayerJoined(data, image)) return;
+    if (!readPlayerJoined(data, image) || !roomForPlayer()) return;
     const std::string playerName(image.name);
     auto* player = new mvClientPlayer(this, playerName, image.team, image.id);
     const mvHeldModule held(player);

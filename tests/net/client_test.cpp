@@ -308,6 +308,29 @@ TEST_F(ClientTest, ANewConnectionHandlesEveryMessageOfTheNextServer) {
     }
 }
 
+TEST_F(ClientTest, AFloodOfJoinedPlayersStopsAtThePlayerLimit) {
+    joinGame();  // its own player is the first
+    auto players = [&] {
+        return std::count_if(client->children().begin(), client->children().end(),
+                             [](const mvModule* m) { return dynamic_cast<const mvClientPlayer*>(m) != nullptr; });
+    };
+    for (uint32_t id = 100; id < 400; ++id) {
+        // Each id twice: a repeated id makes a player of its own too.
+        const auto joined = datagram(38, [&](auto out) { return buildPlayerJoined(out, {0, id / 2, "Flood"}); });
+        fromSender(joined, "127.0.0.1", server.port());
+    }
+    EXPECT_EQ(players(), 127);
+    EXPECT_EQ(errors, std::vector<std::string>{mvClient::MSG_PLAYER_LIMIT});
+    // One that leaves makes room for one more.
+    fromSender({PACKET_PLAYER_LEFT, 50, 0, 0, 0}, "127.0.0.1", server.port());
+    fromSender(datagram(38, [](auto out) { return buildPlayerJoined(out, {0, 500, "Late"}); }), "127.0.0.1", server.port());
+    fromSender(datagram(38, [](auto out) { return buildPlayerJoined(out, {0, 501, "Later"}); }), "127.0.0.1", server.port());
+    EXPECT_EQ(players(), 127);
+    ASSERT_NE(client->getPlayer(500), nullptr);
+    EXPECT_EQ(client->getPlayer(501), nullptr);
+    EXPECT_EQ(errors.size(), 1u);
+}
+
 TEST_F(ClientTest, ControlsPacketTimingAndChannels) {
     joinGame();
     server.clear();
