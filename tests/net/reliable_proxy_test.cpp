@@ -117,27 +117,26 @@ TEST_F(ReliableRolesOverProxy, DelayedDuplicatesAreHandledOnce) {
             lines.push_back(args[1]->toText());
             return nullptr;
         }));
+        auto frame = [&] {
+            server->update(0.05f);
+            proxy.pump();
+            client->update(0.05f);
+            proxy.pump();
+        };
         client->join();
+        // The lines are the numbers 0 to 99, queued four at a time.
         int sent = 0;
-        for (int frame = 0; frame < 4000 && lines.size() < 100; ++frame) {
+        for (int i = 0; i < 4000 && lines.size() < 100; ++i) {
             if (!server->players().empty()) {
                 mvConnection* connection = server->players().front()->connection();
                 while (sent < 100 && connection && (!connection->queue || connection->queue->queued() < 4))
-                    server->sendChat(CHAT_ALL, nullptr, "m" + std::to_string(sent++));
+                    server->sendChat(CHAT_ALL, nullptr, std::to_string(sent++));
             }
-            server->update(0.05f);
-            proxy.pump();
-            client->update(0.05f);
-            proxy.pump();
+            frame();
         }
-        for (int i = 0; i < 20; ++i) {
-            server->update(0.05f);
-            proxy.pump();
-            client->update(0.05f);
-            proxy.pump();
-        }
+        for (int i = 0; i < 20; ++i) frame();
         std::vector<std::string> expected;
-        for (int i = 0; i < 100; ++i) expected.push_back("m" + std::to_string(i));
+        for (int i = 0; i < 100; ++i) expected.push_back(std::to_string(i));
         EXPECT_EQ(lines, expected) << "seed " << seed;
         client->destroyAndRelease();
         server->destroyAndRelease();
