@@ -83,6 +83,8 @@ void mvClient::join() {
     mvMain::infoMsg("Connecting to " + address + ":" + std::to_string(port) + "...");
     m_serverIp = 0;
     m_serverOpen = false;
+    // A new connection: its reliable sequences start over.
+    m_reliable.reset();
     uint32_t ip = 0;
     // A name that does not resolve, or 0.0.0.0, is not connected to: the countdown ends the join.
     if (socket().u2ip(address, ip) && ip != 0 && socket().Open(ip, static_cast<uint16_t>(port))) {
@@ -293,6 +295,8 @@ void mvClient::startGame(const std::string& worldInit) {
     m_game = mvWeak<mvModule>(game);
     m_serverClockEstimate = 0;
     m_numbering = mvStateNumbering();
+    m_playerLimitReported = false;
+    m_stateSeen.reset();
     disposeScript();
     fire("game_starting");
     if (isDestroyed() || !m_gameRunning) return;
@@ -305,7 +309,20 @@ void mvClient::startGame(const std::string& worldInit) {
     if (mvVariant* result = script->evaluate()) result->release();
 }
 
+bool mvClient::roomForPlayer() {
+    const size_t players = size_t(std::count_if(children().begin(), children().end(), [](const mvModule* child) {
+        return dynamic_cast<const mvClientPlayer*>(child) && !child->isDestroyed();
+    }));
+    if (players < MAX_PLAYERS) return true;
+    if (!m_playerLimitReported) {
+        m_playerLimitReported = true;
+        mvMain::errorMsg(MSG_PLAYER_LIMIT);
+    }
+    return false;
+}
+
 void mvClient::addPlayer(const mvPlayerImage& image) {
+    if (!roomForPlayer()) return;
     auto* player = new mvClientPlayer(this, std::string(image.name), image.team, image.id);
     if (image.id == m_ownId) m_self = mvWeak<mvClientPlayer>(player);
     player->attachToOwner();
@@ -328,7 +345,7 @@ void mvClient::onChat(std::span<const uint8_t> data) {
 
 void mvClient::onPlayerJoined(std::span<const uint8_t> data) {
     mvPlayerImage image;
-    if (!readPlayerJoined(data, image)) return;
+    if (!readPlayerJoined(data, image) || !roomForPlayer()) return;
     const std::string playerName(image.name);
     auto* player = new mvClientPlayer(this, playerName, image.team, image.id);
     const mvHeldModule held(player);
@@ -373,8 +390,16 @@ void mvClient::onState(std::span<const uint8_t> data) {
     const float step = ahead >= 1.0f ? 1.0f : (ahead <= 0.01f ? 0.01f : ahead);
     mvStateEntry entry;
     while (reader.next(entry)) {
-        if (auto* object = dynamic_cast<mvNetObject*>(getObject(entry.objectId)))
-            object->readState(entry.bytes.data(), static_cast<int32_t>(entry.bytes.size()), step);
+        // An object left out of the packets between (a state larger than one packet is sent in
+        // turn) gets the interval since its own previous state.
+        float interval = step;
+        const uint8_t id = entry.objectId;
+        if (m_stateSeen[id] && m_stateClock[id] < m_previousServerClock)
+            interval = std::min(step + (m_previousServerClock - m_stateClock[id]), 1.0f);
+        m_stateSeen[id] = true;
+        m_stateClock[id] = header.clock;
+        if (auto* object = dynamic_cast<mvNetObject*>(getObject(id)))
+            object->readState(entry.bytes.data(), static_cast<int32_t>(entry.bytes.size()), interval);
     }
     if (step == 0.01f || step == 1.0f)
         m_serverClockEstimate = m_previousServerClock;

@@ -8,6 +8,8 @@
 // that handles a datagram (the inner datagram of a reliable carrier goes there too).
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -29,6 +31,10 @@ public:
     // The most control channels a server may open (a controls packet counts them in a byte).
     static constexpr size_t MAX_CHANNELS = mvNetLimits::MAX_COUNT;
     static constexpr float JOIN_TIMEOUT = 5.0f;
+    // The most players a client mirrors (a welcome or player-info packet counts them in a byte);
+    // players announced beyond it are ignored, reported once per game.
+    static constexpr size_t MAX_PLAYERS = mvNetLimits::MAX_COUNT;
+    static constexpr const char* MSG_PLAYER_LIMIT = "Player limit of 127 reached: further players are ignored";
 
     explicit mvClient(mvModule* owner);
     ~mvClient() override;
@@ -89,6 +95,8 @@ private:
     void onReliable(std::span<const uint8_t> data, const mvNetAddress& from);
     void startGame(const std::string& worldInit);
     void addPlayer(const mvPlayerImage& image);
+    // False, reported once per game, when MAX_PLAYERS players are mirrored.
+    bool roomForPlayer();
     void sendControls(float dt);
     void disposeScript();
     void fire(const char* event);
@@ -105,6 +113,10 @@ private:
     float m_serverClockEstimate = 0;
     float m_previousServerClock = 0;
     mvStateNumbering m_numbering;
+    bool m_playerLimitReported = false;
+    // Per object id: the server clock of the last state packet that carried it.
+    std::array<float, 256> m_stateClock{};
+    std::bitset<256> m_stateSeen;
     mvReliableReceiver m_reliable;
     uint32_t m_ownId = 0;
     bool m_gameRunning = false;

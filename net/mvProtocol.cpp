@@ -538,12 +538,24 @@ mvReliableReceiver::Result mvReliableReceiver::receive(std::span<const uint8_t> 
     if (!readReliable(carrier, reliable)) return result;
     result.acknowledge = true;
     result.sequence = reliable.sequence;
-    if (reliable.sequence == m_last) return result;
-    m_last = reliable.sequence;
+    if (handled(reliable.sequence)) return result;
+    m_recent[m_next] = reliable.sequence;
+    m_next = (m_next + 1) % REMEMBERED;
+    m_count = std::min(m_count + 1, REMEMBERED);
     // A carrier or an acknowledgement inside a carrier is never handled: no nesting.
     if (!reliable.inner.empty() && reliable.inner[0] != PACKET_RELIABLE && reliable.inner[0] != PACKET_ACK)
         result.inner = reliable.inner;
     return result;
+}
+
+void mvReliableReceiver::reset() {
+    m_recent[0] = 0;
+    m_count = 1;
+    m_next = 1;
+}
+
+bool mvReliableReceiver::handled(uint8_t sequence) const {
+    return std::find(m_recent.begin(), m_recent.begin() + m_count, sequence) != m_recent.begin() + m_count;
 }
 
 bool mvStateNumbering::accept(uint16_t s, int32_t& lost) {

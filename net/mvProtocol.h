@@ -219,6 +219,8 @@ public:
     bool acknowledge(uint8_t sequence);
     bool failed() const { return m_failed; }
     size_t queued() const { return m_count; }
+    // The sequence given to the last message queued.
+    uint8_t lastSequence() const { return uint8_t(m_nextSequence - 1); }
     int32_t sends() const { return m_sends; }
 
 private:
@@ -232,18 +234,29 @@ private:
     bool m_failed = false;
 };
 
-// The reliable layer's receiver, one per client.
+// The reliable layer's receiver, one per client connection. It remembers the sequences of the
+// last REMEMBERED carriers it handled (0 counts as handled before the first) and drops a carrier
+// of one of them: a repeat that the network delayed behind later messages. The sender has one
+// message in flight and counts on by one, so a new message is never among them.
 class mvReliableReceiver {
 public:
+    static constexpr size_t REMEMBERED = 16;
     struct Result {
         bool acknowledge = false;        // send PACKET_ACK of sequence
         uint8_t sequence = 0;
         std::span<const uint8_t> inner;  // handle this datagram when not empty
     };
+    mvReliableReceiver() { reset(); }
     Result receive(std::span<const uint8_t> carrier);
+    // A new connection: its sequences start over.
+    void reset();
 
 private:
-    uint8_t m_last = 0;
+    bool handled(uint8_t sequence) const;
+
+    std::array<uint8_t, REMEMBERED> m_recent{};
+    size_t m_count = 0;
+    size_t m_next = 0;
 };
 
 // The client's numbering rule for state packets: true to accept number s; adds the packets found

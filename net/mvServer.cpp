@@ -219,7 +219,8 @@ void mvServer::broadcastState() {
     storeLittleEndian<float>(&packet[4], m_clock);
     for (mvServerPlayer* player : m_players) {
         mvConnection* connection = player->connection();
-        if (!connection) continue;
+        // Nothing to an address that has not shown it hears us.
+        if (!connection || !player->welcomed()) continue;
         storeLittleEndian<uint16_t>(&packet[2], player->nextStateSequence());
         sendTo(connection->address, std::span<const uint8_t>(packet.data(), length));
     }
@@ -351,8 +352,9 @@ void mvServer::handleJoin(const mvNetAddress& from, mvConnection* connection, st
         player = new mvServerPlayer(this, connection, std::string(name.substr(0, mvNetLimits::NAME_SIZE - 1)), 0, id);
         connection->player = player;
     }
-    send(*connection, std::span<const uint8_t>(welcome.data(), length), true);
+    const bool queued = send(*connection, std::span<const uint8_t>(welcome.data(), length), true);
     if (isNew) {
+        if (queued) player->setWelcomeSequence(connection->queue->lastSequence());
         player->attachToOwner();
     } else {
         fireWithPlayer(*this, "player_refresh", player);
@@ -397,6 +399,7 @@ void mvServer::handleAck(mvConnection& connection, uint8_t sequence) {
     if (!connection.queue->acknowledge(sequence)) return;
     std::span<const uint8_t> next = connection.queue->due(0);
     if (!next.empty()) sendTo(connection.address, next);
+    if (connection.player) connection.player->acknowledged(sequence);
 }
 
 void mvServer::sendInfoReply(const mvNetAddress& to, std::span<const uint8_t, 4> stamp) {

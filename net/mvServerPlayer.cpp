@@ -39,10 +39,18 @@ void mvServerPlayer::attachToOwner() {
     const mvHeldModule heldServer(host);
     host->addChild(this);
     host->addPlayer(this);
+    fireWithPlayer(*host, "player_add", this);
+}
+
+void mvServerPlayer::acknowledged(uint8_t sequence) {
+    mvServer* host = server();
+    if (m_welcomed || sequence != m_welcomeSequence || !host || isDestroyed()) return;
+    m_welcomed = true;
+    const mvHeldModule self(this);
+    const mvHeldModule heldServer(host);
     std::array<uint8_t, mvNetLimits::PLAYER_IMAGE_SIZE> image;
     writeJoinedImage(image.data());
     host->sendToAll(image, true);
-    if (!isDestroyed()) fireWithPlayer(*host, "player_add", this);
 }
 
 void mvServerPlayer::destroy() {
@@ -54,9 +62,11 @@ void mvServerPlayer::destroy() {
         host->removePlayer(this);
         if (m_connection && m_connection->player == this) m_connection->player = nullptr;
         m_connection = nullptr;
-        std::array<uint8_t, 5> left;
-        buildPlayerLeft(left, info.id);
-        host->sendToAll(left, true);
+        if (m_welcomed) {
+            std::array<uint8_t, 5> left;
+            buildPlayerLeft(left, info.id);
+            host->sendToAll(left, true);
+        }
     }
     m_connection = nullptr;
     leaveVehicle();

@@ -78,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> join(33, 0);
     buildJoin(join, "fuzz");
     feedDatagram(*server, join, peer);
+    // Its welcome (the first reliable message) acknowledged: the player hears state packets.
+    feedDatagram(*server, {PACKET_ACK, 1}, peer);
     if (!server->players().empty()) {
         mvServerPlayer* player = server->players().front();
         std::vector<uint8_t> car(20), turret(12);
@@ -99,9 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     client->port = capturePort;
     client->join();
     feedDatagram(*client, bytes, peer);
-    std::vector<uint8_t> welcome(64, 0);
     const mvPlayerImage self{0, 7, "fuzz"};
+    std::vector<uint8_t> welcome(41 + mvNetLimits::PLAYER_IMAGE_SIZE);
     welcome.resize(buildWelcome(welcome, "fuzz", 7, std::span<const mvPlayerImage>(&self, 1), ""));
+    if (welcome.empty()) std::abort();  // the client must enter a game
     feedDatagram(*client, welcome, peer);
     std::vector<uint8_t> open(6);
     buildOpenChannel(open, 20, mvControlType::Car);

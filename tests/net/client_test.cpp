@@ -4,6 +4,7 @@
 // filter (through onPacket with a fake sender).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -240,6 +241,94 @@ TEST_F(ClientTest, StateNumberingAndClockEstimate) {
     toClient(state(101, std::numeric_limits<float>::quiet_NaN(), {entry}));
     step(1, 0.0f);
     EXPECT_EQ(body->reads.size(), 5u);
+}
+
+TEST_F(ClientTest, ObjectsLeftOutOfPacketsGetTheIntervalSinceTheirOwnState) {
+    joinGame();
+    auto* every = new ReadingNetObject(client->game());
+    auto* inTurn = new ReadingNetObject(client->game());
+    every->attachToOwner();
+    inTurn->attachToOwner();
+    client->bindObjectWithId(4, every);
+    client->bindObjectWithId(5, inTurn);
+    const std::vector<uint8_t> bytes{1, 2, 3};
+    uint16_t sequence = 1;
+    // Packets 0.05 s apart; the second object is in those where `carried` says so.
+    auto send = [&](bool carried) {
+        std::vector<mvStateEntry> entries{{4, bytes}};
+        if (carried) entries.push_back({5, bytes});
+        toClient(state(sequence, 1.0f + 0.05f * sequence, entries));
+        ++sequence;
+        step(1, 0.05f);
+    };
+    for (int i = 0; i < 10; ++i) send(true);
+    // Both in every packet: both get the packet's interval; a lost packet changes nothing.
+    EXPECT_FLOAT_EQ(inTurn->intervals.back(), every->intervals.back());
+    ++sequence;
+    send(true);
+    EXPECT_FLOAT_EQ(inTurn->intervals.back(), every->intervals.back());
+    // In every third packet: the two packets it missed are added to its interval.
+    for (int i = 0; i < 6; ++i) send(i % 3 == 2);
+    ASSERT_EQ(inTurn->intervals.size(), 13u);
+    EXPECT_NEAR(inTurn->intervals.back(), every->intervals.back() + 0.1f, 1e-4);
+    // At most a second.
+    for (int i = 0; i < 40; ++i) send(i == 39);
+    EXPECT_FLOAT_EQ(inTurn->intervals.back(), 1.0f);
+    EXPECT_LT(every->intervals.back(), 0.2f);
+}
+
+TEST_F(ClientTest, ANewConnectionHandlesEveryMessageOfTheNextServer) {
+    // A server's reliable messages: its welcome (sequence 1), then chat lines.
+    auto messages = [](size_t count) {
+        std::vector<std::vector<uint8_t>> all{reliable(1, welcome("Me", 7, {}, ""))};
+        for (size_t i = 2; i <= count; ++i)
+            all.push_back(reliable(uint8_t(i), datagram(64, [&](auto out) { return buildChat(out, CHAT_ALL, 0, 0, "m"); })));
+        return all;
+    };
+    auto play = [&](mvTestPeer& from, size_t count) {
+        client->port = from.port();
+        client->join();
+        from.pump(1);
+        for (const auto& carrier : messages(count)) {
+            from.sendTo(from.senders.front().port, carrier);
+            from.pump(1);
+            client->update(0.05f);
+        }
+        from.pump(1);
+    };
+    for (size_t taken : {1, 5}) {
+        mvTestPeer first, second;
+        play(first, taken);
+        client->leave();
+        events.clear();
+        play(second, 6);
+        EXPECT_EQ(std::count(events.begin(), events.end(), "game_starting"), 1) << taken;
+        EXPECT_EQ(std::count(events.begin(), events.end(), "message  m 1"), 5) << taken;
+        client->leave();
+    }
+}
+
+TEST_F(ClientTest, AFloodOfJoinedPlayersStopsAtThePlayerLimit) {
+    joinGame();  // its own player is the first
+    auto players = [&] {
+        return std::count_if(client->children().begin(), client->children().end(),
+                             [](const mvModule* m) { return dynamic_cast<const mvClientPlayer*>(m) != nullptr; });
+    };
+    for (uint32_t id = 100; id < 400; ++id) {
+        // Each id twice: a repeated id makes a player of its own too.
+        const auto joined = datagram(38, [&](auto out) { return buildPlayerJoined(out, {0, id / 2, "Flood"}); });
+        fromSender(joined, "127.0.0.1", server.port());
+    }
+    EXPECT_EQ(players(), 127);
+    EXPECT_EQ(errors, std::vector<std::string>{mvClient::MSG_PLAYER_LIMIT});
+    // One that leaves makes room for one more.
+    fromSender({PACKET_PLAYER_LEFT, 50, 0, 0, 0}, "127.0.0.1", server.port());
+    fromSender(datagram(38, [](auto out) { return buildPlayerJoined(out, {0, 500, "Late"}); }), "127.0.0.1", server.port());
+    fromSender(datagram(38, [](auto out) { return buildPlayerJoined(out, {0, 501, "Later"}); }), "127.0.0.1", server.port());
+    EXPECT_EQ(players(), 127);
+    ASSERT_NE(client->getPlayer(500), nullptr);
+    EXPECT_EQ(client->getPlayer(501), nullptr);
+    EXPECT_EQ(errors.size(), 1u);
 }
 
 TEST_F(ClientTest, ControlsPacketTimingAndChannels) {

@@ -390,6 +390,36 @@ TEST(ReliableReceiver, RepeatsAreAcknowledgedButHandledOnce) {
     }
 }
 
+TEST(ReliableReceiver, DelayedRepeatsAreDroppedAcrossTheWrapAndANewConnectionStartsOver) {
+    constexpr int RESET = -1;  // a new connection
+    const struct {
+        std::vector<int> sequences;
+        std::vector<bool> handled;
+    } rows[] = {
+        {{5, 6, 5}, {true, true, false}},
+        {{1, 2, 3, 1, 2, 4}, {true, true, true, false, false, true}},
+        // Sixteen messages up to 255 (the start's 0 is forgotten by then), then the wrap.
+        {{240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255, 0, 255, 1, 0, 254, 2},
+         {true, true, true, true, true, true, true, true, true, true, true, true, true, true, true, true, true, false,
+          true, false, false, true}},
+        {{1, RESET, 1, 0}, {true, false, true, false}},
+        {{1, 2, 3, 4, 5, RESET, 1, 2, 3, 4, 5, 6}, {true, true, true, true, true, false, true, true, true, true, true, true}},
+    };
+    for (const auto& row : rows) {
+        mvReliableReceiver receiver;
+        for (size_t i = 0; i < row.sequences.size(); ++i) {
+            if (row.sequences[i] == RESET) {
+                receiver.reset();
+                continue;
+            }
+            const Bytes carrier{PACKET_RELIABLE, uint8_t(row.sequences[i]), PACKET_LEAVE};
+            const auto result = receiver.receive(span(carrier));
+            EXPECT_TRUE(result.acknowledge);
+            EXPECT_EQ(!result.inner.empty(), row.handled[i]) << "step " << i << " of a row from " << row.sequences[0];
+        }
+    }
+}
+
 TEST(StateNumbering, LossRepeatsAndWraps) {
     const struct {
         std::vector<uint16_t> numbers;

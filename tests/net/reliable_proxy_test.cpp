@@ -1,10 +1,16 @@
 // The reliable layer end to end over loopback through the fault proxy: every message arrives,
-// in order, once, although datagrams are lost, duplicated and reordered both ways.
+// in order, once, although datagrams are lost, duplicated and reordered both ways; the codec's
+// sender and receiver alone, and a server's chat lines to a joined client.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "engine/moduleTesting.h"
+#include "net/mvClient.h"
 #include "net/mvProtocol.h"
+#include "net/mvServer.h"
+#include "net/mvServerPlayer.h"
 #include "support/mvLoopbackProxy.h"
 #include "support/mvSocketTesting.h"
 
@@ -89,6 +95,52 @@ TEST(ReliableOverProxy, TwoHundredMessagesArriveAllInOrderOnce) {
     for (int i = 0; i < 200; ++i) expected[i] = i;
     EXPECT_EQ(client.handled, expected);
     EXPECT_GT(proxy.dropped(), 0u);
+}
+
+class ReliableRolesOverProxy : public TreeTest {};
+
+TEST_F(ReliableRolesOverProxy, DelayedDuplicatesAreHandledOnce) {
+    mvFakeNameServices names;
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        auto* server = new mvServer(&root);
+        server->attachToOwner();
+        server->port = freeLoopbackPort(MV_SOCK_DGRAM);
+        server->start();
+        // No loss, 10 % duplicated, 20 % held back for up to three passes.
+        mvLoopbackProxy proxy(uint16_t(server->port), {seed, 0, 10, 20, 3});
+        auto* client = new mvClient(&root);
+        client->attachToOwner();
+        client->address = "127.0.0.1";
+        client->port = proxy.port();
+        std::vector<std::string> lines;
+        client->addEventHandler("message", handler([&lines](const mvArgList& args, mvVariant*) {
+            lines.push_back(args[1]->toText());
+            return nullptr;
+        }));
+        auto frame = [&] {
+            server->update(0.05f);
+            proxy.pump();
+            client->update(0.05f);
+            proxy.pump();
+        };
+        client->join();
+        // The lines are the numbers 0 to 99, queued four at a time.
+        int sent = 0;
+        for (int i = 0; i < 4000 && lines.size() < 100; ++i) {
+            if (!server->players().empty()) {
+                mvConnection* connection = server->players().front()->connection();
+                while (sent < 100 && connection && (!connection->queue || connection->queue->queued() < 4))
+                    server->sendChat(CHAT_ALL, nullptr, std::to_string(sent++));
+            }
+            frame();
+        }
+        for (int i = 0; i < 20; ++i) frame();
+        std::vector<std::string> expected;
+        for (int i = 0; i < 100; ++i) expected.push_back(std::to_string(i));
+        EXPECT_EQ(lines, expected) << "seed " << seed;
+        client->destroyAndRelease();
+        server->destroyAndRelease();
+    }
 }
 
 } // namespace

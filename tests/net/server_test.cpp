@@ -162,6 +162,55 @@ TEST_F(ServerTest, StrangersAreAnsweredWithoutAConnection) {
     EXPECT_TRUE(events.empty());
 }
 
+TEST_F(ServerTest, AStrangerThatNeverAcknowledgesItsWelcomeGetsNoStateAndIsNeverAnnounced) {
+    start();
+    auto* body = new SizedNetObject(server->game(), 3);
+    body->attachToOwner();
+    server->bindObjectWithId(1, body);
+    mvTestPeer& real = peer();
+    ASSERT_TRUE(joinAs(real, "Ann"));
+    real.clear();
+    // A spoofed join: its welcome goes out (and is resent), nothing else.
+    mvTestPeer& stranger = peer();
+    stranger.acknowledge = false;
+    send(stranger, join("Zed"));
+    step(40);
+    EXPECT_EQ(stranger.count(PACKET_UPDATE), 0u);
+    EXPECT_GE(stranger.datagrams.size(), 3u);
+    EXPECT_GT(real.count(PACKET_UPDATE), 30u);
+    EXPECT_EQ(real.count(PACKET_PLAYER_JOINED), 0u);
+    // Its acknowledgement (of the welcome, sequence 1) lets both through.
+    send(stranger, {PACKET_ACK, 1});
+    step(4);
+    EXPECT_GT(stranger.count(PACKET_UPDATE), 0u);
+    EXPECT_EQ(real.count(PACKET_PLAYER_JOINED), 1u);
+    EXPECT_EQ(stranger.count(PACKET_PLAYER_JOINED), 0u);  // its own, queued behind, not acknowledged yet
+}
+
+TEST_F(ServerTest, JoinAndLeaveChurnOfAStrangerLeavesAPlayersQueueAlone) {
+    start();
+    mvTestPeer& real = peer();
+    mvServerPlayer* player = joinAs(real, "Ann");
+    ASSERT_TRUE(player);
+    real.clear();
+    mvTestPeer& stranger = peer();
+    stranger.acknowledge = false;
+    // 100 JOIN and LEAVE pairs a second for three seconds.
+    for (int frame = 0; frame < 60; ++frame) {
+        for (int i = 0; i < 5; ++i) {
+            send(stranger, join("Zed"));
+            send(stranger, {PACKET_LEAVE});
+        }
+        step();
+    }
+    ASSERT_EQ(server->players().size(), 1u);
+    EXPECT_EQ(server->players().front(), player);
+    // Only the stranger's own queue of unanswered welcomes overflows.
+    for (const std::string& error : errors) EXPECT_EQ(error, "player \"Zed\": send queue exceeded");
+    EXPECT_EQ(real.count(PACKET_PLAYER_JOINED) + real.count(PACKET_PLAYER_LEFT), 0u);
+    EXPECT_EQ(events.size(), 1u + 2 * 300);  // player_add Ann, then the stranger's player_add and player_remove
+}
+
 TEST_F(ServerTest, AdmissionWelcomeAnnouncementAndRefresh) {
     start(2);
     server->worldInit = "$world = 1;";

@@ -36,7 +36,7 @@ void mvLoopbackProxy::Relay::OnRawData(const uint8_t* data, int32_t length, cons
 }
 
 void mvLoopbackProxy::receive(const uint8_t* data, int32_t length, const mvSockAddr& from) {
-    Datagram datagram{m_loopback, m_serverPort, std::vector<uint8_t>(data, data + length)};
+    Datagram datagram{m_loopback, m_serverPort, std::vector<uint8_t>(data, data + length), 0};
     const uint16_t fromPort = netNtohs(from.port);
     if (from.address == m_loopback && fromPort == m_serverPort) {
         if (m_clientPort == 0) return;
@@ -51,13 +51,17 @@ void mvLoopbackProxy::receive(const uint8_t* data, int32_t length, const mvSockA
         return;
     }
     const bool twice = chance(m_faults.duplicatePercent);
-    if (chance(m_faults.reorderPercent)) {
-        m_held.push_back(datagram);
-        if (twice) m_held.push_back(datagram);
+    sendOrHold(datagram);
+    if (twice) sendOrHold(datagram);
+}
+
+void mvLoopbackProxy::sendOrHold(Datagram datagram) {
+    if (!chance(m_faults.reorderPercent)) {
+        send(datagram);
         return;
     }
-    send(datagram);
-    if (twice) send(datagram);
+    if (m_faults.maxHeldPasses > 0) datagram.passes = m_random() % (m_faults.maxHeldPasses + 1);
+    m_held.push_back(datagram);
 }
 
 void mvLoopbackProxy::send(const Datagram& datagram) {
@@ -70,5 +74,12 @@ void mvLoopbackProxy::pump() {
     while (m_handler.Select(0, 0) > 0) {}
     std::vector<Datagram> held;
     held.swap(m_held);
-    for (const Datagram& datagram : held) send(datagram);
+    for (Datagram& datagram : held) {
+        if (datagram.passes == 0) {
+            send(datagram);
+        } else {
+            --datagram.passes;
+            m_held.push_back(datagram);
+        }
+    }
 }

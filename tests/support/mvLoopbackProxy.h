@@ -18,6 +18,8 @@ public:
         uint32_t lossPercent = 0;
         uint32_t duplicatePercent = 0;
         uint32_t reorderPercent = 0;
+        // A held datagram waits for 0 to this many further passes (0: the end of its own pass).
+        uint32_t maxHeldPasses = 0;
     };
 
     mvLoopbackProxy(uint16_t serverPort, const Faults& faults);
@@ -32,7 +34,7 @@ public:
         m_clientPort = port;
     }
     // Reads every datagram waiting, forwards what the faults let through; held datagrams go out
-    // after those of the same pass.
+    // after those of the same pass or of a later one (maxHeldPasses).
     void pump();
 
     uint32_t forwarded() const { return m_forwarded; }
@@ -51,11 +53,14 @@ private:
         uint32_t address;
         uint16_t port;
         std::vector<uint8_t> bytes;
+        uint32_t passes = 0;  // further passes to wait while held
     };
 
     void receive(const uint8_t* data, int32_t length, const mvSockAddr& from);
     bool chance(uint32_t percent) { return m_random() % 100 < percent; }
     void send(const Datagram& datagram);
+    // Each copy of a duplicated datagram is held back or sent on its own.
+    void sendOrHold(Datagram datagram);
 
     Faults m_faults;
     std::mt19937 m_random;
