@@ -10,8 +10,10 @@
 
 class mvSky : public mvModule {
 public:
-    // Vertices of a dome of n rings: n (4 n + 1) + 1.
-    static constexpr int64_t domeVertexCount(int64_t n) { return n * (4 * n + 1) + 1; }
+    // Vertices of a dome of n rings: n (4 n + 1) + 1, or INT64_MAX where that passes 2^60.
+    static constexpr int64_t domeVertexCount(int64_t n) {
+        return n <= (int64_t(1) << 29) ? n * (4 * n + 1) + 1 : INT64_MAX;
+    }
     // The largest ring count whose dome stays within MAX_GENERATED_VERTICES.
     static constexpr int32_t MAX_RINGS = 511;
     static constexpr const char* TEXTURE = "effects/sky/sky.dds";

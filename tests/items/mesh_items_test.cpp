@@ -189,6 +189,7 @@ TEST_F(MeshItems, MaterialsWithoutVerticesMakeItemsThatDrawNothing) {
         auto* object = new mvObject(scene);
         object->attachToOwner();
         object->setVisible(true);
+        object->setVideo(video);
         object->meshLoaded(&mesh);
         ASSERT_EQ(object->videoItems().size(), 1u);
         drainGLErrors();
