@@ -69,6 +69,14 @@ void mvTracerCtrl::enableFade(float d0, float d1, float d2, float d3) {
     fadeDistances = {d0, d1, d2, d3};
 }
 
+float mvTracerCtrl::fadeVisibility(float g) const {
+    const auto [d0, d1, d2, d3] = fadeDistances;
+    if (g <= d0 || g >= d3) return 0;
+    if (g < d1) return 1 - (d1 - g) / (d1 - d0);
+    if (g > d2) return 1 - (g - d2) / (d3 - d2);
+    return 1;
+}
+
 bool mvTracerCtrl::prepareDraw() {
     mvViewPort* viewport = targetViewport();
     if (!isVisible() || !viewport) return true;
@@ -81,6 +89,8 @@ bool mvTracerCtrl::prepareDraw() {
         const mvVector3 view = camera->getLookAt() - eye;
         if (view.dot(world - eye) < 0) return false;
     }
+    // The fade needs no projection: a target at the eye, which has none, is hidden too.
+    if (fade && camera) setVisibility(fadeVisibility(world.distance(camera->getPosition())));
     const mvMatrix& screen = viewport->matrix();
     mvVector3 p;
     // A point without a place on the screen keeps the last layout for this frame.
@@ -97,19 +107,6 @@ bool mvTracerCtrl::prepareDraw() {
         float distance = world.distance(camera->getPosition());
         if (distance == 0) distance = 1;
         setMatrix(mvMatrix(-p) * mvMatrix(1 / distance) * mvMatrix(p));
-    }
-    if (fade && camera) {
-        const float g = world.distance(camera->getPosition());
-        const auto [d0, d1, d2, d3] = fadeDistances;
-        float v = 1;
-        if (g <= d0 || g >= d3) {
-            v = 0;
-        } else if (g < d1) {
-            v = 1 - (d1 - g) / (d1 - d0);
-        } else if (g > d2) {
-            v = 1 - (g - d2) / (d3 - d2);
-        }
-        setVisibility(v);
     }
     return true;
 }

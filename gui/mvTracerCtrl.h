@@ -37,6 +37,9 @@ public:
     std::array<float, 4> fadeDistances{0, 100, 10000, 11000};
 
 private:
+    // The visibility at camera distance g: fading in from d0 to d1, out from d2 to d3.
+    float fadeVisibility(float g) const;
+
     mvWeak<mvViewPort> m_targetViewport;
     mvWeak<mvModule> m_targetModule;
 };

@@ -26,10 +26,18 @@ int32_t texelIndex(int32_t extent, float t) {
 
 } // namespace
 
+int64_t mvColorMap::imageBytes(int32_t width, int32_t height) {
+    if (width < 1 || height < 1) return 0;
+    // Both sides are below 2^31, so the texel count fits; the bytes are checked before the
+    // product that could pass 2^63.
+    const int64_t texels = int64_t{width} * height;
+    return texels <= MAX_BYTES / 3 ? texels * 3 : -1;
+}
+
 mvColorMap::mvColorMap(const std::string& path, int32_t width, int32_t height)
     : mvModule(mvMain::instance()), m_width(width), m_height(height) {
-    const int64_t bytes = width >= 1 && height >= 1 ? int64_t{width} * height * 3 : 0;
-    if (bytes > 0 && bytes <= INT32_MAX) m_data = std::make_unique<uint8_t[]>(size_t(bytes));
+    const int64_t bytes = imageBytes(width, height);
+    if (bytes > 0) m_data = std::make_unique<uint8_t[]>(size_t(bytes));
     mvMemoryFile file(path, true);
     if (m_data && file.data()) std::memcpy(m_data.get(), file.data(), size_t(std::min<int64_t>(file.size(), bytes)));
 }

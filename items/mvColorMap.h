@@ -11,10 +11,17 @@
 
 class mvColorMap : public mvModule {
 public:
+    // Most bytes of an image (as many as the largest file read whole).
+    static constexpr int64_t MAX_BYTES = int64_t(1) << 28;
+
+    // Bytes of the image of a map of this size: 0 (no image) for a side below 1, -1 for more
+    // than MAX_BYTES.
+    static int64_t imageBytes(int32_t width, int32_t height);
+
     // The root owns every colour map; the creator calls attachToOwner. The file (three bytes per
     // texel, red, green, blue, row after row, no header) is read whole through the data index; a
-    // missing file is reported. Sizes below 1, or more than the int range of bytes, keep no
-    // buffer; texels the file does not fill are black (0, 0, 0).
+    // missing file is reported. Sizes below 1, or of more than MAX_BYTES, keep no buffer; texels
+    // the file does not fill are black (0, 0, 0).
     mvColorMap(const std::string& path, int32_t width, int32_t height);
 
     const char* className() const override { return "mvColorMap"; }

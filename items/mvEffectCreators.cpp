@@ -6,16 +6,21 @@
 #include "items/mvEmittingParticleEmitter.h"
 #include "items/mvSky.h"
 #include "items/mvSun.h"
+#include "script/mvBlock.h"
 #include "script/mvValueFactory.h"
 
 namespace {
 
-// colormap(path, width, height): a colour map under the root.
-mvVariant* builtinColormap(mvBlock*, const mvArgList& args) {
+// colormap(path, width, height): a colour map under the root. A size of too many bytes is
+// reported and makes a map without an image.
+mvVariant* builtinColormap(mvBlock* caller, const mvArgList& args) {
     if (args.size() != 3) return nullptr;
     const std::string path = args[0]->toText();
     const int32_t width = args[1]->toInt();
     const int32_t height = args[2]->toInt();
+    if (mvColorMap::imageBytes(width, height) < 0)
+        reportScriptError(caller,
+                          "Colour map too large (limit is " + std::to_string(mvColorMap::MAX_BYTES) + " bytes)");
     mvColorMap* map = createColorMap(path, width, height);
     map->attachToOwner();
     return makeVObject(map);

@@ -19,10 +19,11 @@ constexpr uint32_t MAX_SHORT_INDEXED_VERTICES = 65535;
 constexpr int32_t SORT_SLOTS = 8;
 constexpr float ONE_THIRD = 0.33333334f;
 
-// Where GL reads an array: a byte offset into the bound buffer, or into client memory.
+// Where GL reads an array: a byte offset into the bound buffer, or into client memory (none for
+// a material without vertices, which draws nothing).
 const void* arrayPointer(bool buffered, const std::vector<uint8_t>& client, int32_t offset) {
     if (buffered) return reinterpret_cast<const void*>(static_cast<intptr_t>(offset));
-    return client.data() + offset;
+    return client.empty() ? nullptr : client.data() + offset;
 }
 
 // p * M with the translation, no division: skin matrices are affine.

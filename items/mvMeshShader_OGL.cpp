@@ -82,7 +82,8 @@ void mvMeshShader_OGL::compileMaterial(const mvMeshData& mesh, const mvMeshMater
     for (uint32_t i = 0; i < material.vertexCount; ++i) bounds.addPoint(mesh.vertices[material.firstVertex + i].position);
     center = bounds.center();
     endMaterialState();
-    addGeometry(mesh, material);
+    // A material without triangles draws nothing; its vertex array may be absent.
+    if (material.indexCount > 0) addGeometry(mesh, material);
     beginResetState();
     issueResetState(material, textures);
     endResetState();

@@ -7,6 +7,7 @@
 #include "core/mvRandom.h"
 #include "scene/mvCulling.h"
 #include "render/mvVideo.h"
+#include "script/mvBlock.h"
 #include "script/mvValueFactory.h"
 
 namespace {
@@ -225,8 +226,14 @@ bool mvParticleEmitter::update(float dt) {
 }
 
 void mvParticleEmitter::instantEmit(int32_t count) {
-    if (!m_video) return;
+    if (!m_video || isDestroyed() || count <= 0) return;
     const size_t passes = std::max<size_t>(1, emitPositions.size());
+    if (count > MAX_BATCH / int64_t(passes)) {
+        reportScriptError(nullptr, "Particle batch too large (limit is " + std::to_string(MAX_BATCH) + " particles)");
+        return;
+    }
+    // A term's value may delete us: held for the batch, which ends with us.
+    const mvHeldModule self(this);
     for (size_t pass = 0; pass < passes; ++pass) {
         for (int32_t k = 0; k < count; ++k) {
             // The owner is looked up each time: a term's value may run code that moves us.
@@ -235,17 +242,21 @@ void mvParticleEmitter::instantEmit(int32_t count) {
             const mvVector3 velocity = holder ? holder->pointVelocity(m_centre - ownerMatrix.position()) : mvVector3();
             const mvVector3 point =
                 emitPositions.empty() ? m_centre : ownerMatrix.transformPoint(emitPositions[pass] + position);
-            addParticle(newParticle(point, velocity));
+            mvParticle* particle = newParticle(point, velocity);
+            if (!particle) return;
+            addParticle(particle);
         }
     }
 }
 
 mvParticle* mvParticleEmitter::newParticle(const mvVector3& point, const mvVector3& launchVelocity) {
-    mvParticle* particle = mvParticlePool::instance().take();
-    particle->position = point;
+    if (isDestroyed()) return nullptr;
     const float speedFraction = randomFraction();
     float speed = lerp(minSpeed, maxSpeed, speedFraction);
     speed += sumTerms(speedTerms);
+    if (isDestroyed()) return nullptr;
+    mvParticle* particle = mvParticlePool::instance().take();
+    particle->position = point;
     const float tilt = lerp(minAngle, maxAngle, randomFraction());
     const float roll = randomFraction() * TWO_PI;
     // The tilt turns about an axis across the direction; one along z has none across z.

@@ -70,6 +70,8 @@ public:
     static constexpr int32_t BLEND_ADDITIVE_ALPHA = 4;
     // Item flags of the points item: points, transparent, dynamic.
     static constexpr uint32_t POINT_ITEM_FLAGS = ITEM_POINTS | ITEM_TRANSPARENT | ITEM_DYNAMIC;
+    // Most particles one instantEmit makes (count times the emit positions).
+    static constexpr int64_t MAX_BATCH = 65536;
 
     explicit mvParticleEmitter(mvModule* owner);
     // Frees the point array, releases the term values, gives the particles back to the pool.
@@ -87,7 +89,8 @@ public:
     // Forgets the points item with the module's items.
     void deleteVideoItems() override;
 
-    // A particle from the pool, launched from point; the caller appends it to a list.
+    // A particle from the pool, launched from point; the caller appends it to a list. Null once
+    // the emitter is destroyed (a speed term's value may delete it).
     virtual mvParticle* newParticle(const mvVector3& point, const mvVector3& ownerVelocity);
     virtual void setPosition(const mvVector3& position);
     // Kept as given: its length scales the launch speed.
@@ -97,7 +100,8 @@ public:
     virtual void setAutoemit(bool autoemit);
 
     // count particles at each emit position (at the centre without any); none without a video
-    // device.
+    // device. A batch above MAX_BATCH is refused with a script error. Stops once a term's value
+    // has deleted the emitter.
     void instantEmit(int32_t count);
     // Ages the particles, retires those whose age reaches their life, moves the others and
     // sets the radius about the centre.

@@ -14,6 +14,9 @@ constexpr float PI = 3.14159265f;
 constexpr float DOME_SCALE = 0.99f;
 constexpr mvFloatColor FOG_COLOR{0.8f, 0.9f, 1.0f, 1.0f};
 
+static_assert(mvSky::domeVertexCount(mvSky::MAX_RINGS) <= MAX_GENERATED_VERTICES &&
+              mvSky::domeVertexCount(mvSky::MAX_RINGS + 1) > MAX_GENERATED_VERTICES);
+
 } // namespace
 
 mvSky::mvSky(mvModule* owner) : mvModule(owner) {}
@@ -78,6 +81,7 @@ std::optional<mvMeshBuffers> mvSky::buildDome(int32_t n) {
 bool mvSky::generateMesh(int32_t n) {
     // A sky deleted while a call still holds it makes no items.
     if (isDestroyed()) return false;
+    if (n > MAX_RINGS && !checkGeneratedVertices(domeVertexCount(n))) return false;
     std::optional<mvMeshBuffers> dome = buildDome(n);
     if (!dome) {
         mvMain::errorMsg("Sky mesh: ring count " + std::to_string(n) + " is not in 1 to " +

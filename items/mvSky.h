@@ -10,8 +10,12 @@
 
 class mvSky : public mvModule {
 public:
-    // The largest ring count whose index count (24 n^2 - 12 n) fits an int.
-    static constexpr int32_t MAX_RINGS = 9459;
+    // Vertices of a dome of n rings: n (4 n + 1) + 1, or INT64_MAX where that passes 2^60.
+    static constexpr int64_t domeVertexCount(int64_t n) {
+        return n <= (int64_t(1) << 29) ? n * (4 * n + 1) + 1 : INT64_MAX;
+    }
+    // The largest ring count whose dome stays within MAX_GENERATED_VERTICES.
+    static constexpr int32_t MAX_RINGS = 511;
     static constexpr const char* TEXTURE = "effects/sky/sky.dds";
     static constexpr const char* SHADER = "effects/sky/sky.shader";
 
@@ -29,8 +33,9 @@ public:
     // Forgets the mesh item with the module's items.
     void deleteVideoItems() override;
 
-    // Builds the dome of n rings and replaces the mesh item. n below 1 or above MAX_RINGS is
-    // reported through "errorMsg" and keeps the mesh there is; false then.
+    // Builds the dome of n rings and replaces the mesh item. n below 1 is reported through
+    // "errorMsg", n above MAX_RINGS as a script error ("Mesh too large ..."); both keep the mesh
+    // there is and give false.
     bool generateMesh(int32_t n);
 
     // The dome of n rings (4n segments each, the seam vertex repeated, one top vertex); empty

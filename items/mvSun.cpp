@@ -98,6 +98,7 @@ std::optional<mvMeshBuffers> mvSun::buildDisc(int32_t n, float size) {
 bool mvSun::generateMesh(int32_t n, float size) {
     // A sun deleted while a call still holds it makes no items.
     if (isDestroyed()) return false;
+    if (n > MAX_SEGMENTS && !checkGeneratedVertices(int64_t{n} + 2)) return false;
     std::optional<mvMeshBuffers> disc = buildDisc(n, size);
     if (!disc) {
         mvMain::errorMsg("Sun mesh: segment count " + std::to_string(n) + " is not in 1 to " +

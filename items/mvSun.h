@@ -15,8 +15,8 @@ class mvLight;
 
 class mvSun : public mvModule {
 public:
-    // The largest segment count whose index count (3 n) fits an int.
-    static constexpr int32_t MAX_SEGMENTS = 715827882;
+    // The largest segment count whose disc (n + 2 vertices) stays within MAX_GENERATED_VERTICES.
+    static constexpr int32_t MAX_SEGMENTS = int32_t(MAX_GENERATED_VERTICES - 2);
     static constexpr float LIGHT_DISTANCE = 100000;
     static constexpr const char* TEXTURE = "effects/sky/sun.dds";
     static constexpr const char* SHADER = "effects/sky/sky.shader";
@@ -38,8 +38,8 @@ public:
     void removeChild(mvModule* child) override;
 
     // Builds the disc of n segments and radius size (at distance 1) and replaces the mesh item.
-    // n below 1 or above MAX_SEGMENTS is reported through "errorMsg" and keeps the mesh there
-    // is; false then.
+    // n below 1 is reported through "errorMsg", n above MAX_SEGMENTS as a script error ("Mesh
+    // too large ..."); both keep the mesh, axis and size there are and give false.
     bool generateMesh(int32_t n, float size);
     // The disc: n + 1 rim vertices (the last repeats the first), the centre, n triangles.
     static std::optional<mvMeshBuffers> buildDisc(int32_t n, float size);

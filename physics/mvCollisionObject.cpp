@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "render/mvMeshBuffers.h"
 #include "script/mvValueFactory.h"
 
 mvCollisionObject::mvCollisionObject(mvModule* owner) : mvObject(owner) {}
@@ -23,7 +24,9 @@ void mvCollisionObject::genMeshBox(const mvVector3& size) {
 }
 
 void mvCollisionObject::genMeshEllipsoid(const mvVector3& size, int32_t segments) {
-    if (m_collStyle == COLLSTYLE_NONE) m_collStyle = COLLSTYLE_ELLIPSOID;
+    // A refused mesh leaves the style as it is.
+    if (m_collStyle == COLLSTYLE_NONE && ellipsoidVertexCount(segments) <= MAX_GENERATED_VERTICES)
+        m_collStyle = COLLSTYLE_ELLIPSOID;
     mvObject::genMeshEllipsoid(size, segments);
 }
 

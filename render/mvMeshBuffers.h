@@ -8,6 +8,15 @@
 
 #include "render/mvRenderRecords.h"
 
+// Most vertices of a generated mesh (ellipsoid, sky dome, sun disc): about 36 MB of vertices
+// and, for the densest of them, twelve indices per vertex.
+constexpr int64_t MAX_GENERATED_VERTICES = int64_t(1) << 20;
+
+// False, after reporting the script error "Mesh too large (limit is 1048576 vertices)", when a
+// generated mesh of vertexCount vertices would pass MAX_GENERATED_VERTICES: the generator then
+// makes nothing and the module keeps its mesh.
+bool checkGeneratedVertices(int64_t vertexCount);
+
 struct mvMeshBuffers {
     std::vector<mvVertex> vertices;
     std::vector<uint32_t> indices;

@@ -71,13 +71,27 @@ void mvObject::genMeshBox(const mvVector3& size) {
     if (name.empty()) name = sizeText("Box ", size);
 }
 
+namespace {
+
+// Rows per column: 2 * (s / 4) - 1, which is s / 2 - 1 where s / 4 leaves 0 or 1 and keeps every
+// index inside the vertices for the other counts. Fewer than 4 segments: none, only the poles.
+int32_t ellipsoidRows(int32_t s) {
+    return s >= 4 ? 2 * (s / 4) - 1 : 0;
+}
+
+} // namespace
+
+int64_t mvObject::ellipsoidVertexCount(int32_t segments) {
+    const int32_t s = std::max(segments, 0);
+    return int64_t{s} * ellipsoidRows(s) + 2;
+}
+
 void mvObject::genMeshEllipsoid(const mvVector3& size, int32_t segments) {
+    if (!checkGeneratedVertices(ellipsoidVertexCount(segments))) return;
     const mvVector3 r = size * 0.5f;
-    // Rows per column: 2 * (s / 4) - 1, which is s / 2 - 1 where s / 4 leaves 0 or 1 and keeps
-    // every index inside the vertices for the other counts. Fewer than 4 segments: the poles.
     const int32_t s = std::max(segments, 0);
     const int32_t q = s / 4;
-    const int32_t rows = s >= 4 ? 2 * q - 1 : 0;
+    const int32_t rows = ellipsoidRows(s);
     const int32_t columns = rows > 0 ? s : 0;
     mvMeshBuffers buffers;
     std::vector<mvVertex>& vertices = buffers.vertices;

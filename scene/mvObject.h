@@ -84,9 +84,12 @@ public:
     virtual void loadFromFile(const std::string& path, float scale);
     // Reads a skeleton file into a new skeleton; a missing or empty file changes nothing.
     virtual void loadSkeleton(const std::string& path);
-    // Generated meshes (scene/mvMeshGenerators.cpp).
+    // Generated meshes (scene/mvMeshGenerators.cpp). An ellipsoid of more than
+    // MAX_GENERATED_VERTICES vertices is refused with a script error and changes nothing.
     virtual void genMeshBox(const mvVector3& size);
     virtual void genMeshEllipsoid(const mvVector3& size, int32_t segments);
+    // Vertices of the ellipsoid of this many segments (2, the poles, below 4 segments).
+    static int64_t ellipsoidVertexCount(int32_t segments);
     // Loads and runs the companion script when its file exists and is not empty.
     virtual void loadCompanionScript(const std::string& path);
     virtual void setPosition(const mvVector3& position);

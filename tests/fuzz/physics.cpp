@@ -1,10 +1,12 @@
 // Fuzzes the physics shapes built from model bytes: the input is read into a static object and
 // into a rigid body under a physics world (as loadFromFile reads it), then a sphere and a box
-// fall on them for a few sub-steps. Broken meshes must build only sound shapes.
+// fall on them for a few sub-steps. Broken meshes must build only sound shapes. Files the reader
+// looks up (references, companion scripts) come from an empty private directory: none exist.
 #include <cstddef>
 #include <cstdint>
 
 #include "core/mvMemoryFile.h"
+#include "mvFuzzWorkDirectory.h"
 #include "physics/mvPhysObj.h"
 #include "physics/mvPhysics.h"
 #include "physics/mvStaticObj.h"
@@ -42,6 +44,7 @@ mvPhysObj* dropped(mvPhysics* world, mvCollStyle style, const mvVector3& positio
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setHeadless(true);
+    mvFuzzWorkDirectory::enter();
     return 0;
 }
 

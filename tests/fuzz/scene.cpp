@@ -1,17 +1,13 @@
 // Fuzzes the scene reader across files: the input holds up to three files, split at the marker
 // "FILE", written as a.scene, b.scene and c.mesh; a.scene is loaded, and references among the
 // three reach nesting, cycles and models.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <string>
 
 #include "core/mvFileIndex.h"
+#include "mvFuzzWorkDirectory.h"
 #include "platform/mvSystem.h"
 #include "scene/mvObject.h"
 #include "scene/mvReaderState.h"
@@ -19,12 +15,6 @@
 namespace {
 
 const char* const FILE_NAMES[3] = {"a.scene", "b.scene", "c.mesh"};
-std::filesystem::path workDirectory;
-
-void removeWorkDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(workDirectory, ignored);
-}
 
 void writeFile(const char* name, const uint8_t* bytes, size_t count) {
     std::ofstream(name, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes), std::streamsize(count));
@@ -34,10 +24,7 @@ void writeFile(const char* name, const uint8_t* bytes, size_t count) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setHeadless(true);
-    char pattern[] = "/tmp/mvfuzzscene.XXXXXX";
-    if (!mkdtemp(pattern) || chdir(pattern) != 0) std::abort();
-    workDirectory = pattern;
-    std::atexit(removeWorkDirectory);
+    mvFuzzWorkDirectory::enter();
     return 0;
 }
 

@@ -197,10 +197,19 @@ TEST_F(Tracer, FadesBetweenTheFourDistances) {
     const struct {
         float distance, visibility;
     } cases[] = {{0, 0}, {50, 0.5f}, {5000, 1}, {10500, 0.5f}, {11000, 0}, {20000, 0}};
-    for (const auto& c : cases) {
-        tracer->targetPosition = {0, 0, -c.distance};
-        EXPECT_TRUE(tracer->prepareDraw());
-        EXPECT_NEAR(tracer->visibility, c.visibility, 1e-6) << c.distance;
+    // The orthographic mapping, then a perspective one (w' = -z), which gives the target at the
+    // eye no place on the screen: it is hidden all the same.
+    mvMatrix perspective = viewport->matrix();
+    perspective.m[11] = -1;
+    perspective.m[15] = 0;
+    for (const bool divides : {false, true}) {
+        if (divides) viewport->setMatrix(perspective);
+        for (const auto& c : cases) {
+            tracer->setVisibility(0.25f);
+            tracer->targetPosition = {0, 0, -c.distance};
+            EXPECT_TRUE(tracer->prepareDraw());
+            EXPECT_NEAR(tracer->visibility, c.visibility, 1e-6) << c.distance << (divides ? " perspective" : "");
+        }
     }
 }
 
@@ -233,10 +242,11 @@ TEST_F(Tracer, PointWithoutAScreenPlaceKeepsTheLastLayout) {
     mvMatrix flat = viewport->matrix();
     flat.m[15] = 0; // w' = 0 for every point
     viewport->setMatrix(flat);
-    tracer->enableFade(0, 1, 2, 3);
+    tracer->enableFade(0, 100, 10000, 11000);
     EXPECT_TRUE(tracer->prepareDraw());
     EXPECT_FLOAT_EQ(tracer->left, 0.55f);
-    EXPECT_FLOAT_EQ(tracer->visibility, 1);
+    // The fade needs no screen place: 51 units away fade in half way.
+    EXPECT_NEAR(tracer->visibility, std::sqrt(2600.0f) / 100, 1e-6);
     flat.m[15] = NAN;
     viewport->setMatrix(flat);
     EXPECT_TRUE(tracer->prepareDraw());

@@ -72,11 +72,20 @@ TEST_F(ColorMaps, TexelsAFileDoesNotFillAreBlack) {
     EXPECT_EQ(errors(), std::vector<std::string>{"File \"maps/none.rgb\" not found!"});
 }
 
+TEST(ColorMapSize, ImageBytesAreCheckedBeforeTheyOverflow) {
+    const struct {
+        int32_t width, height;
+        int64_t bytes;
+    } cases[] = {{2, 2, 12}, {0, 2, 0}, {2, -1, 0}, {65536, 1365, 268369920}, {65536, 1366, -1},
+                 {INT_MAX, 1, -1}, {INT_MAX, INT_MAX, -1}};
+    for (const auto& c : cases) EXPECT_EQ(mvColorMap::imageBytes(c.width, c.height), c.bytes) << c.width << " x " << c.height;
+}
+
 TEST_F(ColorMaps, SizesWithoutAUsableBufferAnswerOpaqueWhite) {
     writeData("maps/big.rgb", TWO_BY_TWO);
     resetFileIndex();
     const std::pair<int32_t, int32_t> sizes[] = {{0, 2}, {2, 0}, {-1, 5}, {5, -1}, {INT_MIN, INT_MIN},
-                                                 {65536, 65536}, {1, INT_MAX / 3 + 1}};
+                                                 {65536, 65536}, {1, INT_MAX / 3 + 1}, {INT_MAX, INT_MAX}};
     for (const auto& [width, height] : sizes) {
         mvColorMap* map = createColorMap("maps/big.rgb", width, height);
         map->attachToOwner();

@@ -164,6 +164,44 @@ TEST_F(MeshItems, MeshesWithoutValidMaterialsGetNoItem) {
     EXPECT_EQ(errors().size(), 2u);
 }
 
+TEST_F(MeshItems, MaterialsWithoutVerticesMakeItemsThatDrawNothing) {
+    // A mesh may name materials and hold no vertices or indices at all (absent arrays): loaded
+    // into an object, every shader class makes its item without touching the arrays, and the
+    // item draws nothing.
+    buildTree(false);
+    addCamera();
+    struct Case {
+        uint32_t flags;
+        bool skinned;
+    };
+    const Case cases[] = {{0, false}, {MATERIAL_ALPHA, false}, {MATERIAL_ALPHA | MATERIAL_BUFFERED, false},
+                          {MATERIAL_GLOW, false}, {0, true}, {MATERIAL_ALPHA, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.flags << (c.skinned ? " skinned" : ""));
+        MeshBuilder builder;
+        makeEmissive(builder.material(c.flags), EMISSION_RED);
+        builder.material(c.flags);
+        mvMeshData mesh = builder.data();
+        mesh.vertices = nullptr;
+        mesh.indices = nullptr;
+        mvBoneWeight noWeights[MESH_WEIGHT_SLOTS] = {};
+        if (c.skinned) mesh.skinWeights = noWeights;
+        auto* object = new mvObject(scene);
+        object->attachToOwner();
+        object->setVisible(true);
+        object->setVideo(video);
+        object->meshLoaded(&mesh);
+        ASSERT_EQ(object->videoItems().size(), 1u);
+        drainGLErrors();
+        drawFrame();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(video->framePolygons, 0);
+        EXPECT_EQ(litPixels(0, 0, ITEMS_WIDTH, ITEMS_HEIGHT), 0);
+        EXPECT_TRUE(errors().empty());
+        object->deleteModule();
+    }
+}
+
 TEST_F(MeshItems, TexturesOnlyForTheShadersUnitsAndGivenBack) {
     writeTexture("textures/a.dds", mvColor(255, 0, 0, 255));
     writeTexture("textures/b.dds", mvColor(0, 255, 0, 255));

@@ -114,6 +114,24 @@ TEST_F(ParticleEmitters, InstantEmitGroupsParticlesByEmitPosition) {
     EXPECT_TRUE(lone->particles().empty());
 }
 
+TEST_F(ParticleEmitters, BatchesPastTheLimitAreRefusedWhole) {
+    mvParticleEmitter* e = emitter();
+    const struct {
+        int32_t count;
+        size_t positions;
+    } refused[] = {{int32_t(mvParticleEmitter::MAX_BATCH) + 1, 0}, {INT32_MAX, 0},
+                   {int32_t(mvParticleEmitter::MAX_BATCH / 2) + 1, 2}, {INT32_MAX, 3}};
+    for (const auto& c : refused) {
+        e->emitPositions.assign(c.positions, mvVector3());
+        e->instantEmit(c.count);
+        EXPECT_TRUE(e->particles().empty()) << c.count << " at " << c.positions;
+    }
+    EXPECT_EQ(runner->messages(), std::vector<std::string>(4, "Particle batch too large (limit is 65536 particles)"));
+    e->emitPositions.clear();
+    e->instantEmit(2);
+    EXPECT_EQ(e->particles().size(), 2u);
+}
+
 TEST_F(ParticleEmitters, RandomNumbersAreDrawnAsSpeedTiltRollLifeRange) {
     mvParticleEmitter* e = emitter();
     e->minSpeed = 1, e->maxSpeed = 2;

@@ -79,26 +79,30 @@ TEST(SunDisc, RimCentreAndGlowMaterial) {
     for (int32_t n : {0, -1, -2, mvSun::MAX_SEGMENTS + 1}) EXPECT_FALSE(mvSun::buildDisc(n, 1)) << n;
 }
 
-TEST_F(SkyAndSun, MeshSizesOutsideTheRangeAreRefusedThroughErrorMsg) {
+TEST_F(SkyAndSun, MeshSizesOutsideTheRangeAreRefused) {
+    // The largest counts stay within the generated-mesh limit, the next ones pass it.
+    EXPECT_EQ(mvSky::buildDome(mvSky::MAX_RINGS)->vertices.size(), 1044996u);
+    EXPECT_EQ(mvSun::buildDisc(mvSun::MAX_SEGMENTS, 1)->vertices.size(), size_t(MAX_GENERATED_VERTICES));
     auto* sky = make<mvSky>();
     auto* sun = make<mvSun>();
     EXPECT_TRUE(vectorNear(sun->axis(), {0, 0, 0}));
     EXPECT_FALSE(sky->generateMesh(0));
-    EXPECT_FALSE(sky->generateMesh(mvSky::MAX_RINGS + 1));
     EXPECT_FALSE(sun->generateMesh(0, 1));
     EXPECT_FALSE(sun->generateMesh(-2, 1));
-    EXPECT_TRUE(vectorNear(sun->axis(), {0, 0, 0})); // nothing taken
-    EXPECT_EQ(errors(), (std::vector<std::string>{"Sky mesh: ring count 0 is not in 1 to 9459",
-                                                  "Sky mesh: ring count 9460 is not in 1 to 9459",
-                                                  "Sun mesh: segment count 0 is not in 1 to 715827882",
-                                                  "Sun mesh: segment count -2 is not in 1 to 715827882"}));
+    EXPECT_EQ(errors(), (std::vector<std::string>{"Sky mesh: ring count 0 is not in 1 to 511",
+                                                  "Sun mesh: segment count 0 is not in 1 to 1048574",
+                                                  "Sun mesh: segment count -2 is not in 1 to 1048574"}));
+    // Counts past the limit are script errors, before anything is built or taken.
+    sun->generateMesh(8, 0.5f);
+    for (int32_t n : {mvSky::MAX_RINGS + 1, 9459, INT32_MAX}) EXPECT_FALSE(sky->generateMesh(n)) << n;
+    for (int32_t n : {mvSun::MAX_SEGMENTS + 1, 715827882, INT32_MAX}) EXPECT_FALSE(sun->generateMesh(n, 2)) << n;
+    EXPECT_EQ(runner->messages(), std::vector<std::string>(6, "Mesh too large (limit is 1048576 vertices)"));
+    EXPECT_EQ(sun->size(), 0.5f);
     // Counted by exact argument count.
     EXPECT_EQ(callText(*sky, "generateMesh", {0, 0}), "<none>");
     EXPECT_EQ(callText(*sun, "generateMesh", {0}), "<none>");
-    EXPECT_EQ(errors().size(), 4u);
-    sun->generateMesh(8, 0.5f);
+    EXPECT_EQ(errors().size(), 3u);
     EXPECT_TRUE(vectorNear(sun->axis(), {0, 0, 1}));
-    EXPECT_EQ(sun->size(), 0.5f);
 }
 
 TEST_F(SkyAndSun, TheDomeFollowsTheEyeAndSetsTheFogOnceDrawn) {

@@ -1,7 +1,13 @@
 // Generated boxes and ellipsoids: counts, index ranges, winding, bounds and names.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "render/mvMeshBuffers.h"
 #include "sceneTesting.h"
+#include "script/mvBlock.h"
 #include "support/mvMathTesting.h"
 
 namespace {
@@ -97,6 +103,33 @@ TEST_F(GeneratorTest, EllipsoidCounts) {
         EXPECT_EQ(meshes[0].materials[0].material.flags, uint32_t(MATERIAL_SPECULAR | MATERIAL_NORMAL_MAP));
         EXPECT_EQ(meshes[0].materials[0].shininess, 8);
     }
+}
+
+std::vector<std::string> scriptErrors;
+
+void captureScriptError(const std::string& text) {
+    scriptErrors.push_back(text);
+}
+
+TEST_F(GeneratorTest, EllipsoidsPastTheVertexLimitAreRefused) {
+    const struct {
+        int32_t segments;
+        int64_t vertices;
+    } counts[] = {{-5, 2}, {3, 2}, {8, 26}, {1450, 1048352}, {1451, 1049075}, {INT32_MAX, 2305843001697501189}};
+    for (const auto& c : counts) EXPECT_EQ(mvObject::ellipsoidVertexCount(c.segments), c.vertices) << c.segments;
+
+    const mvScriptErrorHook saved = scriptErrorHook();
+    setScriptErrorHook(captureScriptError);
+    scriptErrors.clear();
+    RecordingObject* ball = object();
+    ball->genMeshEllipsoid({2, 2, 2}, 8);
+    for (int32_t segments : {1451, INT32_MAX}) ball->genMeshEllipsoid({4, 4, 4}, segments);
+    setScriptErrorHook(saved);
+    EXPECT_EQ(meshes.size(), 1u);
+    EXPECT_EQ(scriptErrors, std::vector<std::string>(2, "Scripting error\nMesh too large (limit is 1048576 vertices)"));
+    EXPECT_EQ(ball->radius, 1);
+    EXPECT_EQ(ball->meshBounds.max.x, 1);
+    EXPECT_EQ(ball->name, "Ellipsoid 2.00x2.00x2.00");
 }
 
 TEST_F(GeneratorTest, EveryEllipsoidIsClosedAndFacesOutward) {
