@@ -48,8 +48,10 @@ protected:
         handlers.push_back(std::make_unique<FakeHandler>(
             [this, name](const mvArgList& args, mvVariant*) {
                 std::string entry = name;
-                for (const mvVariant* arg : args)
-                    entry += " " + arg->toText();
+                for (const mvVariant* arg : args) {
+                    entry += ' ';  // "+" of a literal and a temporary trips GCC 12's -Wrestrict
+                    entry += arg->toText();
+                }
                 trace.push_back(entry);
                 return makeVString(name);
             }));
