@@ -119,7 +119,7 @@ void BM_LoadOneHourRecording(benchmark::State& state) {
     state.counters["bare_peak_MB"] = double(barePeak) / 1e6;
     state.counters["memory_ratio"] = double(enginePeak) / double(barePeak);
 }
-BENCHMARK(BM_LoadOneHourRecording)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadOneHourRecording)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void recordDatagrams(benchmark::State& state, bool buffered) {
     recording();
