@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,18 @@ public:
     std::vector<std::string> textureNames;
 
 private:
+    // A material as the first pass placed it: its shader, its run, whether it starts the run and
+    // its textures.
+    struct Compiled {
+        const mvMeshMaterial* material;
+        mvShader_OGL* shader;
+        mvMeshShader_OGL* run;
+        bool startsRun;
+        mvMaterialTextures textures;
+    };
+    // Compiles the materials of one run into its shader, or, for a plain run equal to one the
+    // device has compiled already, lets the shader draw that run's list.
+    void compileRun(const mvMeshData& mesh, std::span<const Compiled> run);
     // The class of a material's shader (drawn with shader); skinned meshes take the static
     // classes until skinning has classes of its own. A buffered transparent material of more
     // than 65535 vertices takes the whole-material class (its indices are 16-bit).
