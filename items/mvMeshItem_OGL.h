@@ -2,7 +2,8 @@
 // it normalises the record's skin weights in place, chooses a mesh shader class per material
 // (transparent, buffered transparent, glowing or plain), joins consecutive plain materials with
 // one shader into runs, acquires the textures the shaders use and compiles every material into
-// its run's shader. Afterwards a draw only queues the shaders in the device's draw list.
+// its run's shader; a plain run equal to one the device compiled before draws that run's list.
+// Afterwards a draw only queues the shaders in the device's draw list.
 #pragma once
 
 #include <cstdint>
