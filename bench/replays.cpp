@@ -1,8 +1,9 @@
 // Replay files. Loading a one-hour recording (72,000 records of 1 KB, 20 per second) through the
 // data index into a store, against a bare fread of the same file and a walk over its chunk
 // headers, in the same run: time of each and the heap they peak at (counted by this program's
-// operator new), with the ratios, the median of three repetitions. Recording cost per datagram in immediate mode (the file opened,
-// appended and closed each time) and buffered mode (kept, written once at stop).
+// operator new), with the ratios, the median of three repetitions. Recording cost per datagram
+// in immediate mode (the file opened, appended and closed each time) and buffered mode (kept,
+// written once at stop).
 #include <unistd.h>
 
 #include <malloc.h>
