@@ -1,6 +1,6 @@
 // Loading a generated 100,000-vertex model with loadFromFile, against reading the same file with
-// mvMemoryFile and one pass over its vertices and indices. The ratio benchmark reports load /
-// read as "ratio" (goal: at most 1.5).
+// mvMemoryFile and one pass over its vertices and indices. The ratio benchmark reports load_ms,
+// read_ms and load / read as "ratio" (goal: at most 1.3), the median of three repetitions.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -141,9 +141,12 @@ void BM_LoadToReadRatio(benchmark::State& state) {
         read += std::chrono::duration<double>(end - middle).count();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
+    const double runs = double(state.iterations());
+    state.counters["load_ms"] = load * 1000 / runs;
+    state.counters["read_ms"] = read * 1000 / runs;
     state.counters["ratio"] = read > 0 ? load / read : 0;
     object->destroyAndRelease();
 }
-BENCHMARK(BM_LoadToReadRatio)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadToReadRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 } // namespace

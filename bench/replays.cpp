@@ -1,8 +1,9 @@
 // Replay files. Loading a one-hour recording (72,000 records of 1 KB, 20 per second) through the
 // data index into a store, against a bare fread of the same file and a walk over its chunk
 // headers, in the same run: time of each and the heap they peak at (counted by this program's
-// operator new), with the ratios. Recording cost per datagram in immediate mode (the file opened,
-// appended and closed each time) and buffered mode (kept, written once at stop).
+// operator new), with the ratios, the median of three repetitions. Recording cost per datagram
+// in immediate mode (the file opened, appended and closed each time) and buffered mode (kept,
+// written once at stop).
 #include <unistd.h>
 
 #include <malloc.h>
@@ -119,7 +120,7 @@ void BM_LoadOneHourRecording(benchmark::State& state) {
     state.counters["bare_peak_MB"] = double(barePeak) / 1e6;
     state.counters["memory_ratio"] = double(enginePeak) / double(barePeak);
 }
-BENCHMARK(BM_LoadOneHourRecording)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadOneHourRecording)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void recordDatagrams(benchmark::State& state, bool buffered) {
     recording();

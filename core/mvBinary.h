@@ -1,6 +1,7 @@
 // Little-endian encoding of the engine's binary records (files and datagrams): fixed-size
 // fields are copied with memcpy and byte-swapped on big-endian hosts, never read through a
-// cast pointer. mvByteReader checks every read against the end of its bytes.
+// cast pointer; only alignedView uses whole stored arrays in place. mvByteReader checks every
+// read against the end of its bytes.
 #pragma once
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,6 +41,16 @@ template <mvBinaryScalar T> void storeLittleEndian(uint8_t* bytes, T value) {
         for (size_t i = 0; i < sizeof(T) / 2; ++i) std::swap(ordered[i], ordered[sizeof(T) - 1 - i]);
     }
     std::memcpy(bytes, ordered, sizeof(T));
+}
+
+// Stored objects of T at bytes used in place, for arrays whose stored layout is T's own on a
+// little-endian host: a pointer to them when bytes are aligned for T, else null (the caller then
+// copies them). The caller has checked that the bytes hold the array.
+template <class T> T* alignedView(uint8_t* bytes) {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T>);
+    if constexpr (std::endian::native != std::endian::little) return nullptr;
+    if (reinterpret_cast<uintptr_t>(bytes) % alignof(T) != 0) return nullptr;
+    return std::launder(reinterpret_cast<T*>(bytes));
 }
 
 // Sequential, bounds-checked reader over borrowed bytes. A read past the end fails, yields

@@ -9,15 +9,18 @@
 #include "core/mvFileIndex.h"
 
 mvMemoryFile::mvMemoryFile(const std::string& path, bool reportMissing) {
-    size_ = loadIndexedFile(path, reportMissing, data_);
+    std::unique_ptr<uint8_t[]> loaded;
+    size_ = loadIndexedFile(path, reportMissing, loaded);
+    data_ = std::move(loaded);
 }
 
 mvMemoryFile::mvMemoryFile(const uint8_t* bytes, size_t count) {
     // The cursor and the size are 32-bit: a longer buffer is cut to what they can address.
     size_ = uint32_t(std::min<size_t>(count, std::numeric_limits<uint32_t>::max() - 1));
-    data_ = std::make_unique_for_overwrite<uint8_t[]>(size_ + 1);
-    if (size_ > 0) std::memcpy(data_.get(), bytes, size_);
-    data_[size_] = 0;
+    std::unique_ptr<uint8_t[]> copy = std::make_unique_for_overwrite<uint8_t[]>(size_ + 1);
+    if (size_ > 0) std::memcpy(copy.get(), bytes, size_);
+    copy[size_] = 0;
+    data_ = std::move(copy);
 }
 
 mvMemoryFile::mvMemoryFile(std::unique_ptr<uint8_t[]> data, uint32_t count)
@@ -40,8 +43,12 @@ bool mvMemoryFile::readChunkHeader(mvChunk& chunk, mvChunk* parent, uint32_t exp
 }
 
 const uint8_t* mvMemoryFile::takeChunkBytes(mvChunk& chunk, uint32_t count) {
+    return takeWritableChunkBytes(chunk, count);
+}
+
+uint8_t* mvMemoryFile::takeWritableChunkBytes(mvChunk& chunk, uint32_t count) {
     if (count > chunk.size || count > remaining()) return nullptr;
-    const uint8_t* bytes = data_.get() + position_;
+    uint8_t* bytes = data_.get() + position_;
     position_ += count;
     chunk.size -= count;
     return bytes;

@@ -33,6 +33,8 @@ public:
     // The content followed by one 0 byte (so text formats parse in place); null when not found.
     const uint8_t* data() const { return data_.get(); }
     const char* text() const { return reinterpret_cast<const char*>(data_.get()); }
+    // The buffer itself, for readers whose records keep pointing into it after the file is gone.
+    std::shared_ptr<const uint8_t[]> sharedData() const { return data_; }
     // Content bytes, the trailing 0 byte not counted.
     uint32_t size() const { return size_; }
     // The read cursor; never past size().
@@ -47,6 +49,9 @@ public:
     // The next count bytes of the chunk's payload, in place (valid while the file lives), or
     // null, consuming nothing, when the chunk or the buffer has fewer left.
     const uint8_t* takeChunkBytes(mvChunk& chunk, uint32_t count);
+    // The same bytes, writable: readers that use arrays in place may change them (the file owns
+    // its buffer).
+    uint8_t* takeWritableChunkBytes(mvChunk& chunk, uint32_t count);
     // Moves the cursor past what is left of the chunk.
     void skipChunk(mvChunk& chunk);
     // Copies up to count bytes from the cursor; returns how many (0 at the end).
@@ -55,7 +60,7 @@ public:
 private:
     uint32_t remaining() const { return size_ - position_; }
 
-    std::unique_ptr<uint8_t[]> data_;
+    std::shared_ptr<uint8_t[]> data_;
     uint32_t position_ = 0;
     uint32_t size_ = 0;
 };

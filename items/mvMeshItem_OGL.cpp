@@ -2,8 +2,11 @@
 #include "items/mvMeshItem_OGL.h"
 
 #include <algorithm>
+#include <cstring>
+#include <typeinfo>
 
 #include "engine/mvMain.h"
+#include "items/mvCompiledRun.h"
 #include "items/mvMeshShaderAlpha_OGL.h"
 #include "items/mvMeshShaderGlow_OGL.h"
 #include "items/mvMeshShaderHWSkin_OGL.h"
@@ -20,6 +23,34 @@ bool materialFits(const mvMeshData& mesh, const mvMeshMaterial& material) {
     single.materials = const_cast<mvMeshMaterial*>(&material);
     single.materialCount = 1;
     return validateMesh(single);
+}
+
+template <class T> void append(mvCompiledRun::Signature& out, const T* values, size_t count) {
+    const size_t at = out.size();
+    out.resize(at + count * sizeof(T));
+    if (count) std::memcpy(out.data() + at, values, count * sizeof(T));
+}
+
+// Everything a plain mesh shader compiles of the material: its state, its textures, its vertices
+// and its rebased indices.
+void appendSignature(mvCompiledRun::Signature& out, const mvMeshData& mesh, const mvMeshMaterial& material,
+                     const mvMaterialTextures& textures) {
+    const mvMaterial& m = material.material;
+    const uint32_t head[4] = {m.flags, material.vertexCount, material.indexCount, 0};
+    append(out, head, 4);
+    for (const mvColor& c : {m.ambient, m.diffuse, m.specular, m.emission}) {
+        const uint8_t bytes[4] = {c.r, c.g, c.b, c.a};
+        append(out, bytes, 4);
+    }
+    append(out, &material.shininess, 1);
+    append(out, textures.data(), textures.size());
+    append(out, mesh.vertices + material.firstVertex, material.vertexCount);
+    const size_t at = out.size();
+    out.resize(at + size_t(material.indexCount) * sizeof(uint32_t));
+    for (uint32_t i = 0; i < material.indexCount; ++i) {
+        const uint32_t index = mesh.indices[material.firstIndex + i] - material.firstVertex;
+        std::memcpy(out.data() + at + size_t(i) * sizeof(uint32_t), &index, sizeof(uint32_t));
+    }
 }
 
 } // namespace
@@ -43,13 +74,6 @@ mvMeshItem_OGL::mvMeshItem_OGL(mvModule* owner, mvVideo_OGL* device, mvMeshData*
     const bool skinned = mesh->skinWeights != nullptr;
 
     // First pass: a shader per material, runs, textures.
-    struct Compiled {
-        const mvMeshMaterial* material;
-        mvShader_OGL* shader;
-        mvMeshShader_OGL* run;
-        bool startsRun;
-        mvMaterialTextures textures;
-    };
     std::vector<Compiled> compiled;
     uint32_t skipped = 0;
     const mvShader_OGL* previousShader = nullptr;
@@ -73,17 +97,32 @@ mvMeshItem_OGL::mvMeshItem_OGL(mvModule* owner, mvVideo_OGL* device, mvMeshData*
                          " materials break its ranges and are not drawn");
     triangleCount = int32_t(mesh->indexCount / 3);
 
-    // Second pass: every material into its run's shader, each run's list opened and closed once.
-    mvMeshShader_OGL* open = nullptr;
-    for (const Compiled& entry : compiled) {
-        if (entry.startsRun) {
-            if (open) open->endList();
-            open = entry.run;
-            open->startRun(entry.shader);
-        }
-        open->compileMaterial(*mesh, *entry.material, entry.textures);
+    // Second pass: run after run, each run's list opened and closed once.
+    for (size_t first = 0; first < compiled.size();) {
+        size_t end = first + 1;
+        while (end < compiled.size() && !compiled[end].startsRun) ++end;
+        compileRun(*mesh, std::span<const Compiled>(compiled).subspan(first, end - first));
+        first = end;
     }
-    if (open) open->endList();
+}
+
+void mvMeshItem_OGL::compileRun(const mvMeshData& mesh, std::span<const Compiled> run) {
+    mvMeshShader_OGL* target = run.front().run;
+    mvShader_OGL* shader = run.front().shader;
+    // A plain run draws the same whoever owns it: one list serves every equal run of the device.
+    const bool shared = typeid(*target) == typeid(mvMeshShader_OGL);
+    mvCompiledRun::Signature signature;
+    if (shared) {
+        for (const Compiled& entry : run) appendSignature(signature, mesh, *entry.material, entry.textures);
+        if (std::shared_ptr<mvCompiledRun> earlier = mvCompiledRun::find(device, shader, signature))
+            return target->useCompiledRun(shader, std::move(earlier));
+    }
+    target->startRun(shader);
+    for (const Compiled& entry : run) target->compileMaterial(mesh, *entry.material, entry.textures);
+    target->endList();
+    if (shared)
+        target->useCompiledRun(shader,
+                               mvCompiledRun::add(device, shader, std::move(signature), target->displayList, target->bounds));
 }
 
 mvMeshItem_OGL::~mvMeshItem_OGL() {

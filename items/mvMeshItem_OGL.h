@@ -2,11 +2,13 @@
 // it normalises the record's skin weights in place, chooses a mesh shader class per material
 // (transparent, buffered transparent, glowing or plain), joins consecutive plain materials with
 // one shader into runs, acquires the textures the shaders use and compiles every material into
-// its run's shader. Afterwards a draw only queues the shaders in the device's draw list.
+// its run's shader; a plain run equal to one the device compiled before draws that run's list.
+// Afterwards a draw only queues the shaders in the device's draw list.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,18 @@ public:
     std::vector<std::string> textureNames;
 
 private:
+    // A material as the first pass placed it: its shader, its run, whether it starts the run and
+    // its textures.
+    struct Compiled {
+        const mvMeshMaterial* material;
+        mvShader_OGL* shader;
+        mvMeshShader_OGL* run;
+        bool startsRun;
+        mvMaterialTextures textures;
+    };
+    // Compiles the materials of one run into its shader, or, for a plain run equal to one the
+    // device has compiled already, lets the shader draw that run's list.
+    void compileRun(const mvMeshData& mesh, std::span<const Compiled> run);
     // The class of a material's shader (drawn with shader); skinned meshes take the static
     // classes until skinning has classes of its own. A buffered transparent material of more
     // than 65535 vertices takes the whole-material class (its indices are 16-bit).

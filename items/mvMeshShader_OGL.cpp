@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "items/mvCompiledRun.h"
 #include "render/mvShader_OGL.h"
 #include "render/mvShaders_OGL.h"
 #include "render/mvVideo_OGL.h"
@@ -39,7 +40,16 @@ mvMeshShader_OGL::mvMeshShader_OGL(mvModule* owner, mvVideo_OGL* device, const m
 }
 
 mvMeshShader_OGL::~mvMeshShader_OGL() {
-    if (liveDevice()) glDeleteLists(displayList, 1);
+    if (!m_compiledRun && liveDevice()) glDeleteLists(displayList, 1);
+}
+
+void mvMeshShader_OGL::useCompiledRun(mvShader_OGL* runShader, std::shared_ptr<mvCompiledRun> run) {
+    if (!m_compiledRun && displayList != run->displayList && liveDevice()) glDeleteLists(displayList, 1);
+    shader = runShader;
+    displayList = run->displayList;
+    bounds = run->bounds;
+    center = bounds.center();
+    m_compiledRun = std::move(run);
 }
 
 mvVideo_OGL* mvMeshShader_OGL::liveDevice() const {

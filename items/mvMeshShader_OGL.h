@@ -17,12 +17,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/mvVector3.h"
 #include "render/mvRenderRecords.h"
 #include "render/mvVideoItem_OGL.h"
 #include "script/mvWeak.h"
+
+class mvCompiledRun;
 
 // GL texture names of units 0 to 3 for one material (0: the unit has no texture).
 using mvMaterialTextures = std::array<uint32_t, 4>;
@@ -57,6 +60,10 @@ public:
     void startRun(mvShader_OGL* runShader);
     void compileMaterial(const mvMeshData& mesh, const mvMeshMaterial& material, const mvMaterialTextures& textures);
 
+    // Draws run, the list of an equal run compiled before, in place of a list of its own: the
+    // shader and the bounds become the run's. The shader's own list, unless it is run's, goes.
+    void useCompiledRun(mvShader_OGL* runShader, std::shared_ptr<mvCompiledRun> run);
+
     // One unit tangent per vertex of the material (zero where the texture coordinates give none).
     static std::vector<mvVector3> computeTangents(const mvMeshData& mesh, const mvMeshMaterial& material);
     // The material's GL state (alpha test, material colours, current colour, textures) and its
@@ -79,4 +86,6 @@ protected:
 
 private:
     mvWeak<mvVideo_OGL> m_device;
+    // The shared list drawn, which owns displayList; null while the shader owns its own.
+    std::shared_ptr<mvCompiledRun> m_compiledRun;
 };

@@ -1,6 +1,8 @@
 #include "net/mvReplayStore.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "core/mvBinary.h"
@@ -31,6 +33,17 @@ void encodeRecord(const mvReplayRecord& record, std::vector<uint8_t>& out) {
 
 }  // namespace
 
+mvReplayBytes::mvReplayBytes(const uint8_t* bytes, uint32_t count) : m_size(count) {
+    std::shared_ptr<uint8_t[]> copy = std::make_shared_for_overwrite<uint8_t[]>(count);
+    if (count) std::memcpy(copy.get(), bytes, count);
+    m_bytes = copy.get();
+    m_owner = std::move(copy);
+}
+
+bool operator==(const mvReplayBytes& a, const std::vector<uint8_t>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
 mvReplayStore::~mvReplayStore() { stop(); }
 
 void mvReplayStore::failRecording(const char* what) {
@@ -58,7 +71,7 @@ bool mvReplayStore::add(const uint8_t* data, uint32_t length, uint32_t value, fl
     mvReplayRecord& record = m_records.emplace_back();
     record.time = time;
     record.value = value;
-    record.data.assign(data, data + length);
+    record.data = mvReplayBytes(data, length);
     return true;
 }
 
@@ -120,6 +133,7 @@ void mvReplayStore::load() {
 }
 
 void mvReplayStore::load(mvMemoryFile& file) {
+    const std::shared_ptr<const uint8_t[]> buffer = file.sharedData();
     mvChunk chunk;
     while (file.readChunkHeader(chunk, nullptr)) {
         const uint8_t* head = chunk.id == REPLAY_RECORD_CHUNK ? file.takeChunkBytes(chunk, 8) : nullptr;
@@ -136,7 +150,7 @@ void mvReplayStore::load(mvMemoryFile& file) {
             if (!hasData && child.id == REPLAY_DATA_CHUNK) {
                 const uint32_t length = child.size;
                 const uint8_t* bytes = file.takeChunkBytes(child, length);
-                record.data.assign(bytes, bytes + length);
+                record.data = mvReplayBytes(buffer, bytes, length);
                 hasData = true;
             }
             file.skipChunk(child);

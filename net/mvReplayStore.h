@@ -8,15 +8,41 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class mvMemoryFile;
 
+// The bytes of one record: a part of a loaded file's buffer, which the records of that file share,
+// or a copy of their own for a recorded datagram. Copies share the bytes.
+class mvReplayBytes {
+public:
+    mvReplayBytes() = default;
+    // A copy of count bytes.
+    mvReplayBytes(const uint8_t* bytes, uint32_t count);
+    // count bytes at bytes, inside the buffer owner.
+    mvReplayBytes(std::shared_ptr<const uint8_t[]> owner, const uint8_t* bytes, uint32_t count)
+        : m_owner(std::move(owner)), m_bytes(bytes), m_size(count) {}
+
+    const uint8_t* data() const { return m_bytes; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const uint8_t* begin() const { return m_bytes; }
+    const uint8_t* end() const { return m_bytes + m_size; }
+    uint8_t operator[](size_t index) const { return m_bytes[index]; }
+    friend bool operator==(const mvReplayBytes& a, const std::vector<uint8_t>& b);
+
+private:
+    std::shared_ptr<const uint8_t[]> m_owner;
+    const uint8_t* m_bytes = nullptr;
+    uint32_t m_size = 0;
+};
+
 struct mvReplayRecord {
     float time = 0;  // the recording client's server-clock estimate when it arrived
     uint32_t value = 0;
-    std::vector<uint8_t> data;  // the whole datagram, type byte first
+    mvReplayBytes data;  // the whole datagram, type byte first
 };
 
 class mvReplayStore {
@@ -48,7 +74,8 @@ public:
     void startPlayback(const std::string& path);
     // Appends the records of the file at path, read through the data index.
     void load();
-    // Appends the records of a replay file already in memory.
+    // Appends the records of a replay file already in memory. Their bytes stay in the file's
+    // buffer, which the records keep.
     void load(mvMemoryFile& file);
     // The next record when playing and its time is not later than now (handed out once, the
     // store keeps it); null otherwise. Records go strictly in list order.

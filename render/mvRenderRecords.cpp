@@ -1,8 +1,6 @@
 // Checks of the render records that producers and consumers share.
 #include "render/mvRenderRecords.h"
 
-#include <algorithm>
-
 namespace {
 
 bool materialIsValid(const mvMeshData& mesh, const mvMeshMaterial& material) {
@@ -10,15 +8,14 @@ bool materialIsValid(const mvMeshData& mesh, const mvMeshMaterial& material) {
     const uint64_t vertexEnd = uint64_t(material.firstVertex) + material.vertexCount;
     if (indexEnd > mesh.indexCount || vertexEnd > mesh.vertexCount || material.indexCount % 3 != 0)
         return false;
-    if (material.indexCount == 0) return true;
-    // The smallest and largest index of the run (a loop the compiler vectorises).
-    uint32_t lowest = UINT32_MAX, highest = 0;
+    // Every index of the run lies in [firstVertex, vertexEnd): taken from firstVertex, it is
+    // below vertexCount (a smaller one wraps round). One comparison per index, a loop the
+    // compiler vectorises.
+    uint32_t outside = 0;
     const uint32_t* run = mesh.indices + material.firstIndex;
-    for (uint32_t i = 0; i < material.indexCount; ++i) {
-        lowest = std::min(lowest, run[i]);
-        highest = std::max(highest, run[i]);
-    }
-    return lowest >= material.firstVertex && highest < vertexEnd;
+    for (uint32_t i = 0; i < material.indexCount; ++i)
+        outside |= uint32_t(run[i] - material.firstVertex >= material.vertexCount);
+    return outside == 0;
 }
 
 } // namespace

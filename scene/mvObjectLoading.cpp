@@ -19,7 +19,7 @@
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "vertex and index arrays are copied as stored");
+static_assert(std::endian::native == std::endian::little, "vertex and index arrays are used as stored");
 
 constexpr uint32_t CHUNK_OBJECT = 0x02000000;
 constexpr uint32_t CHUNK_MESH_STEP = 0x10000; // mesh kind N is CHUNK_OBJECT + N * CHUNK_MESH_STEP
@@ -291,15 +291,35 @@ void mvObject::readMesh(mvMemoryFile& file, mvChunk& chunk) {
     load.materials.clear();
 }
 
+namespace {
+
+// The count elements of T that bytes hold, in place when aligned, else copied into storage.
+template <class T, class Storage> T* arrayInPlace(uint8_t* bytes, uint32_t count, Storage& storage) {
+    if (T* view = alignedView<T>(bytes)) return view;
+    if (storage.size() < count) storage.resize(count);
+    if (count) std::memcpy(static_cast<void*>(storage.data()), bytes, size_t(count) * sizeof(T));
+    return storage.data();
+}
+
+// The box of points carried through world (each corner of the local box).
+mvBoundingBox worldBox(const mvBoundingBox& local, const mvMatrix& world) {
+    mvBoundingBox box;
+    box.setEmpty();
+    for (int32_t k = 0; k < 8; ++k) box.addPoint(world.transformPoint(local.corner(k)));
+    return box;
+}
+
+} // namespace
+
 void mvObject::readVertices(mvMemoryFile& file, mvChunk& chunk, mvMeshData* mesh) {
     mvLoadContext& load = currentLoad();
     const uint8_t* countBytes = file.takeChunkBytes(chunk, 4);
     if (!countBytes) return markMeshBroken();
     const uint32_t count = u32(countBytes);
     if (uint64_t(count) * VERTEX_SIZE > chunk.size) return markMeshBroken();
-    const uint8_t* bytes = file.takeChunkBytes(chunk, count * VERTEX_SIZE);
-    if (load.vertices.size() < count) load.vertices.resize(count);
-    mesh->vertices = load.vertices.data();
+    mvVertex* vertices = arrayInPlace<mvVertex>(file.takeWritableChunkBytes(chunk, count * VERTEX_SIZE), count,
+                                                load.vertices);
+    mesh->vertices = vertices;
     mesh->vertexCount = count;
     mesh->skinWeights = nullptr;
 
@@ -310,53 +330,41 @@ void mvObject::readVertices(mvMemoryFile& file, mvChunk& chunk, mvMeshData* mesh
     }
     checkWalkEnd(chunk);
 
-    // Copied into the aligned storage, scaled and measured in one pass, with the boxes kept in
-    // locals (grown exactly as mvBoundingBox::addPoint grows them: NaN never moves a bound).
+    // Scaled and measured in one pass, with the box kept in locals (grown exactly as
+    // mvBoundingBox::addPoint grows it: NaN never moves a bound). A scale of 1 writes nothing.
     struct Extent {
-        float min, max;
+        float min = 1e32f, max = -1e32f;
         void grow(float v) {
             max = v > max ? v : max;
             min = v < min ? v : min;
         }
     };
-    Extent own[3] = {{meshBounds.min.x, meshBounds.max.x}, {meshBounds.min.y, meshBounds.max.y},
-                     {meshBounds.min.z, meshBounds.max.z}};
-    Extent seen[3] = {{bounds.min.x, bounds.max.x}, {bounds.min.y, bounds.max.y}, {bounds.min.z, bounds.max.z}};
+    Extent box[3];
     const mvVector3 scale = mvReaderState::vertexScale;
-    const mvMatrix& world = m_matrix;
-    const float* m = world.m;
-    const bool affine = m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;
-    // Only a translation: each world coordinate is the coordinate plus the translation.
-    const bool translation = affine && m[0] == 1 && m[1] == 0 && m[2] == 0 && m[4] == 0 && m[5] == 1 &&
-                             m[6] == 0 && m[8] == 0 && m[9] == 0 && m[10] == 1;
+    const bool scaled = !(scale.x == 1 && scale.y == 1 && scale.z == 1);
     double largestSquared = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        mvVertex& vertex = load.vertices[i];
-        std::memcpy(static_cast<void*>(&vertex), bytes + size_t(i) * VERTEX_SIZE, VERTEX_SIZE);
-        const mvVector3 p = vertex.position * scale;
-        vertex.position = p;
-        // With w exactly 1 this is transformPoint without its division.
-        const mvVector3 q = translation ? mvVector3(p.x + m[12], p.y + m[13], p.z + m[14])
-                            : affine    ? mvVector3(p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
-                                                    p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
-                                                    p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14])
-                                        : world.transformPoint(p);
-        own[0].grow(p.x);
-        own[1].grow(p.y);
-        own[2].grow(p.z);
-        seen[0].grow(q.x);
-        seen[1].grow(q.y);
-        seen[2].grow(q.z);
+        mvVector3& position = vertices[i].position;
+        if (scaled) position = position * scale;
+        const mvVector3 p = position;
+        box[0].grow(p.x);
+        box[1].grow(p.y);
+        box[2].grow(p.z);
         largestSquared = std::max(largestSquared, double(p.x) * p.x + double(p.y) * p.y + double(p.z) * p.z);
     }
-    meshBounds = {{own[0].min, own[1].min, own[2].min}, {own[0].max, own[1].max, own[2].max}};
-    bounds = {{seen[0].min, seen[1].min, seen[2].min}, {seen[0].max, seen[1].max, seen[2].max}};
+    const mvBoundingBox local{{box[0].min, box[1].min, box[2].min}, {box[0].max, box[1].max, box[2].max}};
+    meshBounds.addBox(local);
+    if (local.min.x <= local.max.x && local.min.y <= local.max.y && local.min.z <= local.max.z) {
+        // The world box holds the local box turned into the world: exact for an object that is
+        // only moved, a little larger when it is turned.
+        bounds.addBox(worldBox(local, m_matrix));
+    }
     // The largest length is the root of the largest square (as mvVector3::length computes it).
     radius = std::max(radius, float(std::sqrt(largestSquared)));
     if (mesh->skinWeights) {
         // Skinned vertices are kept in the frame of the object's owner.
         const mvMatrix local = localMatrix();
-        for (uint32_t i = 0; i < count; ++i) load.vertices[i].position = local.transformPoint(load.vertices[i].position);
+        for (uint32_t i = 0; i < count; ++i) vertices[i].position = local.transformPoint(vertices[i].position);
     }
 }
 
@@ -397,10 +405,7 @@ void mvObject::readIndices(mvMemoryFile& file, mvChunk& chunk, mvMeshData* mesh)
     if (!countBytes) return markMeshBroken();
     const uint32_t count = u32(countBytes);
     if (uint64_t(count) * 4 > chunk.size) return markMeshBroken();
-    const uint8_t* bytes = file.takeChunkBytes(chunk, count * 4);
-    if (load.indices.size() < count) load.indices.resize(count);
-    if (count) std::memcpy(load.indices.data(), bytes, size_t(count) * 4);
-    mesh->indices = load.indices.data();
+    mesh->indices = arrayInPlace<uint32_t>(file.takeWritableChunkBytes(chunk, count * 4), count, load.indices);
     mesh->indexCount = count;
 }
 

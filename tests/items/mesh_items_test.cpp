@@ -233,6 +233,52 @@ TEST_F(MeshItems, TexturesOnlyForTheShadersUnitsAndGivenBack) {
     delete item;
 }
 
+TEST_F(MeshItems, EqualPlainRunsShareOneListWhileOneIsDrawn) {
+    copyShipped("shaders");
+    buildTree(false, true);
+    auto quadMesh = [](uint32_t flags, float size, mvColor diffuse) {
+        MeshBuilder builder;
+        builder.material(flags).material.diffuse = diffuse;
+        builder.quad(0, 0, -5, size);
+        return builder;
+    };
+    const mvColor grey(128, 128, 128, 255);
+    MeshBuilder first = quadMesh(0, 1, grey);
+    mvMeshItem_OGL* item = create(first);
+    ASSERT_NE(item, nullptr);
+    const GLuint list = item->shader(0)->displayList;
+    struct Case {
+        const char* what;
+        MeshBuilder mesh;
+        bool shares;
+    } cases[] = {
+        {"the same mesh", quadMesh(0, 1, grey), true},
+        {"other vertices", quadMesh(0, 2, grey), false},
+        {"another colour", quadMesh(0, 1, mvColor(128, 0, 0, 255)), false},
+        {"another shader", quadMesh(MATERIAL_SPECULAR, 1, grey), false},
+        {"a transparent run", quadMesh(MATERIAL_ALPHA, 1, grey), false},
+    };
+    for (Case& c : cases) {
+        mvMeshItem_OGL* other = create(c.mesh);
+        ASSERT_NE(other, nullptr) << c.what;
+        EXPECT_EQ(other->shader(0)->displayList == list, c.shares) << c.what;
+        expectVector(other->shader(0)->bounds.max, c.mesh.vertices[2].position);
+        delete other;
+        EXPECT_TRUE(glIsList(list)) << c.what;
+    }
+
+    // The list stays while any item draws it and goes with the last.
+    MeshBuilder again = quadMesh(0, 1, grey);
+    mvMeshItem_OGL* second = create(again);
+    delete item;
+    EXPECT_TRUE(glIsList(list));
+    drawFrame();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    delete second;
+    EXPECT_FALSE(glIsList(list));
+    EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(MeshItems, EachDrawQueuesItsRunsAndCountsItsTriangles) {
     buildTree(false);
     addCamera();
