@@ -13,7 +13,7 @@
 #include "platform/mvVersionInfo.h"
 
 int main(int argc, char** argv) {
-    if (isMessageBoxProcess()) return runMessageBoxProcess(argc, argv);
+    if (isMessageBoxProcess()) runMessageBoxProcess(argc, argv);
     configureHeap();
     mvRunOptions options;
     std::string error;

@@ -459,9 +459,7 @@ void showMessagesInOwnProcess() {
     boxProcesses = true;
 }
 
-int runMessageBoxProcess(int argc, const char* const* argv) {
-    if (argc < 3) {
-        return 1;
-    }
-    return showBoxHere(argv[2], argv[1]) ? 0 : 1;
+void runMessageBoxProcess(int argc, const char* const* argv) {
+    // No exit handlers: the process did nothing but show the box.
+    _exit(argc >= 3 && showBoxHere(argv[2], argv[1]) ? 0 : 1);
 }

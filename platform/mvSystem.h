@@ -98,6 +98,6 @@ void showMessage(const std::string& text, const std::string& caption = "");
 bool isMessageBoxProcess();
 // Makes showMessage start this program (which asks isMessageBoxProcess) for each box.
 void showMessagesInOwnProcess();
-// Shows the box of such a process: argv[1] is the caption, argv[2] the text. Returns the
-// process's exit code, 0 when the box was shown and closed.
-int runMessageBoxProcess(int argc, const char* const* argv);
+// Shows the box of such a process (argv[1] is the caption, argv[2] the text) and ends the
+// process at once: exit code 0 when the box was shown and closed.
+[[noreturn]] void runMessageBoxProcess(int argc, const char* const* argv);

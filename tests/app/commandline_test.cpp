@@ -120,7 +120,7 @@ TEST_F(CommandLine, NotesHandlersThatEndWithTheStartScript) {
     const Case cases[] = {
         {"event", "event MAIN : tick { print('tick'); }\n", true},
         {"timer", "$t = timer(0.01);\nevent $t : timeout { print('timeout'); }\n", true},
-        {"cleared", "event MAIN : tick { }\nevent MAIN : tick;\n", false},
+        {"cleared", "event MAIN : tick { }\nscript().clearEvent(MAIN, 'tick');\n", false},
         {"loaded", "load('game.script');\n", false},
         {"none", "print('no handlers');\n", false},
     };
@@ -132,7 +132,9 @@ TEST_F(CommandLine, NotesHandlersThatEndWithTheStartScript) {
         EXPECT_EQ(0, run.exitCode) << c.name;
         const size_t at = run.err.find(HANDLER_NOTE);
         EXPECT_EQ(c.noted, at != std::string::npos) << c.name << ": " << run.err;
-        if (c.noted) EXPECT_EQ(std::string::npos, run.err.find(HANDLER_NOTE, at + 1)) << c.name;
+        if (c.noted) {
+            EXPECT_EQ(std::string::npos, run.err.find(HANDLER_NOTE, at + 1)) << c.name;
+        }
         fs::remove_all(dir);
     }
 }
