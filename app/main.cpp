@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
         return EXIT_BAD_SWITCH;
     }
     if (options.help || options.version) {
-        std::fputs(options.help ? runOptionsHelp().c_str() : (getVersionText() + "\n").c_str(), stdout);
+        const std::string answer = options.help ? runOptionsHelp() : getVersionText() + "\n";
+        std::fputs(answer.c_str(), stdout);
         return 0;
     }
     // Windows that scripts open then use SDL's offscreen driver; set before SDL starts video.

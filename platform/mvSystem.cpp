@@ -189,7 +189,8 @@ bool runMessageBox(const std::string& text, const std::string& caption) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
                                               POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    const int spawnError = posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv, envp.data());
+    const int spawnError =
+        posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv, envp.data());
     posix_spawnattr_destroy(&attributes);
     if (spawnError != 0) return false;
 

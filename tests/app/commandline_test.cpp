@@ -30,10 +30,13 @@ std::string readText(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
 
 fs::path makeWorkDir(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("mv_cli_" + std::to_string(getpid()) + "_" + name);
+    const fs::path dir =
+        fs::temp_directory_path() / ("mv_cli_" + std::to_string(getpid()) + "_" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -41,14 +44,16 @@ fs::path makeWorkDir(const std::string& name) {
 
 // Runs the engine in dir with the arguments, each a word of its own.
 RunResult runEngine(const fs::path& dir, const std::string& args) {
-    const std::string command = "cd '" + dir.string() + "' && '" + std::getenv("MV_ENGINE") + "' " + args +
-                                " >stdout.txt 2>stderr.txt";
+    const std::string command = "cd '" + dir.string() + "' && '" + std::getenv("MV_ENGINE") + "' " +
+                                args + " >stdout.txt 2>stderr.txt";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(dir / "stdout.txt"),
             readText(dir / "stderr.txt")};
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 class CommandLine : public ::testing::Test {
 protected:
@@ -57,8 +62,9 @@ protected:
     }
 };
 
-const char* const HANDLER_NOTE = "start.script: event handlers in the start script end with it; put them in a "
-                                 "script started with load('game.script') to keep them";
+const char* const HANDLER_NOTE =
+    "start.script: event handlers in the start script end with it; put them in a "
+    "script started with load('game.script') to keep them";
 
 } // namespace
 
@@ -66,8 +72,9 @@ TEST_F(CommandLine, HelpAndVersionAnswerAndEnd) {
     const fs::path dir = makeWorkDir("help");
     const RunResult help = runEngine(dir, "--help");
     EXPECT_EQ(0, help.exitCode);
-    for (const char* line : {"\n  -i FILE ", "\n  --headless ", "\n  --frames N ", "\n  --step S ",
-                             "\n  --screenshot FILE ", "\n  --input FILE ", "\n  --help ", "\n  --version "})
+    for (const char* line :
+         {"\n  -i FILE ", "\n  --headless ", "\n  --frames N ", "\n  --step S ",
+          "\n  --screenshot FILE ", "\n  --input FILE ", "\n  --help ", "\n  --version "})
         EXPECT_TRUE(contains(help.out, line)) << line << " in\n" << help.out;
     EXPECT_EQ("", help.err);
 
@@ -145,7 +152,8 @@ namespace {
 std::vector<pid_t> childrenOf(pid_t pid) {
     std::vector<pid_t> children;
     std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-    for (pid_t child = 0; in >> child;) children.push_back(child);
+    for (pid_t child = 0; in >> child;)
+        children.push_back(child);
     return children;
 }
 
@@ -156,7 +164,8 @@ int signalWhileBoxIsOpen(const fs::path& dir, int signal) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
-        execl(std::getenv("MV_ENGINE"), "mvengine", "-i", "start.script", static_cast<char*>(nullptr));
+        execl(std::getenv("MV_ENGINE"), "mvengine", "-i", "start.script",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     for (int i = 0; i < 100 && childrenOf(pid).empty(); ++i)
@@ -165,7 +174,8 @@ int signalWhileBoxIsOpen(const fs::path& dir, int signal) {
     // A run the signal does not end is killed after a minute: the test then fails.
     for (int i = 0; i < 600; ++i) {
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     kill(pid, SIGKILL);

@@ -15,7 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The mean of r + g + b over the rectangle of the PNG, or -1 when it cannot be read.
-double meanBrightness(const fs::path& path, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+double meanBrightness(const fs::path& path, uint32_t left, uint32_t top, uint32_t right,
+                      uint32_t bottom) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return -1;
@@ -34,13 +35,13 @@ double meanBrightness(const fs::path& path, uint32_t left, uint32_t top, uint32_
 
 // Runs the demo headless for the frames (0.05 s each) and gives its last frame's PNG.
 fs::path demoShot(int frames) {
-    const fs::path shot = fs::temp_directory_path() /
-                          ("mv_demo_" + std::to_string(getpid()) + "_" + std::to_string(frames) + ".png");
+    const fs::path shot = fs::temp_directory_path() / ("mv_demo_" + std::to_string(getpid()) + "_" +
+                                                       std::to_string(frames) + ".png");
     fs::remove(shot);
-    const std::string command = "cd '" + std::string(std::getenv("MV_SOURCE_DIR")) + "/examples/demo' && '" +
-                                std::getenv("MV_ENGINE") + "' --headless --step 0.05 --frames " +
-                                std::to_string(frames) + " --screenshot '" + shot.string() +
-                                "' -i init.script >/dev/null 2>&1";
+    const std::string command =
+        "cd '" + std::string(std::getenv("MV_SOURCE_DIR")) + "/examples/demo' && '" +
+        std::getenv("MV_ENGINE") + "' --headless --step 0.05 --frames " + std::to_string(frames) +
+        " --screenshot '" + shot.string() + "' -i init.script >/dev/null 2>&1";
     EXPECT_EQ(0, std::system(command.c_str()));
     return shot;
 }
@@ -48,7 +49,8 @@ fs::path demoShot(int frames) {
 } // namespace
 
 TEST(Demo, TheSunLightsTheFloorByDayOnly) {
-    if (!std::getenv("MV_ENGINE") || !std::getenv("MV_SOURCE_DIR")) GTEST_SKIP() << "MV_ENGINE is not set";
+    if (!std::getenv("MV_ENGINE") || !std::getenv("MV_SOURCE_DIR"))
+        GTEST_SKIP() << "MV_ENGINE is not set";
     const fs::path night = demoShot(14);
     const fs::path day = demoShot(180);
     // The floor at the lower left of the 3D view, beside the model and the car.
