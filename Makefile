@@ -3,10 +3,11 @@ JOBS     ?= $(shell nproc)
 BUILD    ?= build
 GCC      ?= build-gcc
 RELEASE  ?= build-release
+DEMO     ?= build-demo
 CMAKE_CC  = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 CMAKE_GCC = -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
 
-.PHONY: all deps configure build build-gcc test fuzz demo bench clean
+.PHONY: all deps configure build build-gcc build-demo test fuzz demo bench clean
 
 all: build
 
@@ -48,9 +49,17 @@ fuzz: build
 	        $(BUILD)/tests/fuzz-corpus/$$name tests/fuzz/corpus/$$name; \
 	done
 
-demo: build
-	scripts/run-demo $(BUILD)
-	scripts/run-demo $(BUILD) -i player.script $(if $(DISPLAY),,--input player.input --frames 420 --step 0.02)
+# The demo needs only the engine: a Release build of it alone, in its own folder.
+$(DEMO)/build.ninja:
+	cmake -S . -B $(DEMO) -G Ninja $(CMAKE_CC) -DCMAKE_BUILD_TYPE=Release \
+	    -DMV_SANITIZE=OFF -DMV_FUZZ=OFF -DMV_TESTS=OFF -DMV_BENCH=OFF
+
+build-demo: deps $(DEMO)/build.ninja
+	cmake --build $(DEMO) -j $(JOBS) --target mvengine
+
+demo: build-demo
+	scripts/run-demo $(DEMO)
+	scripts/run-demo $(DEMO) -i player.script $(if $(DISPLAY),,--input player.input --frames 420 --step 0.02)
 
 bench: deps
 	cmake -S . -B $(RELEASE) -G Ninja $(CMAKE_CC) -DCMAKE_BUILD_TYPE=Release \
@@ -59,4 +68,4 @@ bench: deps
 	scripts/run-bench $(RELEASE)
 
 clean:
-	rm -rf $(BUILD) $(GCC) $(RELEASE)
+	rm -rf $(BUILD) $(GCC) $(RELEASE) $(DEMO)

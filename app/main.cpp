@@ -10,20 +10,21 @@
 #include "platform/mvMessageQueue.h"
 #include "platform/mvScreenshot.h"
 #include "platform/mvSystem.h"
-
-namespace {
-
-constexpr int EXIT_BAD_SWITCH = 64;
-
-} // namespace
+#include "platform/mvVersionInfo.h"
 
 int main(int argc, char** argv) {
+    if (isMessageBoxProcess()) runMessageBoxProcess(argc, argv);
     configureHeap();
     mvRunOptions options;
     std::string error;
     if (!parseRunOptions(argc, argv, options, error)) {
         std::fprintf(stderr, "mvengine: %s\n", error.c_str());
         return EXIT_BAD_SWITCH;
+    }
+    if (options.help || options.version) {
+        const std::string answer = options.help ? runOptionsHelp() : getVersionText() + "\n";
+        std::fputs(answer.c_str(), stdout);
+        return 0;
     }
     // Windows that scripts open then use SDL's offscreen driver; set before SDL starts video.
     if (options.headless) setHeadless(true);
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
         return EXIT_BAD_SWITCH;
     }
     installQuitSignalHandlers();
+    showMessagesInOwnProcess();
     registerSubsystems();
     setFrameCapture(!options.screenshot.empty());
 

@@ -57,7 +57,26 @@ bool parseRunOptions(int argc, const char* const* argv, mvRunOptions& options, s
             }
             options.input = value;
             ++i;
+        } else if (std::strcmp(arg, "--help") == 0) {
+            options.help = true;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            options.version = true;
+        } else if (arg[0] == '-') {
+            error = std::string("unknown switch \"") + arg + "\"";
+            return false;
         }
     }
     return true;
+}
+
+std::string runOptionsHelp() {
+    return "Usage: mvengine [-i FILE] [switches]\n"
+           "  -i FILE            run FILE as the start script (default init.script)\n"
+           "  --headless         no window on screen, no message boxes (print to standard output)\n"
+           "  --frames N         end after N frames\n"
+           "  --step S           give every frame S seconds, so runs repeat exactly\n"
+           "  --screenshot FILE  write the last frame shown to the PNG file FILE\n"
+           "  --input FILE       replay keyboard and mouse input from FILE\n"
+           "  --help             print this list and end\n"
+           "  --version          print the version and end\n";
 }

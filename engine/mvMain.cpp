@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/mvErrorReport.h"
+#include "platform/mvSystem.h"
 #include "script/mvBlock.h"
 #include "script/mvValueFactory.h"
 
@@ -104,6 +105,8 @@ const mvMembers<mvMain>& mvMain::members() {
                         const float limit = v->toFloat();
                         r.m_minFrameTime = limit > 0 ? 1.0f / limit : 0.0f;
                     }),
+        // Whether nobody watches: print then writes to standard output instead of a box.
+        M::get("headless", [](mvMain&) { return makeVBool(isHeadless()); }),
         // Scripts clear the tree around the scripting module, which runs them.
         M::get("clear", [](mvMain& r) -> mvVariant* {
             r.clearChildren(r.scriptingModule());

@@ -27,8 +27,9 @@ void forwardScriptError(const std::string& message) {
 
 } // namespace
 
-mvScript* createScriptFromFile(mvScripting* owner, const std::string& name) {
+mvScript* createScriptFromFile(mvScripting* owner, const std::string& name, bool* found) {
     mvMemoryFile file(name);
+    if (found) *found = file.text() != nullptr;
     auto* script = new mvScript(nullptr);
     script->setOwner(owner);
     script->setFileName(name);
@@ -60,9 +61,11 @@ bool mvScripting::init() {
 
     mvMain* root = mvMain::instance();
     const uint64_t errorsBefore = scriptErrorCount();
-    mvScript* start = createScriptFromFile(this, startScriptName(root->argc(), root->argv()));
-    // A start script that does not parse fails the start-up without running.
-    bool ok = scriptErrorCount() == errorsBefore;
+    const std::string startName = startScriptName(root->argc(), root->argv());
+    bool found = false;
+    mvScript* start = createScriptFromFile(this, startName, &found);
+    // A start script that is missing or does not parse fails the start-up without running.
+    bool ok = found && scriptErrorCount() == errorsBefore;
     try {
         if (ok) {
             if (mvVariant* result = start->evaluate()) result->release();
@@ -74,6 +77,11 @@ bool mvScripting::init() {
         mvMain::errorMsg(error.what());
     }
     // The start script's handlers go with it: lasting handlers belong in loaded scripts.
+    if (start->hasEventRegistrations())
+        std::fprintf(stderr,
+                     "%s: event handlers in the start script end with it; put them in a script "
+                     "started with load('game.script') to keep them\n",
+                     startName.c_str());
     disposeScript(start);
     return ok;
 }

@@ -50,5 +50,5 @@ private:
 };
 
 // Creates a script owned by the scripting module with the text of a data file: no file (it is
-// reported missing) gives an empty script.
-mvScript* createScriptFromFile(mvScripting* owner, const std::string& name);
+// reported missing) gives an empty script. found, when given, tells whether the file was there.
+mvScript* createScriptFromFile(mvScripting* owner, const std::string& name, bool* found = nullptr);

@@ -6,15 +6,23 @@
 #include <SDL.h>
 #include <dirent.h>
 #include <malloc.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <set>
 #include <utility>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -113,6 +121,96 @@ std::string& clipboardStore() {
 }
 
 bool headlessSwitch = false;
+
+// The environment entry that makes a started engine a message box process.
+constexpr const char* MESSAGE_BOX_VARIABLE = "MV_MESSAGE_BOX_PROCESS";
+bool boxProcesses = false;
+
+// While a box is up the window must not hold the mouse: the box would get no pointer.
+class mvMouseRelease {
+public:
+    mvMouseRelease() {
+        if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+        active = true;
+        relative = SDL_GetRelativeMouseMode();
+        grabbed = SDL_GetGrabbedWindow();
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+        if (grabbed) SDL_SetWindowGrab(grabbed, SDL_FALSE);
+        cursorShown = SDL_ShowCursor(SDL_ENABLE);
+    }
+    ~mvMouseRelease() {
+        if (!active) return;
+        SDL_ShowCursor(cursorShown);
+        if (grabbed) SDL_SetWindowGrab(grabbed, SDL_TRUE);
+        SDL_SetRelativeMouseMode(relative);
+    }
+    mvMouseRelease(const mvMouseRelease&) = delete;
+    mvMouseRelease& operator=(const mvMouseRelease&) = delete;
+
+private:
+    bool active = false;
+    SDL_bool relative = SDL_FALSE;
+    SDL_Window* grabbed = nullptr;
+    int cursorShown = SDL_ENABLE;
+};
+
+bool showBoxHere(const std::string& text, const std::string& caption) {
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, latin1ToUtf8(caption).c_str(),
+                                    latin1ToUtf8(text).c_str(), nullptr) == 0;
+}
+
+// Runs a box process and waits for it; true when the box was shown and closed, or taken away
+// by an interrupt. The process gets a process group of its own, so that the kill also reaches
+// a helper process that SDL may fork for the box.
+bool runMessageBox(const std::string& text, const std::string& caption) {
+    if (interruptRequested()) return true;
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+    environment.push_back(std::string(MESSAGE_BOX_VARIABLE) + "=1");
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string captionArg = caption;
+    std::string textArg = text.substr(0, text.find('\0'));
+    char* argv[] = {program.data(), captionArg.data(), textArg.data(), nullptr};
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
+                                              POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = 0;
+    const int spawnError =
+        posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv, envp.data());
+    posix_spawnattr_destroy(&attributes);
+    if (spawnError != 0) return false;
+
+    // Polled, so that a signal between two looks cannot leave the wait hanging.
+    constexpr timespec POLL_PAUSE{0, 20 * 1000000};
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done == -1 && errno != EINTR) return false;
+        if (interruptRequested()) {
+            kill(-pid, SIGKILL);
+            while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+            }
+            return true;
+        }
+        nanosleep(&POLL_PAUSE, nullptr);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 bool hasDisplay() {
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -327,10 +425,17 @@ bool isHeadless() {
 }
 
 void showMessage(const std::string& text, const std::string& caption) {
-    if (!isHeadless() &&
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, latin1ToUtf8(caption).c_str(),
-                                 latin1ToUtf8(text).c_str(), nullptr) == 0) {
-        return;
+    if (!isHeadless()) {
+        if (!boxProcesses) {
+            if (showBoxHere(text, caption)) {
+                return;
+            }
+        } else {
+            const mvMouseRelease release;
+            if (runMessageBox(text, caption)) {
+                return;
+            }
+        }
     }
     if (caption == "Script output") {
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -344,4 +449,18 @@ void showMessage(const std::string& text, const std::string& caption) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
+}
+
+bool isMessageBoxProcess() {
+    const char* value = std::getenv(MESSAGE_BOX_VARIABLE);
+    return value != nullptr && value[0] != '\0';
+}
+
+void showMessagesInOwnProcess() {
+    boxProcesses = true;
+}
+
+void runMessageBoxProcess(int argc, const char* const* argv) {
+    // No exit handlers: the process did nothing but show the box.
+    _exit(argc >= 3 && showBoxHere(argv[2], argv[1]) ? 0 : 1);
 }

@@ -90,5 +90,14 @@ bool isHeadless();
 // A modal box with one OK button. Headless, or when no dialog can be shown, it returns at
 // once: caption "Script output" writes text and a line break to standard output, any other
 // caption writes "caption: text" (the text alone for an empty caption) and a line break to
-// standard error.
+// standard error. In the engine the box is shown by a process of its own, which SIGINT and
+// SIGTERM take away: the run then ends as it would without the box.
 void showMessage(const std::string& text, const std::string& caption = "");
+
+// Whether this process was started by showMessage to show a box (the program entry asks first).
+bool isMessageBoxProcess();
+// Makes showMessage start this program (which asks isMessageBoxProcess) for each box.
+void showMessagesInOwnProcess();
+// Shows the box of such a process (argv[1] is the caption, argv[2] the text) and ends the
+// process at once: exit code 0 when the box was shown and closed.
+[[noreturn]] void runMessageBoxProcess(int argc, const char* const* argv);

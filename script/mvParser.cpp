@@ -36,11 +36,11 @@ void mvParser::reportError(const mvBlock* node, const std::string& message) {
 }
 
 void mvParser::reportErrorAt(const mvBlock* node, int32_t line, const std::string& message) {
-    // On the script node (a top-level statement) the report names the script's own line, 1.
-    if (node && node == node->getScript())
-        reportScriptError(node, message);
-    else
-        reportScriptErrorAt(node, line, message);
+    // The first error of a statement is the one that tells: the rest follow from it.
+    if (m_statementReported)
+        return;
+    m_statementReported = true;
+    reportScriptErrorAt(node, line, message);
 }
 
 bool mvParser::expectChar(const mvBlock* node, char expected) {
@@ -75,7 +75,11 @@ void mvParser::reportTooDeep(const mvBlock* node) {
 // ends the parse.
 void mvParser::parseStatementList(mvMultiBlock* container,
                                   std::vector<const char*>* statementEnds) {
-    while (mvBlock* statement = parseExpression(container, ";")) {
+    for (;;) {
+        m_statementReported = false;
+        mvBlock* statement = parseExpression(container, ";");
+        if (!statement)
+            break;
         container->addChild(statement);
         m_cursor.step();
         if (statementEnds)
@@ -93,6 +97,7 @@ void mvParser::parseBody(mvMultiBlock* container) {
     if (m_cursor.peek() == '{') {
         m_cursor.step();
         for (;;) {
+            m_statementReported = false;
             mvBlock* statement = parseExpression(container, ";}");
             if (!statement) {
                 skipBlanks(m_cursor);
@@ -107,9 +112,12 @@ void mvParser::parseBody(mvMultiBlock* container) {
                 break;
             }
         }
-    } else if (mvBlock* statement = parseExpression(container, ";")) {
-        container->addChild(statement);
-        m_cursor.step();
+    } else {
+        m_statementReported = false;
+        if (mvBlock* statement = parseExpression(container, ";")) {
+            container->addChild(statement);
+            m_cursor.step();
+        }
     }
     leaveLevel();
 }

@@ -95,8 +95,9 @@ private:
     void leaveLevel() { --m_depth; }
     // Reports the nesting limit and abandons the parse: the cursor goes to the end of the text.
     void reportTooDeep(const mvBlock* node);
-    // Reports a parse error on node, naming the line the parse has reached (inside a body,
-    // the line of the error rather than the body's first line); on the script node, line 1.
+    // Reports a parse error on node, naming the line the parse has reached (the line of the
+    // error, not the first line of its body or of the script). Only the first error of a
+    // statement is reported.
     void reportError(const mvBlock* node, const std::string& message);
     void reportErrorAt(const mvBlock* node, int32_t line, const std::string& message);
     // Gives a new node the line counter's value.
@@ -109,4 +110,5 @@ private:
     const char* m_end;
     int32_t m_depth = 0;
     bool m_abandoned = false;
+    bool m_statementReported = false;  // the statement being read has had its error
 };

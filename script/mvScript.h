@@ -109,6 +109,8 @@ public:
     void clearEvent(mvScriptObject* object, const std::string& name);
     // Erases the record only: the object is dying and has dropped the handler itself.
     void forgetEvent(mvScriptObject* object, const std::string& name, mvFunction* handler);
+    // Whether handlers it registered are still on their objects.
+    bool hasEventRegistrations() const { return !m_registrations.empty(); }
 
     // Rewrites the "$name = value;" lines of the given globals in the script's own file.
     bool updateFileVars(const mvArgList& names);

@@ -37,7 +37,7 @@ TEST(LangFunctions, Calls) {
 TEST(LangFunctions, CoreBuiltins) {
     expectScriptCases({
         {"print $u;", "", {"Undefined variable: u"}},
-        {"print 1, 2;", "", {"Operator or ; expected but , found", "Illegal character: ,"}},
+        {"print 1, 2;", "", {"Operator or ; expected but , found"}},
         {"print(1, 2); echo('e');", "e"},
         {"print random(1); $r = random(-5); print $r >= 0 && $r <= 32767;", "0|true"},
         {"$r = random(6); print $r >= 0 && $r < 6;", "true"},

@@ -16,7 +16,7 @@ TEST(LangLexer, OperatorTokensTakeTheLongestMatch) {
         {"$a = 8; $a>>=2; print $a;", "2"},
         {"$a = -1; print $a==-1;", "true"},
         {"$a = true; $a^^=1; print $a;", "false"},
-        {"print 1 @@ 2;", "1", {"Invalid operator: @@", "Invalid operator: @"}},
+        {"print 1 @@ 2;", "1", {"Invalid operator: @@"}},
         {"print 1 # 2;", "1", {"Invalid operator: #"}},
         // "+@" is no token: "+" is read, then "@" alone.
         {"print 1 +@ 2;", "", {"Invalid operator: @"}},
@@ -45,8 +45,9 @@ TEST(LangLexer, LinesAreCountedFromOneInReports) {
         {"// x\n$u;", "Scripting error in \"test.script\" at line 2\nUndefined variable: u"},
         // A newline inside a string literal is not counted.
         {"$s = 'a\nb'; $u;", "Scripting error in \"test.script\" at line 1\nUndefined variable: u"},
-        // Parse errors in a top-level statement are reported on the script node: line 1.
-        {"\n\n@;", "Scripting error in \"test.script\" at line 1\nInvalid operator: @"},
+        // Parse errors in a top-level statement name the line of the error.
+        {"\n\n@;", "Scripting error in \"test.script\" at line 3\nInvalid operator: @"},
+        {"$a = 1;\n$b = (1 +\n 2 @ 3);", "Scripting error in \"test.script\" at line 3\nInvalid operator: @"},
     };
     for (const auto& [text, error] : cases) {
         SCOPED_TRACE(text);
@@ -87,10 +88,8 @@ TEST(LangLexer, ExpectedCharacterMessages) {
         {"if 1) print 2;", "2", {"( expected, but 1 found"}},
         {"if (0) { $b = 1 } $c = 2;", "", {"} expected, but " + nul + " found"}},
         {"while (1) { break } }", "", {"; expected, but } found"}},
-        // An empty element ends the list; the rest of the statement no longer fits.
-        {"print [1, , 2];",
-         "",
-         {"] expected, but , found", "Operator or ; expected but , found", "Illegal character: ,",
-          "Operator or ; expected but ] found", "Illegal character: ]"}},
+        // An empty element ends the list; the rest of the statement no longer fits, which the
+        // first message of the statement already says.
+        {"print [1, , 2];", "", {"] expected, but , found"}},
     });
 }

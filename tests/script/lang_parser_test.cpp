@@ -56,10 +56,7 @@ TEST(LangParser, ParameterLists) {
         {"function f { print 'y'; } f();", "y"},
         {"function f($a $b) { print $b; } f(1, 2);", "2", {", or ) expected, but $ found"}},
         // A ")" ends the list only after "(" or a name: the rest of the text is eaten.
-        {"function f($a, ) {}",
-         "",
-         {"Variable expected, but ) found", "Variable expected, but { found",
-          "Variable expected, but } found"}},
+        {"function f($a, ) {}", "", {"Variable expected, but ) found"}},
         {"function 1f() { print 'z'; } 1f();",
          "",
          {"Function name expected, but 1 found", "Operator or ; expected but f found",
@@ -75,7 +72,7 @@ TEST(LangParser, Jumps) {
         {"while (1) { break } } print 4;", "4", {"; expected, but } found"}},
         // The comma ends the return's value; the statement then loses the return.
         {"function f() { return 1, 2; } print f();", "2",
-         {"Operator or ;} expected but , found", "Illegal character: ,"}},
+         {"Operator or ;} expected but , found"}},
     });
 }
 
@@ -83,14 +80,14 @@ TEST(LangParser, ExpressionReader) {
     expectScriptCases({
         {"$a = $b = 1; print $a + $b;", "2"},
         {"$a = 1; $b = 2; print $a, $b;", "",
-         {"Operator or ; expected but , found", "Illegal character: ,"}},
+         {"Operator or ; expected but , found"}},
         {"function done($a) { print 'done'; return 1; } $x = 1; if (done && $x) print 'yes';",
          "done|yes"},
         {"print true(1);", "1", {"Operator or ;,)}] expected but ( found"}},
         {"$o = test_object(); with ($o) { .value = 5; } print $o.value;", "5"},
         {"$a = []; $a[] = 5; print $a[0];", "5"},
         {"function f($a) { print $a; } f(1, ); print 2;", "",
-         {"Operator or ; expected but ) found", "Illegal character: )"}},
+         {"Operator or ; expected but ) found"}},
         {"print NULL + null + nil;", "0"},
         {"print 'a' + endl + 'b' + tab;", "a\nb\t"},
         {"print 1 + 2;", "3"},

@@ -1,0 +1,209 @@
+// The executable's command line and start: --help and --version, refused switches, a missing
+// start script, the note about handlers that end with the start script, and signals that end a
+// run while a message box is open.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+fs::path makeWorkDir(const std::string& name) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("mv_cli_" + std::to_string(getpid()) + "_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// Runs the engine in dir with the arguments, each a word of its own.
+RunResult runEngine(const fs::path& dir, const std::string& args) {
+    const std::string command = "cd '" + dir.string() + "' && '" + std::getenv("MV_ENGINE") + "' " +
+                                args + " >stdout.txt 2>stderr.txt";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(dir / "stdout.txt"),
+            readText(dir / "stderr.txt")};
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("MV_ENGINE")) GTEST_SKIP() << "MV_ENGINE is not set";
+    }
+};
+
+const char* const HANDLER_NOTE =
+    "start.script: event handlers in the start script end with it; put them in a "
+    "script started with load('game.script') to keep them";
+
+} // namespace
+
+TEST_F(CommandLine, HelpAndVersionAnswerAndEnd) {
+    const fs::path dir = makeWorkDir("help");
+    const RunResult help = runEngine(dir, "--help");
+    EXPECT_EQ(0, help.exitCode);
+    for (const char* line :
+         {"\n  -i FILE ", "\n  --headless ", "\n  --frames N ", "\n  --step S ",
+          "\n  --screenshot FILE ", "\n  --input FILE ", "\n  --help ", "\n  --version "})
+        EXPECT_TRUE(contains(help.out, line)) << line << " in\n" << help.out;
+    EXPECT_EQ("", help.err);
+
+    const RunResult version = runEngine(dir, "--version");
+    EXPECT_EQ(0, version.exitCode);
+    EXPECT_TRUE(contains(version.out, " v. ")) << version.out;
+    EXPECT_EQ("", version.err);
+    fs::remove_all(dir);
+}
+
+TEST_F(CommandLine, RefusesUnknownSwitches) {
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--frame 10", "mvengine: unknown switch \"--frame\"\n"},
+        {"--headless --frames=10", "mvengine: unknown switch \"--frames=10\"\n"},
+        {"--headles --frames 2", "mvengine: unknown switch \"--headles\"\n"},
+        {"-i start.script -x", "mvengine: unknown switch \"-x\"\n"},
+    };
+    const fs::path dir = makeWorkDir("unknown");
+    writeText(dir / "start.script", "print('ran');\n");
+    for (const Case& c : cases) {
+        const RunResult run = runEngine(dir, c.args);
+        EXPECT_EQ(64, run.exitCode) << c.args;
+        EXPECT_EQ(c.message, run.err) << c.args;
+        EXPECT_EQ("", run.out) << c.args;
+    }
+    fs::remove_all(dir);
+}
+
+TEST_F(CommandLine, AMissingStartScriptEndsTheRun) {
+    const fs::path dir = makeWorkDir("missing");
+    const RunResult named = runEngine(dir, "--headless -i nowhere.script");
+    EXPECT_EQ(1, named.exitCode);
+    EXPECT_TRUE(contains(named.err, "File \"nowhere.script\" not found!")) << named.err;
+    const RunResult plain = runEngine(dir, "--headless");
+    EXPECT_EQ(1, plain.exitCode);
+    EXPECT_TRUE(contains(plain.err, "File \"init.script\" not found!")) << plain.err;
+    fs::remove_all(dir);
+}
+
+TEST_F(CommandLine, NotesHandlersThatEndWithTheStartScript) {
+    struct Case {
+        const char* name;
+        const char* start;
+        bool noted;
+    };
+    const Case cases[] = {
+        {"event", "event MAIN : tick { print('tick'); }\n", true},
+        {"timer", "$t = timer(0.01);\nevent $t : timeout { print('timeout'); }\n", true},
+        {"cleared", "event MAIN : tick { }\nscript().clearEvent(MAIN, 'tick');\n", false},
+        {"loaded", "load('game.script');\n", false},
+        {"none", "print('no handlers');\n", false},
+    };
+    for (const Case& c : cases) {
+        const fs::path dir = makeWorkDir(c.name);
+        writeText(dir / "start.script", c.start);
+        writeText(dir / "game.script", "event MAIN : tick { }\n");
+        const RunResult run = runEngine(dir, "--headless --frames 2 -i start.script");
+        EXPECT_EQ(0, run.exitCode) << c.name;
+        const size_t at = run.err.find(HANDLER_NOTE);
+        EXPECT_EQ(c.noted, at != std::string::npos) << c.name << ": " << run.err;
+        if (c.noted) {
+            EXPECT_EQ(std::string::npos, run.err.find(HANDLER_NOTE, at + 1)) << c.name;
+        }
+        fs::remove_all(dir);
+    }
+}
+
+namespace {
+
+// The pids of the processes whose parent is pid.
+std::vector<pid_t> childrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    for (pid_t child = 0; in >> child;)
+        children.push_back(child);
+    return children;
+}
+
+// Starts the engine with a display on start.script in dir, waits until it has started a
+// process (the message box) or a few seconds have gone, sends the signal and gives the exit
+// code, or -1 when the run did not end.
+int signalWhileBoxIsOpen(const fs::path& dir, int signal) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        execl(std::getenv("MV_ENGINE"), "mvengine", "-i", "start.script",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 100 && childrenOf(pid).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(pid, signal);
+    // A run the signal does not end is killed after a minute: the test then fails.
+    for (int i = 0; i < 600; ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+} // namespace
+
+TEST_F(CommandLine, SignalsEndARunWhileAMessageBoxIsOpen) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "needs a display";
+    struct Case {
+        const char* name;
+        const char* start; // null: no start script
+        int signal;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"print", "print('a box');\nquit();\n", SIGINT, 0},
+        {"loop", "while (1) { print('box after box'); }\n", SIGTERM, 0},
+        // The missing start script is reported in a box; the start then fails.
+        {"missing", nullptr, SIGTERM, 1},
+    };
+    for (const Case& c : cases) {
+        const fs::path dir = makeWorkDir(std::string("signal_") + c.name);
+        if (c.start) writeText(dir / "start.script", c.start);
+        EXPECT_EQ(c.exitCode, signalWhileBoxIsOpen(dir, c.signal)) << c.name;
+        fs::remove_all(dir);
+    }
+}
