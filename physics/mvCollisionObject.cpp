@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "physics/mvPhysics.h"
 #include "script/mvValueFactory.h"
 
 mvCollisionObject::mvCollisionObject(mvModule* owner) : mvObject(owner) {}
@@ -17,14 +18,27 @@ const mvMembers<mvCollisionObject>& mvCollisionObject::members() {
     return table;
 }
 
+mvPhysics* mvCollisionObject::gateWatcher = nullptr;
+
+void mvCollisionObject::gateChanged() {
+    if (gateWatcher) gateWatcher->refileCandidate(*this);
+}
+
 void mvCollisionObject::genMeshBox(const mvVector3& size) {
     if (m_collStyle == COLLSTYLE_NONE) m_collStyle = COLLSTYLE_BOX;
     mvObject::genMeshBox(size);
+    gateChanged();
 }
 
 void mvCollisionObject::genMeshEllipsoid(const mvVector3& size, int32_t segments) {
     if (m_collStyle == COLLSTYLE_NONE) m_collStyle = COLLSTYLE_ELLIPSOID;
     mvObject::genMeshEllipsoid(size, segments);
+    gateChanged();
+}
+
+void mvCollisionObject::onLoaded() {
+    gateChanged();
+    mvObject::onLoaded();
 }
 
 void mvCollisionObject::updateWorldBox(const mvMatrix& world) {

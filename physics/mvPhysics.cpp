@@ -99,14 +99,28 @@ bool mvPhysics::castRays(float h) {
                     bestHit = hit;
                 }
             }
-            if (best <= 1) {
-                m_candidateGridStale = true;
-                bundle.onHit(best, h, &bestHit);
-            }
+            if (best <= 1) onHit(bundle, best, h, bestHit);
         }
     }
     for (mvModule* module : held) module->release();
     return !isDestroyed();
+}
+
+void mvPhysics::onHit(mvPhysRay& bundle, float fraction, float h, mvRayHit& hit) {
+    // A response may move, create or delete collision objects: each such change refiles just
+    // that object, so the grid stays valid for the next bundle without a rebuild.
+    mvPhysics* const outer = mvCollisionObject::gateWatcher;
+    mvCollisionObject::gateWatcher = this;
+    bundle.onHit(fraction, h, &hit);
+    mvCollisionObject::gateWatcher = outer;
+}
+
+void mvPhysics::refileCandidate(mvCollisionObject& object) {
+    const int32_t i = object.candidateIndex;
+    if (m_candidateGridStale || i < 0 || size_t(i) >= m_collisionObjects.size() ||
+        m_collisionObjects[size_t(i)] != &object)
+        return;
+    m_candidateGrid.update(m_collisionObjects, i);
 }
 
 bool mvPhysics::stepBodies(float h) {
@@ -280,14 +294,16 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvContact& contact, float
 }
 
 void mvPhysics::addChild(mvModule* child) {
-    m_candidateGridStale = true;
-    if (auto* object = dynamic_cast<mvCollisionObject*>(child)) m_collisionObjects.push_back(object);
+    if (auto* object = dynamic_cast<mvCollisionObject*>(child)) {
+        m_collisionObjects.push_back(object);
+        object->candidateIndex = int32_t(m_collisionObjects.size() - 1);
+        if (!m_candidateGridStale) m_candidateGrid.add(*object);
+    }
     mvModule::addChild(child);
 }
 
 void mvPhysics::removeChild(mvModule* child) {
-    m_candidateGridStale = true;
-    if (auto* object = dynamic_cast<mvCollisionObject*>(child)) std::erase(m_collisionObjects, object);
+    if (auto* object = dynamic_cast<mvCollisionObject*>(child)) unfileCandidate(*object);
     if (auto* body = dynamic_cast<mvPhysObj*>(child)) {
         removeFromGrid(body, body->gridBox);
         removeBody(body);
@@ -295,6 +311,18 @@ void mvPhysics::removeChild(mvModule* child) {
     }
     if (auto* rayObject = dynamic_cast<mvRayObject*>(child)) removeRayObject(rayObject);
     mvModule::removeChild(child);
+}
+
+void mvPhysics::unfileCandidate(mvCollisionObject& object) {
+    size_t first = m_collisionObjects.size();
+    for (size_t i = m_collisionObjects.size(); i-- > 0;) {
+        if (m_collisionObjects[i] != &object) continue;
+        m_collisionObjects.erase(m_collisionObjects.begin() + ptrdiff_t(i));
+        if (!m_candidateGridStale) m_candidateGrid.remove(int32_t(i));
+        first = i;
+    }
+    object.candidateIndex = -1;
+    for (size_t i = first; i < m_collisionObjects.size(); ++i) m_collisionObjects[i]->candidateIndex = int32_t(i);
 }
 
 void mvPhysics::addBody(mvPhysObj* body) { m_activeBodies.push_back(body); }
