@@ -73,37 +73,41 @@ bool mvPhysics::castRays(float h) {
     m_candidateGridStale = true;
     // Hit responses may register, unregister or delete ray objects: the walk holds each module
     // of a copy of the list and skips those that have gone.
-    std::vector<mvModule*> held;
-    held.reserve(m_rayObjects.size());
-    for (mvRayObject* rayObject : m_rayObjects)
-        if (auto* module = dynamic_cast<mvModule*>(rayObject)) held.push_back(module);
-    for (mvModule* module : held) module->addRef();
-    for (mvModule* module : held) {
-        if (module->isDestroyed() || isDestroyed()) continue;
-        auto* rayObject = dynamic_cast<mvRayObject*>(module);
-        auto* own = dynamic_cast<mvCollisionObject*>(module);
-        for (size_t b = 0; b < rayObject->rays.size() && !module->isDestroyed() && !isDestroyed(); ++b) {
-            mvPhysRay& bundle = *rayObject->rays[b];
-            bundle.updateWorld(h);
-            float best = RAY_START_BEST;
-            mvRayHit bestHit;
-            m_candidates.clear();
-            collectCandidates(m_candidates, bundle.worldBox);
-            for (int32_t i = 0; i < m_candidates.count; ++i) {
-                auto* candidate = dynamic_cast<mvCollisionObject*>(m_candidates.objects[i]);
-                if (!candidate || candidate == own) continue;
-                mvRayHit hit;
-                const float f = candidate->rayTest(bundle, hit);
-                if (f >= 0 && f < best) {
-                    best = f;
-                    bestHit = hit;
-                }
-            }
-            if (best <= 1) onHit(bundle, best, h, bestHit);
+    const std::vector<mvRayCaster> casters = m_rayCasters;
+    for (const mvRayCaster& caster : casters) caster.module->addRef();
+    for (const mvRayCaster& caster : casters) {
+        mvModule* module = caster.module;
+        const std::vector<mvPhysRay*>& rays = caster.rayObject->rays;
+        for (size_t b = 0; b < rays.size() && !module->isDestroyed() && !isDestroyed(); ++b) castBundle(*rays[b], caster.own, h);
+    }
+    for (const mvRayCaster& caster : casters) caster.module->release();
+    return !isDestroyed();
+}
+
+void mvPhysics::castBundle(mvPhysRay& bundle, const mvCollisionObject* own, float h) {
+    bundle.updateWorld(h);
+    float best = RAY_START_BEST;
+    mvRayHit bestHit;
+    m_candidates.clear();
+    collectCandidates(m_candidates, bundle.worldBox);
+    for (int32_t i = 0; i < m_candidates.count; ++i) {
+        mvCollisionObject* candidate = collisionCandidate(m_candidates.objects[i]);
+        if (!candidate || candidate == own) continue;
+        mvRayHit hit;
+        const float f = candidate->rayTest(bundle, hit);
+        if (f >= 0 && f < best) {
+            best = f;
+            bestHit = hit;
         }
     }
-    for (mvModule* module : held) module->release();
-    return !isDestroyed();
+    if (best <= 1) onHit(bundle, best, h, bestHit);
+}
+
+mvCollisionObject* mvPhysics::collisionCandidate(mvObject* object) const {
+    // The world asks only its collision objects, and each appends itself and objects below
+    // it: a candidate owned by the world is one of them, without a dynamic_cast.
+    if (object->owner() == this) return static_cast<mvCollisionObject*>(object);
+    return dynamic_cast<mvCollisionObject*>(object);
 }
 
 void mvPhysics::onHit(mvPhysRay& bundle, float fraction, float h, mvRayHit& hit) {
@@ -329,9 +333,17 @@ void mvPhysics::addBody(mvPhysObj* body) { m_activeBodies.push_back(body); }
 
 void mvPhysics::removeBody(mvPhysObj* body) { std::erase(m_activeBodies, body); }
 
-void mvPhysics::addRayObject(mvRayObject* rayObject) { m_rayObjects.push_back(rayObject); }
+void mvPhysics::addRayObject(mvRayObject* rayObject) {
+    auto* module = dynamic_cast<mvModule*>(rayObject);
+    if (!module) return;
+    m_rayObjects.push_back(rayObject);
+    m_rayCasters.push_back({rayObject, module, dynamic_cast<mvCollisionObject*>(module)});
+}
 
-void mvPhysics::removeRayObject(mvRayObject* rayObject) { std::erase(m_rayObjects, rayObject); }
+void mvPhysics::removeRayObject(mvRayObject* rayObject) {
+    std::erase(m_rayObjects, rayObject);
+    std::erase_if(m_rayCasters, [rayObject](const mvRayCaster& caster) { return caster.rayObject == rayObject; });
+}
 
 void mvPhysics::moveInGrid(mvPhysObj* body, const mvBoundingBox& oldBox, const mvBoundingBox& newBox) {
     m_grid.moveInGrid(body, body->handle(), &body->gridBox, oldBox, newBox);

@@ -73,6 +73,10 @@ private:
     // hit over the candidates of its box, its own collision object skipped. False when the
     // world went away in a hit response.
     bool castRays(float h);
+    // One bundle's nearest hit over the candidates of its box, own skipped, and its response.
+    void castBundle(mvPhysRay& bundle, const mvCollisionObject* own, float h);
+    // A candidate as a collision object, or null when it is none.
+    mvCollisionObject* collisionCandidate(mvObject* object) const;
     // A bundle's hit response, during which this world refiles the gates that change.
     void onHit(mvPhysRay& bundle, float fraction, float h, mvRayHit& hit);
     // Takes object off the collision objects and out of the candidate grid.
@@ -95,6 +99,13 @@ private:
 
     std::vector<mvPhysObj*> m_activeBodies;
     std::vector<mvRayObject*> m_rayObjects;
+    // The ray objects again, each with its module and its own collision object (or null).
+    struct mvRayCaster {
+        mvRayObject* rayObject;
+        mvModule* module;
+        mvCollisionObject* own;
+    };
+    std::vector<mvRayCaster> m_rayCasters;
     std::vector<mvCollisionObject*> m_collisionObjects;
     mvBodyGrid m_grid;
     mvContactBuffer m_contacts;
