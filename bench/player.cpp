@@ -178,6 +178,6 @@ void playersAndWeaponsAgainstBullet(benchmark::State& state) {
     state.counters["rays_per_step"] = double(segmentCount) / double(engine.segments.size());
     state.counters["bullet_hits"] = hits;
 }
-BENCHMARK(playersAndWeaponsAgainstBullet)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(playersAndWeaponsAgainstBullet)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,6 +3,7 @@
 // +-1.4)) on the same uneven ground of 10,000 triangles, each driven at half throttle with a slow
 // steering sweep, stepped 0.002 s at a time (500 Hz) for 5 simulated seconds. Reported: wall
 // seconds per simulated second of each, their ratio, and how many cars are still on the ground.
+// Then the engine alone with 50, 100, 200 and 400 such cars on the ground, per frame.
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -65,21 +66,16 @@ public:
     float time = 0;
 };
 
-Result runEngine(const mvBenchGround& ground) {
-    mvMain root(0, nullptr);
-    auto* world = new mvPhysics(&root);
-    world->attachToOwner();
-    world->stepTime = STEP;
-    addStaticGround(world, ground);
-
+// The cars under world, each at start(i), with its sweep driver under root.
+template <class Start> std::vector<mvCar*> addCars(mvMain& root, mvPhysics* world, int count, Start start) {
     std::vector<mvCar*> cars;
-    for (int i = 0; i < CARS; ++i) {
+    for (int i = 0; i < count; ++i) {
         auto* car = new mvCar(world);
         car->attachToOwner();
         car->genMeshBox({2, 1, 4});
         car->setMass(1000);
         car->sharedTyreCount = 4;
-        car->setPosition(carStart(i));
+        car->setPosition(start(i));
         for (int w = 0; w < 4; ++w) {
             auto* tyre = new mvTyre(car);
             tyre->attachToOwner();
@@ -93,15 +89,30 @@ Result runEngine(const mvBenchGround& ground) {
         car->activate();
         cars.push_back(car);
     }
-    const auto start = std::chrono::steady_clock::now();
-    for (int s = 0; s < STEPS; ++s) world->update(STEP);
-    const double wall = seconds(start);
+    return cars;
+}
+
+int groundedCount(const std::vector<mvCar*>& cars) {
     int grounded = 0;
     for (mvCar* car : cars) {
         int contacts = 0;
         car->forEachTyre([&contacts](mvTyre& tyre) { contacts += tyre.inContact; });
         grounded += contacts > 0 ? 1 : 0;
     }
+    return grounded;
+}
+
+Result runEngine(const mvBenchGround& ground) {
+    mvMain root(0, nullptr);
+    auto* world = new mvPhysics(&root);
+    world->attachToOwner();
+    world->stepTime = STEP;
+    addStaticGround(world, ground);
+    const std::vector<mvCar*> cars = addCars(root, world, CARS, carStart);
+    const auto start = std::chrono::steady_clock::now();
+    for (int s = 0; s < STEPS; ++s) world->update(STEP);
+    const double wall = seconds(start);
+    const int grounded = groundedCount(cars);
     root.destroy();
     return {wall / SIMULATED_SECONDS, grounded};
 }
@@ -190,6 +201,42 @@ void carsAgainstBullet(benchmark::State& state) {
     state.counters["bullet_grounded"] = bullet.grounded;
     state.counters["triangles"] = double(ground.indices.size() / 3);
 }
-BENCHMARK(carsAgainstBullet)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(carsAgainstBullet)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
+
+// N cars of the same kind in a 20-wide block (20 m across, 15 m along), settled for half a
+// second, then 60 frames of 1/60 s (8 sub-steps each) timed: milliseconds per frame, that
+// time over the 50-car row's (`per_50`, from the last 50-car run), and how many cars are on
+// the ground. Ray casts cost the same per grounded car whatever their number.
+double fiftyCarFrame = 0;
+
+void groundedCars(benchmark::State& state) {
+    const int count = int(state.range(0));
+    mvBenchGround ground;
+    double frame = 0;
+    int grounded = 0;
+    for (auto _ : state) {
+        mvMain root(0, nullptr);
+        auto* world = new mvPhysics(&root);
+        world->attachToOwner();
+        world->stepTime = STEP;
+        addStaticGround(world, ground);
+        const auto start = [](int i) {
+            const float x = (float(i % 20) - 9.5f) * 20, z = (float(i / 20) - 9.5f) * 15;
+            return mvVector3(x, groundHeight(x, z) + 1.0f, z);
+        };
+        const std::vector<mvCar*> cars = addCars(root, world, count, start);
+        for (int f = 0; f < 30; ++f) world->update(1.0f / 60);
+        const auto begin = std::chrono::steady_clock::now();
+        for (int f = 0; f < 60; ++f) world->update(1.0f / 60);
+        frame = seconds(begin) / 60;
+        grounded = groundedCount(cars);
+        root.destroy();
+    }
+    if (count == 50) fiftyCarFrame = frame;
+    state.counters["ms_per_frame"] = frame * 1000;
+    state.counters["per_50"] = fiftyCarFrame > 0 ? frame / fiftyCarFrame : 0;
+    state.counters["grounded"] = grounded;
+}
+BENCHMARK(groundedCars)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 
 } // namespace

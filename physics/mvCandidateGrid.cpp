@@ -109,6 +109,24 @@ void mvCandidateGrid::update(const std::vector<mvCollisionObject*>& objects, int
     file(index, gate);
 }
 
+void mvCandidateGrid::add(const mvCollisionObject& object) {
+    m_entries.emplace_back();
+    if (m_stamps.size() < m_entries.size()) m_stamps.resize(m_entries.size(), 0);
+    file(int32_t(m_entries.size() - 1), object.candidateGate());
+}
+
+void mvCandidateGrid::remove(int32_t index) {
+    if (index < 0 || size_t(index) >= m_entries.size()) return;
+    unfile(index);
+    m_entries.erase(m_entries.begin() + index);
+    const auto renumber = [index](std::vector<int32_t>& list) {
+        for (int32_t& i : list) i -= i > index ? 1 : 0;
+    };
+    // Every bucket: the used list may name one twice.
+    for (std::vector<int32_t>& list : m_buckets) renumber(list);
+    renumber(m_everywhere);
+}
+
 void mvCandidateGrid::query(const mvBoundingBox& box, std::vector<int32_t>& out) {
     out.clear();
     if (++m_stamp == 0) {

@@ -18,6 +18,10 @@ public:
     void rebuild(const std::vector<mvCollisionObject*>& objects);
     // Files object number index again after its gate box changed.
     void update(const std::vector<mvCollisionObject*>& objects, int32_t index);
+    // Files a new last object of the list.
+    void add(const mvCollisionObject& object);
+    // Forgets object number index, which left the list: the later ones move down by one.
+    void remove(int32_t index);
     // The numbers of the objects whose gate meets box (touching counts), ascending, into out.
     void query(const mvBoundingBox& box, std::vector<int32_t>& out);
 

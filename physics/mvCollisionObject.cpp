@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "physics/mvPhysics.h"
 #include "render/mvMeshBuffers.h"
 #include "script/mvValueFactory.h"
 
@@ -18,9 +19,16 @@ const mvMembers<mvCollisionObject>& mvCollisionObject::members() {
     return table;
 }
 
+mvPhysics* mvCollisionObject::gateWatcher = nullptr;
+
+void mvCollisionObject::gateChanged() {
+    if (gateWatcher) gateWatcher->refileCandidate(*this);
+}
+
 void mvCollisionObject::genMeshBox(const mvVector3& size) {
     if (m_collStyle == COLLSTYLE_NONE) m_collStyle = COLLSTYLE_BOX;
     mvObject::genMeshBox(size);
+    gateChanged();
 }
 
 void mvCollisionObject::genMeshEllipsoid(const mvVector3& size, int32_t segments) {
@@ -28,6 +36,12 @@ void mvCollisionObject::genMeshEllipsoid(const mvVector3& size, int32_t segments
     if (m_collStyle == COLLSTYLE_NONE && ellipsoidVertexCount(segments) <= MAX_GENERATED_VERTICES)
         m_collStyle = COLLSTYLE_ELLIPSOID;
     mvObject::genMeshEllipsoid(size, segments);
+    gateChanged();
+}
+
+void mvCollisionObject::onLoaded() {
+    gateChanged();
+    mvObject::onLoaded();
 }
 
 void mvCollisionObject::updateWorldBox(const mvMatrix& world) {

@@ -10,6 +10,7 @@
 #include "scene/mvObject.h"
 
 class mvPhysRay;
+class mvPhysics;
 
 class mvCollisionObject : public mvObject {
 public:
@@ -24,6 +25,8 @@ public:
     // A None style becomes Box (Ellipsoid) before the mesh is built.
     void genMeshBox(const mvVector3& size) override;
     void genMeshEllipsoid(const mvVector3& size, int32_t segments) override;
+    // The gate box is final once a model has loaded: the world hears of it, then "loaded".
+    void onLoaded() override;
 
     // ---- mvCollisionObject, in this order ----
     // The eight world corners of meshBounds under world (corner k: bit 0 max z, bit 1 max x,
@@ -52,6 +55,12 @@ public:
 
     // This object's number in its world's candidate grid.
     int32_t candidateIndex = -1;
+    // Called after candidateGate changed: the gate watcher, if any, refiles this object. Code
+    // that writes bounds or a body's predictedBox itself calls it too.
+    void gateChanged();
+    // The world that refiles the gates that change while it runs hit responses, or null. One
+    // thread: a world sets it around each response and puts the previous one back.
+    static mvPhysics* gateWatcher;
 
 protected:
     // Destroys the tree, if any.

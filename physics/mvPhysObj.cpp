@@ -206,6 +206,7 @@ void mvPhysObj::updateWorldBox(const mvMatrix& world) {
     predictedBox.setEmpty();
     if (mvCollisionMesh* mesh = collisionMesh())
         for (const mvVector3& v : mesh->worldVertices) predictedBox.addPoint(v);
+    gateChanged();
 }
 
 void mvPhysObj::updateWorldMesh(const mvMatrix& world) {
@@ -213,6 +214,7 @@ void mvPhysObj::updateWorldMesh(const mvMatrix& world) {
     predictedBox.setEmpty();
     if (mvCollisionMesh* mesh = collisionMesh())
         for (const mvVector3& v : mesh->worldVertices) predictedBox.addPoint(v);
+    gateChanged();
 }
 
 bool mvPhysObj::collidesWith(const mvPhysObj& mover) const {
@@ -401,6 +403,7 @@ void mvPhysObj::predictPose(float dt) {
     } else {
         const mvVector3 r(radius, radius, radius);
         predictedBox = {integratedPosition - r, integratedPosition + r};
+        gateChanged();
     }
 }
 

@@ -73,40 +73,58 @@ bool mvPhysics::castRays(float h) {
     m_candidateGridStale = true;
     // Hit responses may register, unregister or delete ray objects: the walk holds each module
     // of a copy of the list and skips those that have gone.
-    std::vector<mvModule*> held;
-    held.reserve(m_rayObjects.size());
-    for (mvRayObject* rayObject : m_rayObjects)
-        if (auto* module = dynamic_cast<mvModule*>(rayObject)) held.push_back(module);
-    for (mvModule* module : held) module->addRef();
-    for (mvModule* module : held) {
-        if (module->isDestroyed() || isDestroyed()) continue;
-        auto* rayObject = dynamic_cast<mvRayObject*>(module);
-        auto* own = dynamic_cast<mvCollisionObject*>(module);
-        for (size_t b = 0; b < rayObject->rays.size() && !module->isDestroyed() && !isDestroyed(); ++b) {
-            mvPhysRay& bundle = *rayObject->rays[b];
-            bundle.updateWorld(h);
-            float best = RAY_START_BEST;
-            mvRayHit bestHit;
-            m_candidates.clear();
-            collectCandidates(m_candidates, bundle.worldBox);
-            for (int32_t i = 0; i < m_candidates.count; ++i) {
-                auto* candidate = dynamic_cast<mvCollisionObject*>(m_candidates.objects[i]);
-                if (!candidate || candidate == own) continue;
-                mvRayHit hit;
-                const float f = candidate->rayTest(bundle, hit);
-                if (f >= 0 && f < best) {
-                    best = f;
-                    bestHit = hit;
-                }
-            }
-            if (best <= 1) {
-                m_candidateGridStale = true;
-                bundle.onHit(best, h, &bestHit);
-            }
+    const std::vector<mvRayCaster> casters = m_rayCasters;
+    for (const mvRayCaster& caster : casters) caster.module->addRef();
+    for (const mvRayCaster& caster : casters) {
+        mvModule* module = caster.module;
+        const std::vector<mvPhysRay*>& rays = caster.rayObject->rays;
+        for (size_t b = 0; b < rays.size() && !module->isDestroyed() && !isDestroyed(); ++b) castBundle(*rays[b], caster.own, h);
+    }
+    for (const mvRayCaster& caster : casters) caster.module->release();
+    return !isDestroyed();
+}
+
+void mvPhysics::castBundle(mvPhysRay& bundle, const mvCollisionObject* own, float h) {
+    bundle.updateWorld(h);
+    float best = RAY_START_BEST;
+    mvRayHit bestHit;
+    m_candidates.clear();
+    collectCandidates(m_candidates, bundle.worldBox);
+    for (int32_t i = 0; i < m_candidates.count; ++i) {
+        mvCollisionObject* candidate = collisionCandidate(m_candidates.objects[i]);
+        if (!candidate || candidate == own) continue;
+        mvRayHit hit;
+        const float f = candidate->rayTest(bundle, hit);
+        if (f >= 0 && f < best) {
+            best = f;
+            bestHit = hit;
         }
     }
-    for (mvModule* module : held) module->release();
-    return !isDestroyed();
+    if (best <= 1) onHit(bundle, best, h, bestHit);
+}
+
+mvCollisionObject* mvPhysics::collisionCandidate(mvObject* object) const {
+    // The world asks only its collision objects, and each appends itself and objects below
+    // it: a candidate owned by the world is one of them, without a dynamic_cast.
+    if (object->owner() == this) return static_cast<mvCollisionObject*>(object);
+    return dynamic_cast<mvCollisionObject*>(object);
+}
+
+void mvPhysics::onHit(mvPhysRay& bundle, float fraction, float h, mvRayHit& hit) {
+    // A response may move, create or delete collision objects: each such change refiles just
+    // that object, so the grid stays valid for the next bundle without a rebuild.
+    mvPhysics* const outer = mvCollisionObject::gateWatcher;
+    mvCollisionObject::gateWatcher = this;
+    bundle.onHit(fraction, h, &hit);
+    mvCollisionObject::gateWatcher = outer;
+}
+
+void mvPhysics::refileCandidate(mvCollisionObject& object) {
+    const int32_t i = object.candidateIndex;
+    if (m_candidateGridStale || i < 0 || size_t(i) >= m_collisionObjects.size() ||
+        m_collisionObjects[size_t(i)] != &object)
+        return;
+    m_candidateGrid.update(m_collisionObjects, i);
 }
 
 bool mvPhysics::stepBodies(float h) {
@@ -280,14 +298,16 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvContact& contact, float
 }
 
 void mvPhysics::addChild(mvModule* child) {
-    m_candidateGridStale = true;
-    if (auto* object = dynamic_cast<mvCollisionObject*>(child)) m_collisionObjects.push_back(object);
+    if (auto* object = dynamic_cast<mvCollisionObject*>(child)) {
+        m_collisionObjects.push_back(object);
+        object->candidateIndex = int32_t(m_collisionObjects.size() - 1);
+        if (!m_candidateGridStale) m_candidateGrid.add(*object);
+    }
     mvModule::addChild(child);
 }
 
 void mvPhysics::removeChild(mvModule* child) {
-    m_candidateGridStale = true;
-    if (auto* object = dynamic_cast<mvCollisionObject*>(child)) std::erase(m_collisionObjects, object);
+    if (auto* object = dynamic_cast<mvCollisionObject*>(child)) unfileCandidate(*object);
     if (auto* body = dynamic_cast<mvPhysObj*>(child)) {
         removeFromGrid(body, body->gridBox);
         removeBody(body);
@@ -297,13 +317,33 @@ void mvPhysics::removeChild(mvModule* child) {
     mvModule::removeChild(child);
 }
 
+void mvPhysics::unfileCandidate(mvCollisionObject& object) {
+    size_t first = m_collisionObjects.size();
+    for (size_t i = m_collisionObjects.size(); i-- > 0;) {
+        if (m_collisionObjects[i] != &object) continue;
+        m_collisionObjects.erase(m_collisionObjects.begin() + ptrdiff_t(i));
+        if (!m_candidateGridStale) m_candidateGrid.remove(int32_t(i));
+        first = i;
+    }
+    object.candidateIndex = -1;
+    for (size_t i = first; i < m_collisionObjects.size(); ++i) m_collisionObjects[i]->candidateIndex = int32_t(i);
+}
+
 void mvPhysics::addBody(mvPhysObj* body) { m_activeBodies.push_back(body); }
 
 void mvPhysics::removeBody(mvPhysObj* body) { std::erase(m_activeBodies, body); }
 
-void mvPhysics::addRayObject(mvRayObject* rayObject) { m_rayObjects.push_back(rayObject); }
+void mvPhysics::addRayObject(mvRayObject* rayObject) {
+    auto* module = dynamic_cast<mvModule*>(rayObject);
+    if (!module) return;
+    m_rayObjects.push_back(rayObject);
+    m_rayCasters.push_back({rayObject, module, dynamic_cast<mvCollisionObject*>(module)});
+}
 
-void mvPhysics::removeRayObject(mvRayObject* rayObject) { std::erase(m_rayObjects, rayObject); }
+void mvPhysics::removeRayObject(mvRayObject* rayObject) {
+    std::erase(m_rayObjects, rayObject);
+    std::erase_if(m_rayCasters, [rayObject](const mvRayCaster& caster) { return caster.rayObject == rayObject; });
+}
 
 void mvPhysics::moveInGrid(mvPhysObj* body, const mvBoundingBox& oldBox, const mvBoundingBox& newBox) {
     m_grid.moveInGrid(body, body->handle(), &body->gridBox, oldBox, newBox);

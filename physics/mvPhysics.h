@@ -16,6 +16,7 @@
 
 class mvCollisionObject;
 class mvPhysObj;
+class mvPhysRay;
 class mvRayObject;
 
 class mvPhysics : public mvModule {
@@ -52,6 +53,9 @@ public:
     // asked, which gives the same list.
     void collectCandidates(mvCandidateList& list, const mvBoundingBox& box);
     bool candidateGridEnabled = true;
+    // Files object anew in the candidate grid after its gate box changed (nothing when it is
+    // no collision object of this world or the grid is to be rebuilt anyway).
+    void refileCandidate(mvCollisionObject& object);
 
     const std::vector<mvPhysObj*>& activeBodies() const { return m_activeBodies; }
     const std::vector<mvRayObject*>& rayObjects() const { return m_rayObjects; }
@@ -69,6 +73,14 @@ private:
     // hit over the candidates of its box, its own collision object skipped. False when the
     // world went away in a hit response.
     bool castRays(float h);
+    // One bundle's nearest hit over the candidates of its box, own skipped, and its response.
+    void castBundle(mvPhysRay& bundle, const mvCollisionObject* own, float h);
+    // A candidate as a collision object, or null when it is none.
+    mvCollisionObject* collisionCandidate(mvObject* object) const;
+    // A bundle's hit response, during which this world refiles the gates that change.
+    void onHit(mvPhysRay& bundle, float fraction, float h, mvRayHit& hit);
+    // Takes object off the collision objects and out of the candidate grid.
+    void unfileCandidate(mvCollisionObject& object);
     // One sub-step's forces and contact queue; false when the world went away meanwhile.
     bool stepBodies(float h);
     void applyForces(mvPhysObj& body);
@@ -87,6 +99,13 @@ private:
 
     std::vector<mvPhysObj*> m_activeBodies;
     std::vector<mvRayObject*> m_rayObjects;
+    // The ray objects again, each with its module and its own collision object (or null).
+    struct mvRayCaster {
+        mvRayObject* rayObject;
+        mvModule* module;
+        mvCollisionObject* own;
+    };
+    std::vector<mvRayCaster> m_rayCasters;
     std::vector<mvCollisionObject*> m_collisionObjects;
     mvBodyGrid m_grid;
     mvContactBuffer m_contacts;

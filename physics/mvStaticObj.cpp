@@ -27,6 +27,7 @@ void mvStaticObj::meshLoaded(mvMeshData* mesh) {
     if (m_collStyle == COLLSTYLE_NONE) {
         m_collStyle = COLLSTYLE_MESH;
         if (mesh) buildCollisionMesh(*mesh);
+        gateChanged();  // the tree grew bounds
     }
     mvObject::meshLoaded(mesh);
 }

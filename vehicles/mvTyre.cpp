@@ -67,7 +67,7 @@ void mvTyreRay::onHit(float fraction, float, mvRayHit* hit) {
     if (mvCollisionObject* object = hit->object) ground = object->pointVelocity(hitPoint - object->matrix().position());
     relativeVelocity = ground - owner->pointVelocity(hitPoint - owner->position);
     normal = hit->normal;
-    compression = 1 - fraction;
+    compression = (1 - fraction) * reachPerLength;
 }
 
 // ---- mvTyre ----
@@ -130,8 +130,12 @@ void mvTyre::computeRestPose() {
     const float weight = owner->mass * GRAVITY / float(owner->weightShareCount());
     const float rest = restCompression(springLinear, springQuadratic, weight);
     restPosition = {position.x, (1 - rest) * suspensionLength + position.y - radius, position.z};
-    m_ray->setRay(0, {restPosition.x + RAY_SIDE_OFFSET * side, restPosition.y, restPosition.z},
-                  {0, -suspensionLength, 0});
+    const mvBoundingBox& body = owner->meshBounds;
+    const float lift = body.min.y < body.max.y && suspensionLength > 0 ? body.min.y - restPosition.y : 0.0f;
+    const float raised = std::isfinite(lift) && lift > 0 ? lift : 0.0f;
+    m_ray->reachPerLength = raised > 0 ? (suspensionLength + raised) / suspensionLength : 1.0f;
+    m_ray->setRay(0, {restPosition.x + RAY_SIDE_OFFSET * side, restPosition.y + raised, restPosition.z},
+                  {0, -(suspensionLength + raised), 0});
 }
 
 void mvTyre::onLoaded() {

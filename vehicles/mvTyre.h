@@ -24,7 +24,11 @@ constexpr int32_t AirplaneBrake = 2;
 } // namespace mvTyreFlag
 
 // One one-sided ray straight down the suspension. Its compression is 1 - the hit fraction and
-// goes back to 0 at each cast, so a sub-step without a hit reads as off the ground.
+// goes back to 0 at each cast, so a sub-step without a hit reads as off the ground. A ray whose
+// top of travel lies below the vehicle's lowest point starts at that point instead (a one-sided
+// ray starting under the ground would never see it again once the body sits on it); it keeps
+// its end, and the compression still counts in suspension lengths from the top of travel, so it
+// passes 1 when the ground is above that top.
 class mvTyreRay : public mvPhysRay {
 public:
     explicit mvTyreRay(mvTyreVehicle* vehicle);
@@ -33,6 +37,8 @@ public:
     void updateWorld(float dt) override;
 
     float compression = 0;
+    // The ray's length over the suspension length: 1 unless its start was raised.
+    float reachPerLength = 1;
     mvVector3 hitPoint;
     // The hit object's velocity at the hit point minus the vehicle's there.
     mvVector3 relativeVelocity;
@@ -64,7 +70,8 @@ public:
     mvTyreVehicle* vehicle() const { return m_vehicle.get(); }
     mvTyreRay* ray() const { return m_ray; }
     // The ray start and direction of the rest pose: where the spring carries this tyre's share of
-    // the vehicle's weight, the wheel sits where it was placed.
+    // the vehicle's weight, the wheel sits where it was placed. The start is raised to the
+    // vehicle's lowest point when it lies below it.
     void computeRestPose();
     // The ray's compression of the last sub-step; 0 without a ray.
     float compression() const { return m_ray ? m_ray->compression : 0.0f; }

@@ -127,8 +127,10 @@ void check(mvPhysObj& vehicle) {
         __builtin_trap();
     if (auto* tyred = dynamic_cast<mvTyreVehicle*>(&vehicle)) {
         tyred->forEachTyre([](mvTyre& tyre) {
+            // A ray started at the body's lowest point counts past 1 when the ground is higher.
             const float c = tyre.compression();
-            if (!(c >= 0 && c <= 1) || !finite(tyre.position)) __builtin_trap();
+            const float most = tyre.ray() ? tyre.ray()->reachPerLength : 1.0f;
+            if (!(c >= 0 && c <= most) || !finite(tyre.position)) __builtin_trap();
         });
     }
     uint8_t out[255];

@@ -153,7 +153,7 @@ TEST_F(AirplaneTest, BrakesAgainstTheTravelOnly) {
         a->genMeshBox({2, 1, 4});
         a->setMass(1000);
         a->sharedTyreCount = 3;
-        a->setPosition({speed * 5 + brake * 20, REST_HEIGHT, 0});
+        a->setPosition({speed * 5 + brake * 20, TALL_CAR.restHeight, 0});
         for (const mvVector3 at : {mvVector3(0, -0.5f, -1.4f), mvVector3(-0.8f, -0.5f, 1.4f), mvVector3(0.8f, -0.5f, 1.4f)})
             makeTyre(a, at)->flags = mvTyreFlag::AirplaneBrake;
         a->activate();

@@ -1,7 +1,9 @@
 // The car driven by a TestDriver that writes a fixed control buffer: throttle, brake, steering,
-// tyres off the ground, controls out of range, and the steering angle against speed.
+// tyres off the ground, controls out of range, the steering angle against speed, the example
+// car upright at full lock and full braking, and cars dropped onto the ground.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -97,6 +99,63 @@ TEST_F(CarDriveTest, DrivingTable) {
          [](mvCar& car) { EXPECT_NEAR(tyre(car, 1)->steerAngle, mvCar::steeringAngle(1, car.speed), 1e-4f); }},
     };
     for (const DriveCase& c : cases) drive(c);
+}
+
+// The example car (front steered, rear driven, all braked) on flat ground, its up axis
+// watched at every sub-step: it stays upright at full lock from 15 m/s, with and without
+// throttle, and under full braking from 30 m/s, after which the brake drives it backward.
+TEST_F(CarDriveTest, ExampleCarStaysUprightInOrdinaryDriving) {
+    struct Manoeuvre {
+        const char* name;
+        std::array<float, 5> controls;
+        float speed;
+        float seconds;
+        float endSpeedAtMost;
+    };
+    const Manoeuvre manoeuvres[] = {
+        {"full lock at 15 m/s", {1, 0, 0, 0, 0}, 15, 3, 5},
+        {"full lock and full throttle at 15 m/s", {-1, 1, 0, 0, 0}, 15, 3, 15},
+        {"full braking from 30 m/s", {0, 0, 1, 0, 0}, 30, 1.6f, 0},
+    };
+    for (const Manoeuvre& m : manoeuvres) {
+        SCOPED_TRACE(m.name);
+        mvCar* car = makeCar({0, REST_HEIGHT, 0}, {S | B, S | B, A | B, A | B});
+        auto* driver = new TestDriver(&root, m.controls);
+        driver->attachToOwner();
+        car->setDriver(driver);
+        car->setVelocity({0, 0, -m.speed});
+        float lowestUp = 1;
+        for (int i = 0; i < int(m.seconds * SECOND); ++i) {
+            world->update(1.0f / SECOND);
+            lowestUp = std::min(lowestUp, car->orientation.rotate(mvVector3(0, 1, 0)).y);
+        }
+        EXPECT_GT(lowestUp, 0.95f) << "tilted by no more than 18 degrees";
+        EXPECT_LE(car->speed, m.endSpeedAtMost);
+        car->forEachTyre([](mvTyre& t) { EXPECT_TRUE(t.inContact); });
+        car->destroyAndRelease();
+        driver->destroyAndRelease();
+    }
+}
+
+// Dropped 5 m onto flat ground, a car lands on its wheels or on its belly and drives off: the
+// tall car's belly lies below the tops of its tyres' travel, so its rays start at the belly.
+TEST_F(CarDriveTest, DroppedCarDrivesOff) {
+    for (const CarShape& shape : {EXAMPLE_CAR, TALL_CAR}) {
+        SCOPED_TRACE(shape.restHeight);
+        mvCar* car = makeCar({0, shape.restHeight + 5, 0}, {0, 0, A, A}, nullptr, shape);
+        auto* driver = new TestDriver(&root, {0, 0.5f, 0, 0, 0});
+        driver->attachToOwner();
+        car->setDriver(driver);
+        run(3);
+        EXPECT_GT(car->speed, 5);
+        driver->controls = {0, 0, 0, 0, 0};
+        run(1);
+        EXPECT_NEAR(car->position.y, shape.restHeight, 0.05f);
+        EXPECT_GT(car->orientation.rotate(mvVector3(0, 1, 0)).y, 0.99f);
+        car->forEachTyre([](mvTyre& t) { EXPECT_TRUE(t.inContact); });
+        car->destroyAndRelease();
+        driver->destroyAndRelease();
+    }
 }
 
 TEST(CarSteering, AngleAgainstSpeed) {

@@ -15,15 +15,20 @@ namespace {
 using TyreTest = CarTest;
 
 TEST_F(TyreTest, CarRestsAtItsPlacedHeight) {
-    mvCar* car = makeCar({0, 1.3f, 0});
-    run(2);
-    EXPECT_NEAR(car->position.y, REST_HEIGHT, 0.01f);
-    car->forEachTyre([](mvTyre& t) {
-        EXPECT_NEAR(t.compression(), 0.20374f, 0.005f);
-        EXPECT_TRUE(t.inContact);
-        // Drawn where it was placed.
-        EXPECT_NEAR(t.position.y, -0.5f, 0.005f);
-    });
+    // The tall car's rays start at its belly, above the tops of their travel: the same rest.
+    for (const CarShape& shape : {EXAMPLE_CAR, TALL_CAR}) {
+        SCOPED_TRACE(shape.restHeight);
+        mvCar* car = makeCar({0, shape.restHeight + 0.3f, 0}, {0, 0, 0, 0}, nullptr, shape);
+        run(2);
+        EXPECT_NEAR(car->position.y, shape.restHeight, 0.01f);
+        car->forEachTyre([&shape](mvTyre& t) {
+            EXPECT_NEAR(t.compression(), 0.20374f, 0.005f);
+            EXPECT_TRUE(t.inContact);
+            // Drawn where it was placed.
+            EXPECT_NEAR(t.position.y, shape.tyre.y, 0.005f);
+        });
+        car->destroyAndRelease();
+    }
 }
 
 TEST_F(TyreTest, SidewaysSlideStopsAtAnyYaw) {
@@ -55,7 +60,7 @@ TEST_F(TyreTest, RollingLosesOnlyTheBodyDamping) {
 }
 
 TEST_F(TyreTest, TyreCountWritesTheWeightShareAndReadsTheList) {
-    mvCar* car = makeCar({0, REST_HEIGHT, 0});
+    mvCar* car = makeCar({0, TALL_CAR.restHeight, 0}, {0, 0, 0, 0}, nullptr, TALL_CAR);
     set(*car, "tyreCount", makeVInt(6));
     EXPECT_EQ(car->sharedTyreCount, 6);
     EXPECT_EQ(result(*car, "tyreCount")->toInt(), 4);
@@ -74,7 +79,7 @@ TEST_F(TyreTest, TyreCountWritesTheWeightShareAndReadsTheList) {
 }
 
 TEST_F(TyreTest, SuspensionAndFrictionTakeExactCounts) {
-    mvCar* car = makeCar({0, REST_HEIGHT, 0});
+    mvCar* car = makeCar({0, TALL_CAR.restHeight, 0}, {0, 0, 0, 0}, nullptr, TALL_CAR);
     mvTyre* t = tyre(*car, 0);
     std::vector<std::string> events;
     for (const char* name : {"setSuspension", "setFriction"})
@@ -124,7 +129,7 @@ TEST_F(TyreTest, WheelHangsAtMinCompressionAndSteersBackwardBehind) {
 }
 
 TEST_F(TyreTest, LoadedModelGivesWidthAndRadius) {
-    mvCar* car = makeCar({0, REST_HEIGHT, 0});
+    mvCar* car = makeCar({0, TALL_CAR.restHeight, 0}, {0, 0, 0, 0}, nullptr, TALL_CAR);
     mvTyre* t = tyre(*car, 1);
     t->setOrientation(mvQuaternion(MV_PI / 2, mvVector3(0, 0, 1)));
     // A wheel modelled along y (0.3 wide, radius 0.4), laid on its side by the orientation.
