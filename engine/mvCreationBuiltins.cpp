@@ -113,6 +113,8 @@ mvVariant* runCreation(const CreationBuiltin& builtin, mvBlock* caller, const mv
         return nullptr;
     }
     mvModule* module = builtin.create(owner);
+    // The owner's addChild may run handlers that delete the new module.
+    const mvHeldModule held(module);
     module->attachToOwner();
     return makeVObject(module);
 }

@@ -145,12 +145,16 @@ void mvModule::removeChild(mvModule* child) {
 void mvModule::childrenChanged() {}
 
 void mvModule::attachToOwner() {
-    if (m_owner) m_owner->addChild(this);
+    if (!m_owner) return;
+    const mvHeldModule self(this);
+    const mvHeldModule owner(m_owner);
+    m_owner->addChild(this);
 }
 
 void mvModule::destroy() {
     if (m_destroyed) return;
     m_destroyed = true;
+    ++m_placementCount;
     // Our own reference: a "delete" handler may release the tree's, and the steps below still
     // need the object.
     const mvHeldModule self(this);
@@ -281,26 +285,36 @@ bool mvModule::isWithin(const mvModule* ancestor) const {
     return false;
 }
 
+const char* mvModule::ownerRefusal(const mvModule* newOwner) const {
+    if (!newOwner) return nullptr;
+    if (m_destroyed || newOwner->m_destroyed) return MSG_DESTROYED_OWNER;
+    if (newOwner->isWithin(this)) return MSG_OWNER_CYCLE;
+    if (newOwner->depth() + height() > DEPTH_LIMIT) return MSG_TOO_DEEP;
+    return nullptr;
+}
+
 void mvModule::setOwner(mvModule* newOwner) {
-    if (newOwner && (m_destroyed || newOwner->m_destroyed)) {
-        mvMain::errorMsg(MSG_DESTROYED_OWNER);
+    if (const char* refusal = ownerRefusal(newOwner)) {
+        mvMain::errorMsg(refusal);
         return;
     }
-    if (newOwner && newOwner->isWithin(this)) {
-        mvMain::errorMsg(MSG_OWNER_CYCLE);
-        return;
+    const mvHeldModule self(this);
+    const mvHeldModule heldOld(m_owner);
+    const mvHeldModule heldNew(newOwner);
+    const uint32_t move = ++m_placementCount;
+    if (m_owner) {
+        m_owner->removeChild(this);
+        if (m_placementCount != move) return;
     }
-    if (newOwner && newOwner->depth() + height() > DEPTH_LIMIT) {
-        mvMain::errorMsg(MSG_TOO_DEEP);
-        return;
+    // The handlers of the old owner may have deleted the new one or put it below this module.
+    if (const char* refusal = ownerRefusal(newOwner)) {
+        mvMain::errorMsg(refusal);
+        newOwner = nullptr;
     }
-    if (m_owner) m_owner->removeChild(this);
     m_owner = newOwner;
-    // The new owner's addChild may run handlers that delete it.
-    const mvHeldModule heldOwner(newOwner);
     if (newOwner) {
         newOwner->addChild(this);
-        m_video = newOwner->m_video;
+        if (m_placementCount == move) m_video = newOwner->m_video;
     } else {
         m_video = nullptr;
         mvMain::keepDetached(this);

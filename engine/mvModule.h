@@ -51,7 +51,8 @@ public:
     virtual void removeChild(mvModule* child);
     // Hook after every change of the children made by the four operations that change them.
     virtual void childrenChanged();
-    // Joins the owner's children, when there is an owner.
+    // Joins the owner's children, when there is an owner. Both are held for the call: the owner's
+    // addChild may run handlers that delete either.
     virtual void attachToOwner();
     // Fires "delete", deletes the render items, destroys and releases the children, clears
     // visible and enabled, leaves the owner and drops the tag. Runs once: later calls do
@@ -69,6 +70,9 @@ public:
     virtual void clear();
     // Moves the module under newOwner (null: detached). A destroyed module cannot rejoin the tree
     // and no module can be owned by itself or a descendant: such moves are refused and reported.
+    // The module and both owners are held until the move ends. The owners' removeChild and
+    // addChild may run handlers: one that deletes or moves this module ends the move (the
+    // handler's stands), and a new owner that the handlers made unfit leaves it detached.
     virtual void setOwner(mvModule* newOwner);
     virtual void setVideo(mvVideo* video);
     virtual void setVisible(bool visible);
@@ -102,6 +106,9 @@ public:
     bool isAudible() const { return m_audible != 0; }
     bool isEnabled() const { return m_enabled != 0; }
     bool isDestroyed() const { return m_destroyed; }
+    // Counts the moves and the destroy of this module. Code that runs handlers in the middle of a
+    // move compares it before and after to learn whether a handler moved or deleted the module.
+    uint32_t placementCount() const { return m_placementCount; }
     // Whether the owner chain of this module passes through ancestor (or is ancestor).
     bool isWithin(const mvModule* ancestor) const;
     // The number of owners above this module.
@@ -127,9 +134,12 @@ private:
     mvVariant* childrenArray() const;
     mvVariant* videoItemsArray() const;
     void setOwnerFromValue(const mvVariant* value);
+    // Why newOwner cannot take this module (a message), or null when it can.
+    const char* ownerRefusal(const mvModule* newOwner) const;
 
     bool m_destroyed = false;
     bool m_treeReferenceReleased = false;
+    uint32_t m_placementCount = 0;
 };
 
 // Holds a reference on a module (none for null) for the length of a scope, also when an

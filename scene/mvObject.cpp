@@ -60,12 +60,18 @@ bool mvObject::update(float dt) {
 }
 
 void mvObject::setOwner(mvModule* newOwner) {
+    // Held here as well: the frames are read after the move's handlers have run.
+    const mvHeldModule self(this);
     mvModule* oldOwner = m_owner;
+    const mvHeldModule heldOld(oldOwner);
+    const mvHeldModule heldNew(newOwner);
     const mvMatrix oldOwnerMatrix = oldOwner ? oldOwner->matrix() : mvMatrix();
+    const uint32_t placement = placementCount();
     mvModule::setOwner(newOwner);
-    if (m_owner != newOwner || newOwner == oldOwner) return; // refused, or the frame is the same
+    // Refused, ended by a handler's own move or delete, or the frame is the same.
+    if (placementCount() != placement + 1 || m_owner == oldOwner) return;
     // Detached, the own transform is the world transform.
-    const mvMatrix newOwnerMatrix = newOwner ? newOwner->matrix() : mvMatrix();
+    const mvMatrix newOwnerMatrix = m_owner ? m_owner->matrix() : mvMatrix();
     const mvMatrix local = localMatrix() * oldOwnerMatrix * newOwnerMatrix.inverse();
     position = local.position();
     orientation = mvQuaternion(local).normalized();

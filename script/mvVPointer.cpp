@@ -1,6 +1,8 @@
 // Write-through values.
 #include "script/mvVPointer.h"
 
+#include <cmath>
+
 #include "core/mvMathUtil.h"
 #include "script/mvHandleRegistry.h"
 #include "script/mvTextConv.h"
@@ -67,6 +69,8 @@ std::string mvVFloatPtr::toSourceText() const {
 }
 
 void mvVFloatPtr::doSetFloat(float value) {
+    if (m_finiteOnly && !std::isfinite(value))
+        return;
     if (float* f = field())
         *f = value;
 }

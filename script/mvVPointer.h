@@ -57,10 +57,12 @@ public:
         : mvVIntegerField(field, ownerHandle) {}
 };
 
+// Float field; one made finite-only ignores writes of NaN and infinities (fields that feed a
+// timer or a count).
 class mvVFloatPtr final : public mvVFieldValue<float> {
 public:
-    explicit mvVFloatPtr(float* field, int32_t ownerHandle = 0)
-        : mvVFieldValue(field, ownerHandle) {}
+    explicit mvVFloatPtr(float* field, int32_t ownerHandle = 0, bool finiteOnly = false)
+        : mvVFieldValue(field, ownerHandle), m_finiteOnly(finiteOnly) {}
     mvVariant* clone() override;
     mvValueType typeId() const override { return VT_FLOAT; }
     bool toBool() const override;
@@ -72,6 +74,9 @@ public:
 protected:
     void doSetFloat(float value) override;
     void doAssignFrom(const mvVariant& other) override { doSetFloat(other.toFloat()); }
+
+private:
+    bool m_finiteOnly;
 };
 
 // Text field; unlike a string value it has no script methods.

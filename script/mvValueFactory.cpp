@@ -9,12 +9,13 @@
 
 namespace {
 
-template <typename Value, typename T> mvVariant* makeBound(T* field, const mvScriptObject* owner) {
+template <typename Value, typename T, typename... Options>
+mvVariant* makeBound(T* field, const mvScriptObject* owner, Options... options) {
     const int32_t ownerHandle = mvHandleRegistry::handleOf(owner);
     // An owner without a handle could not be checked later: such a value starts unbound.
     if (owner && ownerHandle == 0)
         field = nullptr;
-    return new Value(field, ownerHandle);
+    return new Value(field, ownerHandle, options...);
 }
 
 } // namespace
@@ -46,6 +47,10 @@ mvVariant* makeVCharPtr(int8_t* field, const mvScriptObject* owner) {
 
 mvVariant* makeVFloatPtr(float* field, const mvScriptObject* owner) {
     return makeBound<mvVFloatPtr>(field, owner);
+}
+
+mvVariant* makeVFiniteFloatPtr(float* field, const mvScriptObject* owner) {
+    return makeBound<mvVFloatPtr>(field, owner, true);
 }
 
 mvVariant* makeVStringPtr(std::string* field, const mvScriptObject* owner) {

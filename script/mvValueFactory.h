@@ -23,4 +23,6 @@ mvVariant* makeVLongPtr(int32_t* field, const mvScriptObject* owner = nullptr);
 mvVariant* makeVShortPtr(int16_t* field, const mvScriptObject* owner = nullptr);
 mvVariant* makeVCharPtr(int8_t* field, const mvScriptObject* owner = nullptr);
 mvVariant* makeVFloatPtr(float* field, const mvScriptObject* owner = nullptr);
+// As makeVFloatPtr, but writes of NaN or an infinity leave the field as it is.
+mvVariant* makeVFiniteFloatPtr(float* field, const mvScriptObject* owner = nullptr);
 mvVariant* makeVStringPtr(std::string* field, const mvScriptObject* owner = nullptr);

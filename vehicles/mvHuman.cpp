@@ -288,7 +288,14 @@ void mvHuman::stop() {
 
 void mvHuman::setVehicle(mvVehicle* newVehicle) {
     const mvHeldModule self(this);
-    if (mvVehicle* old = vehicle()) fireWithVehicle(*this, "exitVehicle", old);
+    const uint32_t placement = placementCount();
+    if (mvVehicle* old = vehicle()) {
+        // Left before the handlers run: one that moves this human enters it elsewhere afresh.
+        mvPassenger::setVehicle(nullptr);
+        fireWithVehicle(*this, "exitVehicle", old);
+        // A handler moved or deleted this human: that move has set its vehicle.
+        if (placementCount() != placement) return;
+    }
     mvPassenger::setVehicle(newVehicle);
     if (newVehicle) {
         // Its world has dropped it already (active cleared, rays off the list) and the vehicle
@@ -304,7 +311,13 @@ void mvHuman::setVehicle(mvVehicle* newVehicle) {
 
 void mvHuman::setDrivenVehicle(mvVehicle* newVehicle) {
     const mvHeldModule self(this);
-    if (mvVehicle* old = drivenVehicle()) fireWithVehicle(*this, "endDriving", old);
+    if (mvVehicle* old = drivenVehicle()) {
+        // Unseated before the handlers run: one that deletes this human finds nothing to leave.
+        mvDriver::setDrivenVehicle(nullptr);
+        fireWithVehicle(*this, "endDriving", old);
+        // A handler seated this human elsewhere: that seat stands.
+        if (drivenVehicle()) return;
+    }
     mvDriver::setDrivenVehicle(newVehicle);
     if (newVehicle) fireWithVehicle(*this, "startDriving", newVehicle);
 }

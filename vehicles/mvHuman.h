@@ -82,9 +82,12 @@ public:
     void stop() override;
 
     // "exitVehicle" (old), store, "enterVehicle" (new). Entering stops the body and its rays:
-    // the world has already let it go, and it wakes at its first update after leaving.
+    // the world has already let it go, and it wakes at its first update after leaving. The old
+    // vehicle is forgotten before "exitVehicle"; a handler that moves or deletes the human ends
+    // the call.
     void setVehicle(mvVehicle* vehicle) override;
-    // "endDriving" (old), store, "startDriving" (new).
+    // "endDriving" (old), store, "startDriving" (new). The old vehicle is forgotten before
+    // "endDriving"; a handler that seats the human elsewhere ends the call.
     void setDrivenVehicle(mvVehicle* vehicle) override;
     // A new value is stored, the skeleton's states re-applied, and "statusChange" fired.
     virtual void setStatus(int32_t value);

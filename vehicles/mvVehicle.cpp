@@ -37,21 +37,29 @@ std::vector<mvPassenger*> mvVehicle::passengers() const {
     return alive;
 }
 
+// The handlers of both events may delete or move the child, or delete this vehicle. A handler
+// that deletes or moves the child ends its entry or exit here: the handler's move stands. Both
+// stay held to the end, since the base's list change follows the handlers.
 void mvVehicle::addChild(mvModule* child) {
+    const mvHeldModule self(this);
+    const mvHeldModule heldChild(child);
     auto* passenger = dynamic_cast<mvPassenger*>(child);
     if (passenger && !isDestroyed()) {
-        const mvHeldModule self(this);
-        const mvHeldModule heldChild(child);
+        const uint32_t placement = child->placementCount();
+        const auto unmoved = [&] { return child->placementCount() == placement; };
         m_passengers.push_back(mvWeak<mvPassenger>(passenger));
         passenger->setVehicle(this);
-        mvVariant* value = makeVObject(child);
-        fireWithArgs(*this, "passengerEnter", {value});
-        value->release();
+        if (unmoved() && !isDestroyed()) {
+            mvVariant* value = makeVObject(child);
+            fireWithArgs(*this, "passengerEnter", {value});
+            value->release();
+        }
+        if (!unmoved()) return;
         if (isDestroyed()) {
-            // A handler deleted this vehicle: a destroyed module keeps no children, so the new
-            // one is left detached (kept by the root) instead of joining.
+            // A destroyed module keeps no children, so the new one is left detached (kept by
+            // the root) instead of joining.
             passenger->setVehicle(nullptr);
-            child->setOwner(nullptr);
+            if (unmoved()) child->setOwner(nullptr);
             return;
         }
     }
@@ -59,6 +67,8 @@ void mvVehicle::addChild(mvModule* child) {
 }
 
 void mvVehicle::removeChild(mvModule* child) {
+    const mvHeldModule self(this);
+    const mvHeldModule heldChild(child);
     auto* passenger = dynamic_cast<mvPassenger*>(child);
     if (passenger) {
         const mvWeak<mvPassenger> entry(passenger);
@@ -66,12 +76,14 @@ void mvVehicle::removeChild(mvModule* child) {
         std::erase(m_passengers, entry);
         // A vehicle being destroyed lets its passengers go without telling them.
         if (!isDestroyed() && m_passengers.size() != before) {
-            const mvHeldModule self(this);
-            const mvHeldModule heldChild(child);
+            const uint32_t placement = child->placementCount();
             passenger->setVehicle(nullptr);
-            mvVariant* value = makeVObject(child);
-            fireWithArgs(*this, "passengerExit", {value});
-            value->release();
+            if (child->placementCount() == placement) {
+                mvVariant* value = makeVObject(child);
+                fireWithArgs(*this, "passengerExit", {value});
+                value->release();
+            }
+            if (child->placementCount() != placement) return;
         }
     }
     mvPhysObj::removeChild(child);
@@ -102,6 +114,10 @@ void mvVehicle::setDriver(mvDriver* newDriver) {
         if (other->driver() == newDriver) other->setDriver(nullptr);
     }
     const mvWeak<mvDriver> previous = m_driver;
+    const mvHeldModule heldPrevious(dynamic_cast<mvModule*>(previous.get()));
+    // The seat is empty before the old driver hears of it: a handler that deletes the driver
+    // then finds it unseated instead of unseating it again.
+    m_driver.reset();
     if (mvDriver* old = previous.get()) old->setDrivenVehicle(nullptr);
     // Handlers run above may have deleted the new driver.
     m_driver = incoming;

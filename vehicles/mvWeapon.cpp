@@ -1,5 +1,7 @@
 #include "vehicles/mvWeapon.h"
 
+#include <cmath>
+
 #include "audio/mvSound.h"
 #include "core/mvRandom.h"
 #include "items/mvParticleEmitter.h"
@@ -26,7 +28,7 @@ const mvMembers<mvWeapon>& mvWeapon::members() {
                         // Only an object value names a controller: numbers act as none.
                         w.setController(v->typeId() == VT_OBJECT ? objectFromValueAs<mvController>(v) : nullptr);
                     }),
-        M::property("shootOffset", [](mvWeapon& w) { return makeVFloatPtr(&w.shootOffset, &w); },
+        M::property("shootOffset", [](mvWeapon& w) { return makeVFiniteFloatPtr(&w.shootOffset, &w); },
                     [](mvWeapon& w, mvVariant* v) { w.setShootOffset(v->toFloat()); }),
         // The trigger byte reads as a signed byte.
         M::property("shooting", [](mvWeapon& w) { return makeVInt(int8_t(w.controls[0])); },
@@ -36,6 +38,8 @@ const mvMembers<mvWeapon>& mvWeapon::members() {
 }
 
 void mvWeapon::setShootOffset(float offset) {
+    // The offset seeds the cooldown: NaN would let every update fire, infinity never.
+    if (!std::isfinite(offset)) return;
     shootOffset = offset;
     cooldown = offset;
 }

@@ -35,7 +35,7 @@ public:
     void writeState(uint8_t* out, int32_t* length, int32_t counter) override;
     void readState(const uint8_t* data, int32_t length, float interval) override;
 
-    // Sets both the offset and the cooldown.
+    // Sets both the offset and the cooldown; NaN and infinities are ignored.
     void setShootOffset(float offset);
     mvController* controller() const { return m_controller.get(); }
     void setController(mvController* controller) { m_controller = mvWeak<mvController>(controller); }

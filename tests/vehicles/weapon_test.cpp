@@ -164,6 +164,31 @@ TEST_F(WeaponTest, ANegativeOffsetBuildsACredit) {
     EXPECT_EQ(4, shots());
 }
 
+// NaN would let every update fire and an infinity would fire never or always: such writes, to
+// the member or through the value read from it, leave the offset 0.05, and the weapon keeps its
+// rate.
+TEST_F(WeaponTest, NonFiniteOffsetsAreIgnored) {
+    const float nonFinite[] = {std::nanf(""), INFINITY, -INFINITY};
+    for (const bool throughValue : {false, true}) {
+        for (const float value : nonFinite) {
+            SCOPED_TRACE(std::to_string(value) + (throughValue ? " through the value" : " to the member"));
+            log.clear();
+            Trigger* trigger = makeTrigger();
+            mvWeapon* weapon = makeWeapon(&root, trigger);
+            set(*weapon, "shootOffset", makeVFloat(0.05f));
+            if (throughValue) result(*weapon, "shootOffset")->setFloat(value);
+            else set(*weapon, "shootOffset", makeVFloat(value));
+            EXPECT_EQ(0.05f, weapon->shootOffset);
+            EXPECT_EQ(0.05f, weapon->cooldown);
+            trigger->bits = 1;
+            run(weapon, 100, 0.01f);  // one second
+            EXPECT_NEAR(10, shots(), 1);
+            weapon->destroyAndRelease();
+            trigger->destroyAndRelease();
+        }
+    }
+}
+
 TEST_F(WeaponTest, ADisabledWeaponWaits) {
     Trigger* trigger = makeTrigger();
     auto* carrier = new mvModule(&root);
