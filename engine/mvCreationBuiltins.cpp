@@ -16,65 +16,52 @@
 
 namespace {
 
-// Where the new module goes.
-enum class OwnerRule {
-    ArgumentOrRoot, // the first argument, or the root without one
-    Required,       // the first argument; none creates nothing
-    Window,         // the first argument must be 1 (OPENGL); the owner is the second or the root
-};
-
-struct CreationBuiltin {
-    const char* name;
-    mvCreateFn create; // null: the class's subsystem is not in this build
-    OwnerRule rule;
-};
-
 // The creators of classes below the script layer are known here; setModuleCreator fills in
 // the others.
-CreationBuiltin creationBuiltins[] = {
-    {"new_module", createModule<mvModule>, OwnerRule::ArgumentOrRoot},
-    {"new_window", nullptr, OwnerRule::Window},
-    {"new_viewport", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_sky", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_sun", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_control", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_textControl", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_editControl", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_desktop", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_graphControl", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_tracerControl", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_pointerControl", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_gaugeControl", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_object", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_rotatingObject", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_physicObject", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_physicWing", nullptr, OwnerRule::Required},
-    {"new_physicRope", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_straightRope", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_physicEngine", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_rocketEngine", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_physicPropeller", nullptr, OwnerRule::Required},
-    {"new_staticObject", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_physics", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_balloon", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_vehicle", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_tyre", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_car", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_airplane", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_player", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_flyingCamera", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_floatingCamera", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_fixedCamera", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_server", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_client", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_replayServer", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_weapon", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_bulletWeapon", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_sound", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_music", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_listener", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_particleEmitter", nullptr, OwnerRule::ArgumentOrRoot},
-    {"new_emittingParticleEmitter", nullptr, OwnerRule::ArgumentOrRoot},
+mvCreationBuiltin creationBuiltins[] = {
+    {"new_module", createModule<mvModule>, mvOwnerRule::ArgumentOrRoot},
+    {"new_window", nullptr, mvOwnerRule::Window},
+    {"new_viewport", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_sky", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_sun", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_control", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_textControl", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_editControl", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_desktop", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_graphControl", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_tracerControl", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_pointerControl", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_gaugeControl", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_object", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_rotatingObject", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_physicObject", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_physicWing", nullptr, mvOwnerRule::Required},
+    {"new_physicRope", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_straightRope", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_physicEngine", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_rocketEngine", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_physicPropeller", nullptr, mvOwnerRule::Required},
+    {"new_staticObject", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_physics", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_balloon", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_vehicle", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_tyre", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_car", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_airplane", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_player", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_flyingCamera", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_floatingCamera", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_fixedCamera", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_server", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_client", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_replayServer", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_weapon", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_bulletWeapon", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_sound", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_music", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_listener", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_particleEmitter", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_emittingParticleEmitter", nullptr, mvOwnerRule::ArgumentOrRoot},
 };
 
 // The owner an argument names: its int form is the module's handle; 0 (or an object value
@@ -94,13 +81,13 @@ bool ownerOf(mvBlock* caller, const char* name, mvVariant* arg, mvModule*& owner
     return false;
 }
 
-mvVariant* runCreation(const CreationBuiltin& builtin, mvBlock* caller, const mvArgList& args) {
+mvVariant* runCreation(const mvCreationBuiltin& builtin, mvBlock* caller, const mvArgList& args) {
     size_t ownerIndex = 0;
-    if (builtin.rule == OwnerRule::Window) {
+    if (builtin.rule == mvOwnerRule::Window) {
         if (args.empty() || args[0]->toInt() != 1) return nullptr;
         ownerIndex = 1;
     }
-    if (builtin.rule == OwnerRule::Required && args.empty()) return nullptr;
+    if (builtin.rule == mvOwnerRule::Required && args.empty()) return nullptr;
     if (!builtin.create) {
         mvMain::errorMsg(std::string(builtin.name) + " is not available in this build");
         return nullptr;
@@ -129,8 +116,10 @@ template <size_t... Index> void registerAll(std::index_sequence<Index...>) {
 
 } // namespace
 
+std::span<const mvCreationBuiltin> creationBuiltinList() { return creationBuiltins; }
+
 bool setModuleCreator(const char* name, mvCreateFn create) {
-    for (CreationBuiltin& builtin : creationBuiltins) {
+    for (mvCreationBuiltin& builtin : creationBuiltins) {
         if (std::strcmp(builtin.name, name) == 0) {
             builtin.create = create;
             return true;

@@ -33,6 +33,12 @@ mvMemberTable::mvMemberTable(const mvMemberTable* base, std::vector<Entry> entri
     }
 }
 
+std::vector<mvMemberTable::Entry> mvMemberTable::entries() const {
+    std::vector<Entry> declared(m_entries.size());
+    for (size_t i = 0; i < m_entries.size(); ++i) declared[m_order[i]] = m_entries[i];
+    return declared;
+}
+
 const mvMemberTable::Slot* mvMemberTable::find(std::string_view name, uint32_t hash) const {
     for (uint32_t at = hash & m_mask;; at = (at + 1) & m_mask) {
         const Slot& slot = m_slots[at];

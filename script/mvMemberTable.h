@@ -61,13 +61,17 @@ public:
     // True when table or a base has a setter for name (which ran, when value is set).
     static bool set(const mvMemberTable* table, mvScriptObject& object, const std::string& name, mvVariant* value);
 
-protected:
     struct Entry {
         const char* name;
         int32_t argCount;  // the exact count, or below 0 atLeast(n)
         bool callable;     // answers calls and reads
         bool settable;     // answers writes
+        bool method;       // a call rather than a read
     };
+    // This table's own entries in declaration order (the reference tool lists them).
+    std::vector<Entry> entries() const;
+
+protected:
 
     mvMemberTable(const mvMemberTable* base, std::vector<Entry> entries);
     ~mvMemberTable() = default;
@@ -143,7 +147,8 @@ private:
         std::vector<Entry> entries;
         entries.reserve(members.size());
         for (const mvMember<T>& member : members)
-            entries.push_back({member.name, member.argCount, member.getFn || member.callFn, member.setFn != nullptr});
+            entries.push_back({member.name, member.argCount, member.getFn || member.callFn, member.setFn != nullptr,
+                               member.callFn != nullptr});
         return entries;
     }
 

@@ -1,0 +1,500 @@
+// mvreference: writes the script reference (docs/reference.md) from the engine's own tables: the
+// creation builtins with their owner rules, every class's member table and base, the builtin
+// table, the constant table and the key names. Hand-written lines (descriptions, builtin
+// argument counts, the events a class fires) come from the notes file beside this tool; a note
+// that names nothing the engine knows, or a builtin without its argument count, is an error.
+//
+//   mvreference NOTES            the reference in Markdown, on standard output
+//   mvreference --dict           a libFuzzer dictionary: "name" for every builtin and member
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/mvSubsystems.h"
+#include "audio/mvListener.h"
+#include "audio/mvSound.h"
+#include "core/mvInput.h"
+#include "engine/mvClock.h"
+#include "engine/mvCreationBuiltins.h"
+#include "engine/mvEngineBuiltins.h"
+#include "engine/mvEngineConstants.h"
+#include "engine/mvMain.h"
+#include "engine/mvModule.h"
+#include "engine/mvProgram.h"
+#include "engine/mvTimerClock.h"
+#include "gui/mvControl.h"
+#include "gui/mvDesktop.h"
+#include "gui/mvEditCtrl.h"
+#include "gui/mvGraphCtrl.h"
+#include "gui/mvInstrumentCtrls.h"
+#include "gui/mvTextSelCtrl.h"
+#include "gui/mvTracerCtrl.h"
+#include "items/mvColorMap.h"
+#include "items/mvParticleEmitter.h"
+#include "items/mvSky.h"
+#include "items/mvSun.h"
+#include "net/mvClient.h"
+#include "net/mvClientPlayer.h"
+#include "net/mvNetworkModule.h"
+#include "net/mvReplayServer.h"
+#include "net/mvServer.h"
+#include "net/mvServerPlayer.h"
+#include "physics/mvBalloon.h"
+#include "physics/mvCollisionObject.h"
+#include "physics/mvPhysObj.h"
+#include "physics/mvPhysics.h"
+#include "physics/mvRope.h"
+#include "physics/mvTrigger.h"
+#include "physics/mvWing.h"
+#include "platform/mvSystem.h"
+#include "render/mvChaseCamera.h"
+#include "render/mvFlyingCamera.h"
+#include "render/mvVideo.h"
+#include "render/mvVideo_OGL.h"
+#include "render/mvViewport.h"
+#include "render/mvWindow.h"
+#include "render/mvWindow_OGL.h"
+#include "scene/mvObject.h"
+#include "scene/mvSkeleton.h"
+#include "script/mvBuiltins.h"
+#include "script/mvConstants.h"
+#include "script/mvLanguage.h"
+#include "script/mvMemberTable.h"
+#include "vehicles/mvAirplane.h"
+#include "vehicles/mvCar.h"
+#include "vehicles/mvEngine.h"
+#include "vehicles/mvHuman.h"
+#include "vehicles/mvPlayer.h"
+#include "vehicles/mvPropeller.h"
+#include "vehicles/mvRotatingObject.h"
+#include "vehicles/mvTyre.h"
+#include "vehicles/mvTyreVehicle.h"
+#include "vehicles/mvVehicle.h"
+#include "vehicles/mvWeapon.h"
+
+namespace {
+
+struct NamedTable {
+    const char* className;
+    const mvMemberTable* table;
+};
+
+// Every class that declares members of its own. A table met while the classes are walked that
+// is not listed here stops the tool, so a new class cannot go missing from the reference.
+std::vector<NamedTable> namedTables() {
+    return {
+        {"mvModule", &mvModule::members()},
+        {"mvMain", &mvMain::members()},
+        {"mvTimerClock", &mvTimerClock::members()},
+        {"mvClock", &mvClock::members()},
+        {"mvWindow", &mvWindow::members()},
+        {"mvWindow_OGL", &mvWindow_OGL::members()},
+        {"mvVideo", &mvVideo::members()},
+        {"mvVideo_OGL", &mvVideo_OGL::members()},
+        {"mvViewPort", &mvViewPort::members()},
+        {"mvFlyingCamera", &mvFlyingCamera::members()},
+        {"mvChaseCamera", &mvChaseCamera::members()},
+        {"mvFloatingCamera", &mvFloatingCamera::members()},
+        {"mvObject", &mvObject::members()},
+        {"mvSkeleton", &mvSkeleton::members()},
+        {"mvCollisionObject", &mvCollisionObject::members()},
+        {"mvPhysObj", &mvPhysObj::members()},
+        {"mvPhysics", &mvPhysics::members()},
+        {"mvTrigger", &mvTrigger::members()},
+        {"mvBaseRope", &mvBaseRope::members()},
+        {"mvPhysRope", &mvPhysRope::members()},
+        {"mvStraightRope", &mvStraightRope::members()},
+        {"mvWing", &mvWing::members()},
+        {"mvBalloon", &mvBalloon::members()},
+        {"mvSky", &mvSky::members()},
+        {"mvSun", &mvSun::members()},
+        {"mvColorMap", &mvColorMap::members()},
+        {"mvParticleEmitter", &mvParticleEmitter::members()},
+        {"mvRotatingObject", &mvRotatingObject::members()},
+        {"mvEngine", &mvEngine::members()},
+        {"mvRocketEngine", &mvRocketEngine::members()},
+        {"mvPropeller", &mvPropeller::members()},
+        {"mvVehicle", &mvVehicle::members()},
+        {"mvTyreVehicle", &mvTyreVehicle::members()},
+        {"mvTyre", &mvTyre::members()},
+        {"mvCar", &mvCar::members()},
+        {"mvAirplane", &mvAirplane::members()},
+        {"mvHuman", &mvHuman::members()},
+        {"mvPlayer", &mvPlayer::members()},
+        {"mvWeapon", &mvWeapon::members()},
+        {"mvBulletWeapon", &mvBulletWeapon::members()},
+        {"mvControl", &mvControl::members()},
+        {"mvTextSelCtrl", &mvTextSelCtrl::members()},
+        {"mvEditCtrl", &mvEditCtrl::members()},
+        {"mvDesktop", &mvDesktop::members()},
+        {"mvGraphCtrl", &mvGraphCtrl::members()},
+        {"mvTracerCtrl", &mvTracerCtrl::members()},
+        {"mvInstrumentCtrl", &mvInstrumentCtrl::members()},
+        {"mvSound", &mvSound::members()},
+        {"mvListener", &mvListener::members()},
+        {"mvNetworkModule", &mvNetworkModule::members()},
+        {"mvServer", &mvServer::members()},
+        {"mvClient", &mvClient::members()},
+        {"mvReplayServer", &mvReplayServer::members()},
+        {"mvServerPlayer", &mvServerPlayer::members()},
+        {"mvClientPlayer", &mvClientPlayer::members()},
+    };
+}
+
+struct ClassInfo {
+    const mvMemberTable* own = nullptr; // the class's own table; null when it declares none
+    std::string base;                   // the class whose members it inherits; empty for none
+    std::vector<std::string> creators;  // the builtins that make it
+};
+
+struct Event {
+    std::string name;
+    std::string arguments;
+    std::string text;
+};
+
+struct Notes {
+    std::map<std::string, std::string> classes;     // class -> text
+    std::map<std::string, std::string> members;     // class.member -> text
+    std::map<std::string, std::vector<Event>> events; // class -> events in note order
+    std::map<std::string, std::pair<std::string, std::string>> builtins; // name -> arity, text
+    std::map<std::string, std::string> constants;   // name -> text
+};
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "mvreference: %s\n", message.c_str());
+    std::exit(1);
+}
+
+std::string trim(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Lines "kind key | text"; # starts a comment line.
+Notes readNotes(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) fail("cannot read \"" + path + "\"");
+    Notes notes;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (trim(line).empty() || trim(line)[0] == '#') continue;
+        const size_t bar = line.find(" | ");
+        const std::string where = path + ":" + std::to_string(number) + ": ";
+        if (bar == std::string::npos) fail(where + "no \" | \" in the line");
+        std::istringstream head(line.substr(0, bar));
+        const std::string text = trim(line.substr(bar + 3));
+        std::string kind, key;
+        head >> kind >> key;
+        std::string rest;
+        std::getline(head, rest);
+        rest = trim(rest);
+        if (kind == "class") {
+            notes.classes[key] = text;
+        } else if (kind == "member") {
+            notes.members[key] = text;
+        } else if (kind == "event") {
+            key = trim(key + " " + rest);
+            const size_t dot = key.find('.');
+            const size_t open = key.find('(');
+            if (dot == std::string::npos || open == std::string::npos || key.back() != ')')
+                fail(where + "an event is written Class.name(arguments)");
+            notes.events[key.substr(0, dot)].push_back(
+                {key.substr(dot + 1, open - dot - 1), key.substr(open + 1, key.size() - open - 2), text});
+        } else if (kind == "builtin") {
+            if (rest.empty()) fail(where + "the builtin " + key + " needs its argument count");
+            notes.builtins[key] = {rest, text};
+        } else if (kind == "constant") {
+            notes.constants[key] = text;
+        } else {
+            fail(where + "unknown kind \"" + kind + "\"");
+        }
+    }
+    return notes;
+}
+
+std::string nameOfTable(const std::vector<NamedTable>& tables, const mvMemberTable* table, const char* user) {
+    for (const NamedTable& named : tables)
+        if (named.table == table) return named.className;
+    fail(std::string("the member table of ") + user + " is not in the tool's list of classes");
+}
+
+void addClass(std::map<std::string, ClassInfo>& classes, const std::vector<NamedTable>& tables,
+              const mvScriptObject& object, const std::string& creator) {
+    const std::string name = object.className();
+    ClassInfo& info = classes[name];
+    if (!creator.empty()) info.creators.push_back(creator);
+    if (info.own || !info.base.empty()) return;
+    const mvMemberTable* table = object.memberTable();
+    if (!table) return;
+    const std::string tableName = nameOfTable(tables, table, name.c_str());
+    if (tableName == name) return; // a class with its own table: filled in from the list
+    info.base = tableName;
+}
+
+void addTree(std::map<std::string, ClassInfo>& classes, const std::vector<NamedTable>& tables, const mvModule& module) {
+    addClass(classes, tables, module, "");
+    for (const mvModule* child : module.children()) addTree(classes, tables, *child);
+}
+
+// Every class scripts meet: the creators' classes and the modules they make beneath them, the
+// root's tree, and every class with a table of its own.
+std::map<std::string, ClassInfo> collectClasses(mvMain& root) {
+    const std::vector<NamedTable> tables = namedTables();
+    std::map<std::string, ClassInfo> classes;
+    for (const mvCreationBuiltin& creator : creationBuiltinList()) {
+        if (!creator.create) fail(std::string(creator.name) + " has no class in this build");
+        mvModule* owner = &root;
+        if (creator.rule == mvOwnerRule::Required) {
+            owner = new mvPhysObj(&root);
+            owner->attachToOwner();
+        }
+        mvModule* module = creator.create(owner);
+        module->attachToOwner();
+        addClass(classes, tables, *module, creator.name);
+        for (const mvModule* child : module->children()) addTree(classes, tables, *child);
+    }
+    addTree(classes, tables, root);
+    for (const NamedTable& named : tables) {
+        ClassInfo& info = classes[named.className];
+        info.own = named.table;
+        info.base = named.table->base() ? nameOfTable(tables, named.table->base(), named.className) : "";
+    }
+    return classes;
+}
+
+std::string argumentCount(int32_t count) {
+    if (count == mvMemberTable::ANY_ARGS) return "any";
+    if (count >= 0) return std::to_string(count);
+    return std::to_string(-2 - count) + " or more";
+}
+
+struct MemberRow {
+    bool readable = false;
+    bool writable = false;
+    std::vector<std::string> methodCounts;
+};
+
+std::string kindOf(const MemberRow& row) {
+    std::string property;
+    if (row.readable && row.writable) property = "property, read/write";
+    else if (row.readable) property = "read or call, arguments ignored";
+    else if (row.writable) property = "property, write-only";
+    if (row.methodCounts.empty()) return property;
+    std::string counts;
+    for (size_t i = 0; i < row.methodCounts.size(); ++i)
+        counts += (i == 0 ? "" : i + 1 == row.methodCounts.size() ? " or " : ", ") + row.methodCounts[i];
+    const std::string method = "method (" + counts + (counts == "1" ? " argument)" : " arguments)");
+    return property.empty() ? method : property + "; " + method;
+}
+
+// A text safe inside a Markdown table cell.
+std::string cell(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '|') out += "\\|";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else out += c;
+    }
+    return out;
+}
+
+const char* ownerRuleText(mvOwnerRule rule) {
+    switch (rule) {
+    case mvOwnerRule::ArgumentOrRoot: return "the first argument, or the root (`MAIN`) without one";
+    case mvOwnerRule::Required: return "the first argument, required: without one nothing is made";
+    case mvOwnerRule::Window: return "the first argument must be `OPENGL`; the owner is the second, or the root";
+    }
+    return "";
+}
+
+const char* creatorArity(mvOwnerRule rule) {
+    switch (rule) {
+    case mvOwnerRule::ArgumentOrRoot: return "0 or 1";
+    case mvOwnerRule::Required: return "1";
+    case mvOwnerRule::Window: return "1 or 2";
+    }
+    return "";
+}
+
+void checkNotes(const Notes& notes, const std::map<std::string, ClassInfo>& classes) {
+    for (const auto& [name, text] : notes.classes)
+        if (!classes.count(name)) fail("the notes describe an unknown class " + name);
+    for (const auto& [name, events] : notes.events)
+        if (!classes.count(name)) fail("the notes give events of an unknown class " + name);
+    for (const auto& [key, text] : notes.members) {
+        const size_t dot = key.find('.');
+        const auto it = classes.find(key.substr(0, dot));
+        bool found = false;
+        if (dot != std::string::npos && it != classes.end() && it->second.own)
+            for (const mvMemberTable::Entry& entry : it->second.own->entries())
+                found = found || key.substr(dot + 1) == entry.name;
+        if (!found) fail("the notes describe " + key + ", which is no member of that class's own table");
+    }
+    const std::set<std::string> creators = [] {
+        std::set<std::string> names;
+        for (const mvCreationBuiltin& creator : creationBuiltinList()) names.insert(creator.name);
+        return names;
+    }();
+    for (const auto& [name, entry] : builtinTable())
+        if (!creators.count(name) && !notes.builtins.count(name))
+            fail("the builtin " + name + " has no line in the notes (its argument count)");
+    for (const auto& [name, entry] : notes.builtins)
+        if (!builtinTable().count(name) || creators.count(name))
+            fail("the notes give an argument count for " + name + ", which is no builtin of that kind");
+    for (const auto& [name, text] : notes.constants)
+        if (!constantTable().count(name)) fail("the notes describe an unknown constant " + name);
+}
+
+std::string noteOf(const std::map<std::string, std::string>& notes, const std::string& key) {
+    const auto it = notes.find(key);
+    return it == notes.end() ? "" : cell(it->second);
+}
+
+void writeClass(std::ostream& out, const std::string& name, const ClassInfo& info, const Notes& notes) {
+    out << "### " << name << "\n\n";
+    out << "Base: " << (info.base.empty() ? "none" : "[" + info.base + "](#" + info.base + ")");
+    if (!info.creators.empty()) {
+        out << ". Made by";
+        for (size_t i = 0; i < info.creators.size(); ++i) out << (i ? ", `" : " `") << info.creators[i] << "`";
+    }
+    out << ".";
+    if (const auto it = notes.classes.find(name); it != notes.classes.end()) out << " " << it->second;
+    out << "\n\n";
+    if (info.own) {
+        std::vector<std::string> order;
+        std::map<std::string, MemberRow> rows;
+        for (const mvMemberTable::Entry& entry : info.own->entries()) {
+            if (!rows.count(entry.name)) order.push_back(entry.name);
+            MemberRow& row = rows[entry.name];
+            if (entry.method) row.methodCounts.push_back(argumentCount(entry.argCount));
+            else if (entry.callable) row.readable = true;
+            if (entry.settable) row.writable = true;
+        }
+        out << "| Member | Kind | Description |\n|---|---|---|\n";
+        for (const std::string& member : order)
+            out << "| `" << member << "` | " << kindOf(rows[member]) << " | " << noteOf(notes.members, name + "." + member)
+                << " |\n";
+        out << "\n";
+    } else {
+        out << "No members of its own.\n\n";
+    }
+    if (const auto it = notes.events.find(name); it != notes.events.end()) {
+        out << "| Event | Arguments | Fired |\n|---|---|---|\n";
+        for (const Event& event : it->second)
+            out << "| \"" << event.name << "\" | " << (event.arguments.empty() ? "none" : cell(event.arguments)) << " | "
+                << cell(event.text) << " |\n";
+        out << "\n";
+    }
+}
+
+std::string constantValue(const std::string& name, mvVariant* value) {
+    if (name == "MVSCRIPT_VARIANTCOUNT" || name == "MVSCRIPT_BLOCKCOUNT") return "live count";
+    switch (value->typeId()) {
+    case VT_OBJECT: return "the root module";
+    case VT_ARRAY: return "an array shared by every script";
+    case VT_STRING: return "'" + cell(value->toText()) + "'";
+    default: return value->toText();
+    }
+}
+
+void writeReference(std::ostream& out, const Notes& notes, const std::map<std::string, ClassInfo>& classes) {
+    out << "# Script reference\n\n"
+           "Generated by `mvreference` (tools/mvReference.cpp) from the engine's own tables; the "
+           "descriptions live in tools/reference-notes.txt. Do not edit this file: run "
+           "`cmake --build build --target reference`.\n\n"
+           "A member is a property (read with `$o.name`, written with `$o.name = value`) or a method "
+           "(`$o.name(arguments)`). A call whose name or argument count no member claims fires the event "
+           "of that name on the object instead, silently: see the guide. Events are handled with "
+           "`event $o : name ($argument, ...) { ... }`, with `$_` naming the object.\n\n"
+           "Contents: [creators](#creators), [classes](#classes), [builtins](#builtins), "
+           "[constants](#constants), [key names](#key-names).\n\n";
+
+    out << "## Creators\n\nEach creator makes one module, attaches it to its owner and returns it. A module "
+           "is updated while its owner is, and drawn only when it lies in the tree of a viewport's "
+           "`module` under a window.\n\n| Builtin | Arguments | Class | Owner |\n|---|---|---|---|\n";
+    for (const mvCreationBuiltin& creator : creationBuiltinList()) {
+        std::string made;
+        for (const auto& [name, info] : classes)
+            for (const std::string& maker : info.creators)
+                if (maker == creator.name) made = name;
+        out << "| `" << creator.name << "` | " << creatorArity(creator.rule) << " | [" << made << "](#" << made << ") | "
+            << ownerRuleText(creator.rule) << " |\n";
+    }
+    out << "\n";
+
+    out << "## Classes\n\n";
+    for (const auto& [name, info] : classes) writeClass(out, name, info, notes);
+
+    out << "## Builtins\n\nThe creators above are builtins too. A call with another argument count than "
+           "the one listed does nothing and gives no value.\n\n| Builtin | Arguments | Description |\n|---|---|---|\n";
+    for (const auto& [name, entry] : builtinTable()) {
+        const auto it = notes.builtins.find(name);
+        if (it == notes.builtins.end()) continue;
+        out << "| `" << name << "` | " << cell(it->second.first) << " | " << cell(it->second.second)
+            << ((entry.flags & BUILTIN_PURE) ? " Folded when its arguments are constant." : "") << " |\n";
+    }
+    out << "\n";
+
+    out << "## Constants\n\n| Constant | Value | Description |\n|---|---|---|\n";
+    for (const auto& [name, value] : constantTable())
+        out << "| `" << name << "` | " << constantValue(name, value) << " | " << noteOf(notes.constants, name) << " |\n";
+    out << "\n";
+
+    out << "## Key names\n\nKey events are \"keyDown_<name>\" and \"keyUp_<name>\" on the window (for "
+           "example `keyDown_Esc`); keyset scripts name keys the same way.\n\n| Code | Name | Code | Name | Code | Name |\n"
+           "|---|---|---|---|---|---|\n";
+    const int32_t rows = (KEY_COUNT + 2) / 3;
+    for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t column = 0; column < 3; ++column) {
+            const int32_t code = row + column * rows;
+            if (code < KEY_COUNT) out << "| " << code << " | `" << getKeyName(code) << "` ";
+            else out << "| | ";
+        }
+        out << "|\n";
+    }
+}
+
+void writeDictionary(std::ostream& out, const std::map<std::string, ClassInfo>& classes) {
+    std::set<std::string> names;
+    for (const auto& [name, entry] : builtinTable()) names.insert(name);
+    for (const auto& [name, info] : classes)
+        if (info.own)
+            for (const mvMemberTable::Entry& entry : info.own->entries()) names.insert(entry.name);
+    for (const std::string& name : names) out << "\"" << name << "\"\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (argc != 2 || first.empty() || first == "--help") {
+        std::fprintf(stderr, "usage: mvreference NOTES > reference.md\n       mvreference --dict > script.dict\n");
+        return first == "--help" ? 0 : 2;
+    }
+    setHeadless(true);
+    registerSubsystems();
+    const char* programArgs[] = {"mvreference"};
+    mvProgram program(1, programArgs);
+    initScriptLanguage();
+    registerEngineBuiltins();
+    defineEngineConstants();
+    const std::map<std::string, ClassInfo> classes = collectClasses(*program.getRoot());
+
+    std::ostringstream out;
+    if (first == "--dict") {
+        writeDictionary(out, classes);
+    } else {
+        const Notes notes = readNotes(first);
+        checkNotes(notes, classes);
+        writeReference(out, notes, classes);
+    }
+    std::fputs(out.str().c_str(), stdout);
+    return 0;
+}
