@@ -16,6 +16,8 @@ protected:
     RecordingBody* crate(mvModule* owner, const mvVector3& p, const std::string& name) {
         return box(owner, p, {1, 1, 1}, 1, name);
     }
+    // 125 boxes in 25 columns of 5, or 125 spheres in a lattice, dropped and watched.
+    void watchPile(bool boxes);
 };
 
 TEST_F(SettlingTest, TowerFallsWhenItsBaseGoes) {
@@ -55,12 +57,8 @@ TEST_F(SettlingTest, StackOfFiveComesToRest) {
 
 // A pile on a 40 m plate watched for 20 s: nobody rises more than 0.5 m above its start or
 // leaves the plate, nobody exceeds 10 m/s after the first second, and 90 % rest at the end.
-TEST_F(SettlingTest, PilesSettleWithoutThrowingBodies) {
-    struct Pile {
-        const char* name;
-        bool boxes;
-    } piles[] = {{"125 boxes in columns", true}, {"125 spheres in an offset lattice", false}};
-    for (const Pile& pile : piles) {
+void SettlingTest::watchPile(bool boxes) {
+    {
         mvPhysics* world = makeWorld();
         world->stepTime = 0.002f;
         staticMesh(world, TestMesh::ground(20));
@@ -71,7 +69,7 @@ TEST_F(SettlingTest, PilesSettleWithoutThrowingBodies) {
             const float offset = 0.001f * float(i % 7);  // no two columns quite alike
             mvVector3 p;
             RecordingBody* body;
-            if (pile.boxes) {
+            if (boxes) {
                 p = {float(column % 5) * 1.2f - 2.4f + offset, 0.5f + float(layer), float(column / 5) * 1.2f - 2.4f - offset};
                 body = crate(world, p, "b");
             } else {
@@ -97,13 +95,17 @@ TEST_F(SettlingTest, PilesSettleWithoutThrowingBodies) {
             }
         }
         const auto resting = std::count_if(bodies.begin(), bodies.end(), [](const mvPhysObj* b) { return !b->active; });
-        EXPECT_LT(highest, 0.5f) << pile.name;
-        EXPECT_LT(farthest, 20.0f) << pile.name;
-        EXPECT_LT(fastest, 10.0f) << pile.name;
-        EXPECT_GE(resting * 10, 125 * 9) << pile.name;
+        EXPECT_LT(highest, 0.5f);
+        EXPECT_LT(farthest, 20.0f);
+        EXPECT_LT(fastest, 10.0f);
+        EXPECT_GE(resting * 10, 125 * 9);
         world->destroyAndRelease();
     }
 }
+
+TEST_F(SettlingTest, BoxColumnsSettle) { watchPile(true); }
+
+TEST_F(SettlingTest, SphereLatticeSettles) { watchPile(false); }
 
 // Bodies made inside each other: created at one point, or half overlapping. They part, the
 // later one upward when nothing else decides, and no faster than a metre or two a second.
