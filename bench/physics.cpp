@@ -1,8 +1,11 @@
 // The physics world against Bullet, the yardstick, on the same scene in the same run: N spheres
 // (radius 0.5, mass 1) dropped in columns on a ground of two triangles (500 units each way),
-// stepped 0.002 s at a time for 10 simulated seconds. Reported: wall seconds per simulated
-// second of each, their ratio, and how many bodies rest at the end. Also the build time of a
-// static mesh of 100,000 triangles.
+// stepped 0.002 s at a time over the first 2 simulated seconds, while both sides do the same
+// work (the spheres fall and land on each other; later the columns collapse differently on
+// each side). Reported: the median of three runs of wall seconds per simulated second of each,
+// their ratio, microseconds per body and simulated second, and how many bodies rest at the end
+// of the window on each side. Also the build time of a static mesh of 100,000 triangles.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -20,7 +23,8 @@
 namespace {
 
 constexpr float STEP = 0.002f;
-constexpr double SIMULATED_SECONDS = 10;
+constexpr double SIMULATED_SECONDS = 2;
+constexpr int RUNS = 3;
 constexpr int STEPS = int(SIMULATED_SECONDS / STEP);
 
 // Sphere i of N: columns on a square of side columns, ten layers at most.
@@ -135,20 +139,32 @@ Result runBullet(int n) {
     return {wall / SIMULATED_SECONDS, resting};
 }
 
+// The run of median time among RUNS.
+Result median(std::vector<Result> runs) {
+    std::sort(runs.begin(), runs.end(), [](const Result& a, const Result& b) { return a.wallPerSimulated < b.wallPerSimulated; });
+    return runs[runs.size() / 2];
+}
+
 void physicsAgainstBullet(benchmark::State& state) {
     const int n = int(state.range(0));
     Result engine{}, bullet{};
     for (auto _ : state) {
-        engine = runEngine(n);
-        bullet = runBullet(n);
+        std::vector<Result> engineRuns, bulletRuns;
+        for (int r = 0; r < RUNS; ++r) {
+            engineRuns.push_back(runEngine(n));
+            bulletRuns.push_back(runBullet(n));
+        }
+        engine = median(engineRuns);
+        bullet = median(bulletRuns);
     }
     state.counters["engine_s_per_sim_s"] = engine.wallPerSimulated;
     state.counters["bullet_s_per_sim_s"] = bullet.wallPerSimulated;
     state.counters["ratio"] = engine.wallPerSimulated / bullet.wallPerSimulated;
+    state.counters["engine_us_per_body"] = engine.wallPerSimulated * 1e6 / n;
     state.counters["engine_resting"] = engine.resting;
     state.counters["bullet_resting"] = bullet.resting;
 }
-BENCHMARK(physicsAgainstBullet)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(physicsAgainstBullet)->Arg(100)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kSecond);
 
 // A static mesh of 100,000 triangles: a 250 x 200 grid of quads on uneven ground.
 void staticMeshBuild(benchmark::State& state) {

@@ -110,6 +110,9 @@ struct mvContact {
     uint8_t* moverMaterial = nullptr;
     mvCollisionObject* other = nullptr;
     uint8_t* otherMaterial = nullptr;
+    // How far the predicted shapes overlap along the normal, as far as the test can tell (0 when
+    // it cannot); the resolution removes overlap at a speed that grows with it.
+    float depth = 0;
 };
 
 // The world's contacts of the body being resolved: at most 256, later ones dropped.

@@ -4,6 +4,10 @@
 
 namespace {
 
+// Overlap is removed at this many times its depth per second, at most MAX_SEPARATION.
+constexpr float OVERLAP_RATE = 20;
+constexpr float MAX_SEPARATION = 1;
+
 float usableQuotient(float value, float inertia) {
     return inertia > 0 && std::isfinite(inertia) ? value / inertia : 0.0f;
 }
@@ -21,17 +25,23 @@ mvVector3 stepPerMass(const mvVector3& axisMass, float h) { return mvVector3(h, 
 
 } // namespace
 
+float separationSpeed(float depth, float vn, float h) {
+    const float left = depth + std::fmin(vn, 0.0f) * h;
+    return left > 0 ? std::fmin(left * OVERLAP_RATE, MAX_SEPARATION) : 0.0f;
+}
+
 mvVector3 divideByInertia(const mvVector3& v, const mvVector3& inertia) {
     return {usableQuotient(v.x, inertia.x), usableQuotient(v.y, inertia.y), usableQuotient(v.z, inertia.z)};
 }
 
 mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const mvVector3& rA,
                                 const mvImpulseBody& mover, const mvVector3& rO, const mvImpulseBody* other,
-                                float bias, float h, mvImpulseForm form) {
+                                float bias, float h, mvImpulseForm form, float separation) {
     mvContactImpulse result;
     const float vn = vrel.dot(n);
-    const float a = std::fabs(vn) + bias;
-    result.approach = a;
+    result.approach = std::fabs(vn) + bias;
+    const float a = std::fmax(separation - vn, 0.0f) + bias;
+    result.speed = a;
     const mvVector3 N = n * a;
     mvVector3 s, t;
     if (vn < 0) {

@@ -13,7 +13,8 @@ struct mvImpulseBody {
 };
 
 struct mvContactImpulse {
-    float approach = 0;      // a = |vn| + bias
+    float approach = 0;      // |vn| + bias, the impact that damage measures
+    float speed = 0;         // a = separation - vn + bias, the normal speed the push adds (/ 1.1)
     float magnitude = 0;     // J
     float friction = 0;      // mu
     mvVector3 normalPush;    // Pn = n * J
@@ -27,10 +28,17 @@ enum class mvImpulseForm { Mended, Literal };
 
 // n: the unit contact normal (toward the mover); vrel: the mover's point velocity minus the
 // other's; rA, rO: levers from the bodies to the point; other: null when the other side is
-// immovable (a static object or a body of mass 0); h: the sub-step time.
+// immovable (a static object or a body of mass 0); h: the sub-step time; separation: the normal
+// speed at which the contact's overlap is to be removed (0 without overlap). Only a contact
+// whose normal velocity lies below that speed is to be resolved.
 mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const mvVector3& rA,
                                 const mvImpulseBody& mover, const mvVector3& rO, const mvImpulseBody* other,
-                                float bias, float h, mvImpulseForm form = mvImpulseForm::Mended);
+                                float bias, float h, mvImpulseForm form = mvImpulseForm::Mended,
+                                float separation = 0);
+
+// The speed at which a contact's overlap is removed: it grows with the overlap left at the start
+// of the sub-step (depth at the predicted pose less the approach) and is bounded.
+float separationSpeed(float depth, float vn, float h);
 
 // Component-wise v / inertia for the usable components; a component whose inertia is 0 or less
 // or not finite takes no angular change.

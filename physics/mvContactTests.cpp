@@ -2,6 +2,9 @@
 
 #include "core/mvConstants.h"
 #include "core/mvGeometry.h"
+#include "physics/mvCollisionObject.h"
+
+#include <cmath>
 
 namespace {
 
@@ -12,18 +15,28 @@ constexpr float OFFSET_EDGE_THROUGH_BOX_FACE = -2000;
 constexpr float OFFSET_MOVER_EDGE_THROUGH_TRIANGLE = -1000;
 constexpr float OFFSET_OTHER_EDGE_THROUGH_MOVER = 0;
 
+// The separating direction of a pair whose test gives no normal (coincident centres, a centre
+// on a surface): up for the mover against a static object or a body created before it, down
+// otherwise, so that the two bodies of a pair are pushed apart and never toward each other.
+mvVector3 fixedSeparation(const mvContactSide& mover, const mvContactSide& other) {
+    const bool upward = !other.body || !mover.object || other.object->handle() < mover.object->handle();
+    return {0, upward ? 1.0f : -1.0f, 0};
+}
+
 void emit(mvContactBuffer& contacts, const mvContactSide& mover, const mvContactSide& other, const mvVector3& point,
-          const mvVector3& normal, float offset, mvKeyTerm key, uint8_t* moverMaterial, uint8_t* otherMaterial) {
+          const mvVector3& normal, float offset, mvKeyTerm key, uint8_t* moverMaterial, uint8_t* otherMaterial,
+          float depth = 0) {
     mvContact* contact = contacts.append();
     if (!contact) return;
-    const mvVector3 n = normal.normalized();
+    mvVector3 n = normal.normalized();
+    if (n.isZero()) n = fixedSeparation(mover, other);
     float sortKey = offset;
     if (key != mvKeyTerm::None) {
         mvVector3 velocity = mover.pointVelocity(point - mover.position);
         if (key == mvKeyTerm::RelativeVelocity) velocity -= other.pointVelocity(point - other.position);
         sortKey = offset + n.dot(velocity);
     }
-    *contact = {sortKey, point, n, mover.body, moverMaterial, other.object, otherMaterial};
+    *contact = {sortKey, point, n, mover.body, moverMaterial, other.object, otherMaterial, depth > 0 ? depth : 0};
 }
 
 // The world corners of a box side, or null while it has none.
@@ -81,16 +94,68 @@ Triangle triangleOf(const mvCollisionMesh& mesh, const mvPhysTriangle& t) {
     return {mesh.corner(t, 0), mesh.corner(t, 1), mesh.corner(t, 2)};
 }
 
+// How far a box's deepest corner lies behind a triangle's plane.
+float depthBelow(const mvVector3* corners, const Triangle& t) {
+    const mvVector3 n = t.front().normalized();
+    float deepest = 0;
+    for (int32_t k = 0; k < 8; ++k) deepest = std::fmin(deepest, (corners[k] - t.p0).dot(n));
+    return -deepest;
+}
+
 bool accepted(float s) { return s >= 0 && s <= 1; }
 
+// Deeper than this, two boxes are taken apart along their axis of least overlap instead of by
+// their edge contacts.
+constexpr float DEEP_OVERLAP = 0.1f;
+// Box contacts whose normal lies further than 60 degrees from the pair's parting axis are left out.
+constexpr float ALONG_AXIS = 0.5f;
+
+// The projection of a box's eight corners on an axis.
+void project(const mvVector3* corners, const mvVector3& axis, float& low, float& high) {
+    low = high = corners[0].dot(axis);
+    for (int32_t k = 1; k < 8; ++k) {
+        const float d = corners[k].dot(axis);
+        low = std::fmin(low, d);
+        high = std::fmax(high, d);
+    }
+}
+
 } // namespace
+
+mvOverlap leastOverlap(const mvContactSide& mover, const mvContactSide& other) {
+    const mvVector3* m = cornersOf(mover);
+    const mvVector3* b = cornersOf(other);
+    mvOverlap best{0, fixedSeparation(mover, other)};
+    if (!m || !b) return best;
+    // The face axes of both boxes, y first, so that boxes overlapping alike on every axis (the
+    // same place and size) part vertically.
+    const mvVector3 axes[6] = {b[4] - b[0], b[2] - b[0], b[1] - b[0], m[4] - m[0], m[2] - m[0], m[1] - m[0]};
+    bool found = false;
+    for (const mvVector3& edge : axes) {
+        const mvVector3 axis = edge.normalized();
+        if (axis.isZero()) continue;
+        float moverLow, moverHigh, otherLow, otherHigh;
+        project(m, axis, moverLow, moverHigh);
+        project(b, axis, otherLow, otherHigh);
+        const float depth = std::fmin(moverHigh, otherHigh) - std::fmax(moverLow, otherLow);
+        if (found && !(depth < best.depth)) continue;
+        found = true;
+        best.depth = depth;
+        const float apart = (moverLow + moverHigh) - (otherLow + otherHigh);
+        const float sign = apart != 0 ? (apart > 0 ? 1.0f : -1.0f) : fixedSeparation(mover, other).y;
+        best.axis = axis * sign;
+    }
+    if (!(best.depth > 0)) best.depth = 0;
+    return best;
+}
 
 void sphereAgainstSphere(mvContactBuffer& contacts, const mvContactSide& mover, const mvContactSide& other,
                          float offset, mvKeyTerm key) {
     const float reach = other.radius + mover.radius;
     if (!((mover.centre - other.position).lengthSquared() < reach * reach)) return;
     const mvVector3 n = (mover.position - other.position).normalized();
-    emit(contacts, mover, other, other.position + n * other.radius, n, offset, key, nullptr, nullptr);
+    emit(contacts, mover, other, other.position + n * other.radius, n, offset, key, nullptr, nullptr,
+         reach - (mover.centre - other.position).length());
 }
 
 void sphereAgainstBox(mvContactBuffer& contacts, const mvContactSide& mover, const mvContactSide& other) {
@@ -99,9 +164,9 @@ void sphereAgainstBox(mvContactBuffer& contacts, const mvContactSide& mover, con
     const float r2 = mover.radius * mover.radius;
     forEachFaceTriangle(corners, mover.centre, [&](const Face& face, const mvVector3& d, uint8_t clamped) {
         if (!(d.lengthSquared() < r2)) return;
-        const mvVector3 n = (clamped ? -d : face.outward()).normalized();
+        const mvVector3 n = (clamped && !d.isZero() ? -d : face.outward()).normalized();
         emit(contacts, mover, other, mover.position - n * mover.radius, n, OFFSET_NEAREST, mvKeyTerm::MoverVelocity,
-             nullptr, nullptr);
+             nullptr, nullptr, mover.radius - d.length());
     });
 }
 
@@ -113,9 +178,9 @@ void sphereAgainstTriangles(mvContactBuffer& contacts, const mvContactSide& move
         uint8_t clamped = 0;
         const mvVector3 d = closestPointOnTriangle(s.p0 - mover.centre, s.e0(), s.e1(), &clamped);
         if (!(d.lengthSquared() < r2)) return;
-        const mvVector3 n = (clamped ? -d : s.front()).normalized();
+        const mvVector3 n = (clamped && !d.isZero() ? -d : s.front()).normalized();
         emit(contacts, mover, other, mover.position - n * mover.radius, n, OFFSET_NEAREST, mvKeyTerm::MoverVelocity,
-             nullptr, other.mesh->materialByte(t));
+             nullptr, other.mesh->materialByte(t), mover.radius - d.length());
     });
 }
 
@@ -125,9 +190,9 @@ void boxAgainstSphere(mvContactBuffer& contacts, const mvContactSide& mover, con
     const float r2 = other.radius * other.radius;
     forEachFaceTriangle(corners, other.position, [&](const Face& face, const mvVector3& d, uint8_t clamped) {
         if (!(d.lengthSquared() < r2)) return;
-        const mvVector3 n = (clamped ? d : face.inward()).normalized();
+        const mvVector3 n = (clamped && !d.isZero() ? d : face.inward()).normalized();
         emit(contacts, mover, other, other.position + n * other.radius, n, OFFSET_NEAREST, mvKeyTerm::MoverVelocity,
-             nullptr, nullptr);
+             nullptr, nullptr, other.radius - d.length());
     });
 }
 
@@ -135,24 +200,45 @@ void boxAgainstBox(mvContactBuffer& contacts, const mvContactSide& mover, const 
     const mvVector3* m = cornersOf(mover);
     const mvVector3* b = cornersOf(other);
     if (!m || !b) return;
+    const mvOverlap overlap = leastOverlap(mover, other);
+    if (!(overlap.depth > 0)) return;
+    // Edges through faces point every way in a deep overlap, and flush faces (a box stacked
+    // nearly square on another) may let no edge cross a face: then the boxes part along the
+    // axis that needs the least travel, at the midpoint of their centres.
+    const auto partAlongAxis = [&] {
+        emit(contacts, mover, other, (mover.position + other.position) * 0.5f, overlap.axis,
+             OFFSET_BOX_EDGE_THROUGH_OTHER_FACE, mvKeyTerm::RelativeVelocity, nullptr, nullptr, overlap.depth);
+    };
+    if (overlap.depth > DEEP_OVERLAP) return partAlongAxis();
+    // An edge of one box that grazes the other's side near a resting face gives a normal across
+    // the axis that parts them; pushing along it would only shake the pair. Such contacts are
+    // left out.
+    const auto along = [&](const mvVector3& normal) { return normal.normalized().dot(overlap.axis) > ALONG_AXIS; };
+    const int32_t before = contacts.count();
     for (int32_t f = 0; f < 6; ++f) {
         const Face otherFace = faceOf(b, f);
         const Face moverFace = faceOf(m, f);
+        const bool otherAlong = along(otherFace.outward()), moverAlong = along(moverFace.inward());
         for (int32_t k = 0; k < 12; ++k) {
-            const mvVector3& ms = m[BOX_EDGES[k][0]];
-            const mvVector3 mv = m[BOX_EDGES[k][1]] - ms;
-            const float s1 = intersectParallelogram(otherFace.e0, otherFace.e1, ms - otherFace.a, mv);
-            if (accepted(s1))
-                emit(contacts, mover, other, ms + mv * s1, otherFace.outward(), OFFSET_BOX_EDGE_THROUGH_OTHER_FACE,
-                     mvKeyTerm::RelativeVelocity, nullptr, nullptr);
-            const mvVector3& bs = b[BOX_EDGES[k][0]];
-            const mvVector3 bv = b[BOX_EDGES[k][1]] - bs;
-            const float s2 = intersectParallelogram(moverFace.e0, moverFace.e1, bs - moverFace.a, bv);
-            if (accepted(s2))
-                emit(contacts, mover, other, bs + bv * s2, moverFace.inward(), OFFSET_OTHER_EDGE_THROUGH_BOX_FACE,
-                     mvKeyTerm::RelativeVelocity, nullptr, nullptr);
+            if (otherAlong) {
+                const mvVector3& ms = m[BOX_EDGES[k][0]];
+                const mvVector3 mv = m[BOX_EDGES[k][1]] - ms;
+                const float s1 = intersectParallelogram(otherFace.e0, otherFace.e1, ms - otherFace.a, mv);
+                if (accepted(s1))
+                    emit(contacts, mover, other, ms + mv * s1, otherFace.outward(), OFFSET_BOX_EDGE_THROUGH_OTHER_FACE,
+                         mvKeyTerm::RelativeVelocity, nullptr, nullptr, overlap.depth);
+            }
+            if (moverAlong) {
+                const mvVector3& bs = b[BOX_EDGES[k][0]];
+                const mvVector3 bv = b[BOX_EDGES[k][1]] - bs;
+                const float s2 = intersectParallelogram(moverFace.e0, moverFace.e1, bs - moverFace.a, bv);
+                if (accepted(s2))
+                    emit(contacts, mover, other, bs + bv * s2, moverFace.inward(), OFFSET_OTHER_EDGE_THROUGH_BOX_FACE,
+                         mvKeyTerm::RelativeVelocity, nullptr, nullptr, overlap.depth);
+            }
         }
     }
+    if (contacts.count() == before) partAlongAxis();
 }
 
 void boxAgainstTriangles(mvContactBuffer& contacts, const mvContactSide& mover, const mvContactSide& other) {
@@ -167,17 +253,21 @@ void boxAgainstTriangles(mvContactBuffer& contacts, const mvContactSide& mover, 
             const float at = intersectTriangle(s.e0(), s.e1(), a - s.p0, v);
             if (accepted(at))
                 emit(contacts, mover, other, a + v * at, s.front(), OFFSET_NEAREST, mvKeyTerm::MoverVelocity, nullptr,
-                     material);
+                     material, depthBelow(m, s));
         }
+        // A triangle's edge through a side of a box that rests on the triangle points across the
+        // triangle's normal: such contacts would only push the box about, and are left out.
+        const mvVector3 front = s.front().normalized();
         for (int32_t f = 0; f < 6; ++f) {
             const Face face = faceOf(m, f);
+            if (!(face.inward().normalized().dot(front) > ALONG_AXIS)) continue;
             for (int32_t i = 0; i < 3; ++i) {
                 const mvVector3 o = s.edgeOrigin(i);
                 const mvVector3 d = s.edgeVector(i);
                 const float at = intersectParallelogram(face.e0, face.e1, o - face.a, d);
                 if (accepted(at))
                     emit(contacts, mover, other, o + d * at, face.inward(), OFFSET_EDGE_THROUGH_BOX_FACE,
-                         mvKeyTerm::MoverVelocity, nullptr, material);
+                         mvKeyTerm::MoverVelocity, nullptr, material, depthBelow(m, s));
             }
         }
     });
@@ -219,9 +309,9 @@ void trianglesAgainstSphere(mvContactBuffer& contacts, const mvContactSide& move
         uint8_t clamped = 0;
         const mvVector3 d = closestPointOnTriangle(s.p0 - other.position, s.e0(), s.e1(), &clamped);
         if (!(d.lengthSquared() < r2)) continue;
-        const mvVector3 n = (clamped ? d : s.back()).normalized();
+        const mvVector3 n = (clamped && !d.isZero() ? d : s.back()).normalized();
         emit(contacts, mover, other, other.position + n * other.radius, n, OFFSET_NEAREST, mvKeyTerm::MoverVelocity,
-             mover.mesh->materialByte(t), nullptr);
+             mover.mesh->materialByte(t), nullptr, other.radius - d.length());
     }
 }
 

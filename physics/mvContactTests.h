@@ -29,6 +29,14 @@ enum class mvKeyTerm {
     None,              // the offset alone
 };
 
+// The least overlap of two box sides over their six face axes, with that axis pointing from the
+// other toward the mover (depth 0 when they do not overlap on some axis).
+struct mvOverlap {
+    float depth = 0;
+    mvVector3 axis;
+};
+mvOverlap leastOverlap(const mvContactSide& mover, const mvContactSide& other);
+
 // Sphere mover against a sphere: overlap of the mover's predicted centre; normal from the
 // other's position to the mover's, point on the other's surface.
 void sphereAgainstSphere(mvContactBuffer& contacts, const mvContactSide& mover, const mvContactSide& other,
@@ -40,7 +48,8 @@ void sphereAgainstTriangles(mvContactBuffer& contacts, const mvContactSide& move
 // Box mover's face triangles against the other's sphere.
 void boxAgainstSphere(mvContactBuffer& contacts, const mvContactSide& mover, const mvContactSide& other);
 // Box against box: each face of the other and, inside, each edge: the mover's edge through the
-// other's face (-5000), then the other's edge through the mover's face (-4000).
+// other's face (-5000), then the other's edge through the mover's face (-4000). Boxes that
+// overlap deeply give one contact along their axis of least overlap instead (-5000).
 void boxAgainstBox(mvContactBuffer& contacts, const mvContactSide& mover, const mvContactSide& other);
 // Box mover against triangles: per triangle, the box edges through it (-3000), then its edges
 // through the box faces (-2000).

@@ -13,6 +13,19 @@
 namespace {
 
 constexpr int32_t DAMAGE_COLLISION = 2;
+// Contact normals closer than this (cosine) are one face's.
+constexpr float SAME_NORMAL = 0.999f;
+
+// The squared speed below which a body counts as resting (its rest rule's).
+constexpr float RESTING_SPEED2 = 0.02f;
+
+bool wakes(const mvPhysObj& body, const mvContactImpulse& impulse, float h) {
+    const float change = impulse.normalPush.length() * h / body.mass;
+    return change * change > RESTING_SPEED2;
+}
+
+bool usable(const mvContact& contact) { return !contact.otherMaterial || *contact.otherMaterial == 1; }
+
 // An impact above this amount damages both sides.
 constexpr float DAMAGE_THRESHOLD = 25;
 
@@ -140,6 +153,7 @@ bool mvPhysics::stepBodies(float h) {
     }
     bool alive = true;
     for (size_t pops = 0; alive && m_queueHead < m_queue.size() && pops < bound; ++pops) alive = resolveNext(h);
+    if (alive && !isDestroyed()) settleQueue(h);
     releaseQueue();
     return alive && !isDestroyed();
 }
@@ -217,28 +231,87 @@ void mvPhysics::gatherContacts(mvPhysObj& mover) {
     }
 }
 
+void mvPhysics::predict(mvPhysObj& mover, float h) {
+    mover.predictPose(h);
+    const int32_t number = mover.candidateIndex;
+    if (!m_candidateGridStale && number >= 0 && size_t(number) < m_collisionObjects.size() &&
+        m_collisionObjects[size_t(number)] == &mover)
+        m_candidateGrid.update(m_collisionObjects, number);
+    else
+        m_candidateGridStale = true;
+}
+
+float mvPhysics::normalVelocity(mvPhysObj& mover, const mvContact& contact) {
+    const mvVector3 vA = mover.pointVelocity(contact.point - mover.position);
+    const mvVector3 vO = contact.other->pointVelocity(contact.point - contact.other->position);
+    return (vA - vO).dot(contact.normal);
+}
+
 bool mvPhysics::resolveNext(float h) {
     mvPhysObj* mover = m_queue[m_queueHead++];
     // Deleted, moved out of the world or stopped by a handler since it was queued.
     if (!holds(mover) || !mover->active) return true;
-    mover->predictPose(h);
-    const int32_t number = mover->candidateIndex;
-    if (!m_candidateGridStale && number >= 0 && size_t(number) < m_collisionObjects.size() &&
-        m_collisionObjects[size_t(number)] == mover)
-        m_candidateGrid.update(m_collisionObjects, number);
-    else
-        m_candidateGridStale = true;
+    predict(*mover, h);
     gatherContacts(*mover);
     m_contacts.sortByKey();
+    // The first usable contact that is not separating faster than its overlap asks for; a
+    // separating contact gets no push, so that resolving converges.
     for (int32_t i = 0; i < m_contacts.count(); ++i) {
         const mvContact& contact = m_contacts[i];
-        if (!contact.otherMaterial || *contact.otherMaterial == 1) return resolveContact(*mover, contact, h);
+        if (!usable(contact)) continue;
+        const float vn = normalVelocity(*mover, contact);
+        const float separation = separationSpeed(contact.depth, vn, h);
+        if (vn < separation) return resolveContact(*mover, sharedContact(*mover, contact, h), h);
     }
     mover->queued = 0;
     return true;
 }
 
-bool mvPhysics::resolveContact(mvPhysObj& mover, const mvContact& contact, float h) {
+mvPhysics::mvChosenContact mvPhysics::sharedContact(mvPhysObj& mover, const mvContact& chosen, float h) {
+    const float vn = normalVelocity(mover, chosen);
+    mvChosenContact result{chosen, separationSpeed(chosen.depth, vn, h)};
+    if (!dynamic_cast<mvPhysObj*>(chosen.other) && !touchesBody()) return result;
+    // A face resting on a face touches at several points of one normal; pushing at one of them
+    // alone would spin the body. They are pushed at their middle while that middle approaches.
+    mvVector3 sum;
+    int32_t count = 0;
+    for (int32_t i = 0; i < m_contacts.count(); ++i) {
+        const mvContact& contact = m_contacts[i];
+        if (contact.other != chosen.other || !usable(contact) || !(contact.normal.dot(chosen.normal) > SAME_NORMAL))
+            continue;
+        const float v = normalVelocity(mover, contact);
+        if (!(v < separationSpeed(contact.depth, v, h))) continue;
+        sum += contact.point;
+        ++count;
+    }
+    if (count < 2) return result;
+    mvChosenContact middle = result;
+    middle.contact.point = sum * (1.0f / float(count));
+    const float v = normalVelocity(mover, middle.contact);
+    middle.separation = separationSpeed(chosen.depth, v, h);
+    return v < middle.separation ? middle : result;
+}
+
+bool mvPhysics::touchesBody() const {
+    for (int32_t i = 0; i < m_contacts.count(); ++i)
+        if (dynamic_cast<const mvPhysObj*>(m_contacts[i].other)) return true;
+    return false;
+}
+
+void mvPhysics::settleQueue(float h) {
+    // Bodies still waiting when the pop bound ends the queue move as their velocity says, so that
+    // pose and velocity agree; the next sub-step resolves what they run into.
+    for (size_t i = m_queueHead; i < m_queue.size(); ++i) {
+        mvPhysObj* body = m_queue[i];
+        if (!holds(body) || !body->active || !body->queued) continue;
+        predict(*body, h);
+        body->queued = 0;
+    }
+}
+
+bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, float h) {
+    const mvContact& contact = chosen.contact;
+    const float separation = chosen.separation;
     mvCollisionObject* other = contact.other;
     const mvHeldModule holdMover(&mover), holdOther(other);
     const mvVector3 n = contact.normal.normalized();
@@ -251,10 +324,18 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvContact& contact, float
     const mvVector3 vO = other->pointVelocity(rO);
     auto* body = dynamic_cast<mvPhysObj*>(other);
     // A body of mass 0 (or outside this world) does not move: it stands like a static object.
-    const bool movable = body && body->mass != 0 && holds(body);
-    const mvImpulseBody otherBody = movable ? impulseBody(*body) : impulseBody(mover);
-    const mvContactImpulse impulse = contactImpulse(n, vA - vO, rA, impulseBody(mover), rO,
-                                                    movable ? &otherBody : nullptr, body ? 0.04f : 0.02f, h);
+    bool movable = body && body->mass != 0 && holds(body);
+    const float bias = body ? 0.04f : 0.02f;
+    const mvImpulseBody moverBody = impulseBody(mover);
+    const mvImpulseBody otherBody = movable ? impulseBody(*body) : moverBody;
+    mvContactImpulse impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, movable ? &otherBody : nullptr, bias, h,
+                                              mvImpulseForm::Mended, separation);
+    // A resting body wakes only when the push would change its speed by more than a resting
+    // body may move; otherwise it holds like a static object.
+    if (movable && !body->active && !wakes(*body, impulse, h)) {
+        movable = false;
+        impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, nullptr, bias, h, mvImpulseForm::Mended, separation);
+    }
     mover.addForceAtPoint(impulse.push, rA);
     const float a2 = impulse.approach * impulse.approach;
     if (body) {
@@ -263,8 +344,7 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvContact& contact, float
             damageInStep(mover, rA, amount);
             if (isDestroyed()) return false;
         }
-        if (movable && holds(body) &&
-            (body->active || impulse.normalPush.lengthSquared() > body->mass * h)) {
+        if (movable && holds(body)) {
             body->activate();
             if (body->active) {
                 body->addForceAtPoint(-impulse.push, rO);

@@ -87,8 +87,26 @@ private:
     // Pops the queue's front and resolves its first usable contact; false when the world went
     // away in an event handler.
     bool resolveNext(float h);
+    // Predicts a mover's pose and refiles it among the candidates.
+    void predict(mvPhysObj& mover, float h);
+    // The mover's point velocity along the contact normal, less the other's.
+    static float normalVelocity(mvPhysObj& mover, const mvContact& contact);
+    // Lets the bodies left in the queue at the pop bound take the pose of their velocity.
+    void settleQueue(float h);
     void gatherContacts(mvPhysObj& mover);
-    bool resolveContact(mvPhysObj& mover, const mvContact& contact, float h);
+    // A contact to resolve and the normal speed its overlap asks for.
+    struct mvChosenContact {
+        mvContact contact;
+        float separation;
+    };
+    // The chosen contact, moved to the middle of the approaching contacts that share its other
+    // object and normal when that middle approaches too: always against a body, against a
+    // static object only for a body that also touches a body (in a stack or a pile), so that a
+    // lone body sliding or rolling on the ground keeps its single contacts.
+    mvChosenContact sharedContact(mvPhysObj& mover, const mvContact& chosen, float h);
+    // Whether any contact of the current mover is with a rigid body.
+    bool touchesBody() const;
+    bool resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, float h);
     // Whether a module is still in this world (alive and a child of it).
     bool holds(const mvModule* module) const;
     void enqueue(mvPhysObj* body);

@@ -19,7 +19,14 @@ public:
         ++asked;
         mvStaticObj::collideEllipsoid(contacts, mover);
     }
+    // A surface that speeds up by 1000 each time it is asked, so that the contacts of a body it
+    // holds keep approaching however hard they are resolved.
+    mvVector3 pointVelocity(const mvVector3& lever) override {
+        surfaceSpeed += 1000;
+        return mvVector3(0, surfaceSpeed, 0) + mvStaticObj::pointVelocity(lever);
+    }
     int asked = 0;
+    float surfaceSpeed = 0;
 };
 
 class CollisionTest : public PhysicsTest {
@@ -137,7 +144,7 @@ TEST_F(CollisionTest, PopBoundEndsTheQueue) {
     rock->setCollStyle(COLLSTYLE_ELLIPSOID);
     rock->radius = 1e6f;
     rock->bounds = {{-1e6f, -1e6f, -1e6f}, {1e6f, 1e6f, 1e6f}};
-    RecordingBody* body = ball(world, {0, 1, 0});  // deep inside: every pop finds a contact
+    RecordingBody* body = ball(world, {0, 1, 0});  // deep inside a surface that keeps pressing
     body->activate();
     steps(world, 1);
     EXPECT_EQ(rock->asked, 2 * 1 + 25);

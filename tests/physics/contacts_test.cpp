@@ -139,8 +139,9 @@ TEST(ContactTests, BoxMover) {
         EXPECT_NEAR(contacts[i].point.y, 0, 1e-5f);
         EXPECT_EQ(contacts[i].otherMaterial, &floor.materialBytes[1]);
     }
-    // A sliver crossing the box sideways: its edges cross the box's side faces (-2000), normal
-    // into the box.
+    // A flat sliver crossing the box sideways: its edges cross the box's side faces, whose
+    // normals lie across the sliver's own; pushing the box sideways there would only shake a
+    // box resting on it, so no contact comes of it.
     mvCollisionMesh sliver;
     sliver.worldVertices = {{-3, 0, -0.1f}, {3, 0, -0.1f}, {0, 0, 0.1f}};
     sliver.triangles = {mvPhysTriangle(0, 1, 2, 0)};
@@ -149,13 +150,7 @@ TEST(ContactTests, BoxMover) {
     mvCollisionMesh centred = boxMesh({-0.5f, -0.1f, -0.5f}, {0.5f, 0.9f, 0.5f});
     contacts.clear();
     boxAgainstTriangles(contacts, moverAt({0, 0.4f, 0}, {0, 0.4f, 0}, 0.87f, {}, &centred), otherAt({}, 0, &sliver));
-    ASSERT_EQ(contacts.count(), 4);
-    for (int i = 0; i < contacts.count(); ++i) {
-        EXPECT_NEAR(contacts[i].sortKey, -2000, 1e-3f);
-        EXPECT_NEAR(std::fabs(contacts[i].normal.x), 1, 1e-6f);
-        EXPECT_LT(contacts[i].normal.x * contacts[i].point.x, 0);  // into the box
-        EXPECT_EQ(contacts[i].otherMaterial, &sliver.materialBytes[0]);
-    }
+    EXPECT_EQ(contacts.count(), 0);
 }
 
 TEST(ContactTests, MeshMover) {

@@ -86,15 +86,16 @@ struct Row {
 };
 
 TEST_F(DispatchTest, EveryStylePair) {
-    const mvVector3 near(0.6f, 0.3f, 0.2f), stacked(0.6f, 1.0f, 0.2f);
+    const mvVector3 near(0.6f, 0.3f, 0.2f), stacked(0.6f, 1.0f, 0.2f), resting(0.6f, 0.95f, 0.2f);
     const Row rows[] = {
         // Bodies as the other side.
         {S, B, false, near, {-3000}, false, false},
         {S, S, false, near, {0}, false, false},
         {S, M, false, near, {-3000}, false, true},
         {B, S, false, near, {-3000}, false, false},
-        {B, B, false, near, {-5000, -4000}, false, false},
-        {B, M, false, near, {-3000, -2000}, false, true},
+        {B, B, false, resting, {-5000, -4000}, false, false},
+        {B, B, false, near, {-5000}, false, false},  // deep: one contact along the parting axis
+        {B, M, false, near, {-3000}, false, true},  // edges across the triangle's normal are left out
         {M, B, false, near, {-3000, -2000}, true, false},
         {M, S, false, near, {-3000}, true, false},
         {M, M, false, stacked, {0, -1000}, true, true},
@@ -102,7 +103,7 @@ TEST_F(DispatchTest, EveryStylePair) {
         {S, S, true, near, {-3000}, false, false},
         {S, M, true, near, {-3000}, false, true},
         {B, S, true, near, {-3000}, false, false},
-        {B, M, true, near, {-3000, -2000}, false, true},
+        {B, M, true, near, {-3000}, false, true},
         {M, S, true, near, {-3000}, true, false},
         {M, M, true, near, {0, -1000}, true, true},
     };

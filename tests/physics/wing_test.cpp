@@ -157,7 +157,7 @@ TEST_F(BalloonTest, HeavyBalloonFollowsTheWrittenForce) {
     mvPhysics* world = makeWorld();
     world->gravity = {};
     mvBalloon* b = balloon(world, 1000);
-    RecordingBody* reference = ball(world, {0, 0, 0}, 0.5f, 1000);
+    RecordingBody* reference = ball(world, {5, 0, 0}, 0.5f, 1000);  // beside it: bodies inside each other part
     reference->bounds = b->bounds;
     b->velocity = reference->velocity = {1, 0.5f, -0.25f};
     b->activate();

@@ -1,0 +1,148 @@
+// What a user sees first of the contact step: a tower falls once its base goes, stacks and
+// piles come to rest without throwing bodies about, and bodies created inside each other part
+// at a bounded speed.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "physicsTesting.h"
+
+namespace {
+
+class SettlingTest : public PhysicsTest {
+protected:
+    RecordingBody* crate(mvModule* owner, const mvVector3& p, const std::string& name) {
+        return box(owner, p, {1, 1, 1}, 1, name);
+    }
+    // 125 boxes in 25 columns of 5, or 125 spheres in a lattice, dropped and watched.
+    void watchPile(bool boxes);
+};
+
+TEST_F(SettlingTest, TowerFallsWhenItsBaseGoes) {
+    mvPhysics* world = makeWorld();
+    staticMesh(world, TestMesh::ground(20));
+    RecordingBody* base = crate(world, {0, 0.5f, 0}, "base");
+    RecordingBody* middle = crate(world, {0, 1.5f, 0}, "middle");
+    RecordingBody* top = crate(world, {0, 2.5f, 0}, "top");
+    for (RecordingBody* body : {base, middle, top}) body->activate();
+    steps(world, 5 * 512);
+    base->deleteModule();
+    middle->activate();
+    top->activate();
+    steps(world, 768);  // 1.5 s
+    EXPECT_NEAR(middle->position.y, 0.5f, 0.05f);
+    EXPECT_NEAR(top->position.y, 1.5f, 0.05f);
+    EXPECT_LT(middle->velocity.length(), 0.5f);
+    EXPECT_LT(top->velocity.length(), 0.5f);
+}
+
+TEST_F(SettlingTest, StackOfFiveComesToRest) {
+    mvPhysics* world = makeWorld();
+    staticMesh(world, TestMesh::ground(20));
+    std::vector<RecordingBody*> stack;
+    for (int i = 0; i < 5; ++i) stack.push_back(crate(world, {0, 0.5f + float(i), 0}, std::to_string(i)));
+    for (RecordingBody* body : stack) body->activate();
+    log.clear();
+    steps(world, 10 * 512);
+    std::sort(log.begin(), log.end());
+    EXPECT_EQ(log, (std::vector<std::string>{"stop 0", "stop 1", "stop 2", "stop 3", "stop 4"}));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NEAR(stack[size_t(i)]->position.x, 0, 0.1f) << i;
+        EXPECT_NEAR(stack[size_t(i)]->position.y, 0.5f + float(i), 0.1f) << i;
+    }
+    EXPECT_TRUE(world->activeBodies().empty());
+}
+
+// A pile on a 40 m plate watched for 20 s: nobody rises more than 0.5 m above its start or
+// leaves the plate, nobody exceeds 10 m/s after the first second, and 90 % rest at the end.
+void SettlingTest::watchPile(bool boxes) {
+    {
+        mvPhysics* world = makeWorld();
+        world->stepTime = 0.002f;
+        staticMesh(world, TestMesh::ground(20));
+        std::vector<RecordingBody*> bodies;
+        std::vector<float> startY;
+        for (int i = 0; i < 125; ++i) {
+            const int column = i % 25, layer = i / 25;
+            const float offset = 0.001f * float(i % 7);  // no two columns quite alike
+            mvVector3 p;
+            RecordingBody* body;
+            if (boxes) {
+                p = {float(column % 5) * 1.2f - 2.4f + offset, 0.5f + float(layer), float(column / 5) * 1.2f - 2.4f - offset};
+                body = crate(world, p, "b");
+            } else {
+                // Each layer lands in the gaps the layers below left: a ball on a ball, or one
+                // brushing another on its way down, would roll away for ever (nothing brakes a
+                // rolling ball), so the lattice ends as one layer on the plate.
+                p = {float(column % 5) * 5.25f + float(layer) * 1.05f - 12 + offset, 0.5f + float(layer) * 1.2f,
+                     float(column / 5) * 1.05f - 2};
+                body = ball(world, p, 0.5f, 1, "s");
+            }
+            body->activate();
+            bodies.push_back(body);
+            startY.push_back(p.y);
+        }
+        float highest = -1e9f, fastest = 0, farthest = 0;
+        for (int frame = 0; frame < 20 * 64; ++frame) {
+            world->update(1.0f / 64);
+            for (size_t i = 0; i < bodies.size(); ++i) {
+                const mvPhysObj& b = *bodies[i];
+                highest = std::max(highest, b.position.y - startY[i]);
+                farthest = std::max({farthest, std::fabs(b.position.x), std::fabs(b.position.z), -b.position.y});
+                if (frame >= 64) fastest = std::max(fastest, b.velocity.length());
+            }
+        }
+        const auto resting = std::count_if(bodies.begin(), bodies.end(), [](const mvPhysObj* b) { return !b->active; });
+        EXPECT_LT(highest, 0.5f);
+        EXPECT_LT(farthest, 20.0f);
+        EXPECT_LT(fastest, 10.0f);
+        EXPECT_GE(resting * 10, 125 * 9);
+        world->destroyAndRelease();
+    }
+}
+
+TEST_F(SettlingTest, BoxColumnsSettle) { watchPile(true); }
+
+TEST_F(SettlingTest, SphereLatticeSettles) { watchPile(false); }
+
+// Bodies made inside each other: created at one point, or half overlapping. They part, the
+// later one upward when nothing else decides, and no faster than a metre or two a second.
+TEST_F(SettlingTest, OverlappingBodiesPartAtABoundedSpeed) {
+    struct Case {
+        const char* name;
+        bool boxes;
+        mvVector3 offset;
+    } cases[] = {
+        {"coincident spheres", false, {0, 0, 0}},
+        {"coincident boxes", true, {0, 0, 0}},
+        {"half overlapping boxes", true, {0.5f, 0, 0}},
+        {"nearly coincident spheres", false, {0.01f, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        mvPhysics* world = makeWorld();
+        world->gravity = {0, 0, 0};
+        RecordingBody* first = c.boxes ? crate(world, {0, 5, 0}, "first") : ball(world, {0, 5, 0}, 0.5f, 1, "first");
+        RecordingBody* second = c.boxes ? crate(world, mvVector3(0, 5, 0) + c.offset, "second")
+                                        : ball(world, mvVector3(0, 5, 0) + c.offset, 0.5f, 1, "second");
+        first->activate();
+        second->activate();
+        float fastest = 0;
+        for (int i = 0; i < 3 * 512; ++i) {
+            world->update(H);
+            fastest = std::max({fastest, first->velocity.length(), second->velocity.length()});
+        }
+        const mvVector3 apart = second->position - first->position;
+        if (c.offset.isZero()) {
+            EXPECT_GT(apart.y, 0.99f) << c.name;  // the later one above
+        }
+        const float reach = c.boxes ? std::max({std::fabs(apart.x), std::fabs(apart.y), std::fabs(apart.z)})
+                                    : apart.length();
+        EXPECT_GT(reach, 0.99f) << c.name;
+        EXPECT_LT(fastest, 2.0f) << c.name;
+        world->destroyAndRelease();
+    }
+}
+
+} // namespace
