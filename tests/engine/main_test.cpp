@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/moduleTesting.h"
+#include "platform/mvSystem.h"
 #include "script/mvVObject.h"
 
 namespace {
@@ -21,6 +22,8 @@ TEST_F(Main, MessagesReachHandlersWithOneArgument) {
 }
 
 TEST(MainWithoutHandlers, MessagesAreDropped) {
+    // Unhandled errors go to standard error here, never to a dialog that waits for a click.
+    setHeadless(true);
     FakeLanguage language;
     const int32_t valuesBefore = liveVariantCount;
     mvMain::errorMsg("no root yet");
@@ -29,6 +32,7 @@ TEST(MainWithoutHandlers, MessagesAreDropped) {
     mvMain::infoMsg("nobody listens");
     EXPECT_EQ(liveVariantCount, valuesBefore);
     root.destroy();
+    setHeadless(false);
 }
 
 TEST_F(Main, FpsLimitIsStoredAsFrameTime) {
