@@ -166,6 +166,125 @@ void physicsAgainstBullet(benchmark::State& state) {
 }
 BENCHMARK(physicsAgainstBullet)->Arg(100)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kSecond);
 
+// 1000 bodies dropped on an 80 m plate, stepped 0.002 s at a time in frames of 1/64 s for 20 s:
+// 100 columns of 5 unit boxes (1.2 m apart, 1 mm offsets) and beside them 500 spheres
+// (radius 0.5) in an offset lattice whose layers land in the gaps of the layers below. Checked
+// as in the settling tests: bodies that rose more than 0.5 m above their start, left the plate,
+// or exceeded 10 m/s after the first second, and the share at rest at the end. Timed: the mean
+// and the slowest frame while settling (the first 5 s) against the mean frame of the same pile
+// at rest but awake (every body activated again after the 20 s, timed over its next second,
+// before any stops again), and the mean frame of the last 2 s, asleep; the median of three runs
+// by the ratio of the settling mean to the awake resting mean.
+struct PileResult {
+    int risen = 0, left = 0, tooFast = 0, resting = 0;
+    double settlingMs = 0, slowestMs = 0, restingMs = 0, asleepMs = 0;
+    double ratio() const { return settlingMs / restingMs; }
+};
+
+PileResult runPile() {
+    constexpr int COLUMNS = 100, LAYERS = 5, SPHERES = 500, FRAMES = 20 * 64;
+    constexpr float PLATE = 40;
+    mvMain root(0, nullptr);
+    auto* world = new mvPhysics(&root);
+    world->attachToOwner();
+    world->stepTime = STEP;
+    auto* ground = new mvStaticObj(world);
+    ground->attachToOwner();
+    GroundMesh mesh;
+    mesh.vertex(-PLATE, 0, -PLATE);
+    mesh.vertex(-PLATE, 0, PLATE);
+    mesh.vertex(PLATE, 0, PLATE);
+    mesh.vertex(PLATE, 0, -PLATE);
+    mesh.indices = {0, 1, 2, 0, 2, 3};
+    mvMeshData data = mesh.data();
+    ground->meshLoaded(&data);
+    std::vector<mvPhysObj*> bodies;
+    std::vector<mvVector3> start;
+    auto add = [&](const mvVector3& p, bool box) {
+        auto* body = new mvPhysObj(world);
+        body->attachToOwner();
+        body->setCollStyle(COLLSTYLE_ELLIPSOID);
+        body->radius = box ? std::sqrt(3.0f) * 0.5f : 0.5f;
+        body->setMass(1);
+        if (box) {
+            body->setCollStyle(COLLSTYLE_BOX);
+            body->meshBounds = {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
+            body->bounds = body->meshBounds;
+            body->computeInertia();
+        }
+        body->setPosition(p);
+        body->activate();
+        bodies.push_back(body);
+        start.push_back(p);
+    };
+    for (int i = 0; i < COLUMNS * LAYERS; ++i) {
+        const int column = i % COLUMNS, layer = i / COLUMNS;
+        const float offset = 0.001f * float(i % 7);
+        add({float(column % 10) * 1.2f - 16 + offset, 0.5f + float(layer), float(column / 10) * 1.2f - 5.4f - offset}, true);
+    }
+    for (int i = 0; i < SPHERES; ++i) {
+        const int column = i % (SPHERES / LAYERS), layer = i / (SPHERES / LAYERS);
+        const float offset = 0.001f * float(i % 7);
+        add({float(column % 5) * 5.25f + float(layer) * 1.05f + 2 + offset, 0.5f + float(layer) * 1.2f,
+             float(column / 5) * 1.05f - 10},
+            false);
+    }
+    PileResult result;
+    std::vector<bool> risen(bodies.size()), left(bodies.size()), tooFast(bodies.size());
+    double settling = 0, asleep = 0;
+    for (int frame = 0; frame < FRAMES; ++frame) {
+        const auto begin = std::chrono::steady_clock::now();
+        world->update(1.0f / 64);
+        const double ms = seconds(begin) * 1e3;
+        if (frame < 5 * 64) {
+            settling += ms;
+            result.slowestMs = std::max(result.slowestMs, ms);
+        }
+        if (frame >= FRAMES - 2 * 64) asleep += ms;
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            const mvPhysObj& b = *bodies[i];
+            if (b.position.y - start[i].y > 0.5f) risen[i] = true;
+            if (std::max({std::fabs(b.position.x), std::fabs(b.position.z), -b.position.y}) > PLATE) left[i] = true;
+            if (frame >= 64 && b.velocity.length() > 10) tooFast[i] = true;
+        }
+    }
+    result.settlingMs = settling / (5 * 64);
+    result.asleepMs = asleep / (2 * 64);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        result.risen += risen[i] ? 1 : 0;
+        result.left += left[i] ? 1 : 0;
+        result.tooFast += tooFast[i] ? 1 : 0;
+        result.resting += bodies[i]->active ? 0 : 1;
+    }
+    for (mvPhysObj* body : bodies) body->activate();
+    const auto awake = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 64; ++frame) world->update(1.0f / 64);
+    result.restingMs = seconds(awake) * 1e3 / 64;
+    root.destroy();
+    return result;
+}
+
+void mixedPileSettles(benchmark::State& state) {
+    PileResult pile;
+    for (auto _ : state) {
+        std::vector<PileResult> runs;
+        for (int r = 0; r < RUNS; ++r) runs.push_back(runPile());
+        std::sort(runs.begin(), runs.end(), [](const PileResult& a, const PileResult& b) { return a.ratio() < b.ratio(); });
+        pile = runs[runs.size() / 2];
+    }
+    state.counters["risen"] = pile.risen;
+    state.counters["left_plate"] = pile.left;
+    state.counters["too_fast"] = pile.tooFast;
+    state.counters["resting_pct"] = pile.resting / 10.0;
+    state.counters["settling_ms"] = pile.settlingMs;
+    state.counters["slowest_ms"] = pile.slowestMs;
+    state.counters["resting_ms"] = pile.restingMs;
+    state.counters["asleep_ms"] = pile.asleepMs;
+    state.counters["ratio"] = pile.ratio();
+    state.counters["slowest_ratio"] = pile.slowestMs / pile.restingMs;
+}
+BENCHMARK(mixedPileSettles)->Iterations(1)->Unit(benchmark::kSecond);
+
 // A static mesh of 100,000 triangles: a 250 x 200 grid of quads on uneven ground.
 void staticMeshBuild(benchmark::State& state) {
     GroundMesh mesh;
