@@ -38,18 +38,19 @@ test: build build-gcc
 
 # Every fuzz target for FUZZ_SECONDS each (`make fuzz FUZZ_SECONDS=600`), seeded from
 # tests/fuzz/corpus/<name>/ (and a dictionary where the build writes one, as for `script`); new
-# inputs go to $(BUILD)/tests/fuzz-corpus/<name>/.
+# inputs go to $(BUILD)/tests/fuzz-corpus/<name>/. Paths are absolute: targets that read files
+# run in a private working directory.
 FUZZ_SECONDS ?= 60
 fuzz: build
-	@set -e; for target in $(BUILD)/tests/fuzz_*; do \
+	@set -e; for target in $(abspath $(BUILD))/tests/fuzz_*; do \
 	    name=$${target##*/fuzz_}; \
-	    mkdir -p $(BUILD)/tests/fuzz-corpus/$$name; \
+	    mkdir -p $(abspath $(BUILD))/tests/fuzz-corpus/$$name; \
 	    echo "fuzz $$name: $(FUZZ_SECONDS) s"; \
-	    dictionary=$(BUILD)/tests/fuzz-dict/$$name.dict; \
+	    dictionary=$(abspath $(BUILD))/tests/fuzz-dict/$$name.dict; \
 	    [ -f $$dictionary ] && dictionary=-dict=$$dictionary || dictionary=; \
 	    MV_SOURCE_DIR=$(CURDIR) $$target -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 \
 	        -malloc_limit_mb=1100 -timeout=10 -print_final_stats=1 $$dictionary \
-	        $(BUILD)/tests/fuzz-corpus/$$name tests/fuzz/corpus/$$name; \
+	        $(abspath $(BUILD))/tests/fuzz-corpus/$$name $(CURDIR)/tests/fuzz/corpus/$$name; \
 	done
 
 # The demo needs only the engine: a Release build of it alone, in its own folder.
