@@ -66,7 +66,7 @@ mvQuaternion mvSun::orientationAt(float t) {
 bool mvSun::update(float dt) {
     const mvClock* source = clock();
     m_orientation = orientationAt(source ? dayFraction(source->getTime()) : 0.75f);
-    if (mvLight* sunLight = light()) sunLight->position = m_orientation.rotate(m_axis) * LIGHT_DISTANCE;
+    if (mvLight* sunLight = light()) sunLight->position = m_orientation.rotate(DIRECTION) * LIGHT_DISTANCE;
     return mvModule::update(dt);
 }
 
@@ -105,7 +105,7 @@ bool mvSun::generateMesh(int32_t n, float size) {
                          std::to_string(MAX_SEGMENTS));
         return false;
     }
-    m_axis = {0, 0, 1};
+    m_axis = DIRECTION;
     m_size = size;
     // The item leaves the module's list as it goes.
     delete m_meshItem;

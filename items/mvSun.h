@@ -18,6 +18,8 @@ public:
     // The largest segment count whose disc (n + 2 vertices) stays within MAX_GENERATED_VERTICES.
     static constexpr int32_t MAX_SEGMENTS = int32_t(MAX_GENERATED_VERTICES - 2);
     static constexpr float LIGHT_DISTANCE = 100000;
+    // The sun's direction in its own frame: the light's, and the disc's axis once there is one.
+    static constexpr mvVector3 DIRECTION{0, 0, 1};
     static constexpr const char* TEXTURE = "effects/sky/sun.dds";
     static constexpr const char* SHADER = "effects/sky/sky.shader";
 
@@ -28,7 +30,8 @@ public:
     static const mvMembers<mvSun>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
 
-    // Orientation for the clock's time of day; the light moves there; then the children.
+    // Orientation for the clock's time of day; the light moves there, with or without a disc;
+    // then the children.
     bool update(float dt) override;
     // Places the disc at 0.94 x the view distance facing the eye; false when it cannot be seen.
     bool prepareDraw() override;

@@ -12,6 +12,7 @@
 #include "items/mvMeshShaderAlpha_OGL.h"
 #include "items/mvMeshShaderGlow_OGL.h"
 #include "items/mvPrimitiveItems_OGL.h"
+#include "items/mvSun.h"
 #include "render/mvShader_OGL.h"
 #include "scene/mvObject.h"
 #include "render/mvShaders_OGL.h"
@@ -536,6 +537,28 @@ TEST_F(MeshItems, MaterialColoursLightAndTextures) {
     drawFrame();
     EXPECT_EQ(pixelAt(80, 60), (mvPixel{255, 255, 255}));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A sun without a clock shines from 23 degrees above +x, disc or not: an unturned generated box
+// shows a bright +x side, a dimmer top and a front (+z) that only the ambient light reaches.
+TEST_F(MeshItems, TheSunShadesTheFacesOfAnUnturnedBox) {
+    buildTree(false);
+    addCamera();
+    auto* sun = new mvSun(windowModule);
+    sun->attachToOwner();
+    auto* box = new mvObject(scene);
+    box->attachToOwner();
+    box->setVisible(true);
+    box->setVideo(video);
+    box->setPosition({-1.5f, -1.5f, -4});
+    box->update(0.01f);
+    box->genMeshBox({1, 1, 1});
+    sun->update(0.01f);
+    drawFrame();
+    const mvPixel side = pixelAt(53, 100), top = pixelAt(40, 86), front = pixelAt(35, 105);
+    EXPECT_NEAR(front.r, 128, 3) << front; // ambient only: (0.8 + 0.2) x 128 / 255
+    EXPECT_GT(top.r, front.r + 30) << top;
+    EXPECT_GT(side.r, top.r + 30) << side;
 }
 
 TEST_F(MeshItems, AlphaTestedCutOutsShowTheBackgroundAndBothFaces) {

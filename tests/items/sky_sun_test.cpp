@@ -136,7 +136,7 @@ TEST_F(SkyAndSun, TheLightFollowsTheClocksTimeOfDay) {
     EXPECT_EQ(sun->light()->ambient.b, 0.3f);
     EXPECT_EQ(video->lights().size(), 1u);
     sun->update(0.01f);
-    EXPECT_TRUE(vectorNear(sun->light()->position, {0, 0, 0})); // no disc yet: no axis
+    EXPECT_TRUE(vectorNear(sun->light()->position, {92050.5f, 39073.1f, 0}, 0.5f)); // no disc needed
     sun->generateMesh(8, 0.05f);
 
     auto* clock = new mvClock(0);
