@@ -14,9 +14,9 @@ bool finite(const mvBoundingBox& b) {
 
 } // namespace
 
-uint32_t mvCandidateGrid::bucketOf(int32_t x, int32_t y, int32_t z) {
+uint32_t mvCandidateGrid::bucketOf(int32_t x, int32_t y, int32_t z) const {
     const uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(z) * 83492791u;
-    return h & (BUCKETS - 1);
+    return h & m_bucketMask;
 }
 
 mvCandidateGrid::Filing mvCandidateGrid::rangeOf(const mvBoundingBox& box, CellRange& range) const {
@@ -37,7 +37,7 @@ mvCandidateGrid::Filing mvCandidateGrid::rangeOf(const mvBoundingBox& box, CellR
     return Filing::Cells;
 }
 
-template <class Fn> void mvCandidateGrid::forEachCell(const CellRange& r, Fn fn) {
+template <class Fn> void mvCandidateGrid::forEachCell(const CellRange& r, Fn fn) const {
     for (int32_t x = r.min[0]; x <= r.max[0]; ++x)
         for (int32_t y = r.min[1]; y <= r.max[1]; ++y)
             for (int32_t z = r.min[2]; z <= r.max[2]; ++z) fn(bucketOf(x, y, z));
@@ -47,6 +47,12 @@ void mvCandidateGrid::rebuild(const std::vector<mvCollisionObject*>& objects) {
     for (const uint32_t bucket : m_usedBuckets) m_buckets[bucket].clear();
     m_usedBuckets.clear();
     m_everywhere.clear();
+    uint32_t buckets = MIN_BUCKETS;
+    while (buckets < objects.size() * BUCKETS_PER_OBJECT && buckets < (1u << 24)) buckets *= 2;
+    if (buckets != m_buckets.size()) {
+        m_buckets.assign(buckets, {});
+        m_bucketMask = buckets - 1;
+    }
     // Cells twice the mean size of the bodies' gates (at least one unit).
     double extent = 0;
     int32_t counted = 0;
@@ -122,8 +128,10 @@ void mvCandidateGrid::remove(int32_t index) {
     const auto renumber = [index](std::vector<int32_t>& list) {
         for (int32_t& i : list) i -= i > index ? 1 : 0;
     };
-    // Every bucket: the used list may name one twice.
-    for (std::vector<int32_t>& list : m_buckets) renumber(list);
+    // Each used bucket once: the used list may name one twice.
+    std::sort(m_usedBuckets.begin(), m_usedBuckets.end());
+    m_usedBuckets.erase(std::unique(m_usedBuckets.begin(), m_usedBuckets.end()), m_usedBuckets.end());
+    for (const uint32_t bucket : m_usedBuckets) renumber(m_buckets[bucket]);
     renumber(m_everywhere);
 }
 
