@@ -12,6 +12,12 @@ bool finite(const mvBoundingBox& b) {
            std::isfinite(b.max.y) && std::isfinite(b.max.z);
 }
 
+// mvBoundingBox::intersects, inlined for the query's loop (touching counts).
+inline bool meets(const mvBoundingBox& a, const mvBoundingBox& b) {
+    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
+           a.min.z <= b.max.z && b.min.z <= a.max.z;
+}
+
 } // namespace
 
 uint32_t mvCandidateGrid::bucketOf(int32_t x, int32_t y, int32_t z) const {
@@ -144,7 +150,7 @@ void mvCandidateGrid::query(const mvBoundingBox& box, std::vector<int32_t>& out)
     const auto take = [&](int32_t index) {
         if (m_stamps[size_t(index)] == m_stamp) return;
         m_stamps[size_t(index)] = m_stamp;
-        if (m_entries[size_t(index)].gate->intersects(box)) out.push_back(index);
+        if (meets(*m_entries[size_t(index)].gate, box)) out.push_back(index);
     };
     for (const int32_t index : m_everywhere) take(index);
     CellRange range;
