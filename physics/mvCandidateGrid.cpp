@@ -12,11 +12,17 @@ bool finite(const mvBoundingBox& b) {
            std::isfinite(b.max.y) && std::isfinite(b.max.z);
 }
 
+// mvBoundingBox::intersects, inlined for the query's loop (touching counts).
+inline bool meets(const mvBoundingBox& a, const mvBoundingBox& b) {
+    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
+           a.min.z <= b.max.z && b.min.z <= a.max.z;
+}
+
 } // namespace
 
-uint32_t mvCandidateGrid::bucketOf(int32_t x, int32_t y, int32_t z) {
+uint32_t mvCandidateGrid::bucketOf(int32_t x, int32_t y, int32_t z) const {
     const uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(z) * 83492791u;
-    return h & (BUCKETS - 1);
+    return h & m_bucketMask;
 }
 
 mvCandidateGrid::Filing mvCandidateGrid::rangeOf(const mvBoundingBox& box, CellRange& range) const {
@@ -37,7 +43,7 @@ mvCandidateGrid::Filing mvCandidateGrid::rangeOf(const mvBoundingBox& box, CellR
     return Filing::Cells;
 }
 
-template <class Fn> void mvCandidateGrid::forEachCell(const CellRange& r, Fn fn) {
+template <class Fn> void mvCandidateGrid::forEachCell(const CellRange& r, Fn fn) const {
     for (int32_t x = r.min[0]; x <= r.max[0]; ++x)
         for (int32_t y = r.min[1]; y <= r.max[1]; ++y)
             for (int32_t z = r.min[2]; z <= r.max[2]; ++z) fn(bucketOf(x, y, z));
@@ -47,6 +53,12 @@ void mvCandidateGrid::rebuild(const std::vector<mvCollisionObject*>& objects) {
     for (const uint32_t bucket : m_usedBuckets) m_buckets[bucket].clear();
     m_usedBuckets.clear();
     m_everywhere.clear();
+    uint32_t buckets = MIN_BUCKETS;
+    while (buckets < objects.size() * BUCKETS_PER_OBJECT && buckets < (1u << 24)) buckets *= 2;
+    if (buckets != m_buckets.size()) {
+        m_buckets.assign(buckets, {});
+        m_bucketMask = buckets - 1;
+    }
     // Cells twice the mean size of the bodies' gates (at least one unit).
     double extent = 0;
     int32_t counted = 0;
@@ -122,8 +134,10 @@ void mvCandidateGrid::remove(int32_t index) {
     const auto renumber = [index](std::vector<int32_t>& list) {
         for (int32_t& i : list) i -= i > index ? 1 : 0;
     };
-    // Every bucket: the used list may name one twice.
-    for (std::vector<int32_t>& list : m_buckets) renumber(list);
+    // Each used bucket once: the used list may name one twice.
+    std::sort(m_usedBuckets.begin(), m_usedBuckets.end());
+    m_usedBuckets.erase(std::unique(m_usedBuckets.begin(), m_usedBuckets.end()), m_usedBuckets.end());
+    for (const uint32_t bucket : m_usedBuckets) renumber(m_buckets[bucket]);
     renumber(m_everywhere);
 }
 
@@ -136,7 +150,7 @@ void mvCandidateGrid::query(const mvBoundingBox& box, std::vector<int32_t>& out)
     const auto take = [&](int32_t index) {
         if (m_stamps[size_t(index)] == m_stamp) return;
         m_stamps[size_t(index)] = m_stamp;
-        if (m_entries[size_t(index)].gate->intersects(box)) out.push_back(index);
+        if (meets(*m_entries[size_t(index)].gate, box)) out.push_back(index);
     };
     for (const int32_t index : m_everywhere) take(index);
     CellRange range;

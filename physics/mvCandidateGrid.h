@@ -36,20 +36,24 @@ private:
         const mvBoundingBox* gate = nullptr;  // the object's live gate box
     };
 
-    static constexpr uint32_t BUCKETS = 4096;
+    // Buckets: a power of two, at least MIN_BUCKETS and BUCKETS_PER_OBJECT per object, so that
+    // a bucket holds a bounded share of the objects whatever their number.
+    static constexpr uint32_t MIN_BUCKETS = 4096;
+    static constexpr uint32_t BUCKETS_PER_OBJECT = 8;
     // A gate covering more cells than this is checked by every query instead.
     static constexpr int64_t MAX_CELLS = 64;
 
     Filing rangeOf(const mvBoundingBox& box, CellRange& range) const;
-    template <class Fn> static void forEachCell(const CellRange& range, Fn fn);
-    static uint32_t bucketOf(int32_t x, int32_t y, int32_t z);
+    template <class Fn> void forEachCell(const CellRange& range, Fn fn) const;
+    uint32_t bucketOf(int32_t x, int32_t y, int32_t z) const;
     void file(int32_t index, const mvBoundingBox& gate);
     void unfile(int32_t index);
 
     float m_cellSize = 2;
     float m_inverseCellSize = 0.5f;
     std::vector<Entry> m_entries;
-    std::vector<std::vector<int32_t>> m_buckets = std::vector<std::vector<int32_t>>(BUCKETS);
+    std::vector<std::vector<int32_t>> m_buckets = std::vector<std::vector<int32_t>>(MIN_BUCKETS);
+    uint32_t m_bucketMask = MIN_BUCKETS - 1;
     std::vector<uint32_t> m_usedBuckets;
     std::vector<int32_t> m_everywhere;
     std::vector<uint32_t> m_stamps;

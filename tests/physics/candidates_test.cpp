@@ -20,9 +20,11 @@ std::vector<mvObject*> listOf(const mvCandidateList& list) { return {list.object
 TEST_F(CandidateTest, GridAndReferenceAgreeOnRandomScenes) {
     std::mt19937 random(12345);
     std::uniform_real_distribution<float> place(-40, 40), size(0, 6);
-    for (int scene = 0; scene < 20; ++scene) {
+    // The last scenes hold enough objects for the grid to grow its buckets.
+    for (int scene = 0; scene < 24; ++scene) {
         mvPhysics* world = makeWorld();
-        for (int i = 0; i < 400; ++i) {
+        const int objects = scene < 20 ? 400 : 1500;
+        for (int i = 0; i < objects; ++i) {
             const mvVector3 p(place(random), place(random) * 0.2f, place(random));
             const mvVector3 s(size(random), size(random), size(random));
             const int kind = int(random() % 10);
