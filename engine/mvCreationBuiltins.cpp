@@ -103,6 +103,8 @@ mvVariant* runCreation(const mvCreationBuiltin& builtin, mvBlock* caller, const 
     // The owner's addChild may run handlers that delete the new module.
     const mvHeldModule held(module);
     module->attachToOwner();
+    // A module made without an owner is the root's to destroy at shutdown, as a detached one is.
+    if (!owner) mvMain::keepDetached(module);
     return makeVObject(module);
 }
 
