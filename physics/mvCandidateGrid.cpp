@@ -7,15 +7,47 @@
 
 namespace {
 
+// The margin around a filed gate: a share of its largest size above a floor, capped, so that a
+// moving body is filed again only every few sub-steps.
+constexpr float MARGIN = 0.1f;
+constexpr float MARGIN_SHARE = 0.1f;
+constexpr float MAX_MARGIN = 1;
+
 bool finite(const mvBoundingBox& b) {
     return std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.min.z) && std::isfinite(b.max.x) &&
            std::isfinite(b.max.y) && std::isfinite(b.max.z);
 }
 
-// mvBoundingBox::intersects, inlined for the query's loop (touching counts).
+bool inverted(const mvBoundingBox& b) { return b.min.x > b.max.x || b.min.y > b.max.y || b.min.z > b.max.z; }
+
+// mvBoundingBox::intersects, inlined for the query loops (touching counts).
 inline bool meets(const mvBoundingBox& a, const mvBoundingBox& b) {
     return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
            a.min.z <= b.max.z && b.min.z <= a.max.z;
+}
+
+// Whether inner is a box (not inverted, no NaN) inside outer.
+inline bool inside(const mvBoundingBox& inner, const mvBoundingBox& outer) {
+    return outer.min.x <= inner.min.x && inner.min.x <= inner.max.x && inner.max.x <= outer.max.x &&
+           outer.min.y <= inner.min.y && inner.min.y <= inner.max.y && inner.max.y <= outer.max.y &&
+           outer.min.z <= inner.min.z && inner.min.z <= inner.max.z && inner.max.z <= outer.max.z;
+}
+
+mvBoundingBox enlarged(const mvBoundingBox& b) {
+    const mvVector3 size = b.size();
+    const float margin = std::fmin(MAX_MARGIN, MARGIN + MARGIN_SHARE * std::fmax(size.x, std::fmax(size.y, size.z)));
+    const mvVector3 m(margin, margin, margin);
+    return {b.min - m, b.max + m};
+}
+
+void insertSorted(std::vector<int32_t>& list, int32_t value) {
+    const auto at = std::lower_bound(list.begin(), list.end(), value);
+    if (at == list.end() || *at != value) list.insert(at, value);
+}
+
+void eraseSorted(std::vector<int32_t>& list, int32_t value) {
+    const auto at = std::lower_bound(list.begin(), list.end(), value);
+    if (at != list.end() && *at == value) list.erase(at);
 }
 
 } // namespace
@@ -26,7 +58,7 @@ uint32_t mvCandidateGrid::bucketOf(int32_t x, int32_t y, int32_t z) const {
 }
 
 mvCandidateGrid::Filing mvCandidateGrid::rangeOf(const mvBoundingBox& box, CellRange& range) const {
-    if (box.min.x > box.max.x || box.min.y > box.max.y || box.min.z > box.max.z) return Filing::Nowhere;
+    if (inverted(box)) return Filing::Nowhere;
     if (!finite(box)) return Filing::Everywhere;
     const float lo[3] = {box.min.x, box.min.y, box.min.z};
     const float hi[3] = {box.max.x, box.max.y, box.max.z};
@@ -49,55 +81,141 @@ template <class Fn> void mvCandidateGrid::forEachCell(const CellRange& r, Fn fn)
             for (int32_t z = r.min[2]; z <= r.max[2]; ++z) fn(bucketOf(x, y, z));
 }
 
-void mvCandidateGrid::rebuild(const std::vector<mvCollisionObject*>& objects) {
-    for (const uint32_t bucket : m_usedBuckets) m_buckets[bucket].clear();
-    m_usedBuckets.clear();
-    m_everywhere.clear();
-    uint32_t buckets = MIN_BUCKETS;
-    while (buckets < objects.size() * BUCKETS_PER_OBJECT && buckets < (1u << 24)) buckets *= 2;
-    if (buckets != m_buckets.size()) {
-        m_buckets.assign(buckets, {});
-        m_bucketMask = buckets - 1;
-    }
-    // Cells twice the mean size of the bodies' gates (at least one unit).
+float mvCandidateGrid::cellSizeFor(const std::vector<mvCollisionObject*>& objects) {
     double extent = 0;
     int32_t counted = 0;
     for (const mvCollisionObject* object : objects) {
-        const mvBoundingBox& gate = object->candidateGate();
-        const mvVector3 size = gate.size();
+        const mvVector3 size = object->candidateGate().size();
         const float largest = std::fmax(size.x, std::fmax(size.y, size.z));
         if (object->isBody() && std::isfinite(largest) && largest >= 0) {
             extent += largest;
             ++counted;
         }
     }
-    m_cellSize = counted ? std::fmax(1.0f, float(2 * extent / counted)) : 2.0f;
+    return counted ? std::fmax(1.0f, float(2 * extent / counted)) : 2.0f;
+}
+
+bool mvCandidateGrid::holds(const std::vector<mvCollisionObject*>& objects) const {
+    return m_built && m_entries.size() == objects.size();
+}
+
+void mvCandidateGrid::rebuild(const std::vector<mvCollisionObject*>& objects) {
+    for (const uint32_t bucket : m_usedBuckets) {
+        m_buckets[bucket].clear();
+        m_bucketUsed[bucket] = 0;
+    }
+    m_usedBuckets.clear();
+    m_unlisted.clear();
+    uint32_t buckets = MIN_BUCKETS;
+    while (buckets < objects.size() * BUCKETS_PER_OBJECT && buckets < (1u << 24)) buckets *= 2;
+    if (buckets != m_buckets.size()) {
+        m_buckets.assign(buckets, {});
+        m_bucketUsed.assign(buckets, 0);
+        m_bucketMask = buckets - 1;
+    }
+    m_cellSize = cellSizeFor(objects);
     m_inverseCellSize = 1 / m_cellSize;
     m_entries.assign(objects.size(), Entry{});
     if (m_stamps.size() < objects.size()) m_stamps.resize(objects.size(), 0);
-    for (size_t i = 0; i < objects.size(); ++i) file(int32_t(i), objects[i]->candidateGate());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        m_entries[i].gate = &objects[i]->candidateGate();
+        file(int32_t(i));
+    }
+    m_built = true;
 }
 
-void mvCandidateGrid::file(int32_t index, const mvBoundingBox& gate) {
-    Entry& entry = m_entries[size_t(index)];
-    entry.gate = &gate;
-    entry.filing = rangeOf(gate, entry.range);
-    if (entry.filing == Filing::Everywhere) {
-        m_everywhere.push_back(index);
-    } else if (entry.filing == Filing::Cells) {
-        forEachCell(entry.range, [&](uint32_t bucket) {
-            std::vector<int32_t>& list = m_buckets[bucket];
-            if (list.empty()) m_usedBuckets.push_back(bucket);
-            list.push_back(index);
-        });
+void mvCandidateGrid::refresh(const std::vector<mvCollisionObject*>& objects) {
+    const bool tooFewBuckets = objects.size() * BUCKETS_PER_OBJECT > m_buckets.size() && m_buckets.size() < (1u << 24);
+    bool rebuilt = !holds(objects) || tooFewBuckets;
+    if (!rebuilt) {
+        const float cellSize = cellSizeFor(objects);
+        rebuilt = cellSize > 2 * m_cellSize || 2 * cellSize < m_cellSize;
     }
+    if (rebuilt) {
+        rebuild(objects);
+        return;
+    }
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (!fits(m_entries[i])) refile(int32_t(i));
+}
+
+bool mvCandidateGrid::fits(const Entry& entry) const {
+    const mvBoundingBox& gate = *entry.gate;
+    switch (entry.filing) {
+    case Filing::Nowhere:
+        return inverted(gate);
+    case Filing::Cells:
+        return inside(gate, entry.filed);
+    case Filing::Everywhere: {
+        // As file would choose: a gate without cells, or one whose enlarged box has none.
+        CellRange range;
+        const Filing filing = rangeOf(gate, range);
+        return filing == Filing::Everywhere ||
+               (filing == Filing::Cells && rangeOf(enlarged(gate), range) == Filing::Everywhere);
+    }
+    }
+    return false;
+}
+
+void mvCandidateGrid::nextStamp() {
+    if (++m_stamp == 0) {
+        std::fill(m_stamps.begin(), m_stamps.end(), 0);
+        m_stamp = 1;
+    }
+}
+
+void mvCandidateGrid::file(int32_t index) {
+    Entry& entry = m_entries[size_t(index)];
+    entry.filing = rangeOf(*entry.gate, entry.range);
+    if (entry.filing == Filing::Cells) {
+        entry.filed = enlarged(*entry.gate);
+        entry.filing = rangeOf(entry.filed, entry.range);
+    }
+    if (entry.filing == Filing::Everywhere) {
+        insertSorted(m_unlisted, index);
+        return;
+    }
+    if (entry.filing != Filing::Cells) return;
+    forEachCell(entry.range, [&](uint32_t bucket) { fileInBucket(bucket, index); });
+    // The listed near objects, this one among them, each of which gets this one in its own list.
+    nextStamp();
+    forEachCell(entry.range, [&](uint32_t bucket) {
+        for (const int32_t other : m_buckets[bucket]) {
+            if (m_stamps[size_t(other)] == m_stamp) continue;
+            m_stamps[size_t(other)] = m_stamp;
+            const Entry& near = m_entries[size_t(other)];
+            if (!near.crowded && meets(near.filed, entry.filed)) entry.near.push_back(other);
+        }
+    });
+    if (entry.near.size() > MAX_NEAR) {
+        entry.near.clear();
+        entry.crowded = true;
+        insertSorted(m_unlisted, index);
+        return;
+    }
+    std::sort(entry.near.begin(), entry.near.end());
+    for (const int32_t other : entry.near)
+        if (other != index) insertSorted(m_entries[size_t(other)].near, index);
+}
+
+void mvCandidateGrid::fileInBucket(uint32_t bucket, int32_t index) {
+    if (!m_bucketUsed[bucket]) {
+        m_bucketUsed[bucket] = 1;
+        m_usedBuckets.push_back(bucket);
+    }
+    m_buckets[bucket].push_back(index);
 }
 
 void mvCandidateGrid::unfile(int32_t index) {
     Entry& entry = m_entries[size_t(index)];
     if (entry.filing == Filing::Everywhere) {
-        std::erase(m_everywhere, index);
+        eraseSorted(m_unlisted, index);
     } else if (entry.filing == Filing::Cells) {
+        if (entry.crowded) eraseSorted(m_unlisted, index);
+        for (const int32_t other : entry.near)
+            if (other != index) eraseSorted(m_entries[size_t(other)].near, index);
+        entry.near.clear();
+        entry.crowded = false;
         // A bucket may hold the entry once per cell of the range that hashes to it.
         forEachCell(entry.range, [&](uint32_t bucket) {
             std::vector<int32_t>& list = m_buckets[bucket];
@@ -108,51 +226,44 @@ void mvCandidateGrid::unfile(int32_t index) {
     entry.filing = Filing::Nowhere;
 }
 
-void mvCandidateGrid::update(const std::vector<mvCollisionObject*>& objects, int32_t index) {
-    if (index < 0 || size_t(index) >= m_entries.size() || size_t(index) >= objects.size()) return;
-    const mvBoundingBox& gate = objects[size_t(index)]->candidateGate();
-    const Entry& entry = m_entries[size_t(index)];
-    CellRange range;
-    const Filing filing = rangeOf(gate, range);
-    const bool sameCells = filing != Filing::Cells || (std::equal(range.min, range.min + 3, entry.range.min) &&
-                                                       std::equal(range.max, range.max + 3, entry.range.max));
-    if (filing == entry.filing && entry.gate == &gate && sameCells) return;
+void mvCandidateGrid::refile(int32_t index) {
     unfile(index);
-    file(index, gate);
+    file(index);
+}
+
+void mvCandidateGrid::update(int32_t index) {
+    if (!m_built || index < 0 || size_t(index) >= m_entries.size()) return;
+    if (!fits(m_entries[size_t(index)])) refile(index);
 }
 
 void mvCandidateGrid::add(const mvCollisionObject& object) {
     m_entries.emplace_back();
+    m_entries.back().gate = &object.candidateGate();
     if (m_stamps.size() < m_entries.size()) m_stamps.resize(m_entries.size(), 0);
-    file(int32_t(m_entries.size() - 1), object.candidateGate());
+    file(int32_t(m_entries.size() - 1));
 }
 
 void mvCandidateGrid::remove(int32_t index) {
-    if (index < 0 || size_t(index) >= m_entries.size()) return;
+    if (!m_built || index < 0 || size_t(index) >= m_entries.size()) return;
+    // Renumbering every list would cost as much as building anew, and many objects often leave
+    // together: the next refresh builds the grid once for all of them.
+    if (size_t(index) + 1 != m_entries.size()) {
+        m_built = false;
+        return;
+    }
     unfile(index);
-    m_entries.erase(m_entries.begin() + index);
-    const auto renumber = [index](std::vector<int32_t>& list) {
-        for (int32_t& i : list) i -= i > index ? 1 : 0;
-    };
-    // Each used bucket once: the used list may name one twice.
-    std::sort(m_usedBuckets.begin(), m_usedBuckets.end());
-    m_usedBuckets.erase(std::unique(m_usedBuckets.begin(), m_usedBuckets.end()), m_usedBuckets.end());
-    for (const uint32_t bucket : m_usedBuckets) renumber(m_buckets[bucket]);
-    renumber(m_everywhere);
+    m_entries.pop_back();
 }
 
 void mvCandidateGrid::query(const mvBoundingBox& box, std::vector<int32_t>& out) {
     out.clear();
-    if (++m_stamp == 0) {
-        std::fill(m_stamps.begin(), m_stamps.end(), 0);
-        m_stamp = 1;
-    }
+    nextStamp();
     const auto take = [&](int32_t index) {
         if (m_stamps[size_t(index)] == m_stamp) return;
         m_stamps[size_t(index)] = m_stamp;
         if (meets(*m_entries[size_t(index)].gate, box)) out.push_back(index);
     };
-    for (const int32_t index : m_everywhere) take(index);
+    for (const int32_t index : m_unlisted) take(index);
     CellRange range;
     const Filing filing = rangeOf(box, range);
     if (filing == Filing::Cells) {
@@ -164,4 +275,21 @@ void mvCandidateGrid::query(const mvBoundingBox& box, std::vector<int32_t>& out)
             if (m_entries[i].filing == Filing::Cells) take(int32_t(i));
     }
     std::sort(out.begin(), out.end());
+}
+
+void mvCandidateGrid::queryNear(int32_t index, const mvBoundingBox& box, std::vector<int32_t>& out) {
+    if (!m_built || index < 0 || size_t(index) >= m_entries.size() || m_entries[size_t(index)].filing != Filing::Cells ||
+        m_entries[size_t(index)].crowded || !inside(box, m_entries[size_t(index)].filed)) {
+        query(box, out);
+        return;
+    }
+    // The near list and the unlisted objects, merged in ascending order.
+    out.clear();
+    const std::vector<int32_t>& near = m_entries[size_t(index)].near;
+    size_t a = 0, b = 0;
+    while (a < near.size() || b < m_unlisted.size()) {
+        const bool fromNear = b == m_unlisted.size() || (a < near.size() && near[a] < m_unlisted[b]);
+        const int32_t other = fromNear ? near[a++] : m_unlisted[b++];
+        if (meets(*m_entries[size_t(other)].gate, box)) out.push_back(other);
+    }
 }

@@ -132,12 +132,14 @@ void mvPhysics::onHit(mvPhysRay& bundle, float fraction, float h, mvRayHit& hit)
     mvCollisionObject::gateWatcher = outer;
 }
 
-void mvPhysics::refileCandidate(mvCollisionObject& object) {
+int32_t mvPhysics::candidateNumber(const mvCollisionObject& object) const {
     const int32_t i = object.candidateIndex;
-    if (m_candidateGridStale || i < 0 || size_t(i) >= m_collisionObjects.size() ||
-        m_collisionObjects[size_t(i)] != &object)
-        return;
-    m_candidateGrid.update(m_collisionObjects, i);
+    return i >= 0 && size_t(i) < m_collisionObjects.size() && m_collisionObjects[size_t(i)] == &object ? i : -1;
+}
+
+void mvPhysics::refileCandidate(mvCollisionObject& object) {
+    const int32_t i = candidateNumber(object);
+    if (i >= 0 && m_candidateGrid.holds(m_collisionObjects)) m_candidateGrid.update(i);
 }
 
 bool mvPhysics::stepBodies(float h) {
@@ -187,17 +189,20 @@ void mvPhysics::releaseQueue() {
     m_queue.swap(held);  // keeps the capacity for the next sub-step
 }
 
-void mvPhysics::collectCandidates(mvCandidateList& list, const mvBoundingBox& box) {
+void mvPhysics::collectCandidates(mvCandidateList& list, const mvBoundingBox& box, const mvCollisionObject* mover) {
     if (!candidateGridEnabled) {
         for (mvCollisionObject* object : m_collisionObjects) object->collectOverlapping(&list, &box);
         return;
     }
-    if (m_candidateGridStale) {
-        m_candidateGrid.rebuild(m_collisionObjects);
-        for (size_t i = 0; i < m_collisionObjects.size(); ++i) m_collisionObjects[i]->candidateIndex = int32_t(i);
+    if (m_candidateGridStale || !m_candidateGrid.holds(m_collisionObjects)) {
+        m_candidateGrid.refresh(m_collisionObjects);
         m_candidateGridStale = false;
     }
-    m_candidateGrid.query(box, m_candidateNumbers);
+    const int32_t number = mover ? candidateNumber(*mover) : -1;
+    if (number >= 0)
+        m_candidateGrid.queryNear(number, box, m_candidateNumbers);
+    else
+        m_candidateGrid.query(box, m_candidateNumbers);
     for (const int32_t i : m_candidateNumbers) m_collisionObjects[size_t(i)]->collectOverlapping(&list, &box);
 }
 
@@ -218,7 +223,7 @@ void mvPhysics::gatherContacts(mvPhysObj& mover) {
     m_candidates.clear();
     const mvCollStyle style = mover.collStyle();
     if (style == COLLSTYLE_NONE) return;
-    collectCandidates(m_candidates, mover.predictedBox);
+    collectCandidates(m_candidates, mover.predictedBox, &mover);
     for (int32_t i = 0; i < m_candidates.count; ++i) {
         auto* other = dynamic_cast<mvCollisionObject*>(m_candidates.objects[i]);
         if (!other || other == &mover) continue;
@@ -233,12 +238,7 @@ void mvPhysics::gatherContacts(mvPhysObj& mover) {
 
 void mvPhysics::predict(mvPhysObj& mover, float h) {
     mover.predictPose(h);
-    const int32_t number = mover.candidateIndex;
-    if (!m_candidateGridStale && number >= 0 && size_t(number) < m_collisionObjects.size() &&
-        m_collisionObjects[size_t(number)] == &mover)
-        m_candidateGrid.update(m_collisionObjects, number);
-    else
-        m_candidateGridStale = true;
+    refileCandidate(mover);
 }
 
 float mvPhysics::normalVelocity(mvPhysObj& mover, const mvContact& contact) {
@@ -379,9 +379,10 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
 
 void mvPhysics::addChild(mvModule* child) {
     if (auto* object = dynamic_cast<mvCollisionObject*>(child)) {
+        const bool filed = m_candidateGrid.holds(m_collisionObjects);
         m_collisionObjects.push_back(object);
         object->candidateIndex = int32_t(m_collisionObjects.size() - 1);
-        if (!m_candidateGridStale) m_candidateGrid.add(*object);
+        if (filed) m_candidateGrid.add(*object);
     }
     mvModule::addChild(child);
 }
@@ -401,8 +402,9 @@ void mvPhysics::unfileCandidate(mvCollisionObject& object) {
     size_t first = m_collisionObjects.size();
     for (size_t i = m_collisionObjects.size(); i-- > 0;) {
         if (m_collisionObjects[i] != &object) continue;
+        const bool filed = m_candidateGrid.holds(m_collisionObjects);
         m_collisionObjects.erase(m_collisionObjects.begin() + ptrdiff_t(i));
-        if (!m_candidateGridStale) m_candidateGrid.remove(int32_t(i));
+        if (filed) m_candidateGrid.remove(int32_t(i));
         first = i;
     }
     object.candidateIndex = -1;

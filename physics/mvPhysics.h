@@ -48,13 +48,14 @@ public:
     void removeRayObject(mvRayObject* rayObject);
     std::vector<mvPhysObj*> queryGrid(const mvBoundingBox& box) const { return m_grid.queryGrid(box); }
 
-    // The candidates of a mover's box, as the world's collision objects answer the box query in
-    // list order. With the candidate grid only the objects whose gate may meet the box are
-    // asked, which gives the same list.
-    void collectCandidates(mvCandidateList& list, const mvBoundingBox& box);
+    // The candidates of a box, as the world's collision objects answer the box query in list
+    // order. With the candidate grid only the objects whose gate may meet the box are asked,
+    // which gives the same list; the box of a mover (a collision object of this world) is
+    // answered from the mover's near objects.
+    void collectCandidates(mvCandidateList& list, const mvBoundingBox& box, const mvCollisionObject* mover = nullptr);
     bool candidateGridEnabled = true;
     // Files object anew in the candidate grid after its gate box changed (nothing when it is
-    // no collision object of this world or the grid is to be rebuilt anyway).
+    // no collision object of this world or the grid is not built).
     void refileCandidate(mvCollisionObject& object);
 
     const std::vector<mvPhysObj*>& activeBodies() const { return m_activeBodies; }
@@ -131,7 +132,12 @@ private:
     // The sub-step's work queue: each entry holds a reference until the sub-step ends.
     std::vector<mvPhysObj*> m_queue;
     size_t m_queueHead = 0;
+    // object's number in the collision objects, or -1.
+    int32_t candidateNumber(const mvCollisionObject& object) const;
+
     mvCandidateGrid m_candidateGrid;
+    // Gates may have changed unannounced (scripts, handlers, children updates): the grid checks
+    // every filing before the next query.
     bool m_candidateGridStale = true;
     std::vector<int32_t> m_candidateNumbers;
 };
