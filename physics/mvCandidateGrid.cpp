@@ -81,17 +81,16 @@ template <class Fn> void mvCandidateGrid::forEachCell(const CellRange& r, Fn fn)
             for (int32_t z = r.min[2]; z <= r.max[2]; ++z) fn(bucketOf(x, y, z));
 }
 
-float mvCandidateGrid::cellSizeFor(const std::vector<mvCollisionObject*>& objects) {
-    double extent = 0;
-    int32_t counted = 0;
-    for (const mvCollisionObject* object : objects) {
-        const mvVector3 size = object->candidateGate().size();
-        const float largest = std::fmax(size.x, std::fmax(size.y, size.z));
-        if (object->isBody() && std::isfinite(largest) && largest >= 0) {
-            extent += largest;
-            ++counted;
-        }
+void mvCandidateGrid::SizeTally::add(const mvBoundingBox& gate) {
+    const mvVector3 size = gate.size();
+    const float largest = std::fmax(size.x, std::fmax(size.y, size.z));
+    if (std::isfinite(largest) && largest >= 0) {
+        extent += largest;
+        ++counted;
     }
+}
+
+float mvCandidateGrid::SizeTally::cellSize() const {
     return counted ? std::fmax(1.0f, float(2 * extent / counted)) : 2.0f;
 }
 
@@ -113,12 +112,16 @@ void mvCandidateGrid::rebuild(const std::vector<mvCollisionObject*>& objects) {
         m_bucketUsed.assign(buckets, 0);
         m_bucketMask = buckets - 1;
     }
-    m_cellSize = cellSizeFor(objects);
+    SizeTally sizes;
+    for (const mvCollisionObject* object : objects)
+        if (object->isBody()) sizes.add(object->candidateGate());
+    m_cellSize = sizes.cellSize();
     m_inverseCellSize = 1 / m_cellSize;
     m_entries.assign(objects.size(), Entry{});
     if (m_stamps.size() < objects.size()) m_stamps.resize(objects.size(), 0);
     for (size_t i = 0; i < objects.size(); ++i) {
         m_entries[i].gate = &objects[i]->candidateGate();
+        m_entries[i].body = objects[i]->isBody();
         file(int32_t(i));
     }
     m_built = true;
@@ -126,17 +129,19 @@ void mvCandidateGrid::rebuild(const std::vector<mvCollisionObject*>& objects) {
 
 void mvCandidateGrid::refresh(const std::vector<mvCollisionObject*>& objects) {
     const bool tooFewBuckets = objects.size() * BUCKETS_PER_OBJECT > m_buckets.size() && m_buckets.size() < (1u << 24);
-    bool rebuilt = !holds(objects) || tooFewBuckets;
-    if (!rebuilt) {
-        const float cellSize = cellSizeFor(objects);
-        rebuilt = cellSize > 2 * m_cellSize || 2 * cellSize < m_cellSize;
-    }
-    if (rebuilt) {
+    if (!holds(objects) || tooFewBuckets) {
         rebuild(objects);
         return;
     }
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (!fits(m_entries[i])) refile(int32_t(i));
+    SizeTally sizes;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry& entry = m_entries[i];
+        if (!fits(entry)) refile(int32_t(i));
+        if (entry.body) sizes.add(*entry.gate);
+    }
+    // Cells far from the bodies' size make long bucket walks or many cells per body.
+    const float cellSize = sizes.cellSize();
+    if (cellSize > 2 * m_cellSize || 2 * cellSize < m_cellSize) rebuild(objects);
 }
 
 bool mvCandidateGrid::fits(const Entry& entry) const {
@@ -239,6 +244,7 @@ void mvCandidateGrid::update(int32_t index) {
 void mvCandidateGrid::add(const mvCollisionObject& object) {
     m_entries.emplace_back();
     m_entries.back().gate = &object.candidateGate();
+    m_entries.back().body = object.isBody();
     if (m_stamps.size() < m_entries.size()) m_stamps.resize(m_entries.size(), 0);
     file(int32_t(m_entries.size() - 1));
 }

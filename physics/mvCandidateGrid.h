@@ -54,6 +54,14 @@ private:
         const mvBoundingBox* gate = nullptr;  // the object's live gate box
         std::vector<int32_t> near;            // listed entries whose filed box meets this one's, ascending
         bool crowded = false;                 // filed in cells but on no near list
+        bool body = false;                    // a rigid body's: its size sets the cells
+    };
+    // The bodies' gates, whose mean size sets the cells: twice that, at least one unit.
+    struct SizeTally {
+        double extent = 0;
+        int32_t counted = 0;
+        void add(const mvBoundingBox& gate);
+        float cellSize() const;
     };
 
     // Buckets: a power of two, at least MIN_BUCKETS and BUCKETS_PER_OBJECT per object, so that
@@ -71,8 +79,6 @@ private:
     uint32_t bucketOf(int32_t x, int32_t y, int32_t z) const;
     // Whether entry's filing still answers for its gate.
     bool fits(const Entry& entry) const;
-    // The cell size that suits the bodies' gates: twice their mean size, at least one unit.
-    static float cellSizeFor(const std::vector<mvCollisionObject*>& objects);
     void file(int32_t index);
     // Puts a bucket's entry in, noting a bucket that was empty.
     void fileInBucket(uint32_t bucket, int32_t index);

@@ -51,6 +51,7 @@ public:
     const mvPhysItem* treeRoot() const { return m_treeRoot; }
     // The box that gates this object's box query: nothing is collected for a box it misses.
     const mvBoundingBox& candidateGate() const { return *m_gate; }
+    // True exactly for rigid bodies (mvPhysObj), whose gate is their predicted box.
     bool isBody() const { return m_gate != &bounds; }
 
     // This object's number in its world's candidate grid.

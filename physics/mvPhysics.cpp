@@ -31,6 +31,9 @@ constexpr float DAMAGE_THRESHOLD = 25;
 
 mvImpulseBody impulseBody(const mvPhysObj& body) { return {body.orientation, body.inertia, body.axisMass}; }
 
+// The rigid body a collision object is, or null; cheaper than a dynamic_cast in the step's loops.
+mvPhysObj* bodyOf(mvCollisionObject* object) { return object->isBody() ? static_cast<mvPhysObj*>(object) : nullptr; }
+
 } // namespace
 
 mvPhysics::mvPhysics(mvModule* owner) : mvModule(owner) {}
@@ -225,7 +228,7 @@ void mvPhysics::gatherContacts(mvPhysObj& mover) {
     if (style == COLLSTYLE_NONE) return;
     collectCandidates(m_candidates, mover.predictedBox, &mover);
     for (int32_t i = 0; i < m_candidates.count; ++i) {
-        auto* other = dynamic_cast<mvCollisionObject*>(m_candidates.objects[i]);
+        mvCollisionObject* other = collisionCandidate(m_candidates.objects[i]);
         if (!other || other == &mover) continue;
         if (style == COLLSTYLE_BOX)
             other->collideBox(m_contacts, mover);
@@ -270,7 +273,7 @@ bool mvPhysics::resolveNext(float h) {
 mvPhysics::mvChosenContact mvPhysics::sharedContact(mvPhysObj& mover, const mvContact& chosen, float h) {
     const float vn = normalVelocity(mover, chosen);
     mvChosenContact result{chosen, separationSpeed(chosen.depth, vn, h)};
-    if (!dynamic_cast<mvPhysObj*>(chosen.other) && !touchesBody()) return result;
+    if (!chosen.other->isBody() && !touchesBody()) return result;
     // A face resting on a face touches at several points of one normal; pushing at one of them
     // alone would spin the body. They are pushed at their middle while that middle approaches.
     mvVector3 sum;
@@ -294,7 +297,7 @@ mvPhysics::mvChosenContact mvPhysics::sharedContact(mvPhysObj& mover, const mvCo
 
 bool mvPhysics::touchesBody() const {
     for (int32_t i = 0; i < m_contacts.count(); ++i)
-        if (dynamic_cast<const mvPhysObj*>(m_contacts[i].other)) return true;
+        if (m_contacts[i].other->isBody()) return true;
     return false;
 }
 
@@ -322,7 +325,7 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
     const mvVector3 rO = p - other->position;
     const mvVector3 vA = mover.pointVelocity(rA);
     const mvVector3 vO = other->pointVelocity(rO);
-    auto* body = dynamic_cast<mvPhysObj*>(other);
+    mvPhysObj* body = bodyOf(other);
     // A body of mass 0 (or outside this world) does not move: it stands like a static object.
     bool movable = body && body->mass != 0 && holds(body);
     const float bias = body ? 0.04f : 0.02f;

@@ -1,5 +1,7 @@
-// The candidate grid gives the same candidate lists as asking every collision object, also when
-// ray hit responses move, create and delete objects in the middle of a ray pass.
+// The candidate grid gives the same candidate lists as asking every collision object: for any
+// box, for a mover's box answered from its near objects (also after objects moved unannounced,
+// crowded into one place, left or joined the world), and when ray hit responses move, create and
+// delete objects in the middle of a ray pass.
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -60,6 +62,69 @@ TEST_F(CandidateTest, GridAndReferenceAgreeOnRandomScenes) {
     }
 }
 
+// Every body of the world asks for the candidates of its predicted box, as a mover does.
+void expectMoversAgree(mvPhysics* world, const std::string& round) {
+    const std::vector<mvCollisionObject*> objects = world->collisionObjects();
+    for (mvCollisionObject* object : objects) {
+        auto* body = dynamic_cast<mvPhysObj*>(object);
+        if (!body) continue;
+        mvCandidateList reference, grid;
+        world->candidateGridEnabled = false;
+        world->collectCandidates(reference, body->predictedBox, body);
+        world->candidateGridEnabled = true;
+        world->collectCandidates(grid, body->predictedBox, body);
+        ASSERT_EQ(listOf(grid), listOf(reference)) << round << ": " << static_cast<mvObject*>(body)->name;
+    }
+}
+
+// Rounds of changes the grid is not told of (the world only learns at its next sub-step that
+// gates may have changed): bodies nudged, sent far, piled by the hundred into one point and out
+// again, given empty or unbounded boxes; in every other round objects deleted from the middle of
+// the list and new ones added.
+TEST_F(CandidateTest, MoversGetTheSameCandidatesAfterUnannouncedChanges) {
+    std::mt19937 random(777);
+    std::uniform_real_distribution<float> place(-30, 30), nudge(-0.3f, 0.3f), size(0.1f, 2);
+    mvPhysics* world = makeWorld();
+    staticMesh(world, TestMesh::ground(40));
+    std::vector<RecordingBody*> bodies;
+    const auto add = [&](const mvVector3& p) {
+        RecordingBody* body = random() % 3 == 0 ? box(world, p, {size(random), size(random), size(random)})
+                                                : ball(world, p, size(random));
+        static_cast<mvObject*>(body)->name = "body " + std::to_string(bodies.size());
+        body->predictPose(H);
+        bodies.push_back(body);
+    };
+    for (int i = 0; i < 600; ++i) add({place(random), place(random) * 0.1f, place(random)});
+    for (int round = 0; round < 12; ++round) {
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            RecordingBody* body = bodies[i];
+            const int change = int(random() % 8);
+            mvVector3 p = body->position;
+            if (change < 3) p += mvVector3(nudge(random), nudge(random), nudge(random));
+            if (change == 3) p = {place(random), place(random) * 0.1f, place(random)};
+            if (change == 4 && round % 3 == 0) p = {1, 1, 1};  // a crowd of a hundred or so
+            body->setPosition(p);
+            body->predictPose(H);
+            if (change == 5 && round % 4 == 1) body->predictedBox.setEmpty();
+            if (change == 6 && round % 4 == 2) body->predictedBox.max.x = INFINITY;
+        }
+        // Deleting from the middle has the grid built anew: only every other round does it.
+        for (int k = 0; k < (round % 2 ? 20 : 0); ++k) {
+            const size_t victim = random() % bodies.size();
+            bodies[victim]->destroyAndRelease();
+            bodies.erase(bodies.begin() + ptrdiff_t(victim));
+            add({place(random), place(random) * 0.1f, place(random)});
+        }
+        expectMoversAgree(world, "round " + std::to_string(round));
+        // The next sub-step (nothing active) marks the gates as changed.
+        world->update(H);
+    }
+    world->destroyAndRelease();
+}
+
+// Balls and boxes made at the origin (a crowd when first filed) and then placed, falling into a
+// pile; meanwhile a script-like hand moves one, deletes one from the middle of the list and adds
+// a new one every 64 sub-steps.
 TEST_F(CandidateTest, SimulationIsTheSameWithAndWithoutTheGrid) {
     std::vector<mvVector3> ends[2];
     for (int pass = 0; pass < 2; ++pass) {
@@ -67,12 +132,25 @@ TEST_F(CandidateTest, SimulationIsTheSameWithAndWithoutTheGrid) {
         world->candidateGridEnabled = pass == 0;
         staticMesh(world, TestMesh::ground(20));
         std::vector<RecordingBody*> bodies;
-        for (int i = 0; i < 60; ++i) {
-            RecordingBody* body = ball(world, {float(i % 4) * 0.9f, 1 + float(i / 4) * 1.1f, float(i % 3) * 0.8f});
+        const auto add = [&](int i) {
+            RecordingBody* body = i % 3 == 0 ? box(world, {}, {0.8f, 0.8f, 0.8f}) : ball(world, {});
             body->activate();
             bodies.push_back(body);
+        };
+        for (int i = 0; i < 160; ++i) add(i);
+        for (size_t i = 0; i < bodies.size(); ++i)
+            bodies[i]->setPosition({float(i % 4) * 0.9f, 1 + float(i / 4) * 1.1f, float(i % 3) * 0.8f});
+        for (int step = 0; step < 512; ++step) {
+            if (step % 64 == 63) {
+                bodies[size_t(step) % bodies.size()]->setPosition({-3, 4, float(step % 5)});
+                RecordingBody* victim = bodies[bodies.size() / 2];
+                victim->destroyAndRelease();
+                bodies.erase(bodies.begin() + ptrdiff_t(bodies.size() / 2));
+                add(step);
+                bodies.back()->setPosition({2, 6, float(step % 3)});
+            }
+            world->update(H);
         }
-        steps(world, 512);
         for (RecordingBody* body : bodies) ends[pass].push_back(body->position);
         world->destroyAndRelease();
     }
