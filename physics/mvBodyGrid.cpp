@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/mvMathUtil.h"
+
 namespace {
 
 bool finiteBox(const mvBoundingBox& b) {
@@ -20,7 +22,9 @@ bool mvBodyGrid::Range::contains(const mvIntVector3& c) const {
 
 mvIntVector3 mvBodyGrid::cellOf(const mvVector3& p) const {
     const float scale = 1 / m_cellSize;
-    return mvIntVector3(p * scale);
+    // mvIntVector3(p * scale), written out so that it inlines here.
+    const mvVector3 q = p * scale;
+    return {saturateToInt(q.x), saturateToInt(q.y), saturateToInt(q.z)};
 }
 
 bool mvBodyGrid::rangeOf(const mvBoundingBox& box, Range& range) const {
