@@ -1,14 +1,9 @@
-// Matrix construction, products, inversion and point transforms.
+// Matrix construction, inversion and rotation removal.
 #include "core/mvMatrix.h"
 
 #include <cmath>
 
-#include "core/mvMathUtil.h"
 #include "core/mvQuaternion.h"
-
-mvMatrix::mvMatrix(bool identity) : m{} {
-    if (identity) m[0] = m[5] = m[10] = m[15] = 1;
-}
 
 mvMatrix::mvMatrix(const mvVector3& translation) : mvMatrix(true) { position() = translation; }
 
@@ -27,18 +22,6 @@ mvMatrix::mvMatrix(float angle, const mvVector3& axis) : m{} {
     m[4] = y * x * t + z * s, m[5] = c + y * y * t, m[6] = y * z * t - x * s;
     m[8] = z * x * t - y * s, m[9] = z * y * t + x * s, m[10] = c + z * z * t;
     m[15] = 1;
-}
-
-mvMatrix mvMatrix::operator*(const mvMatrix& b) const {
-    mvMatrix r(false);
-    for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < 4; ++column) {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k) sum += m[4 * row + k] * b.m[4 * k + column];
-            r.m[4 * row + column] = sum;
-        }
-    }
-    return r;
 }
 
 // Adjugate over determinant, in double: products of two floats are exact there, so a
@@ -69,20 +52,6 @@ mvMatrix mvMatrix::inverse() const {
     mvMatrix result(false);
     for (int i = 0; i < 16; ++i) result.m[i] = float(r[i]);
     return result;
-}
-
-mvVector3 mvMatrix::transformPoint(const mvVector3& p) const {
-    const float x = p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12];
-    const float y = p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13];
-    const float z = p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14];
-    const float w = p.x * m[3] + p.y * m[7] + p.z * m[11] + m[15];
-    if (absValue(w) > 0.00001f) return {x / w, y / w, z / w};
-    return {x * w, y * w, z * w};
-}
-
-mvVector3 mvMatrix::transformDirection(const mvVector3& v) const {
-    return {v.x * m[0] + v.y * m[4] + v.z * m[8], v.x * m[1] + v.y * m[5] + v.z * m[9],
-            v.x * m[2] + v.y * m[6] + v.z * m[10]};
 }
 
 // The matrix's rotation comes from the quaternion-from-matrix conversion, which stays exact for

@@ -1,4 +1,4 @@
-// Quaternion construction, products, interpolation and conversion to matrices.
+// Quaternion construction, scaling and interpolation.
 #include "core/mvQuaternion.h"
 
 #include <cmath>
@@ -28,44 +28,12 @@ mvQuaternion::mvQuaternion(const mvMatrix& matrix) {
     }
 }
 
-mvQuaternion mvQuaternion::operator*(const mvQuaternion& b) const {
-    return {w * b.x + x * b.w + y * b.z - z * b.y, w * b.y + y * b.w + z * b.x - x * b.z,
-            w * b.z + z * b.w + x * b.y - y * b.x, w * b.w - x * b.x - y * b.y - z * b.z};
-}
-
 mvQuaternion mvQuaternion::scaled(float f) const {
     const float sx = f * x, sy = f * y, sz = f * z;
     const float radicand = 1 - sx * sx - sy * sy - sz * sz;
     float sw = radicand > 0 ? std::sqrt(radicand) : 0.0f;
     if (w < 0) sw = -sw;
     return {sx, sy, sz, sw};
-}
-
-mvMatrix mvQuaternion::toMatrix() const {
-    mvMatrix r(true);
-    r.m[0] = 1 - 2 * (y * y + z * z);
-    r.m[1] = 2 * (x * y - w * z);
-    r.m[2] = 2 * (x * z + w * y);
-    r.m[4] = 2 * (x * y + w * z);
-    r.m[5] = 1 - 2 * (x * x + z * z);
-    r.m[6] = 2 * (y * z - w * x);
-    r.m[8] = 2 * (x * z - w * y);
-    r.m[9] = 2 * (y * z + w * x);
-    r.m[10] = 1 - 2 * (x * x + y * y);
-    return r;
-}
-
-mvMatrix mvQuaternion::toMatrix(const mvVector3& position) const {
-    mvMatrix r = toMatrix();
-    r.position() = position;
-    return r;
-}
-
-mvQuaternion mvQuaternion::normalized() const {
-    const double length =
-        std::sqrt(double(x) * x + double(y) * y + double(z) * z + double(w) * w);
-    if (!(length > 0.00001)) return mvQuaternion(true);
-    return {float(x / length), float(y / length), float(z / length), float(w / length)};
 }
 
 mvQuaternion mvQuaternion::slerp(const mvQuaternion& b, float t) const {
@@ -82,8 +50,4 @@ mvQuaternion mvQuaternion::slerp(const mvQuaternion& b, float t) const {
     if (negate) wb = -wb;
     return mvQuaternion(wq * x + wb * b.x, wq * y + wb * b.y, wq * z + wb * b.z, wq * w + wb * b.w)
         .normalized();
-}
-
-mvVector3 mvQuaternion::rotate(const mvVector3& v) const {
-    return (conjugate() * mvQuaternion(v.x, v.y, v.z, 0) * *this).vector();
 }

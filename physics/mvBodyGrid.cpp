@@ -3,11 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/mvMathUtil.h"
+
 namespace {
 
 bool finiteBox(const mvBoundingBox& b) {
     return std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.min.z) && std::isfinite(b.max.x) &&
            std::isfinite(b.max.y) && std::isfinite(b.max.z);
+}
+
+// Equal boxes (-0 equal to 0) lie in the same cells.
+bool equalBoxes(const mvBoundingBox& a, const mvBoundingBox& b) {
+    return a.min.x == b.min.x && a.min.y == b.min.y && a.min.z == b.min.z && a.max.x == b.max.x &&
+           a.max.y == b.max.y && a.max.z == b.max.z;
 }
 
 int64_t span(int32_t lo, int32_t hi) { return hi >= lo ? int64_t(hi) - lo + 1 : 0; }
@@ -20,7 +28,9 @@ bool mvBodyGrid::Range::contains(const mvIntVector3& c) const {
 
 mvIntVector3 mvBodyGrid::cellOf(const mvVector3& p) const {
     const float scale = 1 / m_cellSize;
-    return mvIntVector3(p * scale);
+    // mvIntVector3(p * scale), written out so that it inlines here.
+    const mvVector3 q = p * scale;
+    return {saturateToInt(q.x), saturateToInt(q.y), saturateToInt(q.z)};
 }
 
 bool mvBodyGrid::rangeOf(const mvBoundingBox& box, Range& range) const {
@@ -83,7 +93,7 @@ void mvBodyGrid::moveInGrid(mvPhysObj* body, int32_t handle, const mvBoundingBox
     const bool nextInCells = rangeOf(newBox, next);
     const auto known = m_bodies.find(handle);
     if (known == m_bodies.end()) {
-        m_bodies.emplace(handle, Body{body, box, !nextInCells});
+        m_bodies.emplace(handle, Body{body, box, !nextInCells, newBox, next});
         if (nextInCells)
             fileRange(handle, next);
         else
@@ -93,9 +103,12 @@ void mvBodyGrid::moveInGrid(mvPhysObj* body, int32_t handle, const mvBoundingBox
     Body& record = known->second;
     record.body = body;
     record.box = box;
-    Range previous;
-    const bool previousInCells = !record.overflow && rangeOf(oldBox, previous);
+    Range previous = record.range;
+    const bool previousInCells = !record.overflow && (equalBoxes(oldBox, record.filedBox) || rangeOf(oldBox, previous));
     if (record.overflow) eraseSorted(m_overflow, handle);
+    record.overflow = !nextInCells;
+    record.filedBox = newBox;
+    record.range = next;
     if (previousInCells && nextInCells && previous.min == next.min && previous.max == next.max) return;
     if (previousInCells && nextInCells) {
         forEachCellOutside(previous, next, [&](const mvIntVector3& c) { erase(c, handle); });
@@ -107,7 +120,6 @@ void mvBodyGrid::moveInGrid(mvPhysObj* body, int32_t handle, const mvBoundingBox
         else
             insertSorted(m_overflow, handle);
     }
-    record.overflow = !nextInCells;
 }
 
 void mvBodyGrid::removeFromGrid(int32_t handle, const mvBoundingBox& box) {

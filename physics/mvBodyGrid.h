@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "core/mvVector3.h"
@@ -46,6 +47,10 @@ private:
         mvPhysObj* body;
         const mvBoundingBox* box;
         bool overflow;
+        // The box last filed in cells and its range: a move from that box (the usual case)
+        // reuses the range, since equal boxes cover the same cells.
+        mvBoundingBox filedBox;
+        Range range;
     };
 
     // The cells a box covers; false when it goes to the overflow list.
@@ -63,5 +68,7 @@ private:
     // Emptied cells keep their list, so a body moving to and fro allocates nothing.
     std::map<mvIntVector3, std::vector<int32_t>> m_cells;
     std::vector<int32_t> m_overflow;
-    std::map<int32_t, Body> m_bodies;
+    // Looked up by handle on every move; queries sort what they gather, so the order of this
+    // table never shows.
+    std::unordered_map<int32_t, Body> m_bodies;
 };

@@ -4,14 +4,6 @@
 
 namespace {
 
-// Overlap is removed at this many times its depth per second, at most MAX_SEPARATION.
-constexpr float OVERLAP_RATE = 20;
-constexpr float MAX_SEPARATION = 1;
-
-float usableQuotient(float value, float inertia) {
-    return inertia > 0 && std::isfinite(inertia) ? value / inertia : 0.0f;
-}
-
 float componentSum(const mvVector3& v) { return v.x + v.y + v.z; }
 
 // n . (r x g) with g the angular response of a body to a unit push along n at lever r.
@@ -24,15 +16,6 @@ float angularTerm(const mvVector3& n, const mvVector3& r, const mvImpulseBody& b
 mvVector3 stepPerMass(const mvVector3& axisMass, float h) { return mvVector3(h, h, h) / axisMass; }
 
 } // namespace
-
-float separationSpeed(float depth, float vn, float h) {
-    const float left = depth + std::fmin(vn, 0.0f) * h;
-    return left > 0 ? std::fmin(left * OVERLAP_RATE, MAX_SEPARATION) : 0.0f;
-}
-
-mvVector3 divideByInertia(const mvVector3& v, const mvVector3& inertia) {
-    return {usableQuotient(v.x, inertia.x), usableQuotient(v.y, inertia.y), usableQuotient(v.z, inertia.z)};
-}
 
 mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const mvVector3& rA,
                                 const mvImpulseBody& mover, const mvVector3& rO, const mvImpulseBody* other,

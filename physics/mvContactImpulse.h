@@ -2,6 +2,8 @@
 // next velocity integration of the sub-step turns into a velocity change.
 #pragma once
 
+#include <cmath>
+
 #include "core/mvQuaternion.h"
 #include "core/mvVector3.h"
 
@@ -38,8 +40,19 @@ mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const
 
 // The speed at which a contact's overlap is removed: it grows with the overlap left at the start
 // of the sub-step (depth at the predicted pose less the approach) and is bounded.
-float separationSpeed(float depth, float vn, float h);
+inline float separationSpeed(float depth, float vn, float h) {
+    // Overlap is removed at this many times its depth per second, at most maxSeparation.
+    constexpr float overlapRate = 20;
+    constexpr float maxSeparation = 1;
+    const float left = depth + std::fmin(vn, 0.0f) * h;
+    return left > 0 ? std::fmin(left * overlapRate, maxSeparation) : 0.0f;
+}
 
 // Component-wise v / inertia for the usable components; a component whose inertia is 0 or less
 // or not finite takes no angular change.
-mvVector3 divideByInertia(const mvVector3& v, const mvVector3& inertia);
+inline mvVector3 divideByInertia(const mvVector3& v, const mvVector3& inertia) {
+    const auto usableQuotient = [](float value, float axisInertia) {
+        return axisInertia > 0 && std::isfinite(axisInertia) ? value / axisInertia : 0.0f;
+    };
+    return {usableQuotient(v.x, inertia.x), usableQuotient(v.y, inertia.y), usableQuotient(v.z, inertia.z)};
+}

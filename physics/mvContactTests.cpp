@@ -138,6 +138,8 @@ mvOverlap leastOverlap(const mvContactSide& mover, const mvContactSide& other) {
         project(m, axis, moverLow, moverHigh);
         project(b, axis, otherLow, otherHigh);
         const float depth = std::fmin(moverHigh, otherHigh) - std::fmax(moverLow, otherLow);
+        // The least overlap can be no more than this: the boxes are apart.
+        if (depth <= 0) return {0, axis};
         if (found && !(depth < best.depth)) continue;
         found = true;
         best.depth = depth;

@@ -30,7 +30,7 @@ enum class mvKeyTerm {
 };
 
 // The least overlap of two box sides over their six face axes, with that axis pointing from the
-// other toward the mover (depth 0 when they do not overlap on some axis).
+// other toward the mover. Boxes apart on some axis give depth 0 and the first such axis.
 struct mvOverlap {
     float depth = 0;
     mvVector3 axis;

@@ -1,11 +1,11 @@
 #include "physics/mvPhysObj.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "core/mvBinary.h"
 #include "core/mvMathUtil.h"
 #include "core/mvPacked.h"
-#include "physics/mvContactImpulse.h"
 #include "physics/mvPhysRay.h"
 #include "physics/mvPhysics.h"
 #include "physics/mvRayTests.h"
@@ -99,7 +99,11 @@ const mvMembers<mvPhysObj>& mvPhysObj::members() {
     return table;
 }
 
-mvPhysics* mvPhysObj::world() const { return dynamic_cast<mvPhysics*>(m_owner); }
+mvPhysics* mvPhysObj::world() const {
+    // The exact class is checked first: it is the common case and far cheaper than the cast.
+    if (m_owner && typeid(*m_owner) == typeid(mvPhysics)) return static_cast<mvPhysics*>(m_owner);
+    return dynamic_cast<mvPhysics*>(m_owner);
+}
 
 bool mvPhysObj::update(float dt) {
     mvPhysics* physics = world();
@@ -151,8 +155,6 @@ void mvPhysObj::setOwner(mvModule* newOwner) {
     }
     mvObject::setOwner(newOwner);
 }
-
-mvVector3 mvPhysObj::pointVelocity(const mvVector3& lever) { return velocity + lever.cross(angularVelocity); }
 
 bool mvPhysObj::collectOverlapping(mvCandidateList* list, const mvBoundingBox* box) {
     if (!predictedBox.intersects(*box)) return false;
@@ -287,8 +289,9 @@ float mvPhysObj::rayTest(mvPhysRay& bundle, mvRayHit& hit) {
 }
 
 void mvPhysObj::activate() {
+    if (active || mass == 0) return;
     mvPhysics* physics = world();
-    if (active || mass == 0 || !physics) return;
+    if (!physics) return;
     force.setZero();
     torque.setZero();
     computeInertia();
@@ -376,15 +379,6 @@ void mvPhysObj::setMass(float m) {
     if (mass == 0) stop();
 }
 
-void mvPhysObj::integrateVelocity(float dt) {
-    velocity += force / axisMass * dt;
-    const mvQuaternion& q = orientation;
-    const mvVector3 local = q.conjugate().rotate(torque);
-    angularVelocity += q.rotate(divideByInertia(local * dt, inertia));
-    force.setZero();
-    torque.setZero();
-}
-
 void mvPhysObj::predictPose(float dt) {
     const float h = angularVelocity.length() * dt * 0.5f;
     if (h != 0) {
@@ -405,11 +399,6 @@ void mvPhysObj::predictPose(float dt) {
         predictedBox = {integratedPosition - r, integratedPosition + r};
         gateChanged();
     }
-}
-
-void mvPhysObj::addForceAtPoint(const mvVector3& f, const mvVector3& lever) {
-    force += f;
-    torque += f.cross(lever);
 }
 
 void mvPhysObj::computeInertia() {

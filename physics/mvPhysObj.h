@@ -11,6 +11,7 @@
 
 #include "core/mvNetObject.h"
 #include "physics/mvCollisionObject.h"
+#include "physics/mvContactImpulse.h"
 #include "physics/mvContactTests.h"
 #include "physics/mvNetInterpolation.h"
 
@@ -35,8 +36,9 @@ public:
     bool update(float dt) override;
     // Takes over the old owner's motion at the body's place, then keeps the world pose.
     void setOwner(mvModule* newOwner) override;
-    // velocity + lever x angularVelocity.
-    mvVector3 pointVelocity(const mvVector3& lever) override;
+    // velocity + lever x angularVelocity. Final, so that the step's calls through a body
+    // reference bind directly and inline.
+    mvVector3 pointVelocity(const mvVector3& lever) final { return velocity + lever.cross(angularVelocity); }
 
     // ---- mvObject ----
     // Gated by predictedBox; appends itself, then the child containers from the last.
@@ -77,9 +79,19 @@ public:
     virtual void setMass(float mass);
 
     // ---- the physics step ----
-    void integrateVelocity(float dt);
+    void integrateVelocity(float dt) {
+        velocity += force / axisMass * dt;
+        const mvQuaternion& q = orientation;
+        const mvVector3 local = q.conjugate().rotate(torque);
+        angularVelocity += q.rotate(divideByInertia(local * dt, inertia));
+        force.setZero();
+        torque.setZero();
+    }
     void predictPose(float dt);
-    void addForceAtPoint(const mvVector3& force, const mvVector3& lever);
+    void addForceAtPoint(const mvVector3& f, const mvVector3& lever) {
+        force += f;
+        torque += f.cross(lever);
+    }
     void computeInertia();
     // The world this body is a child of, or null.
     mvPhysics* world() const;

@@ -87,4 +87,33 @@ TEST(BodyGrid, HugeAndNonFiniteBoxesGoToTheOverflowList) {
               (std::vector<mvPhysObj*>{bodyAt(1), bodyAt(3)}));
 }
 
+// A body moved as the world moves it (the old box is the one filed last), through cells, the
+// overflow list and back, is filed in exactly the cells of its current box after every move.
+TEST(BodyGrid, SuccessiveMovesKeepOnlyTheCurrentCells) {
+    struct Step {
+        mvBoundingBox box;
+        int minX, maxX;  // cells on x; y and z stay in cell 0; minX > maxX: overflow
+    };
+    const Step steps[] = {
+        {box({1, 0, 0}, {2, 1, 1}), 0, 0},       {box({30, 0, 0}, {40, 1, 1}), 0, 1},
+        {box({33, 0, 0}, {40, 1, 1}), 1, 1},     {box({-1e6f, 0, 0}, {1e6f, 1, 1}), 1, 0},
+        {box({33, 0, 0}, {40, 1, 1}), 1, 1},     {box({-0.0f, 0, 0}, {70, 1, 1}), 0, 2},
+        {box({0, 0, 0}, {70, 1, 1}), 0, 2},      {box({100, 0, 0}, {101, 1, 1}), 3, 3},
+    };
+    mvBodyGrid grid;
+    mvBoundingBox filed;
+    filed.setZero();
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        grid.moveInGrid(bodyAt(5), 5, &filed, filed, step.box);
+        filed = step.box;
+        const bool overflow = step.minX > step.maxX;
+        EXPECT_EQ(grid.overflowEntries().size(), overflow ? 1u : 0u) << i;
+        for (int x = -1; x <= 4; ++x) {
+            const bool inside = x >= step.minX && x <= step.maxX;
+            EXPECT_EQ(grid.cellEntries({x, 0, 0}).size(), inside ? 1u : 0u) << i << " cell " << x;
+        }
+    }
+}
+
 } // namespace
