@@ -104,7 +104,8 @@ void mvCandidateGrid::rebuild(const std::vector<mvCollisionObject*>& objects) {
         m_bucketUsed[bucket] = 0;
     }
     m_usedBuckets.clear();
-    m_unlisted.clear();
+    m_everywhere.clear();
+    m_crowded.clear();
     uint32_t buckets = MIN_BUCKETS;
     while (buckets < objects.size() * BUCKETS_PER_OBJECT && buckets < (1u << 24)) buckets *= 2;
     if (buckets != m_buckets.size()) {
@@ -177,7 +178,7 @@ void mvCandidateGrid::file(int32_t index) {
         entry.filing = rangeOf(entry.filed, entry.range);
     }
     if (entry.filing == Filing::Everywhere) {
-        insertSorted(m_unlisted, index);
+        insertSorted(m_everywhere, index);
         return;
     }
     if (entry.filing != Filing::Cells) return;
@@ -195,7 +196,7 @@ void mvCandidateGrid::file(int32_t index) {
     if (entry.near.size() > MAX_NEAR) {
         entry.near.clear();
         entry.crowded = true;
-        insertSorted(m_unlisted, index);
+        insertSorted(m_crowded, index);
         return;
     }
     std::sort(entry.near.begin(), entry.near.end());
@@ -214,9 +215,9 @@ void mvCandidateGrid::fileInBucket(uint32_t bucket, int32_t index) {
 void mvCandidateGrid::unfile(int32_t index) {
     Entry& entry = m_entries[size_t(index)];
     if (entry.filing == Filing::Everywhere) {
-        eraseSorted(m_unlisted, index);
+        eraseSorted(m_everywhere, index);
     } else if (entry.filing == Filing::Cells) {
-        if (entry.crowded) eraseSorted(m_unlisted, index);
+        if (entry.crowded) eraseSorted(m_crowded, index);
         for (const int32_t other : entry.near)
             if (other != index) eraseSorted(m_entries[size_t(other)].near, index);
         entry.near.clear();
@@ -269,7 +270,7 @@ void mvCandidateGrid::query(const mvBoundingBox& box, std::vector<int32_t>& out)
         m_stamps[size_t(index)] = m_stamp;
         if (meets(*m_entries[size_t(index)].gate, box)) out.push_back(index);
     };
-    for (const int32_t index : m_unlisted) take(index);
+    for (const int32_t index : m_everywhere) take(index);
     CellRange range;
     const Filing filing = rangeOf(box, range);
     if (filing == Filing::Cells) {
@@ -284,18 +285,28 @@ void mvCandidateGrid::query(const mvBoundingBox& box, std::vector<int32_t>& out)
 }
 
 void mvCandidateGrid::queryNear(int32_t index, const mvBoundingBox& box, std::vector<int32_t>& out) {
+    // Many crowded objects (all made at one place, say, until they move) are cheaper to find
+    // through the cells than by asking each.
     if (!m_built || index < 0 || size_t(index) >= m_entries.size() || m_entries[size_t(index)].filing != Filing::Cells ||
-        m_entries[size_t(index)].crowded || !inside(box, m_entries[size_t(index)].filed)) {
+        m_entries[size_t(index)].crowded || m_crowded.size() > MAX_NEAR || !inside(box, m_entries[size_t(index)].filed)) {
         query(box, out);
         return;
     }
-    // The near list and the unlisted objects, merged in ascending order.
+    // The near list, the objects filed everywhere and the crowded ones, merged in ascending
+    // order (the three are apart).
     out.clear();
-    const std::vector<int32_t>& near = m_entries[size_t(index)].near;
-    size_t a = 0, b = 0;
-    while (a < near.size() || b < m_unlisted.size()) {
-        const bool fromNear = b == m_unlisted.size() || (a < near.size() && near[a] < m_unlisted[b]);
-        const int32_t other = fromNear ? near[a++] : m_unlisted[b++];
+    const std::vector<int32_t>* lists[3] = {&m_entries[size_t(index)].near, &m_everywhere, &m_crowded};
+    size_t next[3] = {0, 0, 0};
+    for (;;) {
+        int32_t other = INT32_MAX;
+        int from = -1;
+        for (int l = 0; l < 3; ++l)
+            if (next[l] < lists[l]->size() && (*lists[l])[next[l]] < other) {
+                other = (*lists[l])[next[l]];
+                from = l;
+            }
+        if (from < 0) break;
+        ++next[from];
         if (meets(*m_entries[size_t(other)].gate, box)) out.push_back(other);
     }
 }

@@ -94,8 +94,10 @@ private:
     uint32_t m_bucketMask = MIN_BUCKETS - 1;
     std::vector<uint32_t> m_usedBuckets;  // each bucket once
     std::vector<uint8_t> m_bucketUsed = std::vector<uint8_t>(MIN_BUCKETS);
-    // The entries on no near list, filed everywhere or crowded: every query asks them. Ascending.
-    std::vector<int32_t> m_unlisted;
+    // The entries on no near list, ascending: those filed everywhere (every query asks them)
+    // and the crowded ones (filed in cells).
+    std::vector<int32_t> m_everywhere;
+    std::vector<int32_t> m_crowded;
     std::vector<uint32_t> m_stamps;
     uint32_t m_stamp = 0;
     bool m_built = false;
