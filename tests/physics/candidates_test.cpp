@@ -78,9 +78,9 @@ void expectMoversAgree(mvPhysics* world, const std::string& round) {
 }
 
 // Rounds of changes the grid is not told of (the world only learns at its next sub-step that
-// gates may have changed): bodies nudged, sent far, piled by the hundred into one point and out
-// again, given empty or unbounded boxes; in every other round objects deleted from the middle of
-// the list and new ones added.
+// gates may have changed): bodies nudged, sent far, piled into one point and out again (a
+// hundred, and four hundred), given empty or unbounded boxes; in every other round objects
+// deleted from the middle of the list and new ones added.
 TEST_F(CandidateTest, MoversGetTheSameCandidatesAfterUnannouncedChanges) {
     std::mt19937 random(777);
     std::uniform_real_distribution<float> place(-30, 30), nudge(-0.3f, 0.3f), size(0.1f, 2);
@@ -103,6 +103,7 @@ TEST_F(CandidateTest, MoversGetTheSameCandidatesAfterUnannouncedChanges) {
             if (change < 3) p += mvVector3(nudge(random), nudge(random), nudge(random));
             if (change == 3) p = {place(random), place(random) * 0.1f, place(random)};
             if (change == 4 && round % 3 == 0) p = {1, 1, 1};  // a crowd of a hundred or so
+            if (round == 6 && i < 400) p = {-5, 0, -5};        // one too large to list
             body->setPosition(p);
             body->predictPose(H);
             if (change == 5 && round % 4 == 1) body->predictedBox.setEmpty();
