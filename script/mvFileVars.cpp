@@ -227,6 +227,20 @@ std::optional<std::pair<size_t, size_t>> firstLineWith(const std::string& text,
     return std::nullopt;
 }
 
+// Whether a line of text after its first begins with "$name " for one of vars.
+bool holdsAnotherTarget(std::string_view text, const std::vector<mvFileVar>& vars) {
+    for (size_t end = text.find('\n'); end != std::string_view::npos;
+         end = text.find('\n', end + 1)) {
+        const std::string_view line = text.substr(end + 1);
+        for (const mvFileVar& var : vars) {
+            if (line.starts_with("$" + var.name + " ")) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool isScriptName(const std::string& name) {
     if (name.empty() || name == "_" || (name.size() == 1 && name[0] >= '0' && name[0] <= '9')) {
         return false;  // "$_" and "$0" to "$9" are not variables
@@ -399,6 +413,7 @@ mvFileVarsPlan planFileVars(std::string_view original, const std::vector<mvFileV
     for (const mvFileVar& var : vars) {
         std::string statement = "$" + var.name + " = " + var.literal + ";";
         std::optional<std::pair<size_t, size_t>> span;
+        bool partial = false;
         if (plan.parses) {
             // The first top-level statement that assigns the variable at a line start.
             const auto target =
@@ -407,22 +422,26 @@ mvFileVarsPlan planFileVars(std::string_view original, const std::vector<mvFileV
                                  return assignsAtLineStart(plan.text, found, var.name);
                              });
             if (target != before.statements.end()) {
-                span = isLoneAssignment(text.substr(target->start, target->end - target->start),
-                                        var.name)
-                           ? std::pair(target->start, target->end)
-                           : lineAround(plan.text, target->start);
+                const std::string_view found =
+                    text.substr(target->start, target->end - target->start);
+                partial = !isLoneAssignment(found, var.name);
+                span = partial ? lineAround(plan.text, target->start)
+                               : std::pair(target->start, target->end);
             }
         } else if ((span = firstLineWith(plan.text, "$" + var.name + " "))) {
             // A text that does not parse delimits no statement: the first line that begins
             // with "$name ", with the lines after it only where they end a lone assignment.
+            // An extension never takes a line that begins with one of the variables written:
+            // that line would be gone, and a second rewrite would find another line for it.
             const mvTextScan rest = scanStatements(plan.text.substr(span->first));
             if (!rest.statements.empty() && rest.statements[0].start == 0 &&
-                isLoneAssignment(text.substr(span->first, rest.statements[0].end), var.name)) {
+                isLoneAssignment(text.substr(span->first, rest.statements[0].end), var.name) &&
+                !holdsAnotherTarget(text.substr(span->first, rest.statements[0].end), vars)) {
                 span->second = span->first + rest.statements[0].end;
             }
         }
         if (span && !overlapsAnEdit(span->first, span->second)) {
-            plan.edits.push_back({span->first, span->second, std::move(statement)});
+            plan.edits.push_back({span->first, span->second, std::move(statement), partial});
         } else {
             plan.appended.push_back(std::move(statement));
         }

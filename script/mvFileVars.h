@@ -22,6 +22,9 @@ struct mvFileVarsEdit {
     size_t start;
     size_t end;
     std::string statement;
+    // Only the first line of a statement that is more than the assignment: the rest of it stays
+    // and may read as other statements afterwards.
+    bool partial = false;
 };
 
 // Where a rewrite puts each variable's "$name = <literal>;". The text is cut into lines at line
@@ -31,9 +34,10 @@ struct mvFileVarsEdit {
 // assignment (it may span lines and share its last line with other statements) it is replaced
 // and everything around it kept, otherwise only the line it begins on. A text that does not
 // parse delimits no statement: the target is the first line that begins with "$name ", with
-// the lines after it only where they end an assignment that stands alone. Variables without a
-// target are appended as new last lines, in order; targets are searched among what was present
-// before the call only, and never overlap.
+// the lines after it only where they end an assignment that stands alone and none of them
+// begins with "$name " of a variable written. Variables without a target are appended as new
+// last lines, in order; targets are searched among what was present before the call only, and
+// never overlap.
 struct mvFileVarsPlan {
     std::string text;                    // normalised
     bool parses = false;                 // the text parses without a report

@@ -2,7 +2,9 @@
 // picks the variables to write (bits 0-3, names among a few that also prefix each other) and
 // their values (bit 4: short or spanning literals); the rest is the file. Checked: each target
 // is the matched line or a statement that is nothing but the assignment, so every other line
-// survives in order; and a second rewrite with the same variables changes nothing.
+// survives in order; and a second rewrite with the same variables changes nothing where the
+// first replaced whole assignments.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -100,8 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(next == kept.size());
 
     // A fixed point: the written statements are found again and rewritten as they are (unless
-    // the rewrite mended a text that did not parse, which is then read by the other rule).
-    if (planFileVars(*rewritten, vars).parses == plan.parses) {
+    // the rewrite mended a text that did not parse, which is then read by the other rule, or
+    // replaced only the first line of a longer statement, whose rest may then read apart).
+    const bool partial = std::any_of(plan.edits.begin(), plan.edits.end(),
+                                     [](const mvFileVarsEdit& edit) { return edit.partial; });
+    if (!partial && planFileVars(*rewritten, vars).parses == plan.parses) {
         const std::optional<std::string> again = rewriteFileVars(*rewritten, vars);
         check(again && *again == *rewritten);
     }

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <filesystem>
 #include <limits>
@@ -64,6 +65,12 @@ TEST(FileVars, RewriteReplacesTheWholeAssignmentStatement) {
         {"$x = 'open\n$b = 1;\nkeep;\n", {{"b", "5"}, {"x", "2"}},
          "$x = 2;\n$b = 5;\nkeep;\n"},
         {"$b = 'open\n", {{"a", "1"}}, "$b = 'open\n$a = 1;\n"},
+        // Only the line, when a lone assignment running on would take a line that begins with
+        // another variable written: otherwise a second rewrite would find another line for it.
+        {"$ab =s\n$a = 2;\n$x = 'open\n", {{"a", "1"}, {"ab", "3"}},
+         "$ab = 3;\n$a = 1;\n$x = 'open\n"},
+        {"$a = 2<\n$ab = = 1;\n$x = 'open\n", {{"a", "1"}, {"ab", "3"}},
+         "$a = 1;\n$ab = 3;\n$x = 'open\n"},
         // A text that parses, where a new statement would not be read as one.
         {"$b = 1;\n/* open", {{"a", "1"}}, "refused"},
         {"$b = 1", {{"a", "1"}}, "refused"},
@@ -72,6 +79,13 @@ TEST(FileVars, RewriteReplacesTheWholeAssignmentStatement) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
         EXPECT_EQ(c.result, rewritten(c.text, c.vars));
+        // A second rewrite of distinct variables changes nothing.
+        const auto sameName = [](const mvFileVar& a, const mvFileVar& b) {
+            return a.name == b.name;
+        };
+        const bool distinct =
+            std::adjacent_find(c.vars.begin(), c.vars.end(), sameName) == c.vars.end();
+        if (distinct && c.result != "refused") EXPECT_EQ(c.result, rewritten(c.result, c.vars));
     }
 }
 
