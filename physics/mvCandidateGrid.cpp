@@ -14,11 +14,13 @@ constexpr float MARGIN_SHARE = 0.1f;
 constexpr float MAX_MARGIN = 1;
 
 bool finite(const mvBoundingBox& b) {
-    return std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.min.z) && std::isfinite(b.max.x) &&
-           std::isfinite(b.max.y) && std::isfinite(b.max.z);
+    return std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.min.z) &&
+           std::isfinite(b.max.x) && std::isfinite(b.max.y) && std::isfinite(b.max.z);
 }
 
-bool inverted(const mvBoundingBox& b) { return b.min.x > b.max.x || b.min.y > b.max.y || b.min.z > b.max.z; }
+bool inverted(const mvBoundingBox& b) {
+    return b.min.x > b.max.x || b.min.y > b.max.y || b.min.z > b.max.z;
+}
 
 // mvBoundingBox::intersects, inlined for the query loops (touching counts).
 inline bool meets(const mvBoundingBox& a, const mvBoundingBox& b) {
@@ -35,7 +37,8 @@ inline bool inside(const mvBoundingBox& inner, const mvBoundingBox& outer) {
 
 mvBoundingBox enlarged(const mvBoundingBox& b) {
     const mvVector3 size = b.size();
-    const float margin = std::fmin(MAX_MARGIN, MARGIN + MARGIN_SHARE * std::fmax(size.x, std::fmax(size.y, size.z)));
+    const float margin =
+        std::fmin(MAX_MARGIN, MARGIN + MARGIN_SHARE * std::fmax(size.x, std::fmax(size.y, size.z)));
     const mvVector3 m(margin, margin, margin);
     return {b.min - m, b.max + m};
 }
@@ -78,7 +81,8 @@ mvCandidateGrid::Filing mvCandidateGrid::rangeOf(const mvBoundingBox& box, CellR
 template <class Fn> void mvCandidateGrid::forEachCell(const CellRange& r, Fn fn) const {
     for (int32_t x = r.min[0]; x <= r.max[0]; ++x)
         for (int32_t y = r.min[1]; y <= r.max[1]; ++y)
-            for (int32_t z = r.min[2]; z <= r.max[2]; ++z) fn(bucketOf(x, y, z));
+            for (int32_t z = r.min[2]; z <= r.max[2]; ++z)
+                fn(bucketOf(x, y, z));
 }
 
 void mvCandidateGrid::SizeTally::add(const mvBoundingBox& gate) {
@@ -107,7 +111,8 @@ void mvCandidateGrid::rebuild(const std::vector<mvCollisionObject*>& objects) {
     m_everywhere.clear();
     m_crowded.clear();
     uint32_t buckets = MIN_BUCKETS;
-    while (buckets < objects.size() * BUCKETS_PER_OBJECT && buckets < (1u << 24)) buckets *= 2;
+    while (buckets < objects.size() * BUCKETS_PER_OBJECT && buckets < (1u << 24))
+        buckets *= 2;
     if (buckets != m_buckets.size()) {
         m_buckets.assign(buckets, {});
         m_bucketUsed.assign(buckets, 0);
@@ -129,7 +134,8 @@ void mvCandidateGrid::rebuild(const std::vector<mvCollisionObject*>& objects) {
 }
 
 void mvCandidateGrid::refresh(const std::vector<mvCollisionObject*>& objects) {
-    const bool tooFewBuckets = objects.size() * BUCKETS_PER_OBJECT > m_buckets.size() && m_buckets.size() < (1u << 24);
+    const bool tooFewBuckets =
+        objects.size() * BUCKETS_PER_OBJECT > m_buckets.size() && m_buckets.size() < (1u << 24);
     if (!holds(objects) || tooFewBuckets) {
         rebuild(objects);
         return;
@@ -270,12 +276,14 @@ void mvCandidateGrid::query(const mvBoundingBox& box, std::vector<int32_t>& out)
         m_stamps[size_t(index)] = m_stamp;
         if (meets(*m_entries[size_t(index)].gate, box)) out.push_back(index);
     };
-    for (const int32_t index : m_everywhere) take(index);
+    for (const int32_t index : m_everywhere)
+        take(index);
     CellRange range;
     const Filing filing = rangeOf(box, range);
     if (filing == Filing::Cells) {
         forEachCell(range, [&](uint32_t bucket) {
-            for (const int32_t index : m_buckets[bucket]) take(index);
+            for (const int32_t index : m_buckets[bucket])
+                take(index);
         });
     } else if (filing == Filing::Everywhere) {
         for (size_t i = 0; i < m_entries.size(); ++i)
@@ -284,18 +292,21 @@ void mvCandidateGrid::query(const mvBoundingBox& box, std::vector<int32_t>& out)
     std::sort(out.begin(), out.end());
 }
 
-void mvCandidateGrid::queryNear(int32_t index, const mvBoundingBox& box, std::vector<int32_t>& out) {
+void mvCandidateGrid::queryNear(int32_t index, const mvBoundingBox& box,
+                                std::vector<int32_t>& out) {
     // Many crowded objects (all made at one place, say, until they move) are cheaper to find
     // through the cells than by asking each.
-    if (!m_built || index < 0 || size_t(index) >= m_entries.size() || m_entries[size_t(index)].filing != Filing::Cells ||
-        m_entries[size_t(index)].crowded || m_crowded.size() > MAX_NEAR || !inside(box, m_entries[size_t(index)].filed)) {
+    if (!m_built || index < 0 || size_t(index) >= m_entries.size() ||
+        m_entries[size_t(index)].filing != Filing::Cells || m_entries[size_t(index)].crowded ||
+        m_crowded.size() > MAX_NEAR || !inside(box, m_entries[size_t(index)].filed)) {
         query(box, out);
         return;
     }
     // The near list, the objects filed everywhere and the crowded ones, merged in ascending
     // order (the three are apart).
     out.clear();
-    const std::vector<int32_t>* lists[3] = {&m_entries[size_t(index)].near, &m_everywhere, &m_crowded};
+    const std::vector<int32_t>* lists[3] = {&m_entries[size_t(index)].near, &m_everywhere,
+                                            &m_crowded};
     size_t next[3] = {0, 0, 0};
     for (;;) {
         int32_t other = INT32_MAX;

@@ -52,7 +52,8 @@ private:
         CellRange range{};
         mvBoundingBox filed{};                // the gate enlarged by the margin (Cells)
         const mvBoundingBox* gate = nullptr;  // the object's live gate box
-        std::vector<int32_t> near;            // listed entries whose filed box meets this one's, ascending
+        // The listed entries whose filed box meets this one's, ascending.
+        std::vector<int32_t> near;
         bool crowded = false;                 // filed in cells but on no near list
         bool body = false;                    // a rigid body's: its size sets the cells
     };
