@@ -190,9 +190,12 @@ void mvCandidateGrid::file(int32_t index) {
     if (entry.filing != Filing::Cells) return;
     forEachCell(entry.range, [&](uint32_t bucket) { fileInBucket(bucket, index); });
     // The listed near objects, this one among them, each of which gets this one in its own list.
+    // The walk ends once there are too many: filing a crowd one by one costs no more than its
+    // size times the limit.
     nextStamp();
     forEachCell(entry.range, [&](uint32_t bucket) {
         for (const int32_t other : m_buckets[bucket]) {
+            if (entry.near.size() > MAX_NEAR) return;
             if (m_stamps[size_t(other)] == m_stamp) continue;
             m_stamps[size_t(other)] = m_stamp;
             const Entry& near = m_entries[size_t(other)];
