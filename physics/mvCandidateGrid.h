@@ -21,8 +21,6 @@ class mvCollisionObject;
 
 class mvCandidateGrid {
 public:
-    // Files every object of the list by its current gate box.
-    void rebuild(const std::vector<mvCollisionObject*>& objects);
     // Whether the grid files exactly the objects of the list.
     bool holds(const std::vector<mvCollisionObject*>& objects) const;
     // Brings every filing up to date with the gates, which may have changed unannounced:
@@ -75,6 +73,8 @@ private:
     // into one place (made at the origin, say) would otherwise cost the square of their number.
     static constexpr size_t MAX_NEAR = 128;
 
+    // Files every object of the list by its current gate box.
+    void rebuild(const std::vector<mvCollisionObject*>& objects);
     Filing rangeOf(const mvBoundingBox& box, CellRange& range) const;
     template <class Fn> void forEachCell(const CellRange& range, Fn fn) const;
     uint32_t bucketOf(int32_t x, int32_t y, int32_t z) const;

@@ -216,28 +216,24 @@ void boxAgainstBox(mvContactBuffer& contacts, const mvContactSide& mover, const 
     // the axis that parts them; pushing along it would only shake the pair. Such contacts are
     // left out.
     const auto along = [&](const mvVector3& normal) { return normal.normalized().dot(overlap.axis) > ALONG_AXIS; };
+    // Edge k of the box with corners c through face, as a contact of the given normal.
+    const auto edgeThrough = [&](const mvVector3* c, int32_t k, const Face& face, const mvVector3& normal,
+                                 float offset) {
+        const mvVector3& start = c[BOX_EDGES[k][0]];
+        const mvVector3 edge = c[BOX_EDGES[k][1]] - start;
+        const float s = intersectParallelogram(face.e0, face.e1, start - face.a, edge);
+        if (accepted(s))
+            emit(contacts, mover, other, start + edge * s, normal, offset, mvKeyTerm::RelativeVelocity, nullptr,
+                 nullptr, overlap.depth);
+    };
     const int32_t before = contacts.count();
     for (int32_t f = 0; f < 6; ++f) {
         const Face otherFace = faceOf(b, f);
         const Face moverFace = faceOf(m, f);
         const bool otherAlong = along(otherFace.outward()), moverAlong = along(moverFace.inward());
         for (int32_t k = 0; k < 12; ++k) {
-            if (otherAlong) {
-                const mvVector3& ms = m[BOX_EDGES[k][0]];
-                const mvVector3 mv = m[BOX_EDGES[k][1]] - ms;
-                const float s1 = intersectParallelogram(otherFace.e0, otherFace.e1, ms - otherFace.a, mv);
-                if (accepted(s1))
-                    emit(contacts, mover, other, ms + mv * s1, otherFace.outward(), OFFSET_BOX_EDGE_THROUGH_OTHER_FACE,
-                         mvKeyTerm::RelativeVelocity, nullptr, nullptr, overlap.depth);
-            }
-            if (moverAlong) {
-                const mvVector3& bs = b[BOX_EDGES[k][0]];
-                const mvVector3 bv = b[BOX_EDGES[k][1]] - bs;
-                const float s2 = intersectParallelogram(moverFace.e0, moverFace.e1, bs - moverFace.a, bv);
-                if (accepted(s2))
-                    emit(contacts, mover, other, bs + bv * s2, moverFace.inward(), OFFSET_OTHER_EDGE_THROUGH_BOX_FACE,
-                         mvKeyTerm::RelativeVelocity, nullptr, nullptr, overlap.depth);
-            }
+            if (otherAlong) edgeThrough(m, k, otherFace, otherFace.outward(), OFFSET_BOX_EDGE_THROUGH_OTHER_FACE);
+            if (moverAlong) edgeThrough(b, k, moverFace, moverFace.inward(), OFFSET_OTHER_EDGE_THROUGH_BOX_FACE);
         }
     }
     if (contacts.count() == before) partAlongAxis();

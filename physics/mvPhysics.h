@@ -80,6 +80,8 @@ private:
     mvCollisionObject* collisionCandidate(mvObject* object) const;
     // A bundle's hit response, during which this world refiles the gates that change.
     void onHit(mvPhysRay& bundle, float fraction, float h, mvRayHit& hit);
+    // object's number in the collision objects, or -1.
+    int32_t candidateNumber(const mvCollisionObject& object) const;
     // Takes object off the collision objects and out of the candidate grid.
     void unfileCandidate(mvCollisionObject& object);
     // One sub-step's forces and contact queue; false when the world went away meanwhile.
@@ -132,9 +134,6 @@ private:
     // The sub-step's work queue: each entry holds a reference until the sub-step ends.
     std::vector<mvPhysObj*> m_queue;
     size_t m_queueHead = 0;
-    // object's number in the collision objects, or -1.
-    int32_t candidateNumber(const mvCollisionObject& object) const;
-
     mvCandidateGrid m_candidateGrid;
     // Gates may have changed unannounced (scripts, handlers, children updates): the grid checks
     // every filing before the next query.

@@ -212,6 +212,12 @@ bool runMessageBox(const std::string& text, const std::string& caption) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A box in a process of its own, with the mouse let go meanwhile.
+bool showBoxInProcess(const std::string& text, const std::string& caption) {
+    const mvMouseRelease release;
+    return runMessageBox(text, caption);
+}
+
 bool hasDisplay() {
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
         const char* value = std::getenv(variable);
@@ -425,17 +431,9 @@ bool isHeadless() {
 }
 
 void showMessage(const std::string& text, const std::string& caption) {
-    if (!isHeadless()) {
-        if (!boxProcesses) {
-            if (showBoxHere(text, caption)) {
-                return;
-            }
-        } else {
-            const mvMouseRelease release;
-            if (runMessageBox(text, caption)) {
-                return;
-            }
-        }
+    if (!isHeadless() &&
+        (boxProcesses ? showBoxInProcess(text, caption) : showBoxHere(text, caption))) {
+        return;
     }
     if (caption == "Script output") {
         std::fwrite(text.data(), 1, text.size(), stdout);

@@ -434,10 +434,11 @@ mvFileVarsPlan planFileVars(std::string_view original, const std::vector<mvFileV
             // An extension never takes a line that begins with one of the variables written:
             // that line would be gone, and a second rewrite would find another line for it.
             const mvTextScan rest = scanStatements(plan.text.substr(span->first));
-            if (!rest.statements.empty() && rest.statements[0].start == 0 &&
-                isLoneAssignment(text.substr(span->first, rest.statements[0].end), var.name) &&
-                !holdsAnotherTarget(text.substr(span->first, rest.statements[0].end), vars)) {
-                span->second = span->first + rest.statements[0].end;
+            if (!rest.statements.empty() && rest.statements[0].start == 0) {
+                const std::string_view first = text.substr(span->first, rest.statements[0].end);
+                if (isLoneAssignment(first, var.name) && !holdsAnotherTarget(first, vars)) {
+                    span->second = span->first + rest.statements[0].end;
+                }
             }
         }
         if (span && !overlapsAnEdit(span->first, span->second)) {
