@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -173,9 +174,8 @@ bool assignsAtLineStart(const std::string& text, const mvStatementSpan& statemen
     return cursor.peek() == '=' && cursor.peekAt(1) != '=';
 }
 
-// Cuts the text into lines as the rewrite sees them: a zero byte ends a line like a line end,
-// the CRs that end a line are dropped, and a missing final line end is added.
-std::string normaliseLineEnds(std::string_view text) {
+// Drops the CRs that end a line of text; closeLastLine adds a missing final line end.
+std::string normaliseLineEnds(std::string_view text, bool closeLastLine) {
     std::string result;
     result.reserve(text.size() + 1);
     const auto endLine = [&result] {
@@ -185,16 +185,42 @@ std::string normaliseLineEnds(std::string_view text) {
         result += '\n';
     };
     for (const char c : text) {
-        if (c == '\n' || c == '\0') {
+        if (c == '\n') {
             endLine();
         } else {
             result += c;
         }
     }
-    if (!result.empty() && result.back() != '\n') {
+    if (closeLastLine && !result.empty() && result.back() != '\n') {
         endLine();
     }
     return result;
+}
+
+// Where the kept part of a text with a report begins: the first top-level statement with a
+// report (the parse of a statement depends on nothing before it, so it reports alone what it
+// reports in place), or, when none has one, where the parse ended (what ended it reported).
+size_t firstReportAt(const std::string& text, const mvTextScan& scan) {
+    for (const mvStatementSpan& statement : scan.statements) {
+        if (scanStatements(text.substr(statement.start, statement.end - statement.start))
+                .errorCount > 0) {
+            return statement.start;
+        }
+    }
+    mvCursor cursor{text.c_str() + (scan.statements.empty() ? 0 : scan.statements.back().end), 0};
+    skipBlanks(cursor);
+    return size_t(cursor.pos - text.c_str());
+}
+
+// Where statements go in front of the statement at keptFrom: before the blanks that lead up
+// to it on its line (a place outside any comment, like keptFrom itself), so that a line end
+// put in front of them makes no CR end a line.
+size_t insertionPoint(const std::string& text, size_t keptFrom) {
+    size_t start = keptFrom;
+    while (start > 0 && text[start - 1] != '\n' && isBlankChar(text[start - 1])) {
+        --start;
+    }
+    return start;
 }
 
 // True when text, read alone, is exactly one statement that assigns "$name" with "=" and
@@ -213,32 +239,33 @@ std::pair<size_t, size_t> lineAround(const std::string& text, size_t offset) {
     return {start, std::min(text.find('\n', offset), text.size())};
 }
 
-// The first line that begins with prefix, as [start, end) without its line end.
-std::optional<std::pair<size_t, size_t>> firstLineWith(const std::string& text,
-                                                       const std::string& prefix) {
-    for (size_t start = 0; start < text.size(); start = text.find('\n', start) + 1) {
-        if (text.compare(start, prefix.size(), prefix) == 0) {
-            return lineAround(text, start);
-        }
-        if (text.find('\n', start) == std::string::npos) {
-            break;
-        }
-    }
-    return std::nullopt;
-}
-
-// Whether a line of text after its first begins with "$name " for one of vars.
-bool holdsAnotherTarget(std::string_view text, const std::vector<mvFileVar>& vars) {
-    for (size_t end = text.find('\n'); end != std::string_view::npos;
-         end = text.find('\n', end + 1)) {
-        const std::string_view line = text.substr(end + 1);
+// Whether text[from, to) or a line that begins in it begins with "$name " for one of vars.
+bool beginsWithAVariable(std::string_view text, size_t from, size_t to,
+                         const std::vector<mvFileVar>& vars) {
+    const std::string_view part = text.substr(from, to - from);
+    for (size_t start = 0; start < part.size(); start = part.find('\n', start) + 1) {
         for (const mvFileVar& var : vars) {
-            if (line.starts_with("$" + var.name + " ")) {
+            if (part.substr(start).starts_with("$" + var.name + " ")) {
                 return true;
             }
         }
+        if (part.find('\n', start) == std::string_view::npos) {
+            break;
+        }
     }
     return false;
+}
+
+// The text of each top-level statement, in order, but for those that begin at one of skipped.
+std::vector<std::string_view> statementTexts(std::string_view text, const mvTextScan& scan,
+                                             const std::vector<size_t>& skipped) {
+    std::vector<std::string_view> texts;
+    for (const mvStatementSpan& statement : scan.statements) {
+        if (std::find(skipped.begin(), skipped.end(), statement.start) == skipped.end()) {
+            texts.push_back(text.substr(statement.start, statement.end - statement.start));
+        }
+    }
+    return texts;
 }
 
 bool isScriptName(const std::string& name) {
@@ -400,10 +427,20 @@ bool readsBackAs(const std::string& literal, const mvVariant& value) {
 }  // namespace
 
 mvFileVarsPlan planFileVars(std::string_view original, const std::vector<mvFileVar>& vars) {
+    const size_t zero = std::min(original.find('\0'), original.size());
+    const std::string read(original.substr(0, zero));
+    const mvTextScan readScan = scanStatements(read);
     mvFileVarsPlan plan;
-    plan.text = normaliseLineEnds(original);
+    plan.parses = readScan.errorCount == 0;
+    const size_t keptFrom = plan.parses ? read.size() : firstReportAt(read, readScan);
+    plan.text = normaliseLineEnds(std::string_view(read).substr(0, keptFrom), plan.parses);
+    plan.keptFrom = plan.text.size();
+    plan.text.append(original.substr(keptFrom));
+    plan.insertAt = plan.parses ? plan.keptFrom : insertionPoint(plan.text, plan.keptFrom);
+    const size_t readEnd = plan.keptFrom + (zero - keptFrom);
+    plan.refused = !plan.parses && beginsWithAVariable(plan.text, plan.keptFrom, readEnd, vars);
+
     const mvTextScan before = scanStatements(plan.text);
-    plan.parses = before.errorCount == 0;
     const auto overlapsAnEdit = [&plan](size_t start, size_t end) {
         return std::any_of(plan.edits.begin(), plan.edits.end(), [&](const mvFileVarsEdit& edit) {
             return start < edit.end && edit.start < end;
@@ -412,39 +449,27 @@ mvFileVarsPlan planFileVars(std::string_view original, const std::vector<mvFileV
     const std::string_view text(plan.text);
     for (const mvFileVar& var : vars) {
         std::string statement = "$" + var.name + " = " + var.literal + ";";
-        std::optional<std::pair<size_t, size_t>> span;
-        bool partial = false;
-        if (plan.parses) {
-            // The first top-level statement that assigns the variable at a line start.
-            const auto target =
-                std::find_if(before.statements.begin(), before.statements.end(),
-                             [&](const mvStatementSpan& found) {
-                                 return assignsAtLineStart(plan.text, found, var.name);
-                             });
-            if (target != before.statements.end()) {
-                const std::string_view found =
-                    text.substr(target->start, target->end - target->start);
-                partial = !isLoneAssignment(found, var.name);
-                span = partial ? lineAround(plan.text, target->start)
-                               : std::pair(target->start, target->end);
-            }
-        } else if ((span = firstLineWith(plan.text, "$" + var.name + " "))) {
-            // A text that does not parse delimits no statement: the first line that begins
-            // with "$name ", with the lines after it only where they end a lone assignment.
-            // An extension never takes a line that begins with one of the variables written:
-            // that line would be gone, and a second rewrite would find another line for it.
-            const mvTextScan rest = scanStatements(plan.text.substr(span->first));
-            if (!rest.statements.empty() && rest.statements[0].start == 0) {
-                const std::string_view first = text.substr(span->first, rest.statements[0].end);
-                if (isLoneAssignment(first, var.name) && !holdsAnotherTarget(first, vars)) {
-                    span->second = span->first + rest.statements[0].end;
-                }
-            }
+        // The first top-level statement before the kept part that assigns the variable at a
+        // line start.
+        const auto target = std::find_if(
+            before.statements.begin(), before.statements.end(), [&](const mvStatementSpan& found) {
+                return found.start < plan.keptFrom &&
+                       assignsAtLineStart(plan.text, found, var.name);
+            });
+        if (target == before.statements.end()) {
+            plan.inserted.push_back(std::move(statement));
+            continue;
         }
-        if (span && !overlapsAnEdit(span->first, span->second)) {
-            plan.edits.push_back({span->first, span->second, std::move(statement), partial});
+        const bool partial =
+            !isLoneAssignment(text.substr(target->start, target->end - target->start), var.name);
+        const auto [start, end] = partial ? lineAround(plan.text, target->start)
+                                          : std::pair(target->start, target->end);
+        if (end > plan.insertAt) {
+            plan.refused = true;  // the line runs on into the statement with the error
+        } else if (overlapsAnEdit(start, end)) {
+            plan.inserted.push_back(std::move(statement));
         } else {
-            plan.appended.push_back(std::move(statement));
+            plan.edits.push_back({start, end, std::move(statement), partial});
         }
     }
     std::sort(plan.edits.begin(), plan.edits.end(),
@@ -455,29 +480,39 @@ mvFileVarsPlan planFileVars(std::string_view original, const std::vector<mvFileV
 std::optional<std::string> rewriteFileVars(std::string_view original,
                                            const std::vector<mvFileVar>& vars) {
     const mvFileVarsPlan plan = planFileVars(original, vars);
-    // The new text, and where its written statements lie.
+    if (plan.refused) {
+        return std::nullopt;
+    }
+    // The new text, where its written statements lie, and where the targets began.
     std::string result;
     std::vector<std::pair<size_t, size_t>> written;
+    std::vector<size_t> targets;
     size_t copied = 0;
     for (const mvFileVarsEdit& edit : plan.edits) {
         result.append(plan.text, copied, edit.start - copied);
         written.emplace_back(result.size(), result.size() + edit.statement.size());
+        targets.push_back(edit.start);
         result += edit.statement;
         copied = edit.end;
     }
-    result.append(plan.text, copied);
-    for (const std::string& statement : plan.appended) {
+    assert(copied <= plan.insertAt);
+    result.append(plan.text, copied, plan.insertAt - copied);
+    if (!plan.inserted.empty() && !result.empty() && result.back() != '\n') {
+        result += '\n';
+    }
+    for (const std::string& statement : plan.inserted) {
         written.emplace_back(result.size(), result.size() + statement.size());
         result += statement + "\n";
     }
-    if (!plan.parses) {
-        return result;  // nothing to compare a text that does not parse with
-    }
-    // A text that parses must still parse, with every written statement read as one.
+    result.append(plan.text, plan.insertAt);
+
+    // The engine must run the same of the new text, but for the written statements.
+    const mvTextScan before = scanStatements(plan.text);
     const mvTextScan after = scanStatements(result);
-    if (after.errorCount > 0) {
+    if (after.errorCount != before.errorCount) {
         return std::nullopt;
     }
+    std::vector<size_t> writtenStarts;
     for (const std::pair<size_t, size_t>& statement : written) {
         if (std::none_of(after.statements.begin(), after.statements.end(),
                          [&](const mvStatementSpan& span) {
@@ -485,6 +520,11 @@ std::optional<std::string> rewriteFileVars(std::string_view original,
                          })) {
             return std::nullopt;
         }
+        writtenStarts.push_back(statement.first);
+    }
+    if (statementTexts(result, after, writtenStarts) !=
+        statementTexts(plan.text, before, targets)) {
+        return std::nullopt;
     }
     return result;
 }

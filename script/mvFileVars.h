@@ -17,38 +17,48 @@ struct mvFileVar {
     std::string literal;
 };
 
-// One replacement in a normalised script text: [start, end) becomes statement.
+// One replacement in a script text: [start, end) becomes statement.
 struct mvFileVarsEdit {
     size_t start;
     size_t end;
     std::string statement;
     // Only the first line of a statement that is more than the assignment: the rest of it stays
-    // and may read as other statements afterwards.
+    // (the rewrite refuses when it then reads as statements of its own).
     bool partial = false;
 };
 
-// Where a rewrite puts each variable's "$name = <literal>;". The text is cut into lines at line
-// ends and zero bytes, a CR that ends a line dropped and a missing final line end added. In a
-// text that parses, a variable's target is the first top-level statement that begins a line
-// with "$name " and assigns with "=": when that statement, read alone, is exactly that one
+// Where a rewrite puts each variable's "$name = <literal>;". A rewrite never changes what the
+// engine runs of the text beyond the written assignments, so two parts of it stay byte for
+// byte: everything from the first zero byte on (the engine reads a script up to it), and in a
+// text that does not parse, everything from the first top-level statement with an error on
+// (the parse goes on after it: what ran still runs, what was swallowed stays swallowed). In
+// the part before, line ends are normalised: the CRs that end a line are dropped, and a
+// missing final line end is added when that part is all the engine reads.
+// A variable's target is the first top-level statement of that part that begins a line with
+// "$name " and assigns with "=": when that statement, read alone, is exactly that one
 // assignment (it may span lines and share its last line with other statements) it is replaced
-// and everything around it kept, otherwise only the line it begins on. A text that does not
-// parse delimits no statement: the target is the first line that begins with "$name ", with
-// the lines after it only where they end an assignment that stands alone and none of them
-// begins with "$name " of a variable written. Variables without a target are appended as new
-// last lines, in order; targets are searched among what was present before the call only, and
-// never overlap.
+// and everything around it kept, otherwise only the line it begins on. Targets are searched
+// among what was present before the call only, and never overlap. Variables without a target
+// are inserted in order, each on a line of its own, at the end of what the engine reads, or in
+// a text that does not parse just above the statement with the error. Such a text is refused
+// when its kept part, or a line in it, begins with "$name " of a variable written (that
+// statement could set the variable again after the new one), or when the line of a target
+// runs on into the kept part.
 struct mvFileVarsPlan {
-    std::string text;                    // normalised
-    bool parses = false;                 // the text parses without a report
-    std::vector<mvFileVarsEdit> edits;   // ascending, disjoint
-    std::vector<std::string> appended;
+    std::string text;                    // normalised before keptFrom
+    size_t keptFrom = 0;                 // the first byte that stays as it was
+    bool parses = false;                 // what the engine reads parses without a report
+    bool refused = false;
+    std::vector<mvFileVarsEdit> edits;   // ascending, disjoint, ending at or before insertAt
+    size_t insertAt = 0;                 // at or before keptFrom, after every edit
+    std::vector<std::string> inserted;
 };
 mvFileVarsPlan planFileVars(std::string_view text, const std::vector<mvFileVar>& vars);
 
-// The text with the plan applied. A text that parses must parse again, with every written
-// statement read as one, and without a report; otherwise none. A text that does not parse is
-// rewritten all the same (nothing but the targets changes).
+// The text with the plan applied, when the engine runs the same of it as of the text but for
+// the written assignments: every written statement reads as one top-level statement, the
+// other top-level statements are those that were there (the targets aside), in order and to
+// the byte, and the parse gives as many reports. Otherwise, and for a refused plan, none.
 std::optional<std::string> rewriteFileVars(std::string_view text,
                                            const std::vector<mvFileVar>& vars);
 

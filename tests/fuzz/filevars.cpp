@@ -1,9 +1,12 @@
 // Rewriting the assignment statements of script variables over arbitrary script files. Byte 0
 // picks the variables to write (bits 0-3, names among a few that also prefix each other) and
-// their values (bit 4: short or spanning literals); the rest is the file. Checked: each target
-// is the matched line or a statement that is nothing but the assignment, so every other line
-// survives in order; and a second rewrite with the same variables changes nothing where the
-// first replaced whole assignments.
+// their values (bit 4: short or spanning literals); the rest is the file. Checked: the engine
+// runs the same of the rewritten file as of the file, but for the written assignments (the
+// same top-level statements in the same order, the targets aside, and as many parse reports);
+// the text from the first zero byte on, and in a text that does not parse from its first
+// error on, stays byte for byte; each target is the matched line or a statement that is
+// nothing but the assignment, so every other line survives in order; and a second rewrite
+// with the same variables changes nothing where the first replaced whole assignments.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "script/mvBlock.h"
 #include "script/mvFileVars.h"
 #include "script/mvLanguage.h"
+#include "script/mvLexer.h"
+#include "script/mvParser.h"
+#include "script/mvScript.h"
 
 namespace {
 
@@ -33,6 +40,61 @@ std::vector<std::string_view> linesOf(std::string_view text) {
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
     return lines;
+}
+
+void ignoreReport(const std::string&) {}
+
+// A script that only holds a parsed text: nothing of it runs, its destructor block neither.
+class ReadScript final : public mvScript {
+public:
+    ~ReadScript() override { setDestructor(nullptr); }
+};
+
+// What the engine runs of a script text: its top-level statements as the parser reads them (up
+// to the first zero byte), each with its offset, and the number of reports of the parse.
+struct Run {
+    std::vector<std::pair<size_t, std::string>> statements;
+    uint64_t reports = 0;
+};
+
+Run runOf(const std::string& text) {
+    const mvScriptErrorHook hook = scriptErrorHook();
+    setScriptErrorHook(ignoreReport);
+    const uint64_t reportsBefore = scriptErrorCount();
+    Run run;
+    {
+        ReadScript script;
+        std::vector<const char*> ends;
+        mvParser(text.c_str(), 0).parseStatementList(&script, &ends);
+        const char* from = text.c_str();
+        for (const char* end : ends) {
+            mvCursor cursor{from, 0};
+            skipBlanks(cursor);
+            run.statements.emplace_back(size_t(cursor.pos - text.c_str()),
+                                        std::string(cursor.pos, end));
+            from = end;
+        }
+    }
+    run.reports = scriptErrorCount() - reportsBefore;
+    setScriptErrorHook(hook);
+    return run;
+}
+
+// The texts of run's statements but for those that begin at one of skipped or read as one of
+// written, in order; counts the ones that read as one of written.
+std::vector<std::string> otherStatements(const Run& run, const std::vector<size_t>& skipped,
+                                         const std::vector<std::string>& written,
+                                         size_t& writtenCount) {
+    std::vector<std::string> others;
+    for (const auto& [start, statement] : run.statements) {
+        if (std::find(skipped.begin(), skipped.end(), start) != skipped.end())
+            continue;
+        if (std::find(written.begin(), written.end(), statement) != written.end())
+            ++writtenCount;
+        else
+            others.push_back(statement);
+    }
+    return others;
 }
 
 } // namespace
@@ -57,14 +119,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string_view file(reinterpret_cast<const char*>(data + 1), size - 1);
     const mvFileVarsPlan plan = planFileVars(file, vars);
-    check(plan.edits.size() + plan.appended.size() == vars.size());
+    check(plan.refused || plan.edits.size() + plan.inserted.size() == vars.size());
 
     // Every edit replaces a line, or a statement that begins a line; nothing between edits
-    // changes, in order, and the appended statements end the text.
+    // changes, in order, and the inserted statements come at their place, each on its line.
+    check(plan.insertAt <= plan.keptFrom && plan.keptFrom <= plan.text.size());
+    check(file.ends_with(std::string_view(plan.text).substr(plan.keptFrom)));
     std::string expected;
     size_t copied = 0;
     for (const mvFileVarsEdit& edit : plan.edits) {
-        check(copied <= edit.start && edit.start < edit.end && edit.end <= plan.text.size());
+        check(copied <= edit.start && edit.start < edit.end && edit.end <= plan.insertAt);
         check(startsLine(plan.text, edit.start) && plan.text[edit.start] == '$');
         const bool wholeLine = edit.end == plan.text.size() || plan.text[edit.end] == '\n';
         check(wholeLine || plan.text[edit.end - 1] == ';');
@@ -72,17 +136,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expected += edit.statement;
         copied = edit.end;
     }
-    expected.append(plan.text, copied);
-    for (const std::string& statement : plan.appended)
+    expected.append(plan.text, copied, plan.insertAt - copied);
+    if (!plan.inserted.empty() && !startsLine(expected, expected.size()))
+        expected += '\n';
+    for (const std::string& statement : plan.inserted)
         expected += statement + "\n";
+    expected.append(plan.text, plan.insertAt);
 
+    // Normalising line ends changes nothing the engine runs.
+    const Run original = runOf(std::string(file));
+    const Run before = runOf(plan.text);
+    check(original.reports == before.reports &&
+          original.statements.size() == before.statements.size());
+
+    const bool partial = std::any_of(plan.edits.begin(), plan.edits.end(),
+                                     [](const mvFileVarsEdit& edit) { return edit.partial; });
     const std::optional<std::string> rewritten = rewriteFileVars(file, vars);
     if (!rewritten) {
-        check(plan.parses);  // only a text that parses is refused
+        // Refused: by the plan, or when a statement would not read as one: a new one at the end
+        // of a text that parses (an open comment, a last statement without ";"), or the rest
+        // of a statement whose first line was replaced.
+        check(plan.refused || partial || (plan.parses && !plan.inserted.empty()));
         return 0;
     }
-    check(*rewritten == expected);
-    // Lines outside the edits survive in order (a multi-line target takes its own lines only).
+    check(!plan.refused && *rewritten == expected);
+    check(rewritten->ends_with(std::string_view(plan.text).substr(plan.keptFrom)));
+
+    // The engine runs the same, but for the written assignments.
+    std::vector<size_t> targets;
+    std::vector<std::string> written(plan.inserted);
+    for (const mvFileVarsEdit& edit : plan.edits) {
+        targets.push_back(edit.start);
+        written.push_back(edit.statement);
+    }
+    const Run after = runOf(*rewritten);
+    check(after.reports == before.reports);
+    size_t writtenBefore = 0;
+    size_t writtenAfter = 0;
+    check(otherStatements(before, targets, written, writtenBefore) ==
+          otherStatements(after, {}, written, writtenAfter));
+    check(writtenAfter == writtenBefore + written.size());
+
+    // Lines outside the edits survive in order (a multi-line target takes its own lines only;
+    // statements inserted in the middle of a line cut it in two).
     std::vector<std::string_view> kept;
     copied = 0;
     for (const mvFileVarsEdit& edit : plan.edits) {
@@ -92,7 +188,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         copied = plan.text.find('\n', edit.end);
         copied = copied == std::string::npos ? plan.text.size() : copied + 1;
     }
-    for (std::string_view line : linesOf(std::string_view(plan.text).substr(copied)))
+    const size_t cut = plan.inserted.empty() ? plan.text.size() : plan.insertAt;
+    if (copied < cut) {
+        for (std::string_view line :
+             linesOf(std::string_view(plan.text).substr(copied, cut - copied)))
+            kept.push_back(line);
+    }
+    for (std::string_view line : linesOf(std::string_view(plan.text).substr(std::max(cut, copied))))
         kept.push_back(line);
     size_t next = 0;
     for (std::string_view line : linesOf(*rewritten)) {
@@ -102,11 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(next == kept.size());
 
     // A fixed point: the written statements are found again and rewritten as they are (unless
-    // the rewrite mended a text that did not parse, which is then read by the other rule, or
-    // replaced only the first line of a longer statement, whose rest may then read apart).
-    const bool partial = std::any_of(plan.edits.begin(), plan.edits.end(),
-                                     [](const mvFileVarsEdit& edit) { return edit.partial; });
-    if (!partial && planFileVars(*rewritten, vars).parses == plan.parses) {
+    // only the first line of a longer statement was replaced).
+    if (!partial) {
         const std::optional<std::string> again = rewriteFileVars(*rewritten, vars);
         check(again && *again == *rewritten);
     }

@@ -55,26 +55,40 @@ TEST(FileVars, RewriteReplacesTheWholeAssignmentStatement) {
         {"$a = 2;\r\n$b = 1;", {{"a", "7"}}, "$a = 7;\n$b = 1;\n"},
         {"// settings", {{"a", "1"}, {"a", "2"}}, "// settings\n$a = 1;\n$a = 2;\n"},
         {"", {{"a", "1"}}, "$a = 1;\n"},
-        // A zero byte ends a line.
-        {"$a = 1;\n\0$b = 1;\n"s, {{"a", "2"}}, "$a = 2;\n\n$b = 1;\n"},
-        {"$b = 1;\n\0"s, {{"a", "1"}}, "$b = 1;\n\n$a = 1;\n"},
-        // A text that does not parse: the matched line alone is replaced, every other line
-        // kept; a variable without one is appended.
-        {"$c = 1;\n$b = \"oops, a quote left open\nkeep me 1;\nkeep me 2;", {{"b", "5"}},
-         "$c = 1;\n$b = 5;\nkeep me 1;\nkeep me 2;\n"},
-        {"$x = 'open\n$b = 1;\nkeep;\n", {{"b", "5"}, {"x", "2"}},
-         "$x = 2;\n$b = 5;\nkeep;\n"},
-        {"$b = 'open\n", {{"a", "1"}}, "$b = 'open\n$a = 1;\n"},
-        // Only the line, when a lone assignment running on would take a line that begins with
-        // another variable written: otherwise a second rewrite would find another line for it.
+        // The engine reads a text up to its first zero byte: nothing from there on changes.
+        {"$a = 1;\n\0$b = 1;\n"s, {{"a", "2"}}, "$a = 2;\n\0$b = 1;\n"s},
+        {"$b = 1;\r\n\0\r\n$a = 1;\r"s, {{"a", "1"}}, "$b = 1;\n$a = 1;\n\0\r\n$a = 1;\r"s},
+        // A text that does not parse: nothing changes from the statement with the first error
+        // on (what ran still runs, what a string swallowed stays swallowed). Statements before
+        // it are targets as usual; a variable without one goes on a line just above it.
+        {"$x = 1;\r\n$b = 'open\r\nkeep;\r\n", {{"x", "2"}, {"a", "1"}},
+         "$x = 2;\n$a = 1;\n$b = 'open\r\nkeep;\r\n"},
+        {"$b = 'open\n", {{"a", "1"}}, "$a = 1;\n$b = 'open\n"},
+        {"$x = 1;\n  \t$b = 'open", {{"a", "1"}}, "$x = 1;\n$a = 1;\n  \t$b = 'open"},
+        {"$x = 1; $b = 'open", {{"a", "1"}}, "$x = 1;\n$a = 1;\n $b = 'open"},
+        {"$x = 1;\r$b = 'open", {{"a", "1"}}, "$x = 1;\n$a = 1;\n\r$b = 'open"},
+        {"/* c\n */ $b = 'open", {{"a", "1"}}, "/* c\n */\n$a = 1;\n $b = 'open"},
+        {"$a = 1;\n+;\nprint(1);\n", {{"a", "3"}, {"b", "1"}}, "$a = 3;\n$b = 1;\n+;\nprint(1);\n"},
+        {"$a = 'one\n$b = 1;\n';\n$c = 'open\nprint(1);\n", {{"a", "2"}, {"b", "3"}},
+         "$a = 2;\n$b = 3;\n$c = 'open\nprint(1);\n"},
         {"$ab =s\n$a = 2;\n$x = 'open\n", {{"a", "1"}, {"ab", "3"}},
          "$ab = 3;\n$a = 1;\n$x = 'open\n"},
         {"$a = 2<\n$ab = = 1;\n$x = 'open\n", {{"a", "1"}, {"ab", "3"}},
          "$a = 1;\n$ab = 3;\n$x = 'open\n"},
+        // Refused when a line of the kept part begins with a variable written: it could set
+        // the variable again after the new statement.
+        {"$c = 1;\n$b = \"oops, a quote left open\nkeep me 1;\nkeep me 2;", {{"b", "5"}},
+         "refused"},
+        {"$x = 'open\n$b = 1;\nkeep;\n", {{"b", "5"}}, "refused"},
+        {"$b = (1;\n$b = 2;\n", {{"b", "3"}, {"b", "4"}}, "refused"},
+        // Only the first line of a statement that is more than the assignment, when the engine
+        // then runs nothing else.
+        {"$b = 1;\n$a = 5", {{"a", "7"}}, "$b = 1;\n$a = 7;\n"},
+        {"$a = 5 /*\n$b = 1;", {{"a", "7"}}, "refused"},
+        {"$a = 1 +\n2", {{"a", "7"}}, "refused"},
         // A text that parses, where a new statement would not be read as one.
         {"$b = 1;\n/* open", {{"a", "1"}}, "refused"},
         {"$b = 1", {{"a", "1"}}, "refused"},
-        {"$b = (1;\n$b = 2;\n", {{"b", "3"}, {"b", "4"}}, "$b = 3;\n$b = 2;\n$b = 4;\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
@@ -337,4 +351,38 @@ TEST_F(WriteFileVars, ScriptWithoutAFileReportsTheFailure) {
     runner.run("$a = 1; script().updateFileVars('a');", "no/such/dir.script");
     EXPECT_EQ(std::vector<std::string>{"Updating script \"no/such/dir.script\" failed"},
               runner.messages());
+}
+
+// Saving a variable never makes text run that did not run before: text after a zero byte (the
+// engine reads a script up to it) and text swallowed by an unterminated string stay dead.
+TEST_F(WriteFileVars, DeadTextStaysDead) {
+    struct Case {
+        std::string file;
+        std::string saved;  // the file afterwards
+    };
+    const Case cases[] = {
+        {"$a = 1;\n\0print('hidden code now runs');\n"s,
+         "$a = 5;\n\0print('hidden code now runs');\n"s},
+        {"$a = 1;\r\n\0\r\n$a = 2;\r\nprint('hidden code now runs');"s,
+         "$a = 5;\n\0\r\n$a = 2;\r\nprint('hidden code now runs');"s},
+        {"$b = 1;\0"s, "$b = 1;\n$a = 5;\n\0"s},
+        {"$s = 'x\n$a = 1 ';\n$b = 'open\nprint('hidden code now runs');\n",
+         "$s = 'x\n$a = 1 ';\n$a = 5;\n$b = 'open\nprint('hidden code now runs');\n"},
+        {"$b = 1;\n$c = 'open\nprint('hidden code now runs');\n",
+         "$b = 1;\n$a = 5;\n$c = 'open\nprint('hidden code now runs');\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.file));
+        writeBytes("s.script", c.file);
+        mvScriptRunner runner;
+        runner.run("$a = 5; script().updateFileVars('a');", "s.script");
+        EXPECT_EQ(std::vector<std::string>{}, runner.messages());
+        const std::string saved = readBytes("s.script");
+        EXPECT_EQ(testing::PrintToString(c.saved), testing::PrintToString(saved));
+        runner.clear();
+        mvRef loaded(runner.load(saved, "s.script")->getGlobal("a"));
+        EXPECT_EQ("", runner.output());
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(5, loaded->toInt());
+    }
 }
