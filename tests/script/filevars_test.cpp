@@ -99,7 +99,9 @@ TEST(FileVars, RewriteReplacesTheWholeAssignmentStatement) {
         };
         const bool distinct =
             std::adjacent_find(c.vars.begin(), c.vars.end(), sameName) == c.vars.end();
-        if (distinct && c.result != "refused") EXPECT_EQ(c.result, rewritten(c.result, c.vars));
+        if (distinct && c.result != "refused") {
+            EXPECT_EQ(c.result, rewritten(c.result, c.vars));
+        }
     }
 }
 
