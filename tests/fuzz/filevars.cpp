@@ -124,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every edit replaces a line, or a statement that begins a line; nothing between edits
     // changes, in order, and the inserted statements come at their place, each on its line.
     check(plan.insertAt <= plan.keptFrom && plan.keptFrom <= plan.text.size());
+    check(plan.keptFrom <= std::min(plan.text.find('\0'), plan.text.size()));
     check(file.ends_with(std::string_view(plan.text).substr(plan.keptFrom)));
     std::string expected;
     size_t copied = 0;
