@@ -53,13 +53,14 @@ fuzz: build
 	        $(abspath $(BUILD))/tests/fuzz-corpus/$$name $(CURDIR)/tests/fuzz/corpus/$$name; \
 	done
 
-# The demo needs only the engine: a Release build of it alone, in its own folder.
+# The demo needs only the engine: a Release build of it and of the model tool (which the guide's
+# and the examples' commands use), in its own folder.
 $(DEMO)/build.ninja:
 	cmake -S . -B $(DEMO) -G Ninja $(CMAKE_CC) -DCMAKE_BUILD_TYPE=Release \
 	    -DMV_SANITIZE=OFF -DMV_FUZZ=OFF -DMV_TESTS=OFF -DMV_BENCH=OFF
 
 build-demo: deps $(DEMO)/build.ninja
-	cmake --build $(DEMO) -j $(JOBS) --target mvengine
+	cmake --build $(DEMO) -j $(JOBS) --target mvengine mvmakemodel
 
 demo: build-demo
 	scripts/run-demo $(DEMO)

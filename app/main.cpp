@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/mvSubsystems.h"
+#include "core/mvFileIndex.h"
 #include "core/mvInputReplay.h"
 #include "core/mvRunOptions.h"
 #include "engine/mvProgram.h"
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
     installQuitSignalHandlers();
     showMessagesInOwnProcess();
     registerSubsystems();
+    // The engine's own data (default texture, fonts, shaders) wherever the game lives: found
+    // beside the executable, else where the build recorded it.
+    setShippedDataFolder(findShippedDataFolder(executableDirectory(), MV_SHIPPED_DATA_FOLDER));
     setFrameCapture(!options.screenshot.empty());
 
     mvProgram program(argc, argv);

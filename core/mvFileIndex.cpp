@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <new>
 #include <vector>
@@ -25,6 +26,11 @@ mvIndexState& indexState() {
     return state;
 }
 
+std::string& shippedFolder() {
+    static std::string folder;
+    return folder;
+}
+
 using mvFileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 mvFileHandle openForReading(const std::string& path) {
@@ -40,19 +46,21 @@ void reportNotFound(const std::string& path, bool reportMissing) {
     if (reportMissing) reportEngineError("File \"" + path + "\" not found!");
 }
 
-uint32_t loadPlainFile(const std::string& path, bool reportMissing, std::unique_ptr<uint8_t[]>& data) {
-    mvFileHandle file = openForReading(path);
+// Reads the plain file at filePath; a failure is reported under its key.
+uint32_t loadPlainFile(const std::string& key, const std::string& filePath, bool reportMissing,
+                       std::unique_ptr<uint8_t[]>& data) {
+    mvFileHandle file = openForReading(filePath);
     off_t length = -1;
     if (file && fseeko(file.get(), 0, SEEK_END) == 0) length = ftello(file.get());
     // A file that has gone since the listing, or that is too long for a 32-bit size, is
     // reported as not found; so is one that memory cannot hold.
     if (length < 0 || uint64_t(length) >= std::numeric_limits<uint32_t>::max()) {
-        reportNotFound(path, reportMissing);
+        reportNotFound(key, reportMissing);
         return 0;
     }
     data = allocateText(uint64_t(length));
     if (!data) {
-        reportNotFound(path, reportMissing);
+        reportNotFound(key, reportMissing);
         return 0;
     }
     std::rewind(file.get());
@@ -78,6 +86,20 @@ void buildFileIndex() {
             state.entries[path] = mvFileEntry{};
         }
     }
+    const std::string folder = withTrailingSlash(shippedFolder());
+    if (!folder.empty()) {
+        std::vector<std::string> packages;
+        for (const std::string& path : listFiles(folder, true, ".*")) {
+            if (path.ends_with(".mv")) {
+                packages.push_back(path);
+            } else {
+                mvFileEntry entry;
+                entry.plainPath = folder + path;
+                state.entries.try_emplace(path, std::move(entry));
+            }
+        }
+        for (const std::string& path : packages) indexPackage(folder + path, path);
+    }
     state.built = true;
 }
 
@@ -85,10 +107,35 @@ void resetFileIndex() {
     indexState() = mvIndexState{};
 }
 
-void indexPackage(const std::string& packagePath) {
+void indexPackage(const std::string& packagePath, const std::string& listedPath) {
     mvFileHandle file = openForReading(packagePath);
     if (!file) return;
-    mvPackage(file.get(), packagePath).readPackageDirectory(indexState().entries);
+    mvPackage(file.get(), packagePath, listedPath).readPackageDirectory(indexState().entries);
+}
+
+void setShippedDataFolder(const std::string& folder) {
+    shippedFolder() = folder;
+}
+
+const std::string& shippedDataFolder() {
+    return shippedFolder();
+}
+
+std::string findShippedDataFolder(const std::string& executableDirectory, const std::string& recorded) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> candidates;
+    if (!executableDirectory.empty()) {
+        candidates.push_back(fs::path(executableDirectory) / "data");
+        candidates.push_back(fs::path(executableDirectory) / ".." / "data");
+    }
+    if (!recorded.empty()) candidates.emplace_back(recorded);
+    for (const fs::path& candidate : candidates) {
+        std::error_code error;
+        if (!fs::is_regular_file(candidate / "textures" / "default.dds", error)) continue;
+        const fs::path folder = fs::canonical(candidate, error);
+        if (!error) return folder.string();
+    }
+    return {};
 }
 
 uint32_t loadIndexedFile(const std::string& path, bool reportMissing, std::unique_ptr<uint8_t[]>& data) {
@@ -101,7 +148,7 @@ uint32_t loadIndexedFile(const std::string& path, bool reportMissing, std::uniqu
         return 0;
     }
     const mvFileEntry& entry = found->second;
-    if (!entry.inPackage) return loadPlainFile(path, reportMissing, data);
+    if (!entry.inPackage) return loadPlainFile(path, entry.plainPath.empty() ? path : entry.plainPath, reportMissing, data);
     mvFileHandle file = openForReading(entry.packagePath);
     if (!file) {
         reportNotFound(path, reportMissing);
@@ -112,7 +159,8 @@ uint32_t loadIndexedFile(const std::string& path, bool reportMissing, std::uniqu
 
 // ---- mvPackage ----
 
-mvPackage::mvPackage(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+mvPackage::mvPackage(std::FILE* file, std::string path, std::string listedPath)
+    : file_(file), path_(std::move(path)), listedPath_(listedPath.empty() ? path_ : std::move(listedPath)) {}
 
 std::string mvPackage::entryKey(const std::string& packagePath, const std::string& name) {
     std::string key = packagePath.substr(0, packagePath.size() - 3) + "/" + name;
@@ -189,7 +237,7 @@ void mvPackage::readEntries(uint64_t budget, uint64_t rootStart, mvFileMap& inde
         entry.packedSize = loadLittleEndian<uint32_t>(record + 12);
         entry.chunkId = chunk.id;
         // A name without its 0 byte ends with the field.
-        index.try_emplace(entryKey(path_, std::string(name, strnlen(name, ENTRY_NAME_SIZE))), std::move(entry));
+        index.try_emplace(entryKey(listedPath_, std::string(name, strnlen(name, ENTRY_NAME_SIZE))), std::move(entry));
         if (!skip(chunk.size - ENTRY_RECORD_SIZE)) return;
     }
 }

@@ -1,5 +1,6 @@
 // The data index: every data file the engine reads is found by key, either as a plain file
-// under the working directory or as an entry of a ".mv" package (stored or zlib-compressed).
+// under the working directory or as an entry of a ".mv" package (stored or zlib-compressed),
+// then, for keys the working directory does not hold, in the engine's shipped data folder.
 // The index is built once, on the first load, and never refreshed.
 #pragma once
 
@@ -10,7 +11,8 @@
 #include <string>
 
 struct mvFileEntry {
-    uint8_t inPackage = 0;    // 1: a package entry; 0: a plain file (the rest is not read)
+    uint8_t inPackage = 0;    // 1: a package entry; 0: a plain file
+    std::string plainPath;    // a plain file outside the working directory: where it lies
     std::string packagePath;  // the package file as listed
     uint64_t offset = 0;      // absolute position of the content in the package file
     uint32_t size = 0;        // content length once loaded
@@ -27,8 +29,19 @@ const mvFileMap& fileIndex();
 void buildFileIndex();
 // Forgets the index, so the next load builds it again from the current directory (tests).
 void resetFileIndex();
-// Adds the entries of one package whose keys are not in the index yet.
-void indexPackage(const std::string& packagePath);
+// Adds the entries of one package whose keys are not in the index yet. Keys are made from
+// listedPath (the package's path relative to the folder listed), or from packagePath when empty.
+void indexPackage(const std::string& packagePath, const std::string& listedPath = {});
+
+// The engine's own data folder (default texture, fonts, shaders). The index lists it after the
+// working directory: its plain files, then its packages, keyed relative to it, each only where
+// no key of that name exists yet, so a game's own files always come first. Empty (the
+// default): none. Set before the first load.
+void setShippedDataFolder(const std::string& folder);
+const std::string& shippedDataFolder();
+// The first of <executableDirectory>/data, <executableDirectory>/../data and recorded that holds
+// the default texture textures/default.dds, as an absolute path; empty when none does.
+std::string findShippedDataFolder(const std::string& executableDirectory, const std::string& recorded);
 
 // Loads the file with this key into data (content plus a 0 byte) and returns the content
 // length. Not found: data null, 0, and "File \"<path>\" not found!" when reportMissing.
@@ -49,8 +62,9 @@ public:
     static constexpr uint64_t MAX_INFLATED_SIZE = uint64_t(1) << 30;
     static constexpr uint64_t MAX_INFLATE_RATIO = 1032;
 
-    // file is borrowed, open for binary reading; path is the package as listed.
-    mvPackage(std::FILE* file, std::string path);
+    // file is borrowed, open for binary reading; path is the package's file, listedPath the
+    // path its keys are made from (empty: path).
+    mvPackage(std::FILE* file, std::string path, std::string listedPath = {});
 
     // Checks the magic "MV10" and walks the directory, adding each entry whose key index does
     // not hold yet. False when the file is not a package.
@@ -80,4 +94,5 @@ private:
 
     std::FILE* file_;
     std::string path_;
+    std::string listedPath_;
 };

@@ -239,6 +239,9 @@ void mvClient::onPong(std::span<const uint8_t> data) {
     mvPong pong;
     if (!readPong(data, pong)) return;
     if (pong.kind == PING_CONNECT) {
+        // An answer that comes again (a duplicated datagram, or the recorded answer a replay
+        // server plays after its own) neither reports, fires nor joins a second time.
+        if (m_hasConnected) return;
         mvMain::infoMsg("Connected");
         m_hasConnected = true;
         fire("connected");

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <utility>
 #include <vector>
@@ -303,6 +304,12 @@ std::string withTrailingSlash(const std::string& path) {
         return path;
     }
     return path + "/";
+}
+
+std::string executableDirectory() {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : executable.parent_path().string();
 }
 
 bool matchesWildcard(std::string_view name, std::string_view pattern) {

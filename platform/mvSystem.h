@@ -49,6 +49,9 @@ void configureHeap();
 // The path with "/" appended, unless it is empty or already ends with "/".
 std::string withTrailingSlash(const std::string& path);
 
+// The folder that holds the running executable (links resolved); empty when it cannot be read.
+std::string executableDirectory();
+
 // Windows file-name wildcards, ASCII case-insensitive: "*" any run, "?" one character, and a
 // trailing ".*" also matches a name without a dot (so "*.*" matches every name).
 bool matchesWildcard(std::string_view name, std::string_view pattern);

@@ -31,6 +31,7 @@ protected:
     void TearDown() override {
         fs::current_path(previous_);
         fs::remove_all(root_);
+        setShippedDataFolder("");
         resetFileIndex();
     }
 
@@ -166,6 +167,68 @@ TEST_F(FileIndex, LongPackagePaths) {
     writePackage(directory + "/p.mv", packageWith("e", "deep"));
     EXPECT_EQ(load(std::string(80, 'd') + "/p/e"), "deep");
     EXPECT_EQ(fileIndex().at(std::string(80, 'd') + "/p/e").packagePath, directory + "/p.mv");
+}
+
+// The shipped data folder fills in what the working directory lacks, keyed relative to itself:
+// the game's own plain files and packages come first, then the folder's plain files, then its
+// packages.
+TEST_F(FileIndex, ShippedFolderComesAfterTheGamesOwnFiles) {
+    writeFile("engine/data/textures/default.dds", "shipped default");
+    writeFile("engine/data/textures/colormap.dds", "shipped colormap");
+    writeFile("engine/data/shaders/lit.shader", "shipped shader");
+    writeFile("engine/data/fonts/a.font", "shipped plain font");
+    writePackage("engine/data/fonts.mv", [] {
+        mvPackageWriter writer;
+        writer.addStored("a.font", "packaged font");
+        writer.addZlib("b.font", "packaged b");
+        writer.addStored("c.font", "packaged c");
+        return writer;
+    }());
+    fs::create_directory("game");
+    fs::current_path("game");
+    writeFile("textures/default.dds", "own default");
+    writePackage("data/fonts.mv", packageWith("c.font", "own packaged c"));
+    setShippedDataFolder((root_ / "engine/data").string());
+
+    struct Case {
+        const char* key;
+        const char* content;
+    };
+    const Case cases[] = {
+        {"textures/default.dds", "own default"},     // the game's own file first
+        {"fonts/c.font", "own packaged c"},          // its own packages too
+        {"textures/colormap.dds", "shipped colormap"},
+        {"shaders/lit.shader", "shipped shader"},
+        {"fonts/a.font", "shipped plain font"},      // the folder's plain file over its package
+        {"fonts/b.font", "packaged b"},
+        {"data/textures/colormap.dds", "<missing>"},  // keys are relative to the folder
+        {"engine/data/textures/colormap.dds", "<missing>"},
+        {"fonts.mv", "<missing>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(load(c.key), c.content) << c.key;
+    mvMemoryFile missing("textures/missing.dds");
+    EXPECT_EQ(errors, (std::vector<std::string>{"File \"textures/missing.dds\" not found!"}));
+}
+
+TEST_F(FileIndex, ShippedFolderIsFoundBesideTheExecutableOrWhereTheBuildRecorded) {
+    writeFile("release/data/textures/default.dds", "x");      // beside the executable
+    writeFile("tree/data/textures/default.dds", "x");         // one up from the executable
+    writeFile("tree/bin/data/textures/colormap.dds", "x");    // a data folder without the default texture
+    writeFile("recorded/textures/default.dds", "x");
+    const std::string root = fs::canonical(root_).string();
+    struct Case {
+        std::string executable;
+        std::string recorded;
+        std::string found;
+    };
+    const Case cases[] = {
+        {root + "/release", root + "/recorded", root + "/release/data"},
+        {root + "/tree/bin", root + "/recorded", root + "/tree/data"},
+        {root + "/elsewhere", root + "/recorded", root + "/recorded"},
+        {root + "/elsewhere", root + "/nothing", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(findShippedDataFolder(c.executable, c.recorded), c.found) << c.executable;
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ std::string sourceDir() {
     return dir ? dir : "";
 }
 
-// The example's folder copied with its links resolved, its model made.
+// The example's folder copied alone to a temporary folder outside the repository (the engine
+// finds its shipped data itself), its model made.
 fs::path prepare(const ExampleCase& example, const std::string& run) {
     const fs::path dir = fs::temp_directory_path() / ("mv_example_" + std::to_string(getpid()) + "_" + run);
     fs::remove_all(dir);

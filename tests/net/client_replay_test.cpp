@@ -176,9 +176,9 @@ TEST_F(ClientReplayTest, ClientJoinsAReplayServer) {
     frame(1);
     EXPECT_EQ(events, std::vector<std::string>{"connected"});  // the probe answered at once
     frame(1);
-    // Playback starts the frame after the probe: the recorded answer connects again, the
-    // welcome starts the game.
-    EXPECT_EQ(events, (std::vector<std::string>{"connected", "connected", "joined", "game_starting"}));
+    // Playback starts the frame after the probe: the recorded answer finds the client connected
+    // already and is ignored, the welcome starts the game.
+    EXPECT_EQ(events, (std::vector<std::string>{"connected", "joined", "game_starting"}));
     EXPECT_TRUE(client->gameRunning());
     frame(1);
     EXPECT_EQ(events.back(), "message first");

@@ -114,6 +114,27 @@ protected:
     std::vector<std::string> events;
 };
 
+// A connect answer that comes again once connected (a duplicate, or the recorded one a replay
+// server plays after its own) is ignored: one "Connected", one "connected", one join.
+TEST_F(ClientTest, RepeatedConnectAnswerIsIgnored) {
+    client->join();
+    step();
+    toClient({PACKET_PONG, PING_CONNECT, 0, 0, 0, 0});
+    step();
+    toClient({PACKET_PONG, PING_CONNECT, 0, 0, 0, 0});
+    step();
+    EXPECT_EQ(std::count(infos.begin(), infos.end(), "Connected"), 1);
+    EXPECT_EQ(events, std::vector<std::string>{"connected"});
+    EXPECT_EQ(server.count(PACKET_JOIN), 1u);
+    // A new join asks again and takes the next answer.
+    client->join();
+    step();
+    toClient({PACKET_PONG, PING_CONNECT, 0, 0, 0, 0});
+    step();
+    EXPECT_EQ(std::count(infos.begin(), infos.end(), "Connected"), 2);
+    EXPECT_EQ(server.count(PACKET_JOIN), 2u);
+}
+
 TEST_F(ClientTest, ProbeJoinWelcomeAndGameStart) {
     client->name = "Ann";
     client->join();
