@@ -155,9 +155,10 @@ void mvModule::destroy() {
     if (m_destroyed) return;
     m_destroyed = true;
     ++m_placementCount;
-    // Our own reference: a "delete" handler may release the tree's, and the steps below still
-    // need the object.
+    // Our own reference and the owner's: a handler run below may delete this module, its owner
+    // or any ancestor, and the steps below still need both.
     const mvHeldModule self(this);
+    const mvHeldModule owner(m_owner);
     if (mvVariant* result = fireEvent("delete", &mvNoArgs)) result->release();
     deleteVideoItems();
     clear();
@@ -254,8 +255,13 @@ void mvModule::clearChildren(const mvModule* keep) {
         mvModule* child = *last;
         const mvHeldModule held(child);
         child->destroyAndRelease();
-        // A child whose destroy left it in the list is taken out here, so the loop ends.
-        if (std::find(m_children.begin(), m_children.end(), child) != m_children.end()) removeChild(child);
+        // A child whose destroy was under way already (a handler of it deleted this module) is
+        // still listed: it is taken out here and forgets this module, so the loop ends and the
+        // child's own destroy, which goes on, never reaches this module again.
+        if (std::find(m_children.begin(), m_children.end(), child) != m_children.end()) {
+            removeChild(child);
+            if (child->m_owner == this) child->m_owner = nullptr;
+        }
     }
 }
 

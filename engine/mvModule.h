@@ -56,7 +56,8 @@ public:
     virtual void attachToOwner();
     // Fires "delete", deletes the render items, destroys and releases the children, clears
     // visible and enabled, leaves the owner and drops the tag. Runs once: later calls do
-    // nothing. Does not release the module itself.
+    // nothing. Does not release the module itself. Holds the module and its owner to the end:
+    // the handlers it runs may delete either, an ancestor or anything else.
     virtual void destroy();
     // Calls init of every child from the last to the first; false at the first false.
     virtual bool init();
@@ -66,7 +67,8 @@ public:
     virtual void moveToFirst();
     virtual void moveToLast();
     virtual void deleteVideoItems();
-    // Destroys and releases every child, until none is left.
+    // Destroys and releases every child, until none is left. A child whose destroy is under way
+    // already is taken out of the list and loses its owner; its destroy goes on without it.
     virtual void clear();
     // Moves the module under newOwner (null: detached). A destroyed module cannot rejoin the tree
     // and no module can be owned by itself or a descendant: such moves are refused and reported.

@@ -39,7 +39,10 @@ void mvClientPlayer::attachToOwner() {
 }
 
 void mvClientPlayer::destroy() {
-    if (isDestroyed()) return;
+    // A "player_remove" handler that deletes this player, or its client, destroys it again: the
+    // destroy under way goes on alone.
+    if (isDestroyed() || m_leaving) return;
+    m_leaving = true;
     const mvHeldModule self(this);
     if (mvClient* owner = client()) {
         const mvHeldModule heldClient(owner);

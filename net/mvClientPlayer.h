@@ -39,4 +39,6 @@ private:
     std::string m_name;
     // The id the client's map knows the player by.
     uint32_t m_id;
+    // Its destroy has begun.
+    bool m_leaving = false;
 };

@@ -54,7 +54,10 @@ void mvServerPlayer::acknowledged(uint8_t sequence) {
 }
 
 void mvServerPlayer::destroy() {
-    if (isDestroyed()) return;
+    // A "player_remove" handler that deletes this player, or its server, destroys it again: the
+    // destroy under way goes on alone.
+    if (isDestroyed() || m_leaving) return;
+    m_leaving = true;
     const mvHeldModule self(this);
     if (mvServer* host = server()) {
         const mvHeldModule heldServer(host);

@@ -80,5 +80,7 @@ private:
     bool m_pongReceived = false;
     uint8_t m_welcomeSequence = 0;
     bool m_welcomed = false;
+    // Its destroy has begun.
+    bool m_leaving = false;
     std::map<uint32_t, mvControlChannel> m_channels;
 };
