@@ -79,6 +79,12 @@ void mvCollisionObject::damage(mvScriptObject* source, const mvVector3*, int32_t
 
 void mvCollisionObject::setCollStyle(int32_t style) { m_collStyle = style; }
 
+bool mvCollisionObject::supports() const { return m_collStyle != COLLSTYLE_NONE; }
+
+void mvCollisionObject::wakeTouching(const mvBoundingBox& box) {
+    if (auto* world = dynamic_cast<mvPhysics*>(m_owner)) world->wakeTouching(box, this);
+}
+
 void mvCollisionObject::destroyTree() {
     if (m_treeRoot) m_treeRoot->destroyNode();
     m_treeRoot = nullptr;

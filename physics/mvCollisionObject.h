@@ -44,6 +44,8 @@ public:
     virtual void damage(mvScriptObject* source, const mvVector3* point, int32_t type, int32_t detail, float amount);
     // Stores the style; the shapes are not rebuilt.
     virtual void setCollStyle(int32_t style);
+    // Whether the shape may hold bodies up where candidateGate says (the style is not None).
+    virtual bool supports() const;
 
     mvCollStyle collStyle() const { return m_collStyle; }
     mvCollisionMesh* collisionMesh() const { return m_collisionMesh.get(); }
@@ -66,6 +68,8 @@ public:
 protected:
     // Destroys the tree, if any.
     void destroyTree();
+    // Wakes the resting bodies of the owning world that touch box (none outside a world).
+    void wakeTouching(const mvBoundingBox& box);
     // Installs a new collision mesh (the ray mesh too, when the object has none of its own).
     mvCollisionMesh& replaceCollisionMesh();
     // Installs a new separate ray mesh.

@@ -37,6 +37,13 @@ bool withinNetLimit(const mvVector3& v) {
     return std::fabs(v.x) <= NET_LIMIT && std::fabs(v.y) <= NET_LIMIT && std::fabs(v.z) <= NET_LIMIT;
 }
 
+// Whether some face of box lies more than distance from that face of start.
+bool departed(const mvBoundingBox& box, const mvBoundingBox& start, float distance) {
+    const mvVector3 low = box.min - start.min, high = box.max - start.max;
+    return std::fabs(low.x) > distance || std::fabs(low.y) > distance || std::fabs(low.z) > distance ||
+           std::fabs(high.x) > distance || std::fabs(high.y) > distance || std::fabs(high.z) > distance;
+}
+
 // Moves the cell base by a cell on each axis where the decoded point c lies more than half a
 // cell away from the previous target.
 void followCell(float c, float previous, float& base) {
@@ -112,6 +119,7 @@ bool mvPhysObj::update(float dt) {
         orientation = integratedOrientation;
         physics->moveInGrid(this, gridBox, predictedBox);
         gridBox = predictedBox;
+        if (m_leaving) watchLeaving(*physics);
         // 0.99^dt in double; the sub-step length rarely changes, so the last one is kept.
         static thread_local float lastDt = 0, lastDamping = 1;
         if (dt != lastDt) {
@@ -138,6 +146,12 @@ bool mvPhysObj::update(float dt) {
     return mvObject::update(dt);
 }
 
+void mvPhysObj::watchLeaving(mvPhysics& physics) {
+    if (!departed(predictedBox, m_leaveBox, LEAVE_DISTANCE)) return;
+    m_leaving = false;
+    physics.wakeTouching(m_leaveBox, this);
+}
+
 void mvPhysObj::followNetState(float dt) {
     mvNetInterpolation& net = *netInterpolation;
     net.progress = clampValue(net.progress + dt * net.rate, 0.0f, MAX_NET_PROGRESS);
@@ -149,11 +163,14 @@ void mvPhysObj::followNetState(float dt) {
 }
 
 void mvPhysObj::setOwner(mvModule* newOwner) {
+    // The move's handlers may delete the body.
+    const mvHeldModule self(this);
     if (m_owner) {
         const mvVector3 lever = m_owner->matrix().transformDirection(position);
         velocity = m_owner->pointVelocity(lever);
     }
     mvObject::setOwner(newOwner);
+    if (!isDestroyed()) placeShape();
 }
 
 bool mvPhysObj::collectOverlapping(mvCandidateList* list, const mvBoundingBox* box) {
@@ -177,6 +194,42 @@ void mvPhysObj::meshLoaded(mvMeshData* mesh) {
     }
     mvObject::meshLoaded(mesh);
     if (!bounds.isPoint()) computeInertia();
+    placeShape();
+}
+
+void mvPhysObj::genMeshBox(const mvVector3& size) {
+    mvCollisionObject::genMeshBox(size);
+    placeShape();
+}
+
+void mvPhysObj::genMeshEllipsoid(const mvVector3& size, int32_t segments) {
+    mvCollisionObject::genMeshEllipsoid(size, segments);
+    placeShape();
+}
+
+void mvPhysObj::setCollStyle(int32_t style) {
+    mvCollisionObject::setCollStyle(style);
+    placeShape();
+}
+
+bool mvPhysObj::supports() const { return m_posed && mvCollisionObject::supports(); }
+
+void mvPhysObj::placeShape() {
+    if (active || netInterpolation) return;
+    predictPose(0);
+    mvPhysics* physics = world();
+    if (physics && physics->grid().isFiled(handle())) {
+        physics->moveInGrid(this, gridBox, predictedBox);
+        gridBox = predictedBox;
+    }
+}
+
+void mvPhysObj::shapeMoved(bool hadShape, const mvBoundingBox& before) {
+    placeShape();
+    mvPhysics* physics = world();
+    if (!physics || !mvCollisionObject::supports()) return;
+    if (hadShape) physics->wakeTouching(before, this);
+    if (!active) physics->wakeTouching(predictedBox, this);
 }
 
 void mvPhysObj::buildCollisionMesh(const mvMeshData& mesh, bool asRay) {
@@ -192,15 +245,21 @@ void mvPhysObj::buildCollisionMesh(const mvMeshData& mesh, bool asRay) {
 }
 
 void mvPhysObj::setPosition(const mvVector3& p) {
+    const bool hadShape = m_posed;
+    const mvBoundingBox before = predictedBox;
     mvObject::setPosition(p);
     integratedPosition = p;
     if (netInterpolation) netInterpolation->fromPosition = netInterpolation->toPosition = p;
+    shapeMoved(hadShape, before);
 }
 
 void mvPhysObj::setOrientation(const mvQuaternion& q) {
+    const bool hadShape = m_posed;
+    const mvBoundingBox before = predictedBox;
     mvObject::setOrientation(q);
     integratedOrientation = q;
     if (netInterpolation) netInterpolation->fromOrientation = netInterpolation->toOrientation = q;
+    shapeMoved(hadShape, before);
 }
 
 void mvPhysObj::updateWorldBox(const mvMatrix& world) {
@@ -298,6 +357,8 @@ void mvPhysObj::activate() {
     physics->addBody(this);
     restTime = 0;
     active = 1;
+    m_leaving = m_posed;
+    m_leaveBox = predictedBox;
 }
 
 void mvPhysObj::stop() {
@@ -390,6 +451,7 @@ void mvPhysObj::predictPose(float dt) {
         integratedOrientation = orientation;
     }
     integratedPosition = position + velocity * dt;
+    m_posed = true;
     if (m_collStyle == COLLSTYLE_BOX) {
         updateWorldBox(integratedOrientation.toMatrix(integratedPosition));
     } else if (m_collStyle == COLLSTYLE_MESH) {

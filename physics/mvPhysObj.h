@@ -46,9 +46,14 @@ public:
     // The first collision mesh of a body without a style becomes its shape; a ray mesh its ray
     // mesh; then the mesh item; then the inertia unless bounds is a point.
     void meshLoaded(mvMeshData* mesh) override;
-    // Both move a network-driven body at once, without interpolation from the old place.
+    // Both move a network-driven body at once, without interpolation from the old place. A
+    // body that is not simulated takes its shape along; the resting bodies it touched, and
+    // those it now touches, wake.
     void setPosition(const mvVector3& position) override;
     void setOrientation(const mvQuaternion& orientation) override;
+    // A body that is not simulated shows its new shape where it stands.
+    void genMeshBox(const mvVector3& size) override;
+    void genMeshEllipsoid(const mvVector3& size, int32_t segments) override;
 
     // ---- mvCollisionObject ----
     void updateWorldBox(const mvMatrix& world) override;
@@ -59,9 +64,14 @@ public:
     // Box: the faces of the collision mesh's eight corners; Ellipsoid: the sphere at the
     // position; Mesh: the ray mesh's triangles. None, or no usable mesh: -1.
     float rayTest(mvPhysRay& bundle, mvRayHit& hit) override;
+    void setCollStyle(int32_t style) override;
+    // Once its shape has been posed somewhere.
+    bool supports() const override;
 
     // ---- mvPhysObj, in this order ----
     // Wakes the body: nothing when already active, of mass 0, or not under a physics world.
+    // Once it has moved LEAVE_DISTANCE from where it was woken, the resting bodies that touched
+    // it there wake too.
     virtual void activate();
     // Puts an active body to sleep (velocities zero) and fires "stop".
     virtual void stop();
@@ -88,6 +98,7 @@ public:
         torque.setZero();
     }
     void predictPose(float dt);
+    static constexpr float LEAVE_DISTANCE = 0.01f;
     void addForceAtPoint(const mvVector3& f, const mvVector3& lever) {
         force += f;
         torque += f.cross(lever);
@@ -124,8 +135,22 @@ public:
     float airResistance = 0;
 
 private:
+    // Poses the shape of a body that is not simulated (inactive, not network-driven) where it
+    // stands, refiling it in the grid when it is filed there.
+    void placeShape();
+    // After a script moved the body from the shape before (when it had one): the new shape,
+    // and the resting bodies at both places wake.
+    void shapeMoved(bool hadShape, const mvBoundingBox& before);
+    // Wakes the resting bodies around the place of the last activation once the body left it.
+    void watchLeaving(mvPhysics& physics);
     // Interpolation step of a network-driven body.
     void followNetState(float dt);
     // Contacts between two bodies need both flags and a shaped other body.
     bool collidesWith(const mvPhysObj& mover) const;
+
+    // Set by the first prediction: predictedBox is a pose's shape, not the start value.
+    bool m_posed = false;
+    // After an activation, until the body left m_leaveBox (its box when woken).
+    bool m_leaving = false;
+    mvBoundingBox m_leaveBox{};
 };

@@ -391,7 +391,10 @@ void mvPhysics::addChild(mvModule* child) {
 }
 
 void mvPhysics::removeChild(mvModule* child) {
-    if (auto* object = dynamic_cast<mvCollisionObject*>(child)) unfileCandidate(*object);
+    if (auto* object = dynamic_cast<mvCollisionObject*>(child)) {
+        unfileCandidate(*object);
+        if (object->supports()) wakeTouching(object->candidateGate(), object);
+    }
     if (auto* body = dynamic_cast<mvPhysObj*>(child)) {
         removeFromGrid(body, body->gridBox);
         removeBody(body);
@@ -417,6 +420,15 @@ void mvPhysics::unfileCandidate(mvCollisionObject& object) {
 void mvPhysics::addBody(mvPhysObj* body) { m_activeBodies.push_back(body); }
 
 void mvPhysics::removeBody(mvPhysObj* body) { std::erase(m_activeBodies, body); }
+
+void mvPhysics::wakeTouching(const mvBoundingBox& box, const mvCollisionObject* except) {
+    if (isDestroyed()) return;
+    const mvVector3 margin(WAKE_MARGIN, WAKE_MARGIN, WAKE_MARGIN);
+    // The grid holds every body that has been active; those not active now are at rest. A
+    // network-driven copy follows its states instead.
+    for (mvPhysObj* body : m_grid.queryGrid({box.min - margin, box.max + margin}))
+        if (body != except && !body->active && !body->netInterpolation && holds(body)) body->activate();
+}
 
 void mvPhysics::addRayObject(mvRayObject* rayObject) {
     auto* module = dynamic_cast<mvModule*>(rayObject);

@@ -35,7 +35,7 @@ public:
     void addChild(mvModule* child) override;
     // A leaving body is taken off the active list and the grid and is no longer active (no
     // "stop"): put back, it waits for activate or a contact. A ray object leaves the ray
-    // objects, keeping its registered mark.
+    // objects, keeping its registered mark. The resting bodies a leaving shape touched wake.
     void removeChild(mvModule* child) override;
 
     void addBody(mvPhysObj* body);
@@ -43,6 +43,10 @@ public:
     void removeBody(mvPhysObj* body);
     void moveInGrid(mvPhysObj* body, const mvBoundingBox& oldBox, const mvBoundingBox& newBox);
     void removeFromGrid(mvPhysObj* body, const mvBoundingBox& box);
+    // Wakes every resting body whose box meets box grown by WAKE_MARGIN (except one): what it
+    // rested on went, moved or began to move. Nothing while the world is being destroyed.
+    void wakeTouching(const mvBoundingBox& box, const mvCollisionObject* except);
+    static constexpr float WAKE_MARGIN = 0.05f;
     void addRayObject(mvRayObject* rayObject);
     // Removes every entry of rayObject.
     void removeRayObject(mvRayObject* rayObject);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/mvConstants.h"
 #include "physics/mvPhysObj.h"
 #include "physics/mvPhysRay.h"
 #include "physics/mvRayTests.h"
@@ -30,6 +31,66 @@ void mvStaticObj::meshLoaded(mvMeshData* mesh) {
         gateChanged();  // the tree grew bounds
     }
     mvObject::meshLoaded(mesh);
+}
+
+void mvStaticObj::genMeshBox(const mvVector3& size) {
+    mvCollisionObject::genMeshBox(size);
+    if (m_collStyle != COLLSTYLE_BOX) return;
+    m_generatedBox = true;
+    buildBoxShape();
+    gateChanged();
+}
+
+void mvStaticObj::buildBoxShape() {
+    // Collision and drawing both follow position and orientation, also after writes to x, y, z.
+    updateWorldMatrix();
+    destroyTree();
+    mvCollisionMesh& shape = replaceCollisionMesh();
+    const mvMatrix& world = matrix();
+    shape.worldVertices.resize(8);
+    for (int32_t k = 0; k < 8; ++k) shape.worldVertices[size_t(k)] = world.transformPoint(meshBounds.corner(k));
+    // Each face (c, t, u) spans t - c and u - c, whose cross product points inward: the
+    // triangles (c, u, t) and (o, t, u), o the fourth corner, face outward.
+    for (const auto& face : BOX_FACES) {
+        const uint32_t c = uint32_t(face[0]), t = uint32_t(face[1]), u = uint32_t(face[2]);
+        const uint32_t o = c ^ t ^ u;
+        shape.triangles.emplace_back(c, u, t, 0);
+        shape.triangles.emplace_back(o, t, u, 0);
+    }
+    shape.materialBytes.assign(1, 1);
+    shape.triangleVertexCount = 8;
+    bounds.setEmpty();
+    m_treeRoot = buildTree(0, shape.triangleCount() - 1, bounds);
+}
+
+bool mvStaticObj::collidesAsTriangles() const {
+    return m_treeRoot && (m_collStyle == COLLSTYLE_MESH || (m_collStyle == COLLSTYLE_BOX && m_generatedBox));
+}
+
+void mvStaticObj::setPosition(const mvVector3& p) {
+    const mvBoundingBox before = bounds;
+    mvCollisionObject::setPosition(p);
+    shapeMoved(before);
+}
+
+void mvStaticObj::setOrientation(const mvQuaternion& q) {
+    const mvBoundingBox before = bounds;
+    mvCollisionObject::setOrientation(q);
+    shapeMoved(before);
+}
+
+void mvStaticObj::shapeMoved(const mvBoundingBox& before) {
+    if (m_generatedBox) {
+        buildBoxShape();
+    } else if (m_collStyle == COLLSTYLE_ELLIPSOID) {
+        const mvVector3 r(radius, radius, radius);
+        bounds = {position - r, position + r};
+    } else {
+        return;
+    }
+    gateChanged();
+    wakeTouching(before);
+    wakeTouching(bounds);
 }
 
 void mvStaticObj::load(const std::string& path) { loadFromFile(path, 0); }
@@ -92,7 +153,7 @@ mvContactSide mvStaticObj::contactSide(const mvBoundingBox& box) {
 void mvStaticObj::collideEllipsoid(mvContactBuffer& contacts, mvPhysObj& mover) {
     if (m_collStyle == COLLSTYLE_ELLIPSOID)
         sphereAgainstSphere(contacts, mover.contactSide(), contactSide({}), -3000, mvKeyTerm::MoverVelocity);
-    else if (m_collStyle == COLLSTYLE_MESH && m_treeRoot)
+    else if (collidesAsTriangles())
         sphereAgainstTriangles(contacts, mover.contactSide(), contactSide(mover.predictedBox));
 }
 
@@ -100,7 +161,7 @@ void mvStaticObj::collideBox(mvContactBuffer& contacts, mvPhysObj& mover) {
     if (!mover.collisionMesh()) return;
     if (m_collStyle == COLLSTYLE_ELLIPSOID)
         boxAgainstSphere(contacts, mover.contactSide(), contactSide({}));
-    else if (m_collStyle == COLLSTYLE_MESH && m_treeRoot)
+    else if (collidesAsTriangles())
         boxAgainstTriangles(contacts, mover.contactSide(), contactSide(mover.predictedBox));
 }
 
@@ -108,7 +169,7 @@ void mvStaticObj::collideMesh(mvContactBuffer& contacts, mvPhysObj& mover) {
     if (!mover.collisionMesh()) return;
     if (m_collStyle == COLLSTYLE_ELLIPSOID)
         trianglesAgainstSphere(contacts, mover.contactSide(), contactSide({}));
-    else if (m_collStyle == COLLSTYLE_MESH && m_treeRoot)
+    else if (collidesAsTriangles())
         trianglesAgainstTriangles(contacts, mover.contactSide(), contactSide(mover.predictedBox), false);
 }
 
@@ -116,7 +177,7 @@ float mvStaticObj::rayTest(mvPhysRay& bundle, mvRayHit& hit) {
     float best = RAY_START_BEST;
     if (m_collStyle == COLLSTYLE_ELLIPSOID) {
         rayAgainstSphere(bundle, position, radius, best, hit);
-    } else if (m_collStyle == COLLSTYLE_MESH && m_treeRoot) {
+    } else if (collidesAsTriangles()) {
         const mvCollisionMesh* mesh = collisionMesh();
         if (!mesh || !mesh->trianglesReady()) return -1;
         m_found.clear();

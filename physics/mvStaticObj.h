@@ -1,6 +1,8 @@
 // mvStaticObj: immovable world geometry. The first mesh it receives becomes world-space
 // triangles in a tree of boxes that moving bodies collide with; with style Ellipsoid it is a
-// fixed sphere of its radius. It is never updated by the module walk (disabled at construction).
+// fixed sphere of its radius, and a generated box (style Box) is the twelve triangles of that
+// box. It is never updated by the module walk (disabled at construction); a script that moves
+// it carries a generated box or sphere along.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,12 @@ public:
     mvObject* createObject(int32_t type, mvModule* owner) override;
     // The first mesh while the style is None makes the collision geometry; then the mesh item.
     void meshLoaded(mvMeshData* mesh) override;
+    // With style Box (set from None here) the box's triangles become the collision geometry.
+    void genMeshBox(const mvVector3& size) override;
+    // A generated box or a sphere moves with the object, and the resting bodies it touched or
+    // now touches wake; triangles of a loaded mesh stay where they were built.
+    void setPosition(const mvVector3& position) override;
+    void setOrientation(const mvQuaternion& orientation) override;
 
     // ---- mvCollisionObject ----
     void collideEllipsoid(mvContactBuffer& contacts, mvPhysObj& mover) override;
@@ -49,6 +57,16 @@ public:
 private:
     // The static side of a contact test, with the triangles the tree finds in box.
     mvContactSide contactSide(const mvBoundingBox& box);
+    // Whether the tree is this object's collision geometry: style Mesh, or a generated box.
+    bool collidesAsTriangles() const;
+    // The generated box's twelve outward triangles under the world matrix, rebuilt from
+    // meshBounds; bounds become their box.
+    void buildBoxShape();
+    // After a move from the gate box before: a generated box or a sphere follows, and the
+    // resting bodies at both places wake.
+    void shapeMoved(const mvBoundingBox& before);
 
     mvTriangleList m_found;
+    // The collision geometry is a generated box.
+    bool m_generatedBox = false;
 };

@@ -116,6 +116,16 @@ protected:
         object->meshLoaded(&data);
         return object;
     }
+    // A script member call with float arguments, as a script makes it.
+    static void callWith(mvModule& module, const std::string& name, std::vector<float> floats) {
+        std::vector<ValueRef> values;
+        mvArgList args;
+        for (float f : floats) {
+            values.emplace_back(makeVFloat(f));
+            args.push_back(values.back().get());
+        }
+        ValueRef held(module.callMethod(name, nullptr, args));
+    }
     // Runs n sub-steps of 1/512 s, one frame each.
     static void steps(mvPhysics* world, int n) {
         for (int i = 0; i < n; ++i) world->update(H);

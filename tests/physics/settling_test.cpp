@@ -3,6 +3,7 @@
 // at a bounded speed.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -29,13 +30,99 @@ TEST_F(SettlingTest, TowerFallsWhenItsBaseGoes) {
     for (RecordingBody* body : {base, middle, top}) body->activate();
     steps(world, 5 * 512);
     base->deleteModule();
-    middle->activate();
-    top->activate();
     steps(world, 768);  // 1.5 s
     EXPECT_NEAR(middle->position.y, 0.5f, 0.05f);
     EXPECT_NEAR(top->position.y, 1.5f, 0.05f);
     EXPECT_LT(middle->velocity.length(), 0.5f);
     EXPECT_LT(top->velocity.length(), 0.5f);
+}
+
+// Boxes at rest lose what holds them 5 s after they were dropped; nothing but the change itself
+// is called. Every box that lost its support lands within 1.5 s.
+TEST_F(SettlingTest, RestingBoxesWakeWhenTheirSupportGoes) {
+    struct Landing {
+        RecordingBody* body;
+        mvVector3 place;  // where it lands; x and z are not checked when NaN
+    };
+    const float any = std::nanf("");
+    // Each case builds its scene on a ground in world, lets it rest, changes it and tells where
+    // the boxes land.
+    using Change = std::function<std::vector<Landing>(mvPhysics*)>;
+    // Two boxes stacked on the ground, at rest.
+    const auto pair = [this](mvPhysics* world) {
+        RecordingBody* lower = crate(world, {0, 0.5f, 0}, "lower");
+        RecordingBody* upper = crate(world, {0, 1.5f, 0}, "upper");
+        lower->activate();
+        upper->activate();
+        steps(world, 5 * 512);
+        return std::pair(lower, upper);
+    };
+    const struct {
+        const char* name;
+        Change change;
+    } cases[] = {
+        {"tower, its base deleted",
+         [&](mvPhysics* world) -> std::vector<Landing> {
+             RecordingBody* top = crate(world, {0, 2.5f, 0}, "top");
+             top->activate();
+             const auto [lower, upper] = pair(world);
+             lower->deleteModule();
+             return {{upper, {0, 0.5f, 0}}, {top, {0, 1.5f, 0}}};
+         }},
+        {"box on a ground, the ground deleted",
+         [&](mvPhysics* world) -> std::vector<Landing> {
+             mvStaticObj* ground = staticMesh(world, TestMesh::ground(5, 2));
+             RecordingBody* box = crate(world, {0, 2.5f, 0}, "box");
+             box->activate();
+             steps(world, 5 * 512);
+             ground->deleteModule();
+             return {{box, {0, 0.5f, 0}}};
+         }},
+        {"lower box moved aside",
+         [&](mvPhysics* world) -> std::vector<Landing> {
+             const auto [lower, upper] = pair(world);
+             callWith(*lower, "setPosition", {3, 0.5f, 0});
+             return {{upper, {0, 0.5f, 0}}, {lower, {3, 0.5f, 0}}};
+         }},
+        {"lower box pushed",
+         [&](mvPhysics* world) -> std::vector<Landing> {
+             const auto [lower, upper] = pair(world);
+             callWith(*lower, "setVelocity", {4, 0, 0});
+             return {{upper, {any, 0.5f, any}}};
+         }},
+        {"lower box moved to another world",
+         [&](mvPhysics* world) -> std::vector<Landing> {
+             mvPhysics* other = makeWorld();
+             const auto [lower, upper] = pair(world);
+             set(*lower, "owner", makeVObject(other));
+             return {{upper, {0, 0.5f, 0}}};
+         }},
+        {"lower box moved to the root",
+         [&](mvPhysics* world) -> std::vector<Landing> {
+             const auto [lower, upper] = pair(world);
+             set(*lower, "owner", makeVObject(&root));
+             return {{upper, {0, 0.5f, 0}}};
+         }},
+    };
+    for (const auto& c : cases) {
+        mvPhysics* world = makeWorld();
+        staticMesh(world, TestMesh::ground(20));
+        const std::vector<Landing> landings = c.change(world);
+        steps(world, 768);  // 1.5 s
+        for (const Landing& l : landings) {
+            const mvVector3 p = l.body->position;
+            const std::string what = std::string(c.name) + ": " + l.body->name;
+            if (!std::isnan(l.place.x)) {
+                EXPECT_NEAR(p.x, l.place.x, 0.1f) << what;
+            }
+            EXPECT_NEAR(p.y, l.place.y, 0.05f) << what;
+            if (!std::isnan(l.place.z)) {
+                EXPECT_NEAR(p.z, l.place.z, 0.1f) << what;
+            }
+            EXPECT_LT(l.body->velocity.length(), 0.5f) << what;
+        }
+        world->destroyAndRelease();
+    }
 }
 
 TEST_F(SettlingTest, StackOfFiveComesToRest) {

@@ -4,6 +4,7 @@
 
 #include "physicsTesting.h"
 #include "support/mvMathTesting.h"
+#include "support/mvTestRays.h"
 
 namespace {
 
@@ -167,6 +168,43 @@ TEST_F(StaticTest, StylesWithoutGeometryGiveNoContacts) {
         object->collideMesh(contacts, *body);
     }
     EXPECT_EQ(contacts.count(), 0);
+}
+
+// A static object given a generated box is a ground: bodies rest on its top face and rays hit
+// it, whether it is placed before or after the box is made, and it moves with the object.
+TEST_F(StaticTest, GeneratedBoxIsAGround) {
+    const struct {
+        const char* name;
+        bool placeFirst;
+        float y;  // the top face after the scene is built
+    } cases[] = {{"placed, then the box made", true, 0}, {"the box made, then placed", false, 0}};
+    for (const auto& c : cases) {
+        mvPhysics* world = makeWorld();
+        auto* ground = new mvStaticObj(world);
+        ground->attachToOwner();
+        if (c.placeFirst) callWith(*ground, "setPosition", {0, -0.5f, 0});
+        callWith(*ground, "genMeshBox", {20, 1, 20});
+        if (!c.placeFirst) callWith(*ground, "setPosition", {0, -0.5f, 0});
+        EXPECT_EQ(call(*ground, "collstyle"), "1") << c.name;
+        RecordingBody* crate = box(world, {0, 3, 0}, {1, 1, 1});
+        RecordingBody* sphere = ball(world, {3, 3, 0});
+        crate->activate();
+        sphere->activate();
+        auto* rays = new RayBody(world);
+        rays->attachToOwner();
+        RecordingRay* ray = rays->addRay();
+        ray->setRay(0, {-4, 5, 2}, {0, -10, 0});
+        rays->registerRays();
+        steps(world, 2 * 512);
+        EXPECT_NEAR(crate->position.y, c.y + 0.5f, 0.05f) << c.name;
+        EXPECT_NEAR(sphere->position.y, c.y + 0.5f, 0.05f) << c.name;
+        EXPECT_LT(crate->velocity.length(), 0.5f) << c.name;
+        ASSERT_FALSE(ray->hits.empty()) << c.name;
+        EXPECT_NEAR(ray->hits.back().fraction, 0.5f, 1e-5f) << c.name;
+        EXPECT_EQ(ray->hits.back().hit.object, ground) << c.name;
+        EXPECT_TRUE(vectorNear(ray->hits.back().hit.normal, {0, 1, 0})) << c.name;
+        world->destroyAndRelease();
+    }
 }
 
 } // namespace
