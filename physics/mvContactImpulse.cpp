@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr float RESTING_APPROACH = 0.1f;
+
 float componentSum(const mvVector3& v) { return v.x + v.y + v.z; }
 
 // n . (r x g) with g the angular response of a body to a unit push along n at lever r.
@@ -23,7 +25,9 @@ mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const
     mvContactImpulse result;
     const float vn = vrel.dot(n);
     result.approach = std::fabs(vn) + bias;
-    const float a = std::fmax(separation - vn, 0.0f) + bias;
+    // The bias makes an impact part; a contact approaching no faster than a resting body moves
+    // gets none, so that resting bodies do not hop on their supports.
+    const float a = std::fmax(separation - vn, 0.0f) + (vn < -RESTING_APPROACH ? bias : 0.0f);
     result.speed = a;
     const mvVector3 N = n * a;
     mvVector3 s, t;

@@ -16,7 +16,7 @@ struct mvImpulseBody {
 
 struct mvContactImpulse {
     float approach = 0;      // |vn| + bias, the impact that damage measures
-    float speed = 0;         // a = separation - vn + bias, the normal speed the push adds (/ 1.1)
+    float speed = 0;         // a = separation - vn (+ bias on impact), the normal speed the push adds (/ 1.1)
     float magnitude = 0;     // J
     float friction = 0;      // mu
     mvVector3 normalPush;    // Pn = n * J
@@ -42,8 +42,8 @@ mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const
 // of the sub-step (depth at the predicted pose less the approach) and is bounded.
 inline float separationSpeed(float depth, float vn, float h) {
     // Overlap is removed at this many times its depth per second, at most maxSeparation.
-    constexpr float overlapRate = 20;
-    constexpr float maxSeparation = 1;
+    constexpr float overlapRate = 40;
+    constexpr float maxSeparation = 0.8f;
     const float left = depth + std::fmin(vn, 0.0f) * h;
     return left > 0 ? std::fmin(left * overlapRate, maxSeparation) : 0.0f;
 }

@@ -34,6 +34,18 @@ mvImpulseBody impulseBody(const mvPhysObj& body) { return {body.orientation, bod
 // The rigid body a collision object is, or null; cheaper than a dynamic_cast in the step's loops.
 mvPhysObj* bodyOf(mvCollisionObject* object) { return object->isBody() ? static_cast<mvPhysObj*>(object) : nullptr; }
 
+// A body resting on another (normal within 45 degrees of up against gravity, approaching slower
+// than an impact) holds it like the ground: the push moves only the upper body. Weight then
+// needs no round trips down a stack through the bounded queue, which is what made tall stacks
+// sink, rock and lean.
+constexpr float SUPPORT_COSINE = 0.7f;
+constexpr float SUPPORT_APPROACH = 0.5f;
+
+bool restsOn(const mvVector3& n, float vn, const mvVector3& gravity) {
+    const mvVector3 up = -gravity.normalized();
+    return !up.isZero() && n.dot(up) > SUPPORT_COSINE && vn > -SUPPORT_APPROACH;
+}
+
 } // namespace
 
 mvPhysics::mvPhysics(mvModule* owner) : mvModule(owner) {}
@@ -275,15 +287,14 @@ mvPhysics::mvChosenContact mvPhysics::sharedContact(mvPhysObj& mover, const mvCo
     mvChosenContact result{chosen, separationSpeed(chosen.depth, vn, h)};
     if (!chosen.other->isBody() && !touchesBody()) return result;
     // A face resting on a face touches at several points of one normal; pushing at one of them
-    // alone would spin the body. They are pushed at their middle while that middle approaches.
+    // alone would spin the body, and pushing at the approaching ones only would rock it. They
+    // are pushed at the middle of them all while that middle approaches.
     mvVector3 sum;
     int32_t count = 0;
     for (int32_t i = 0; i < m_contacts.count(); ++i) {
         const mvContact& contact = m_contacts[i];
         if (contact.other != chosen.other || !usable(contact) || !(contact.normal.dot(chosen.normal) > SAME_NORMAL))
             continue;
-        const float v = normalVelocity(mover, contact);
-        if (!(v < separationSpeed(contact.depth, v, h))) continue;
         sum += contact.point;
         ++count;
     }
@@ -326,8 +337,9 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
     const mvVector3 vA = mover.pointVelocity(rA);
     const mvVector3 vO = other->pointVelocity(rO);
     mvPhysObj* body = bodyOf(other);
-    // A body of mass 0 (or outside this world) does not move: it stands like a static object.
-    bool movable = body && body->mass != 0 && holds(body);
+    // A body of mass 0 (or outside this world), or one the mover rests on, does not move: it
+    // stands like a static object.
+    bool movable = body && body->mass != 0 && holds(body) && !restsOn(n, (vA - vO).dot(n), gravity);
     const float bias = body ? 0.04f : 0.02f;
     const mvImpulseBody moverBody = impulseBody(mover);
     const mvImpulseBody otherBody = movable ? impulseBody(*body) : moverBody;

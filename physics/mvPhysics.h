@@ -106,8 +106,8 @@ private:
         mvContact contact;
         float separation;
     };
-    // The chosen contact, moved to the middle of the approaching contacts that share its other
-    // object and normal when that middle approaches too: always against a body, against a
+    // The chosen contact, moved to the middle of the usable contacts that share its other
+    // object and normal when that middle approaches: always against a body, against a
     // static object only for a body that also touches a body (in a stack or a pile), so that a
     // lone body sliding or rolling on the ground keeps its single contacts.
     mvChosenContact sharedContact(mvPhysObj& mover, const mvContact& chosen, float h);

@@ -19,6 +19,7 @@ protected:
     }
     // 125 boxes in 25 columns of 5, or 125 spheres in a lattice, dropped and watched.
     void watchPile(bool boxes);
+    static float lastAwake(mvPhysics* world, const std::vector<RecordingBody*>& bodies, float seconds);
 };
 
 TEST_F(SettlingTest, TowerFallsWhenItsBaseGoes) {
@@ -230,6 +231,108 @@ TEST_F(SettlingTest, OverlappingBodiesPartAtABoundedSpeed) {
         EXPECT_LT(fastest, 2.0f) << c.name;
         world->destroyAndRelease();
     }
+}
+
+// Frames of a game at 60 frames a second, the world at 512 sub-steps a second (8 a frame): the
+// last frame in which any of the bodies was awake, in seconds.
+float SettlingTest::lastAwake(mvPhysics* world, const std::vector<RecordingBody*>& bodies, float seconds) {
+    world->stepTime = H;
+    float last = 0;
+    for (int frame = 1; frame <= int(seconds * 60); ++frame) {
+        world->update(1.0f / 60);
+        if (std::any_of(bodies.begin(), bodies.end(), [](const mvPhysObj* b) { return b->active != 0; }))
+            last = float(frame) / 60;
+    }
+    return last;
+}
+
+TEST_F(SettlingTest, StackOfTenRestsUpright) {
+    mvPhysics* world = makeWorld();
+    staticMesh(world, TestMesh::ground(20));
+    std::vector<RecordingBody*> stack;
+    for (int i = 0; i < 10; ++i) stack.push_back(crate(world, {0, 0.5f + float(i), 0}, std::to_string(i)));
+    for (RecordingBody* body : stack) body->activate();
+    EXPECT_LT(lastAwake(world, stack, 8), 5.0f);
+    for (int i = 0; i < 10; ++i) {
+        const RecordingBody& b = *stack[size_t(i)];
+        EXPECT_LT(std::hypot(b.position.x, b.position.z), 0.1f) << i;
+        EXPECT_NEAR(b.position.y, 0.5f + float(i), 0.05f) << i;
+    }
+}
+
+// 16 + 9 + 4 + 1 boxes, each layer on the gaps of the one below, at a spacing that leaves the
+// boxes of a layer touching or apart.
+TEST_F(SettlingTest, PyramidOfThirtyRests) {
+    for (const float spacing : {1.0f, 1.05f, 1.2f}) {
+        mvPhysics* world = makeWorld();
+        staticMesh(world, TestMesh::ground(20));
+        std::vector<RecordingBody*> boxes;
+        std::vector<mvVector3> start;
+        for (int layer = 0; layer < 4; ++layer) {
+            const int side = 4 - layer;
+            const float first = (float(layer) * 0.5f - 1.5f) * spacing;
+            for (int i = 0; i < side * side; ++i) {
+                start.emplace_back(first + float(i % side) * spacing, 0.5f + float(layer), first + float(i / side) * spacing);
+                boxes.push_back(crate(world, start.back(), "p"));
+                boxes.back()->activate();
+            }
+        }
+        EXPECT_LT(lastAwake(world, boxes, 12), 10.0f) << spacing;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            EXPECT_LT((boxes[i]->position - start[i]).length(), 0.1f) << spacing << " " << i;
+        world->destroyAndRelease();
+    }
+}
+
+// Nine small balls dropped into a bowl roll to its bottom and rest there.
+TEST_F(SettlingTest, SmallBallsRestInABowl) {
+    mvPhysics* world = makeWorld();
+    TestMesh bowl;
+    constexpr int cells = 16;
+    for (int i = 0; i <= cells; ++i) {
+        for (int j = 0; j <= cells; ++j) {
+            const float x = float(i) * 4 / cells - 2, z = float(j) * 4 / cells - 2;
+            bowl.addVertex({x, 0.25f * (x * x + z * z), z});
+        }
+    }
+    for (uint32_t i = 0; i < cells; ++i) {
+        for (uint32_t j = 0; j < cells; ++j) {
+            const uint32_t a = i * (cells + 1) + j, b = a + 1, c = b + cells + 1, d = a + cells + 1;
+            bowl.indices.insert(bowl.indices.end(), {a, b, c, a, c, d});
+        }
+    }
+    bowl.addMaterial(0, uint32_t(bowl.indices.size()));
+    staticMesh(world, bowl);
+    std::vector<RecordingBody*> balls;
+    for (int i = 0; i < 9; ++i) {
+        balls.push_back(ball(world, {float(i % 3) * 0.4f - 0.4f, 1, float(i / 3) * 0.4f - 0.4f}, 0.15f, 1, "b"));
+        balls.back()->activate();
+    }
+    EXPECT_LT(lastAwake(world, balls, 12), 10.0f);
+    for (const RecordingBody* b : balls) {
+        EXPECT_LT(std::hypot(b->position.x, b->position.z), 0.6f);
+        EXPECT_GT(b->position.y, 0.1f);  // above the bowl, not through it
+    }
+    world->destroyAndRelease();
+}
+
+// Two crates created at one point on the ground part, one ending on the other, without being
+// thrown: both stay below 1 m/s.
+TEST_F(SettlingTest, CoincidentCratesOnTheGroundPartGently) {
+    mvPhysics* world = makeWorld();
+    staticMesh(world, TestMesh::ground(20));
+    RecordingBody* first = crate(world, {0, 0.5f, 0}, "first");
+    RecordingBody* second = crate(world, {0, 0.5f, 0}, "second");
+    first->activate();
+    second->activate();
+    float fastest = 0;
+    for (int frame = 0; frame < 5 * 60; ++frame) {
+        world->update(1.0f / 60);
+        fastest = std::max({fastest, first->velocity.length(), second->velocity.length()});
+    }
+    EXPECT_LT(fastest, 0.9f);
+    EXPECT_NEAR(std::fabs(second->position.y - first->position.y), 1, 0.05f);
+    world->destroyAndRelease();
 }
 
 } // namespace
