@@ -549,9 +549,8 @@ mvReliableReceiver::Result mvReliableReceiver::receive(std::span<const uint8_t> 
 }
 
 void mvReliableReceiver::reset() {
-    m_recent[0] = 0;
-    m_count = 1;
-    m_next = 1;
+    m_count = 0;
+    m_next = 0;
 }
 
 bool mvReliableReceiver::handled(uint8_t sequence) const {

@@ -235,9 +235,10 @@ private:
 };
 
 // The reliable layer's receiver, one per client connection. It remembers the sequences of the
-// last REMEMBERED carriers it handled (0 counts as handled before the first) and drops a carrier
-// of one of them: a repeat that the network delayed behind later messages. The sender has one
-// message in flight and counts on by one, so a new message is never among them.
+// last REMEMBERED carriers it handled and drops a carrier of one of them: a repeat that the
+// network delayed behind later messages. The sender has one message in flight and counts on by
+// one, so a new message is never among them. A new connection's first carrier is taken whatever
+// its sequence: a server may number a connection on from an earlier one.
 class mvReliableReceiver {
 public:
     static constexpr size_t REMEMBERED = 16;
@@ -248,7 +249,7 @@ public:
     };
     mvReliableReceiver() { reset(); }
     Result receive(std::span<const uint8_t> carrier);
-    // A new connection: its sequences start over.
+    // A new connection: nothing is remembered.
     void reset();
 
 private:

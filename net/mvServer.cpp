@@ -248,7 +248,12 @@ void mvServer::flushDrops() {
 
 void mvServer::addPlayer(mvServerPlayer* player) { m_players.push_back(player); }
 
-void mvServer::removePlayer(mvServerPlayer* player) { std::erase(m_players, player); }
+void mvServer::removePlayer(mvServerPlayer* player) {
+    std::erase(m_players, player);
+    // Nothing more goes to an address whose player is gone.
+    if (mvConnection* connection = player->connection(); connection && connection->player == player)
+        connection->queue.reset();
+}
 
 uint32_t mvServer::nextPlayerId() {
     for (;;) {
@@ -351,6 +356,8 @@ void mvServer::handleJoin(const mvNetAddress& from, mvConnection* connection, st
     if (isNew) {
         player = new mvServerPlayer(this, connection, std::string(name.substr(0, mvNetLimits::NAME_SIZE - 1)), 0, id);
         connection->player = player;
+        // A new connection's stream: its welcome is the first message.
+        connection->queue = std::make_unique<mvReliableQueue>();
     }
     const bool queued = send(*connection, std::span<const uint8_t>(welcome.data(), length), true);
     if (isNew) {

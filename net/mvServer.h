@@ -31,7 +31,8 @@ struct mvConnection {
     float idleTime = 0;
     // The connection's player (a child of the server); its destroy clears this.
     mvServerPlayer* player = nullptr;
-    // Made by the first reliable send to the address.
+    // Made afresh by each join of an address without a player (numbered from 1 again), gone with
+    // the player.
     std::unique_ptr<mvReliableQueue> queue;
 };
 
@@ -79,7 +80,8 @@ public:
     void dropLater(mvServerPlayer* player, const char* message);
     void flushDrops();
 
-    // Used by the players as they join and leave the list.
+    // Used by the players as they join and leave the list; a player's connection loses its queue
+    // with it.
     void addPlayer(mvServerPlayer* player);
     void removePlayer(mvServerPlayer* player);
     const std::vector<mvServerPlayer*>& players() const { return m_players; }

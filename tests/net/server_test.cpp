@@ -211,6 +211,34 @@ TEST_F(ServerTest, JoinAndLeaveChurnOfAStrangerLeavesAPlayersQueueAlone) {
     EXPECT_EQ(events.size(), 1u + 2 * 300);  // player_add Ann, then the stranger's player_add and player_remove
 }
 
+TEST_F(ServerTest, ALeftPlayersStreamEndsAndARejoinIsNumberedFromOne) {
+    start();
+    mvTestPeer& a = peer();
+    ASSERT_TRUE(joinAs(a, "Ann"));
+    for (int i = 0; i < 3; ++i) {
+        server->callMethod("message", nullptr, {ValueRef(makeVString("line")).get()});
+        step(2);
+    }
+    a.acknowledge = false;
+    server->callMethod("message", nullptr, {ValueRef(makeVString("unanswered")).get()});
+    step(2);
+    send(a, {PACKET_LEAVE});
+    step(2);
+    ASSERT_TRUE(server->players().empty());
+    // Nothing more goes to the address: the unanswered line is not resent.
+    a.clear();
+    step(40);
+    EXPECT_TRUE(a.datagrams.empty());
+    a.acknowledge = true;
+    send(a, join("Ann"));
+    step(4);
+    ASSERT_FALSE(a.datagrams.empty());
+    EXPECT_EQ(a.datagrams[0][0], PACKET_RELIABLE);
+    EXPECT_EQ(a.datagrams[0][1], 1);
+    EXPECT_EQ(a.datagrams[0][2], PACKET_WELCOME);
+    EXPECT_EQ(server->players().size(), 1u);
+}
+
 TEST_F(ServerTest, AdmissionWelcomeAnnouncementAndRefresh) {
     start(2);
     server->worldInit = "$world = 1;";
