@@ -1,4 +1,6 @@
-// A real server and a real client over loopback: rejoins after many reliable messages.
+// A real server and a real client over loopback, with strangers: peers that send a join and never
+// acknowledge its welcome, as a spoofed sender address does. Rejoins after many reliable messages,
+// strangers that would fill the server or its welcome, and the bytes one stranger's join costs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,5 +114,45 @@ TEST_P(RejoinTest, ARejoinAfterManyMessagesStartsAfresh) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, RejoinTest, ::testing::Values(0, 1, 252, 253, 254, 300));
+
+class StrangersTest : public JoinTest, public ::testing::WithParamInterface<int> {};
+
+// Strangers join first (16 fill the server, 4 would overflow a welcome that listed them); the real
+// client joins, sees only itself for 30 s, and each stranger hears nothing but a few welcomes.
+TEST_P(StrangersTest, StrangersNeverShutARealPlayerOut) {
+    const int count = GetParam();
+    ASSERT_EQ(server->maxPlayers, 16);
+    for (int i = 0; i < count; ++i) stranger("ghost" + std::to_string(i));
+    frames(2);
+    ASSERT_TRUE(joins());
+    frames(int(30 / FRAME));
+    EXPECT_EQ(events, (std::vector<std::string>{"joined", "player_add Real"}));
+    ASSERT_EQ(server->players().size(), 1u);
+    EXPECT_EQ(server->players()[0]->name(), "Real");
+    EXPECT_TRUE(errors.empty());
+    for (const auto& peer : strangers) {
+        const auto welcomes = std::count_if(peer->datagrams.begin(), peer->datagrams.end(), [](const auto& d) {
+            return d.size() > 2 && d[0] == PACKET_RELIABLE && d[2] == PACKET_WELCOME;
+        });
+        EXPECT_EQ(size_t(welcomes), peer->datagrams.size());
+        EXPECT_LE(welcomes, mvNetTimers::WELCOME_SENDS);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Strangers, StrangersTest, ::testing::Values(1, 4, 16, 40));
+
+TEST_F(JoinTest, OneSpoofedJoinCostsFourWelcomes) {
+    mvTestPeer& spoofed = stranger("ghost");
+    frames(int(120 / FRAME));
+    size_t bytes = 0;
+    for (const auto& d : spoofed.datagrams) bytes += d.size();
+    // Welcome: 41 bytes, no player listed, the world-init text; 2 of the carrier.
+    EXPECT_EQ(spoofed.datagrams.size(), 4u);
+    EXPECT_EQ(bytes, 4 * (41 + WORLD_INIT.size() + 2));
+    EXPECT_EQ(bytes, 3532u);
+    EXPECT_TRUE(server->players().empty());
+    EXPECT_EQ(server->connectionCount(), 0u);
+    EXPECT_TRUE(errors.empty());
+}
 
 } // namespace

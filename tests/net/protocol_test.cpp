@@ -350,6 +350,25 @@ TEST(ReliableSender, OneInFlightResentEveryHalfSecondUntilTheSixtiethSend) {
     EXPECT_TRUE(sender.failed());
 }
 
+TEST(ReliableSender, AGrowingScheduleAndALateAcknowledgement) {
+    mvReliableSender sender;
+    sender.setSchedule({0.5f, 2.0f, 4});
+    const uint8_t message[] = {PACKET_LEAVE};
+    ASSERT_EQ(sender.queue(message), mvReliableSender::Queued::ok);
+    ASSERT_EQ(sender.queue(message), mvReliableSender::Queued::ok);
+    std::vector<int> sentAt;  // steps of 0.25 s
+    for (int step = 0; step < 40; ++step)
+        if (!sender.due(step == 0 ? 0.0f : 0.25f).empty()) sentAt.push_back(step);
+    EXPECT_EQ(sentAt, (std::vector<int>{0, 2, 6, 14}));
+    EXPECT_TRUE(sender.failed());
+    // The message in flight acknowledged after all: the next goes out on the same schedule.
+    EXPECT_TRUE(sender.acknowledge(1));
+    EXPECT_FALSE(sender.failed());
+    EXPECT_EQ(sequenceOf(sender.due(0.0f)), 2);
+    EXPECT_TRUE(sender.due(0.25f).empty());
+    EXPECT_EQ(sequenceOf(sender.due(0.25f)), 2);
+}
+
 TEST(ReliableSender, AckOnAnEmptyQueueAndTheRingsLimits) {
     mvReliableSender sender;
     EXPECT_FALSE(sender.acknowledge(1));
