@@ -512,12 +512,13 @@ std::span<const uint8_t> mvReliableSender::due(float dt) {
     if (m_count == 0 || m_failed) return {};
     if (m_sends > 0) {
         m_timer += dt;
-        if (m_timer < mvNetTimers::RELIABLE_RESEND) return {};
-        if (m_sends >= mvNetTimers::RELIABLE_MAX_SENDS) {
+        if (m_timer < m_wait) return {};
+        if (m_sends >= m_schedule.sends) {
             m_failed = true;
             return {};
         }
     }
+    m_wait = m_sends == 0 ? m_schedule.interval : m_wait * m_schedule.growth;
     m_timer = 0;
     ++m_sends;
     return std::span<const uint8_t>(m_slots[m_head].data(), m_lengths[m_head]);
@@ -529,6 +530,7 @@ bool mvReliableSender::acknowledge(uint8_t sequence) {
     --m_count;
     m_sends = 0;
     m_timer = 0;
+    m_failed = false;
     return true;
 }
 
@@ -549,9 +551,8 @@ mvReliableReceiver::Result mvReliableReceiver::receive(std::span<const uint8_t> 
 }
 
 void mvReliableReceiver::reset() {
-    m_recent[0] = 0;
-    m_count = 1;
-    m_next = 1;
+    m_count = 0;
+    m_next = 0;
 }
 
 bool mvReliableReceiver::handled(uint8_t sequence) const {

@@ -64,6 +64,10 @@ constexpr float PLAYER_INFO = 5.0f;           // server: PACKET_PLAYER_INFO to e
 constexpr float PLAYER_INFO_FIRST = 0.5f;
 constexpr float RELIABLE_RESEND = 0.5f;       // server: resend of the message in flight
 constexpr int32_t RELIABLE_MAX_SENDS = 60;
+// server: the welcome of a join not acknowledged yet goes out 4 times, 0.5, 1 and 2 s apart
+constexpr float WELCOME_RESEND = 0.5f;
+constexpr float WELCOME_GROWTH = 2.0f;
+constexpr int32_t WELCOME_SENDS = 4;
 constexpr float PING_TIMEOUT = 30.0f;         // server: a silent connection loses its player
 constexpr float CONNECTION_FORGET = 120.0f;   // server: a silent connection is forgotten
 constexpr float ADVERT_FIRST = 2.0f;          // server: MASTER_ADVERT after start
@@ -206,17 +210,29 @@ private:
 
 // The reliable layer's sender, one per connection: sequences from 1, after 255 comes 0; at most
 // 63 messages queued in a ring of 64 slots; one in flight, sent when it becomes the oldest and then
-// every 0.5 s until acknowledged; after 60 sends without acknowledgement it has failed.
+// again on its schedule until acknowledged: by default every 0.5 s, failed after 60 sends.
 class mvReliableSender {
 public:
     enum class Queued { ok, tooLong, overflow };
     static constexpr size_t SLOTS = 64;
+    // The resends of a message in flight: the first `interval` after its first send, each wait
+    // `growth` times the one before; `sends` sends without acknowledgement, and one more wait,
+    // fail the sender.
+    struct Schedule {
+        float interval = mvNetTimers::RELIABLE_RESEND;
+        float growth = 1;
+        int32_t sends = mvNetTimers::RELIABLE_MAX_SENDS;
+    };
 
+    // Applies from the next send on.
+    void setSchedule(const Schedule& schedule) { m_schedule = schedule; }
     Queued queue(std::span<const uint8_t> message);
     // Advances the resend timer by dt; the carrier to send now, or empty.
     std::span<const uint8_t> due(float dt);
-    // An acknowledgement: true when it named the message in flight (which is then done).
+    // An acknowledgement: true when it named the message in flight, which is then done (also
+    // after the sender failed on it, which then works on).
     bool acknowledge(uint8_t sequence);
+    // The message in flight went out its schedule's sends without acknowledgement.
     bool failed() const { return m_failed; }
     size_t queued() const { return m_count; }
     // The sequence given to the last message queued.
@@ -231,13 +247,16 @@ private:
     uint8_t m_nextSequence = 1;
     int32_t m_sends = 0;  // sends of the message in flight
     float m_timer = 0;
+    float m_wait = 0;     // before the next send of the message in flight
+    Schedule m_schedule;
     bool m_failed = false;
 };
 
 // The reliable layer's receiver, one per client connection. It remembers the sequences of the
-// last REMEMBERED carriers it handled (0 counts as handled before the first) and drops a carrier
-// of one of them: a repeat that the network delayed behind later messages. The sender has one
-// message in flight and counts on by one, so a new message is never among them.
+// last REMEMBERED carriers it handled and drops a carrier of one of them: a repeat that the
+// network delayed behind later messages. The sender has one message in flight and counts on by
+// one, so a new message is never among them. A new connection's first carrier is taken whatever
+// its sequence: a server may number a connection on from an earlier one.
 class mvReliableReceiver {
 public:
     static constexpr size_t REMEMBERED = 16;
@@ -248,7 +267,7 @@ public:
     };
     mvReliableReceiver() { reset(); }
     Result receive(std::span<const uint8_t> carrier);
-    // A new connection: its sequences start over.
+    // A new connection: nothing is remembered.
     void reset();
 
 private:

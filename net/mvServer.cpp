@@ -99,8 +99,10 @@ void mvServer::sweepIdle(float dt) {
             continue;
         }
         connection->idleTime += dt;
-        if (connection->idleTime >= mvNetTimers::PING_TIMEOUT && connection->player)
-            dropLater(connection->player, TEXT_PING_TIMEOUT);
+        if (connection->idleTime < mvNetTimers::PING_TIMEOUT) continue;
+        if (connection->player) dropLater(connection->player, TEXT_PING_TIMEOUT);
+        // A join never acknowledged is forgotten without a word.
+        if (connection->pending) expired.push_back(address);
     }
     flushDrops();
     for (const mvNetAddress& address : expired) {
@@ -114,10 +116,10 @@ void mvServer::resend(float dt) {
         if (!connection->queue) continue;
         std::span<const uint8_t> carrier = connection->queue->due(dt);
         if (!carrier.empty()) sendTo(address, carrier);
-        if (connection->queue->failed()) {
-            if (connection->player) dropLater(connection->player, TEXT_SEND_FAILED);
-            connection->queue = std::make_unique<mvReliableQueue>();
-        }
+        // A pending join's welcome is not sent again, yet a late acknowledgement still admits it.
+        if (!connection->queue->failed() || connection->pending) continue;
+        if (connection->player) dropLater(connection->player, TEXT_SEND_FAILED);
+        connection->queue.reset();
     }
     flushDrops();
 }
@@ -219,8 +221,7 @@ void mvServer::broadcastState() {
     storeLittleEndian<float>(&packet[4], m_clock);
     for (mvServerPlayer* player : m_players) {
         mvConnection* connection = player->connection();
-        // Nothing to an address that has not shown it hears us.
-        if (!connection || !player->welcomed()) continue;
+        if (!connection) continue;
         storeLittleEndian<uint16_t>(&packet[2], player->nextStateSequence());
         sendTo(connection->address, std::span<const uint8_t>(packet.data(), length));
     }
@@ -248,14 +249,22 @@ void mvServer::flushDrops() {
 
 void mvServer::addPlayer(mvServerPlayer* player) { m_players.push_back(player); }
 
-void mvServer::removePlayer(mvServerPlayer* player) { std::erase(m_players, player); }
+void mvServer::removePlayer(mvServerPlayer* player) {
+    std::erase(m_players, player);
+    // Nothing more goes to an address whose player is gone.
+    if (mvConnection* connection = player->connection(); connection && connection->player == player)
+        connection->queue.reset();
+}
 
 uint32_t mvServer::nextPlayerId() {
     for (;;) {
         ++m_lastPlayerId;
         if (m_lastPlayerId == 0) continue;
         const bool taken = std::any_of(m_players.begin(), m_players.end(),
-                                       [this](const mvServerPlayer* p) { return p->id() == m_lastPlayerId; });
+                                       [this](const mvServerPlayer* p) { return p->id() == m_lastPlayerId; }) ||
+                           std::any_of(m_connections.begin(), m_connections.end(), [this](const auto& entry) {
+                               return entry.second->pending && entry.second->pending->id == m_lastPlayerId;
+                           });
         if (!taken) return m_lastPlayerId;
     }
 }
@@ -308,7 +317,10 @@ void mvServer::onPacket(uint8_t type, const uint8_t* bytes, int32_t length, cons
         break;
     }
     case PACKET_LEAVE:
-        if (player) dropLater(player, "");
+        if (player)
+            dropLater(player, "");
+        else if (connection && connection->pending)
+            m_connections.erase(from);
         break;
     case PACKET_COMMAND:
         if (player) handleCommand(*player, data);
@@ -330,12 +342,13 @@ void mvServer::onPacket(uint8_t type, const uint8_t* bytes, int32_t length, cons
 
 void mvServer::handleJoin(const mvNetAddress& from, mvConnection* connection, std::string_view name) {
     mvServerPlayer* player = connection ? connection->player : nullptr;
-    if (!player && m_players.size() >= uint32_t(maxPlayers)) {
+    const bool repeated = connection && connection->pending;
+    if (!player && !repeated && m_players.size() >= uint32_t(maxPlayers)) {
         std::array<uint8_t, 65> reject;
         sendTo(from, std::span<const uint8_t>(reject.data(), buildReject(reject, REASON_FULL)));
         return;
     }
-    const uint32_t id = player ? player->id() : nextPlayerId();
+    const uint32_t id = player ? player->id() : repeated ? connection->pending->id : nextPlayerId();
     std::vector<mvPlayerImage> images;
     for (const mvServerPlayer* listed : m_players)
         images.push_back({listed->info.team, listed->id(), listed->name()});
@@ -346,20 +359,47 @@ void mvServer::handleJoin(const mvNetAddress& from, mvConnection* connection, st
                          " bytes does not fit a reliable message: join refused");
         return;
     }
+    const std::span<const uint8_t> message(welcome.data(), length);
     if (!connection) connection = &makeConnection(from);
-    const bool isNew = !player;
-    if (isNew) {
-        player = new mvServerPlayer(this, connection, std::string(name.substr(0, mvNetLimits::NAME_SIZE - 1)), 0, id);
-        connection->player = player;
+    if (!player) {
+        holdJoin(*connection, name, id, message);
+        return;
     }
-    const bool queued = send(*connection, std::span<const uint8_t>(welcome.data(), length), true);
-    if (isNew) {
-        if (queued) player->setWelcomeSequence(connection->queue->lastSequence());
-        player->attachToOwner();
-    } else {
-        fireWithPlayer(*this, "player_refresh", player);
-        if (!player->isDestroyed()) player->announceChannels();
+    send(*connection, message, true);
+    fireWithPlayer(*this, "player_refresh", player);
+    if (!player->isDestroyed()) player->announceChannels();
+}
+
+void mvServer::holdJoin(mvConnection& connection, std::string_view name, uint32_t id, std::span<const uint8_t> welcome) {
+    if (!connection.pending) makeRoomForJoin(connection);
+    connection.queue = std::make_unique<mvReliableQueue>();
+    connection.queue->setSchedule(
+        {mvNetTimers::WELCOME_RESEND, mvNetTimers::WELCOME_GROWTH, mvNetTimers::WELCOME_SENDS});
+    send(connection, welcome, true);
+    connection.pending = mvPendingJoin{std::string(name.substr(0, mvNetLimits::NAME_SIZE - 1)), id,
+                                       connection.queue->lastSequence(), ++m_joinCount};
+}
+
+void mvServer::makeRoomForJoin(const mvConnection& joining) {
+    size_t pendingCount = 0;
+    auto oldest = m_connections.end();
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        const mvConnection& other = *it->second;
+        if (!other.pending || &other == &joining) continue;
+        ++pendingCount;
+        if (oldest == m_connections.end() || other.pending->order < oldest->second->pending->order) oldest = it;
     }
+    const bool full = m_players.size() + pendingCount >= uint32_t(maxPlayers) || pendingCount >= MAX_PENDING;
+    if (full && oldest != m_connections.end()) m_connections.erase(oldest);
+}
+
+void mvServer::admit(mvConnection& connection) {
+    const mvPendingJoin join = *connection.pending;
+    connection.pending.reset();
+    connection.queue->setSchedule({});
+    auto* player = new mvServerPlayer(this, &connection, join.name, 0, join.id);
+    connection.player = player;
+    player->attachToOwner();
 }
 
 void mvServer::handleChat(mvServerPlayer& sender, std::span<const uint8_t> data) {
@@ -399,7 +439,7 @@ void mvServer::handleAck(mvConnection& connection, uint8_t sequence) {
     if (!connection.queue->acknowledge(sequence)) return;
     std::span<const uint8_t> next = connection.queue->due(0);
     if (!next.empty()) sendTo(connection.address, next);
-    if (connection.player) connection.player->acknowledged(sequence);
+    if (connection.pending && connection.pending->welcomeSequence == sequence) admit(connection);
 }
 
 void mvServer::sendInfoReply(const mvNetAddress& to, std::span<const uint8_t, 4> stamp) {

@@ -4,6 +4,9 @@
 // messages through the stop-and-wait reliable layer, drops silent or unreachable players,
 // answers game-list queries and announces itself to a master server when asked to.
 //
+// A join becomes a player (attached, announced, "player_add") only once its address acknowledged
+// its welcome, so a spoofed join costs a few welcomes and keeps nobody out.
+//
 // Players are dropped only through dropLater: drops found while a loop walks players or
 // connections are carried out after the loop (flushDrops), each through destroyAndRelease.
 #pragma once
@@ -11,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +28,16 @@ class mvServerPlayer;
 // The reliable layer's sender state of one connection.
 using mvReliableQueue = mvReliableSender;
 
+// A join whose welcome its address has not acknowledged yet: no player, in no welcome, never
+// announced, pinged or sent state; its welcome goes out a few times (mvNetTimers::WELCOME_SENDS),
+// and the join is forgotten after 30 s of silence.
+struct mvPendingJoin {
+    std::string name;
+    uint32_t id = 0;
+    uint8_t welcomeSequence = 0;
+    uint64_t order = 0;  // of arrival: the oldest gives way first
+};
+
 // One admitted address. Unknown addresses get answers (ping, info query, refused join) without
 // becoming connections.
 struct mvConnection {
@@ -31,7 +45,9 @@ struct mvConnection {
     float idleTime = 0;
     // The connection's player (a child of the server); its destroy clears this.
     mvServerPlayer* player = nullptr;
-    // Made by the first reliable send to the address.
+    std::optional<mvPendingJoin> pending;
+    // Made afresh by each join of an address without a player (numbered from 1 again), gone with
+    // the player.
     std::unique_ptr<mvReliableQueue> queue;
 };
 
@@ -44,6 +60,9 @@ public:
     // Chat texts from scripts are cut so that every relay of them fits a reliable slot.
     static constexpr size_t MAX_CHAT_TEXT = mvNetLimits::MAX_RELIABLE_INNER - 12;
     static constexpr size_t STATE_PACKET = mvNetLimits::STATE_HEADER + mvNetLimits::MAX_STATE_ENTRIES;
+    // The most pending joins; they count against maxPlayers as well, and when either is reached
+    // the oldest gives way to a new join.
+    static constexpr size_t MAX_PENDING = 16;
 
     explicit mvServer(mvModule* owner);
     ~mvServer() override;
@@ -79,7 +98,8 @@ public:
     void dropLater(mvServerPlayer* player, const char* message);
     void flushDrops();
 
-    // Used by the players as they join and leave the list.
+    // Used by the players as they join and leave the list; a player's connection loses its queue
+    // with it.
     void addPlayer(mvServerPlayer* player);
     void removePlayer(mvServerPlayer* player);
     const std::vector<mvServerPlayer*>& players() const { return m_players; }
@@ -106,6 +126,13 @@ private:
 
     void sendTo(const mvNetAddress& address, std::span<const uint8_t> datagram);
     void handleJoin(const mvNetAddress& from, mvConnection* connection, std::string_view name);
+    // A pending join of the connection, its welcome queued first on a fresh queue.
+    void holdJoin(mvConnection& connection, std::string_view name, uint32_t id, std::span<const uint8_t> welcome);
+    // Room for one more pending join beside `joining`: the oldest pending join gives way when
+    // players and pending joins fill maxPlayers or MAX_PENDING joins are pending.
+    void makeRoomForJoin(const mvConnection& joining);
+    // The pending join's welcome was acknowledged: its player is attached and announced.
+    void admit(mvConnection& connection);
     void handleChat(mvServerPlayer& sender, std::span<const uint8_t> data);
     void handleCommand(mvServerPlayer& sender, std::span<const uint8_t> data);
     void handleAck(mvConnection& connection, uint8_t sequence);
@@ -128,6 +155,7 @@ private:
     float m_packetPeriod = mvNetTimers::PACKET_PERIOD;
     float m_advertTimer = 0;
     uint32_t m_lastPlayerId = 0;
+    uint64_t m_joinCount = 0;
     // The first object id of the next state packet: objects left out of a full one go first.
     int32_t m_stateResume = 0;
     bool m_stateOverflowReported = false;

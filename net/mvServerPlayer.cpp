@@ -39,18 +39,12 @@ void mvServerPlayer::attachToOwner() {
     const mvHeldModule heldServer(host);
     host->addChild(this);
     host->addPlayer(this);
-    fireWithPlayer(*host, "player_add", this);
-}
-
-void mvServerPlayer::acknowledged(uint8_t sequence) {
-    mvServer* host = server();
-    if (m_welcomed || sequence != m_welcomeSequence || !host || isDestroyed()) return;
     m_welcomed = true;
-    const mvHeldModule self(this);
-    const mvHeldModule heldServer(host);
     std::array<uint8_t, mvNetLimits::PLAYER_IMAGE_SIZE> image;
     writeJoinedImage(image.data());
     host->sendToAll(image, true);
+    if (isDestroyed()) return;
+    fireWithPlayer(*host, "player_add", this);
 }
 
 void mvServerPlayer::destroy() {

@@ -32,8 +32,8 @@ public:
     static const mvMembers<mvServerPlayer>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
 
-    // Child of the server, in its player list, "player_add". It is announced to every player once
-    // its client acknowledged its welcome.
+    // Child of the server, in its player list, announced to every player (itself included),
+    // "player_add". The server attaches a player once its client acknowledged its welcome.
     void attachToOwner() override;
     // "player_remove", out of the list and the connection, PACKET_PLAYER_LEFT to the others when
     // it was announced, out of the vehicle it drives, then the module's destroy.
@@ -51,12 +51,6 @@ public:
     // PACKET_OPEN_CHANNEL of every open channel again, in type order (a repeated join).
     void announceChannels();
     void writeJoinedImage(uint8_t* out) const;
-    // The sequence of the reliable message that carries the player's first welcome.
-    void setWelcomeSequence(uint8_t sequence) { m_welcomeSequence = sequence; }
-    // An acknowledgement from its client: the first of its welcome announces the player.
-    void acknowledged(uint8_t sequence);
-    // Its client acknowledged its welcome: it gets state packets and the others know of it.
-    bool welcomed() const { return m_welcomed; }
 
     mvConnection* connection() const { return m_connection; }
     void clearConnection() { m_connection = nullptr; }
@@ -78,7 +72,7 @@ private:
     float m_infoTimer = mvNetTimers::PLAYER_INFO - mvNetTimers::PLAYER_INFO_FIRST;
     uint16_t m_stateSequence = 0;
     bool m_pongReceived = false;
-    uint8_t m_welcomeSequence = 0;
+    // Announced to the players by attachToOwner: its leaving is announced too.
     bool m_welcomed = false;
     // Its destroy has begun.
     bool m_leaving = false;

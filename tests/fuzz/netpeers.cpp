@@ -78,17 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> join(33, 0);
     buildJoin(join, "fuzz");
     feedDatagram(*server, join, peer);
-    // Its welcome (the first reliable message) acknowledged: the player hears state packets.
-    feedDatagram(*server, {PACKET_ACK, 1}, peer);
-    if (!server->players().empty()) {
-        mvServerPlayer* player = server->players().front();
-        std::vector<uint8_t> car(20), turret(12);
-        player->fillControls(nullptr, mvControlType::Car, car.data(), 20, 0.05f);
-        player->fillControls(nullptr, mvControlType::Turret, turret.data(), 12, 0.05f);
-        server->sendChat(CHAT_ALL, nullptr, "queued");
-    }
-    feedDatagram(*server, bytes, peer);
     server->setActive(true);
+    server->update(0.0f);  // sends the welcome, the first reliable message
+    // Its welcome acknowledged: the join becomes a player, which hears state packets.
+    feedDatagram(*server, {PACKET_ACK, 1}, peer);
+    if (server->players().empty()) std::abort();  // the join must become a player
+    mvServerPlayer* player = server->players().front();
+    std::vector<uint8_t> car(20), turret(12);
+    player->fillControls(nullptr, mvControlType::Car, car.data(), 20, 0.05f);
+    player->fillControls(nullptr, mvControlType::Turret, turret.data(), 12, 0.05f);
+    server->sendChat(CHAT_ALL, nullptr, "queued");
+    feedDatagram(*server, bytes, peer);
     server->update(0.6f);
     server->update(0.6f);
     capture->drain();

@@ -329,6 +329,27 @@ TEST_F(ClientTest, ANewConnectionHandlesEveryMessageOfTheNextServer) {
     }
 }
 
+TEST_F(ClientTest, ANewConnectionTakesItsFirstCarrierWhateverItsSequence) {
+    // A server may number a new connection on from an earlier one of the same address.
+    for (int first : {0, 1, 16, 255}) {
+        mvTestPeer from;
+        client->port = from.port();
+        client->join();
+        from.pump(1);
+        events.clear();
+        const uint16_t to = from.senders.at(0).port;
+        from.sendTo(to, reliable(uint8_t(first), welcome("Me", 7, {}, "")));
+        from.sendTo(to, reliable(uint8_t(first + 1), datagram(64, [](auto out) { return buildChat(out, CHAT_ALL, 0, 0, "m"); })));
+        client->update(0.05f);
+        from.pump(1);
+        EXPECT_EQ(std::count(events.begin(), events.end(), "game_starting"), 1) << first;
+        EXPECT_EQ(std::count(events.begin(), events.end(), "message  m 1"), 1) << first;
+        ASSERT_EQ(from.ofType(PACKET_ACK).size(), 2u) << first;
+        EXPECT_EQ(from.ofType(PACKET_ACK)[0][1], uint8_t(first));
+        client->leave();
+    }
+}
+
 TEST_F(ClientTest, AFloodOfJoinedPlayersStopsAtThePlayerLimit) {
     joinGame();  // its own player is the first
     auto players = [&] {

@@ -350,6 +350,25 @@ TEST(ReliableSender, OneInFlightResentEveryHalfSecondUntilTheSixtiethSend) {
     EXPECT_TRUE(sender.failed());
 }
 
+TEST(ReliableSender, AGrowingScheduleAndALateAcknowledgement) {
+    mvReliableSender sender;
+    sender.setSchedule({0.5f, 2.0f, 4});
+    const uint8_t message[] = {PACKET_LEAVE};
+    ASSERT_EQ(sender.queue(message), mvReliableSender::Queued::ok);
+    ASSERT_EQ(sender.queue(message), mvReliableSender::Queued::ok);
+    std::vector<int> sentAt;  // steps of 0.25 s
+    for (int step = 0; step < 40; ++step)
+        if (!sender.due(step == 0 ? 0.0f : 0.25f).empty()) sentAt.push_back(step);
+    EXPECT_EQ(sentAt, (std::vector<int>{0, 2, 6, 14}));
+    EXPECT_TRUE(sender.failed());
+    // The message in flight acknowledged after all: the next goes out on the same schedule.
+    EXPECT_TRUE(sender.acknowledge(1));
+    EXPECT_FALSE(sender.failed());
+    EXPECT_EQ(sequenceOf(sender.due(0.0f)), 2);
+    EXPECT_TRUE(sender.due(0.25f).empty());
+    EXPECT_EQ(sequenceOf(sender.due(0.25f)), 2);
+}
+
 TEST(ReliableSender, AckOnAnEmptyQueueAndTheRingsLimits) {
     mvReliableSender sender;
     EXPECT_FALSE(sender.acknowledge(1));
@@ -372,7 +391,8 @@ TEST(ReliableReceiver, RepeatsAreAcknowledgedButHandledOnce) {
         size_t inner;
     } rows[] = {
         {"10", false, 0, 0},               // too short: nothing
-        {"10 00 0b", true, 0, 0},          // sequence 0 equals the start: a repeat
+        {"10 00 0b", true, 0, 1},          // the first carrier, whatever its sequence
+        {"10 00 0b", true, 0, 0},          // repeat
         {"10 01 0b", true, 1, 1},
         {"10 01 0b", true, 1, 0},          // repeat
         {"10 02", true, 2, 0},             // only acknowledged, yet sets the last sequence
@@ -398,11 +418,13 @@ TEST(ReliableReceiver, DelayedRepeatsAreDroppedAcrossTheWrapAndANewConnectionSta
     } rows[] = {
         {{5, 6, 5}, {true, true, false}},
         {{1, 2, 3, 1, 2, 4}, {true, true, true, false, false, true}},
-        // Sixteen messages up to 255 (the start's 0 is forgotten by then), then the wrap.
+        // Sixteen messages up to 255, then the wrap.
         {{240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255, 0, 255, 1, 0, 254, 2},
          {true, true, true, true, true, true, true, true, true, true, true, true, true, true, true, true, true, false,
           true, false, false, true}},
-        {{1, RESET, 1, 0}, {true, false, true, false}},
+        // A new connection takes its first carrier whatever its sequence (a server may number on).
+        {{1, RESET, 0, 1, 0}, {true, false, true, true, false}},
+        {{7, 8, RESET, 8, 8, 9}, {true, true, false, true, false, true}},
         {{1, 2, 3, 4, 5, RESET, 1, 2, 3, 4, 5, 6}, {true, true, true, true, true, false, true, true, true, true, true, true}},
     };
     for (const auto& row : rows) {

@@ -205,10 +205,71 @@ TEST_F(ServerTest, JoinAndLeaveChurnOfAStrangerLeavesAPlayersQueueAlone) {
     }
     ASSERT_EQ(server->players().size(), 1u);
     EXPECT_EQ(server->players().front(), player);
-    // Only the stranger's own queue of unanswered welcomes overflows.
-    for (const std::string& error : errors) EXPECT_EQ(error, "player \"Zed\": send queue exceeded");
+    // Each join stayed pending until its leave: never a player, never reported.
+    EXPECT_TRUE(errors.empty());
     EXPECT_EQ(real.count(PACKET_PLAYER_JOINED) + real.count(PACKET_PLAYER_LEFT), 0u);
-    EXPECT_EQ(events.size(), 1u + 2 * 300);  // player_add Ann, then the stranger's player_add and player_remove
+    EXPECT_EQ(events, std::vector<std::string>{"player_add Ann"});
+    EXPECT_EQ(server->connectionCount(), 1u);
+}
+
+TEST_F(ServerTest, AWelcomeNeverAcknowledgedGoesOutFourTimesAndTheSilentJoinIsForgotten) {
+    start();
+    mvTestPeer& stranger = peer();
+    stranger.acknowledge = false;
+    send(stranger, join("Zed"));
+    std::vector<int> sentAt;  // frames of 1/16 s
+    for (int frame = 1; frame <= 500; ++frame) {
+        const size_t before = stranger.datagrams.size();
+        step(1, 0.0625f);
+        if (stranger.datagrams.size() > before) sentAt.push_back(frame);
+        EXPECT_EQ(server->connectionCount(), frame <= 480 ? 1u : 0u) << frame;
+    }
+    // Read in frame 1, sent in frame 2, then after 0.5, 1 and 2 s; forgotten after 30 s of silence.
+    EXPECT_EQ(sentAt, (std::vector<int>{2, 10, 26, 58}));
+    EXPECT_TRUE(server->players().empty());
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(errors.empty());
+    // An acknowledgement after the last send still admits the join, whose stream then works on.
+    mvTestPeer& late = peer();
+    late.acknowledge = false;
+    send(late, join("Late"));
+    step(200, 0.0625f);
+    late.acknowledge = true;
+    send(late, {PACKET_ACK, 1});
+    step(2);
+    EXPECT_EQ(events, std::vector<std::string>{"player_add Late"});
+    server->callMethod("message", nullptr, {ValueRef(makeVString("in")).get()});
+    step(4);
+    EXPECT_EQ(late.count(PACKET_PLAYER_JOINED), 1u);
+    EXPECT_EQ(late.count(PACKET_CHAT), 1u);
+}
+
+TEST_F(ServerTest, ALeftPlayersStreamEndsAndARejoinIsNumberedFromOne) {
+    start();
+    mvTestPeer& a = peer();
+    ASSERT_TRUE(joinAs(a, "Ann"));
+    for (int i = 0; i < 3; ++i) {
+        server->callMethod("message", nullptr, {ValueRef(makeVString("line")).get()});
+        step(2);
+    }
+    a.acknowledge = false;
+    server->callMethod("message", nullptr, {ValueRef(makeVString("unanswered")).get()});
+    step(2);
+    send(a, {PACKET_LEAVE});
+    step(2);
+    ASSERT_TRUE(server->players().empty());
+    // Nothing more goes to the address: the unanswered line is not resent.
+    a.clear();
+    step(40);
+    EXPECT_TRUE(a.datagrams.empty());
+    a.acknowledge = true;
+    send(a, join("Ann"));
+    step(4);
+    ASSERT_FALSE(a.datagrams.empty());
+    EXPECT_EQ(a.datagrams[0][0], PACKET_RELIABLE);
+    EXPECT_EQ(a.datagrams[0][1], 1);
+    EXPECT_EQ(a.datagrams[0][2], PACKET_WELCOME);
+    EXPECT_EQ(server->players().size(), 1u);
 }
 
 TEST_F(ServerTest, AdmissionWelcomeAnnouncementAndRefresh) {
@@ -330,14 +391,15 @@ TEST_F(ServerTest, IdleSweepDropsThenForgets) {
 TEST_F(ServerTest, UnacknowledgedMessageIsSentSixtyTimes) {
     start();
     mvTestPeer& a = peer();
+    ASSERT_TRUE(joinAs(a, "Ann"));
     a.acknowledge = false;
-    send(a, join("Ann"));
+    server->callMethod("message", nullptr, {ValueRef(makeVString("hi")).get()});
     for (int i = 0; i < 70; ++i) {
         send(a, {PACKET_PONG});  // keeps the connection busy
         step(1, 0.5f);
     }
     size_t carriers = 0;
-    for (const auto& d : a.datagrams) carriers += d[0] == PACKET_RELIABLE && d[2] == PACKET_WELCOME;
+    for (const auto& d : a.datagrams) carriers += d[0] == PACKET_RELIABLE && d[2] == PACKET_CHAT;
     EXPECT_EQ(carriers, 60u);
     EXPECT_EQ(errors, std::vector<std::string>{"player \"Ann\": queued send failed"});
     EXPECT_TRUE(server->players().empty());
@@ -345,12 +407,8 @@ TEST_F(ServerTest, UnacknowledgedMessageIsSentSixtyTimes) {
 
 TEST_F(ServerTest, OverflowInsideSendToAllDropsEachPlayerAfterTheLoop) {
     start();
-    for (const char* name : {"Ann", "Bob", "Cid"}) {
-        mvTestPeer& p = peer();
-        p.acknowledge = false;
-        send(p, join(name));
-        step();
-    }
+    for (const char* name : {"Ann", "Bob", "Cid"}) ASSERT_TRUE(joinAs(peer(), name));
+    for (auto& p : peers) p->acknowledge = false;
     ASSERT_EQ(server->players().size(), 3u);
     for (int i = 0; i < 70 && !server->players().empty(); ++i) server->callMethod("message", nullptr, {ValueRef(makeVString("hi")).get()});
     EXPECT_TRUE(server->players().empty());
@@ -466,8 +524,9 @@ TEST_F(ServerTest, PlayerPingsInfoAndControlChannels) {
     start();
     mvTestPeer& a = peer();
     send(a, join("Ann"));
-    step(1, 0.25f);
+    step(3, 0.25f);  // read, welcomed, acknowledged: created at the end of the third frame
     mvServerPlayer* pa = server->players().at(0);
+    EXPECT_EQ(a.count(PACKET_PING), 0u);
     // The first update pings at once; the records follow 0.5 s after creation.
     step(1, 0.25f);
     EXPECT_EQ(a.count(PACKET_PING), 1u);
