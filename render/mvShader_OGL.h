@@ -22,7 +22,7 @@ public:
     static constexpr uint32_t WEIGHT_COUNT_MASK = 0xF;
     static constexpr uint32_t ATTRIBUTE_TANGENT = 0x10000;
 
-    explicit mvShader_OGL(mvModule* owner) : mvModule(owner) {}
+    explicit mvShader_OGL(mvModule* owner) : mvModule(owner), drawOrder(++s_shadersMade) {}
     const char* className() const override { return "mvShader_OGL"; }
 
     // Advances the timer, then updates the children.
@@ -39,10 +39,18 @@ public:
     virtual void bind(mvModule* module, bool changed);
     virtual void unbind();
 
+    // Whether binding it again while it is current does anything (sets the module's matrix).
+    bool bindsPerModule() const { return (parameters & PARAMETER_MATRIX) != 0; }
+
     uint32_t attributes = 0;
     uint32_t textures = 0;
     uint32_t parameters = 0;
     float timer = 0;
+    // Creation order from 1, the place of the shader's group in the opaque pass.
+    const uint32_t drawOrder;
+
+private:
+    static inline uint32_t s_shadersMade = 0;
 };
 
 class mvShader_GLSL : public mvShader_OGL {
