@@ -39,9 +39,6 @@ public:
     virtual void bind(mvModule* module, bool changed);
     virtual void unbind();
 
-    // Whether binding it again while it is current does anything (sets the module's matrix).
-    bool bindsPerModule() const { return (parameters & PARAMETER_MATRIX) != 0; }
-
     uint32_t attributes = 0;
     uint32_t textures = 0;
     uint32_t parameters = 0;

@@ -152,8 +152,6 @@ mvShader_OGL* mvShaders_OGL::createShader(uint32_t attributes, uint32_t textures
 }
 
 void mvShaders_OGL::bind(mvShader_OGL* shader, mvModule* module) {
-    // The opaque pass binds each entry's shader: most find it current with nothing to set.
-    if (shader == m_currentShader && !shader->bindsPerModule()) return;
     shader->bind(module, shader != m_currentShader);
     m_currentShader = shader;
 }
