@@ -1,10 +1,14 @@
-// Frame time of one 3D viewport with 2,000 scene objects that carry generated box meshes, against
-// a bare loop that draws the same vertex data with the same GL calls: one display list per
-// distinct mesh, compiled like the engine's, and per object push, multiply, call, pop. Two
-// scenes: 2,000 equal boxes (one mesh, one list on both sides) and 2,000 boxes of different sizes
-// (2,000 lists on both sides). Each reports engine and bare frame time and engine / bare as
-// "overhead", the median of three repetitions. llvmpipe draws on the calling thread
-// (LP_NUM_THREADS=0 unless set): its worker threads make frame times vary widely.
+// Frame time of one 3D viewport with scene objects that carry generated box meshes, against a bare
+// loop that draws the same vertex data with the same GL calls: one display list per distinct
+// mesh, compiled like the engine's, and per object push, multiply, call, pop. Three scenes:
+// 2,000 equal boxes (one mesh, one list on both sides), 2,000 boxes of different sizes (2,000
+// lists on both sides) and 20,000 equal boxes, where the engine's per-object cost shows more
+// clearly: its draw list takes 8,192 entries a pass, so it walks and culls 20,000 objects and
+// draws the first 8,192, and the bare loop draws the same 8,192. Each reports engine and bare
+// frame time and engine / bare as "overhead", the median of three repetitions, after one frame
+// of each that is not timed (the GL compiles its shader variants in the first). llvmpipe draws on
+// the calling thread (LP_NUM_THREADS=0 unless set): its worker threads make frame times vary
+// widely.
 #define GL_GLEXT_PROTOTYPES
 #include <benchmark/benchmark.h>
 
@@ -16,7 +20,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,7 +38,21 @@
 
 namespace {
 
-constexpr int32_t OBJECT_COUNT = 2000;
+// The scenes: object count, boxes per row, their spacing and size, and whether each box has a
+// size of its own.
+struct BoxLayout {
+    int32_t count;
+    int32_t columns;
+    float spacing;
+    float size;
+    bool distinct;
+};
+constexpr BoxLayout LAYOUTS[] = {
+    {2000, 50, 0.4f, 0.3f, false},
+    {2000, 50, 0.4f, 0.3f, true},
+    {20000, 200, 0.14f, 0.1f, false},
+};
+enum Scene { EQUAL_BOXES, DISTINCT_BOXES, MANY_EQUAL_BOXES };
 
 // Keeps a copy of the first mesh it is given, then lets the object make its item.
 class CapturingObject : public mvObject {
@@ -82,47 +102,48 @@ public:
         camera->position = {0, 0, 20};
         viewport->setCamera(camera);
         if (!device->init()) return;
-        sets[1].distinct = true;
-        for (Boxes& boxes : sets) {
-            boxes.scene = new mvObject(root);
-            boxes.scene->attachToOwner();
-            boxes.scene->setVisible(true);
-        }
-        for (int32_t i = 0; i < OBJECT_COUNT; ++i) {
-            const mvVector3 position{float(i % 50) * 0.4f - 10, float(i / 50) * 0.4f - 8, 0};
-            makeBox(sets[0], position, 0.3f);
-            makeBox(sets[1], position, 0.3f - float(i) * 1e-5f);
-        }
-        root->update(0.016f); // world matrices
-        texture = device->textureCache->acquire(sets[0].objects[0]->material.material.texture[0]);
-        for (Boxes& boxes : sets) compileBareLists(boxes);
         video = device;
+        // The two scenes of 2,000 are made side by side, box after box.
+        for (Scene scene : {EQUAL_BOXES, DISTINCT_BOXES}) sets[scene].scene = makeScene();
+        for (int32_t i = 0; i < LAYOUTS[EQUAL_BOXES].count; ++i) {
+            for (Scene scene : {EQUAL_BOXES, DISTINCT_BOXES}) makeBox(scene, i);
+        }
+        texture = video->textureCache->acquire(sets[0].objects[0]->material.material.texture[0]);
+        for (Scene scene : {EQUAL_BOXES, DISTINCT_BOXES}) finishScene(scene);
     }
     ~MeshScene() {
         if (!root) return;
         for (Boxes& boxes : sets)
             for (uint32_t list : boxes.lists) glDeleteLists(list, 1);
-        if (video) video->textureCache->release(sets[0].objects[0]->material.material.texture[0]);
+        if (texture) video->textureCache->release(sets[0].objects[0]->material.material.texture[0]);
         root->destroyAndRelease();
         resetFileIndex();
     }
 
     bool ready() const { return video != nullptr; }
 
-    // Draws the equal boxes (false) or the boxes of different sizes (true) from now on.
-    void select(bool distinct) {
-        current = &sets[distinct ? 1 : 0];
+    // Draws scene from now on (made at its first use).
+    void select(Scene scene) {
+        current = &sets[scene];
+        if (!current->scene) {
+            current->scene = makeScene();
+            for (int32_t i = 0; i < LAYOUTS[scene].count; ++i) makeBox(scene, i);
+            finishScene(scene);
+        }
         viewport->setModule(current->scene);
+        engineFrame();
+        bareFrame();
     }
 
-    void engineFrame() {
+    // Out of line, so that a profiler counts each side's frames apart.
+    [[gnu::noinline]] void engineFrame() {
         clear();
         video->update(0.016f);
         glFinish();
     }
 
     // The GL calls of engineFrame's 3D pass, issued directly.
-    void bareFrame() {
+    [[gnu::noinline]] void bareFrame() {
         clear();
         glViewport(0, 0, 640, 480);
         glMatrixMode(GL_PROJECTION);
@@ -135,7 +156,9 @@ public:
         gluLookAt(0, 0, 20, 0, 0, 19, 0, 1, 0);
         glEnable(GL_CULL_FACE);
         glEnable(GL_DEPTH_TEST);
-        for (size_t i = 0; i < current->matrices.size(); ++i) {
+        // What the engine draws: its draw list's capacity of objects, first to last.
+        const size_t drawn = std::min(current->matrices.size(), size_t(mvOpaqueList::capacity));
+        for (size_t i = 0; i < drawn; ++i) {
             glPushMatrix();
             glMultMatrixf(current->matrices[i].m);
             glCallList(current->lists[current->lists.size() == 1 ? 0 : i]);
@@ -155,10 +178,23 @@ private:
         std::vector<CapturingObject*> objects;
         std::vector<mvMatrix> matrices;
         std::vector<uint32_t> lists;
-        bool distinct = false; // each box has a size of its own
     };
 
-    static void makeBox(Boxes& boxes, const mvVector3& position, float size) {
+    mvObject* makeScene() {
+        auto* scene = new mvObject(root);
+        scene->attachToOwner();
+        scene->setVisible(true);
+        return scene;
+    }
+
+    // Box i of the scene's grid, from the lower left corner row by row.
+    void makeBox(Scene scene, int32_t i) {
+        const BoxLayout& layout = LAYOUTS[scene];
+        const int32_t rows = layout.count / layout.columns;
+        const mvVector3 position{float(i % layout.columns - layout.columns / 2) * layout.spacing,
+                                 float(i / layout.columns - rows / 2) * layout.spacing, 0};
+        const float size = layout.distinct ? layout.size - float(i) * 1e-5f : layout.size;
+        Boxes& boxes = sets[scene];
         auto* object = new CapturingObject(boxes.scene);
         object->attachToOwner();
         object->setVisible(true);
@@ -167,9 +203,12 @@ private:
         boxes.objects.push_back(object);
     }
 
-    void compileBareLists(Boxes& boxes) {
+    // World matrices, then the bare loop's lists.
+    void finishScene(Scene scene) {
+        Boxes& boxes = sets[scene];
+        boxes.scene->update(0.016f);
         for (CapturingObject* object : boxes.objects) boxes.matrices.push_back(object->matrix());
-        const size_t count = boxes.distinct ? boxes.objects.size() : 1;
+        const size_t count = LAYOUTS[scene].distinct ? boxes.objects.size() : 1;
         for (size_t i = 0; i < count; ++i) boxes.lists.push_back(compileBareList(*boxes.objects[i]));
     }
 
@@ -219,7 +258,7 @@ private:
     mvModule* root = nullptr;
     mvVideo_OGL* video = nullptr;
     mvViewPort* viewport = nullptr;
-    Boxes sets[2];
+    Boxes sets[std::size(LAYOUTS)];
     Boxes* current = &sets[0];
     uint32_t texture = 0;
 };
@@ -230,10 +269,10 @@ MeshScene& meshScene() {
 }
 
 // Engine and bare frames of one scene side by side; engine_ms, bare_ms and "overhead".
-void sideBySide(benchmark::State& state, bool distinct) {
+void sideBySide(benchmark::State& state, Scene which) {
     MeshScene& scene = meshScene();
     if (!scene.ready()) return state.SkipWithError("no GL window or data");
-    scene.select(distinct);
+    scene.select(which);
     const mvSideBySideTimes times = runSideBySide(state, scene);
     const double frames = double(state.iterations());
     state.counters["engine_ms"] = times.engine * 1000 / frames;
@@ -242,9 +281,11 @@ void sideBySide(benchmark::State& state, bool distinct) {
 }
 
 // Goals: at most 1.05 with one shared mesh, 1.1 with 2,000 meshes.
-void BM_MeshEqualBoxes(benchmark::State& state) { sideBySide(state, false); }
-void BM_MeshDistinctBoxes(benchmark::State& state) { sideBySide(state, true); }
+void BM_MeshEqualBoxes(benchmark::State& state) { sideBySide(state, EQUAL_BOXES); }
+void BM_MeshDistinctBoxes(benchmark::State& state) { sideBySide(state, DISTINCT_BOXES); }
+void BM_MeshManyEqualBoxes(benchmark::State& state) { sideBySide(state, MANY_EQUAL_BOXES); }
 BENCHMARK(BM_MeshEqualBoxes)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MeshDistinctBoxes)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MeshManyEqualBoxes)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 } // namespace

@@ -157,6 +157,9 @@ mvMaterialTextures mvMeshItem_OGL::takeTextures(const mvMaterial& material, cons
 
 void mvMeshItem_OGL::render() {
     if (device->currentViewport && device->currentViewport->is2D) return;
-    for (size_t i = m_shaders.size(); i-- > 0;) device->opaqueList.append(m_shaders[i].get());
+    for (size_t i = m_shaders.size(); i-- > 0;) {
+        mvMeshShader_OGL* run = m_shaders[i].get();
+        device->opaqueList.append(run, run->shader);
+    }
     device->framePolygons += triangleCount;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+class mvShader_OGL;
 class mvVideoItem_OGL;
 
 // Entry of the alpha list: depth key (larger is farther; the squared eye distance) and the item.
@@ -48,8 +49,44 @@ private:
     int32_t m_count = 0;
 };
 
-// The three lists of mvVideo_OGL.
-using mvOpaqueList = mvDrawList<mvVideoItem_OGL*, 8192>;
+// The opaque list: items with the draw order of the shader each draws with, taken when the item
+// is queued, so grouping the list by shader asks no item again. Entries of one shader keep their
+// queueing order; groups follow the shaders' draw order (creation order), never addresses.
+class mvOpaqueList {
+public:
+    static constexpr int32_t capacity = 8192;
+
+    mvOpaqueList();
+
+    // The key is the item's drawShader() (none for a null item); false, and nothing stored, when
+    // the list is full.
+    bool append(mvVideoItem_OGL* item);
+    // The key of a caller that knows the shader (null: drawn without one).
+    bool append(mvVideoItem_OGL* item, const mvShader_OGL* shader);
+    void clear() { m_count = 0; }
+    // Makes entries sharing a shader adjacent. A list already grouped, as one frame's list of
+    // one shader is, is left as it is after one pass over the keys.
+    void groupByShader();
+
+    int32_t count() const { return m_count; }
+    bool full() const { return m_count >= capacity; }
+    // Read only: an entry and its key change together.
+    mvVideoItem_OGL* operator[](int32_t index) const {
+        assert(index >= 0 && index < m_count);
+        return m_items[index];
+    }
+    mvVideoItem_OGL* const* begin() const { return m_items.get(); }
+    mvVideoItem_OGL* const* end() const { return m_items.get() + m_count; }
+
+private:
+    std::unique_ptr<mvVideoItem_OGL*[]> m_items;
+    std::unique_ptr<uint32_t[]> m_keys; // the shader's draw order, 0 without one
+    std::unique_ptr<uint32_t[]> m_order; // scratch of groupByShader
+    std::unique_ptr<mvVideoItem_OGL*[]> m_sorted; // scratch of groupByShader
+    int32_t m_count = 0;
+};
+
+// The other two lists of mvVideo_OGL.
 using mvAlphaList = mvDrawList<mvAlphaEntry, 2048>;
 using mvGlowList = mvDrawList<mvVideoItem_OGL*, 256>;
 

@@ -15,6 +15,7 @@
 
 class mvCamera;
 class mvLight;
+class mvVideoItem_OGL;
 class mvViewPort;
 
 class mvVideo : public mvModule {
@@ -114,4 +115,7 @@ public:
     virtual const char* className() const { return "mvVideoItem"; }
 
     mvModule* owner;
+    // This item as an OpenGL item, set by mvVideoItem_OGL (null for other items): the device
+    // draws a module's items without a cast per item.
+    mvVideoItem_OGL* glItem = nullptr;
 };

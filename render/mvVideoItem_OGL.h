@@ -9,7 +9,9 @@ class mvShader_OGL;
 
 class mvVideoItem_OGL : public mvVideoItem {
 public:
-    mvVideoItem_OGL(mvModule* owner, mvVideo_OGL* device, bool link) : mvVideoItem(owner, link), device(device) {}
+    mvVideoItem_OGL(mvModule* owner, mvVideo_OGL* device, bool link) : mvVideoItem(owner, link), device(device) {
+        glItem = this;
+    }
     const char* className() const override { return "mvVideoItem_OGL"; }
 
     // From the module walk: draw at once in the current projection, or queue in the device's

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
 
 #include "core/mvMathUtil.h"
 #include "engine/mvMain.h"
@@ -201,7 +200,7 @@ float mvVideo_OGL::textWidth(mvVideoItem* textItem) {
 void mvVideo_OGL::drawModule(mvModule* module) {
     // By index: an item may delete items of its module while it draws.
     for (size_t i = 0; i < module->videoItems().size(); ++i) {
-        if (auto* item = dynamic_cast<mvVideoItem_OGL*>(module->videoItems()[i])) item->render();
+        if (mvVideoItem_OGL* item = module->videoItems()[i]->glItem) item->render();
     }
     mvVideo::drawModule(module);
 }
@@ -420,9 +419,7 @@ std::array<float, 4> mvVideo_OGL::lightColor(const mvFloatColor& color) const {
 
 void mvVideo_OGL::drawOpaqueList() {
     // Entries sharing a shader become adjacent, so programs switch once per shader.
-    std::sort(opaqueList.begin(), opaqueList.end(), [](const mvVideoItem_OGL* a, const mvVideoItem_OGL* b) {
-        return std::less<const mvShader_OGL*>()(a->drawShader(), b->drawShader());
-    });
+    opaqueList.groupByShader();
     for (mvVideoItem_OGL* entry : opaqueList) entry->render();
 }
 

@@ -1,4 +1,5 @@
-// Draw lists: capacities, the far-to-near alpha order and the material shader table.
+// Draw lists: capacities, the opaque list's grouping by shader, the far-to-near alpha order and the
+// material shader table.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,8 @@
 
 #include "render/mvDrawList.h"
 #include "render/mvMaterialShaders.h"
+#include "render/mvShader_OGL.h"
+#include "render/mvVideoItem_OGL.h"
 
 namespace {
 
@@ -18,6 +21,15 @@ void expectHoldsExactlyCapacity(List& list, Entry entry) {
     list.clear();
     EXPECT_TRUE(list.append(entry));
 }
+
+// An opaque entry that names its shader.
+class ShadedItem : public mvVideoItem_OGL {
+public:
+    explicit ShadedItem(const mvShader_OGL* shader) : mvVideoItem_OGL(nullptr, nullptr, false), shader(shader) {}
+    void render() override {}
+    const mvShader_OGL* drawShader() const override { return shader; }
+    const mvShader_OGL* shader;
+};
 
 std::vector<float> drawOrder(mvAlphaList& list) {
     sortByDepth(list);
@@ -38,6 +50,29 @@ TEST(DrawList, CapacitiesAreEnforced) {
     expectHoldsExactlyCapacity(opaque, static_cast<mvVideoItem_OGL*>(nullptr));
     expectHoldsExactlyCapacity(alpha, mvAlphaEntry{1, nullptr});
     expectHoldsExactlyCapacity(glow, static_cast<mvVideoItem_OGL*>(nullptr));
+}
+
+TEST(DrawList, OpaqueEntriesGroupByShaderInCreationOrder) {
+    // Made first, drawn first; the items' addresses play no part.
+    mvShader_OGL first(nullptr), second(nullptr);
+    ShadedItem a(&second), b(&first), c(&second), d(&first), none(nullptr);
+    mvOpaqueList list;
+    list.append(&a);
+    list.append(&b, &first); // the queueing item's word for its shader
+    list.append(&c);
+    list.append(&none);
+    list.append(&d, &first);
+    list.groupByShader();
+    const std::vector<mvVideoItem_OGL*> grouped(list.begin(), list.end());
+    EXPECT_EQ(grouped, (std::vector<mvVideoItem_OGL*>{&none, &b, &d, &a, &c})); // queueing order within a group
+    list.groupByShader();
+    EXPECT_EQ(std::vector<mvVideoItem_OGL*>(list.begin(), list.end()), grouped);
+
+    // A list already in order keeps it.
+    list.clear();
+    for (mvVideoItem_OGL* item : {&b, &d, &a, &c}) list.append(item);
+    list.groupByShader();
+    EXPECT_EQ(std::vector<mvVideoItem_OGL*>(list.begin(), list.end()), (std::vector<mvVideoItem_OGL*>{&b, &d, &a, &c}));
 }
 
 TEST(DrawList, TransparentEntriesDrawFarToNear) {
