@@ -84,10 +84,9 @@ bool ownerOf(mvBlock* caller, const char* name, mvVariant* arg, mvModule*& owner
 mvVariant* runCreation(const mvCreationBuiltin& builtin, mvBlock* caller, const mvArgList& args) {
     size_t ownerIndex = 0;
     if (builtin.rule == mvOwnerRule::Window) {
-        if (args.empty() || args[0]->toInt() != 1) return nullptr;
+        if (args[0]->toInt() != 1) return nullptr;
         ownerIndex = 1;
     }
-    if (builtin.rule == mvOwnerRule::Required && args.empty()) return nullptr;
     if (!builtin.create) {
         mvMain::errorMsg(std::string(builtin.name) + " is not available in this build");
         return nullptr;
@@ -113,12 +112,30 @@ template <size_t Index> mvVariant* creationBuiltin(mvBlock* caller, const mvArgL
 }
 
 template <size_t... Index> void registerAll(std::index_sequence<Index...>) {
-    (registerBuiltin(creationBuiltins[Index].name, creationBuiltin<Index>, 0), ...);
+    (registerBuiltin(creationBuiltins[Index].name, creationBuiltin<Index>, 0,
+                     creationSignature(creationBuiltins[Index].rule)),
+     ...);
 }
 
 } // namespace
 
 std::span<const mvCreationBuiltin> creationBuiltinList() { return creationBuiltins; }
+
+mvBuiltinSignature creationSignature(mvOwnerRule rule) {
+    constexpr int32_t MANY = mvBuiltinSignature::MANY_ARGS;
+    switch (rule) {
+    case mvOwnerRule::ArgumentOrRoot:
+        return {0, MANY, mvResultKind::Object,
+                "The owner is the first argument, or the root (`MAIN`) without one; further arguments are ignored."};
+    case mvOwnerRule::Required:
+        return {1, MANY, mvResultKind::Object,
+                "The owner is the first argument, required; further arguments are ignored."};
+    case mvOwnerRule::Window:
+        return {1, MANY, mvResultKind::Object,
+                "The first argument must be `OPENGL` (else nothing is made); the owner is the second, or the root."};
+    }
+    return {};
+}
 
 bool setModuleCreator(const char* name, mvCreateFn create) {
     for (mvCreationBuiltin& builtin : creationBuiltins) {

@@ -4,6 +4,8 @@
 
 #include <span>
 
+#include "script/mvBuiltins.h"
+
 class mvModule;
 
 // Builds a module of one class under owner (null: no owner), not yet attached.
@@ -26,6 +28,8 @@ struct mvCreationBuiltin {
 
 // Every creation builtin in registration order.
 std::span<const mvCreationBuiltin> creationBuiltinList();
+// The declaration a creation builtin of that owner rule is registered with.
+mvBuiltinSignature creationSignature(mvOwnerRule rule);
 
 // Gives the builtin `name` ("new_window", ...) its creator. Subsystems above the script layer
 // are wired by the program entry; false for a name that is not a creation builtin.

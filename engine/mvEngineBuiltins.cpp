@@ -35,7 +35,6 @@ mvVariant* notAvailable(const char* name) {
 }
 
 mvVariant* builtinColor(mvBlock*, const mvArgList& args) {
-    if (args.empty()) return nullptr;
     int32_t components[4];
     size_t count = std::min<size_t>(args.size(), 4);
     for (size_t i = 0; i < count; ++i) components[i] = args[i]->toInt();
@@ -43,14 +42,13 @@ mvVariant* builtinColor(mvBlock*, const mvArgList& args) {
 }
 
 mvVariant* builtinStrcolor(mvBlock*, const mvArgList& args) {
-    if (args.size() != 1) return nullptr;
     return makeVString(colorCode(args[0]->toInt()));
 }
 
 // Runs a file's text in the calling code: its variables, frames and functions. Errors name the
 // included file and its own lines.
 mvVariant* builtinInclude(mvBlock* caller, const mvArgList& args) {
-    if (args.size() != 1 || !caller->getScript()) return nullptr;
+    if (!caller->getScript()) return nullptr;
     std::string name = args[0]->toText();
     mvScript* script = caller->getScript();
     mvMemoryFile file(name);
@@ -115,7 +113,6 @@ mvVariant* builtinRun(mvBlock* caller, const mvArgList& args) {
 }
 
 mvVariant* builtinMvfile(mvBlock*, const mvArgList& args) {
-    if (args.size() != 1) return nullptr;
     mvMemoryFile file(args[0]->toText());
     if (!file.text()) return nullptr;
     return makeVString(file.text());
@@ -129,7 +126,6 @@ mvVariant* builtinQuit(mvBlock*, const mvArgList&) {
 
 mvVariant* builtinScript(mvBlock* caller, const mvArgList& args) {
     if (args.empty()) return makeVScript(caller ? caller->getScript() : nullptr);
-    if (args.size() != 1) return nullptr;
     mvScripting* scripting = scriptingOf(caller);
     if (!scripting) return nullptr;
     return makeVScript(scripting->findScript(args[0]->toText()));
@@ -137,12 +133,11 @@ mvVariant* builtinScript(mvBlock* caller, const mvArgList& args) {
 
 mvVariant* builtinSleep(mvBlock*, const mvArgList& args) {
     // sleepMs returns at once for 0 or less.
-    if (args.size() == 1) sleepMs(args[0]->toInt());
+    sleepMs(args[0]->toInt());
     return nullptr;
 }
 
 mvVariant* builtinDelete(mvBlock*, const mvArgList& args) {
-    if (args.size() != 1) return nullptr;
     auto* module = objectFromValueAs<mvModule>(args[0]);
     // The root and the scripting module refuse: they carry the code that is running.
     if (module && module->deleteModule()) args[0]->clear();
@@ -155,7 +150,6 @@ mvVariant* attachToRoot(mvModule* module) {
 }
 
 mvVariant* builtinTimer(mvBlock*, const mvArgList& args) {
-    if (args.size() != 1) return nullptr;
     return attachToRoot(new mvTimerClock(args[0]->toFloat()));
 }
 
@@ -214,27 +208,43 @@ struct EngineBuiltin {
     const char* name;
     mvBuiltinFn function;
     int32_t flags;
+    mvBuiltinSignature signature;
 };
 
+using R = mvResultKind;
+constexpr int32_t MANY = mvBuiltinSignature::MANY_ARGS;
+
 constexpr EngineBuiltin engineBuiltins[] = {
-    {"delete", builtinDelete, 0},
-    {"color", builtinColor, BUILTIN_PURE},
-    {"strcolor", builtinStrcolor, BUILTIN_PURE},
-    {"include", builtinInclude, 0},
-    {"load", builtinLoad, 0},
-    {"unload", builtinUnload, 0},
-    {"instant_unload", builtinInstantUnload, 0},
-    {"run", builtinRun, 0},
-    {"mvfile", builtinMvfile, 0},
-    {"quit", builtinQuit, 0},
-    {"script", builtinScript, 0},
-    {"sleep", builtinSleep, 0},
-    {"timer", builtinTimer, 0},
-    {"clock", builtinClock, 0},
-    {"current_time", builtinCurrentTime, 0},
-    {"colormap", subsystemBuiltin<0>, 0},
-    {"makePhysContainer", subsystemBuiltin<1>, 0},
-    {"enable_sounds", subsystemBuiltin<2>, 0},
+    {"delete", builtinDelete, 0, {1, 1, R::Nothing,
+        "Destroys a module with its children (firing their \"delete\") and clears the variable passed."}},
+    {"color", builtinColor, BUILTIN_PURE, {1, MANY, R::Int,
+        "A colour (0 to 255 each): grey; colour, alpha; r, g, b; r, g, b, alpha; further arguments are ignored."}},
+    {"strcolor", builtinStrcolor, BUILTIN_PURE, {1, 1, R::String, "A text code that colours the text after it."}},
+    {"include", builtinInclude, 0, {1, 1, R::Value,
+        "Runs a file's text (through the data index) in the calling code; the value of its last statement."}},
+    {"load", builtinLoad, 0, {1, MANY, R::Value,
+        "Loads and runs scripts that stay, their handlers and timers with them; each name once. The last one's value."}},
+    {"unload", builtinUnload, 0, {0, MANY, R::Nothing,
+        "Unloads the named scripts at the end of the frame; with none, the calling script."}},
+    {"instant_unload", builtinInstantUnload, 0, {1, MANY, R::Nothing, "Unloads the named scripts at once."}},
+    {"run", builtinRun, 0, {1, MANY, R::Value,
+        "Runs scripts once, each in a script of its own that ends with it; the last one's value."}},
+    {"mvfile", builtinMvfile, 0, {1, 1, R::String,
+        "The text of a file read through the data index (plain files and packages)."}},
+    {"quit", builtinQuit, 0, {0, MANY, R::Nothing, "Ends the run after the frame; arguments are ignored."}},
+    {"script", builtinScript, 0, {0, 1, R::Script,
+        "The calling script, or the loaded script of that name (a script value that refers to nothing when none is)."}},
+    {"sleep", builtinSleep, 0, {1, 1, R::Nothing, "Holds the whole program that many milliseconds."}},
+    {"timer", builtinTimer, 0, {1, 1, R::Object, "seconds: a timer under the root that fires \"timeout\"."}},
+    {"clock", builtinClock, 0, {0, MANY, R::Object,
+        "A calendar clock under the root. Six arguments: hour, minute, second, day, month (from 0), year, local time; "
+        "one: seconds since 1970; any other count: 0, 1970-01-01 00:00 UTC."}},
+    {"current_time", builtinCurrentTime, 0, {0, MANY, R::Int,
+        "The calendar time: seconds since 1970-01-01 00:00 UTC; arguments are ignored."}},
+    {"colormap", subsystemBuiltin<0>, 0, {3, 3, R::Object, "file, width, height: a colour map of raw RGB bytes."}},
+    {"makePhysContainer", subsystemBuiltin<1>, 0, {1, 1, R::Object,
+        "Puts an object into a new rigid body centred on its mesh box, in the object's place; the body."}},
+    {"enable_sounds", subsystemBuiltin<2>, 0, {0, MANY, R::Nothing, "Starts the audio device; arguments are ignored."}},
 };
 
 } // namespace
@@ -282,5 +292,5 @@ bool setSubsystemBuiltin(const char* name, mvBuiltinFn function) {
 void registerEngineBuiltins() {
     registerCreationBuiltins();
     for (const EngineBuiltin& builtin : engineBuiltins)
-        registerBuiltin(builtin.name, builtin.function, builtin.flags);
+        registerBuiltin(builtin.name, builtin.function, builtin.flags, builtin.signature);
 }

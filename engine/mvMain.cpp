@@ -116,6 +116,14 @@ const mvMembers<mvMain>& mvMain::members() {
     return table;
 }
 
+const mvEventTable& mvMain::declaredEvents() {
+    static const mvEventTable table(&mvModule::declaredEvents(), {
+        {"errorMsg", "text", "for every error of scripts and content; without a handler the text goes to standard error headless, to a message box otherwise."},
+        {"infoMsg", "text", "for the engine's information messages."},
+    });
+    return table;
+}
+
 bool mvMain::update(float dt) {
     if (m_fatalError) return false;
     m_updating = true;

@@ -31,6 +31,8 @@ public:
     const char* className() const override;
     static const mvMembers<mvMain>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
+    static const mvEventTable& declaredEvents();
+    const mvEventTable* eventTable() const override { return &declaredEvents(); }
     // The child walk; an exception of the standard family is reported through "errorMsg" and
     // ends the run (false now and from then on, and fatalError() is set).
     bool update(float dt) override;

@@ -81,6 +81,13 @@ const mvMembers<mvModule>& mvModule::members() {
     return table;
 }
 
+const mvEventTable& mvModule::declaredEvents() {
+    static const mvEventTable table(nullptr, {
+        {"delete", "", "when the module is destroyed: by `delete`, with its owner, or at shutdown."},
+    });
+    return table;
+}
+
 mvVariant* mvModule::childrenArray() const {
     mvVariant* array = makeVArray();
     for (size_t i = 0; i < m_children.size(); ++i) {

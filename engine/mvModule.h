@@ -44,6 +44,8 @@ public:
     const char* className() const override;
     static const mvMembers<mvModule>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
+    static const mvEventTable& declaredEvents();
+    const mvEventTable* eventTable() const override { return &declaredEvents(); }
 
     // Appends child (no duplicate check, child's owner untouched), then childrenChanged.
     virtual void addChild(mvModule* child);

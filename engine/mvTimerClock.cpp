@@ -21,6 +21,13 @@ const mvMembers<mvTimerClock>& mvTimerClock::members() {
     return table;
 }
 
+const mvEventTable& mvTimerClock::declaredEvents() {
+    static const mvEventTable table(&mvModule::declaredEvents(), {
+        {"timeout", "", "when the period has passed; the timer goes on while a handler returns true, else it ends."},
+    });
+    return table;
+}
+
 bool mvTimerClock::update(float dt) {
     remaining -= dt;
     if (remaining > 0) return true;

@@ -12,6 +12,8 @@ public:
     const char* className() const override { return "mvTimerClock"; }
     static const mvMembers<mvTimerClock>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
+    static const mvEventTable& declaredEvents();
+    const mvEventTable* eventTable() const override { return &declaredEvents(); }
     bool update(float dt) override;
 
     float getInterval() const { return interval; }

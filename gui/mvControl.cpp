@@ -112,6 +112,19 @@ const mvMembers<mvControl>& mvControl::members() {
     return table;
 }
 
+const mvEventTable& mvControl::declaredEvents() {
+    static const mvEventTable table(&mvModule::declaredEvents(), {
+        {"activate", "", "when the control becomes the active one."},
+        {"deactivate", "", "when the control stops being the active one."},
+        {"keyDown", "key", "a key pressed (also on auto-repeat) while the control has the focus; key is the key's name, such as 'Left'."},
+        {"keyDown_<key>", "", "the same press, named by the key."},
+        {"keyUp_<key>", "", "when the key is let go."},
+        {"mouseDown_<button>", "", "a mouse button pressed over the control (`mouseDown_MouseLeft`, see the key names)."},
+        {"mouseUp_<button>", "", "the button let go."},
+    });
+    return table;
+}
+
 // ---- Life ----
 
 mvControl::mvControl(mvModule* owner)

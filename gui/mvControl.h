@@ -48,6 +48,8 @@ public:
 
     static const mvMembers<mvControl>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
+    static const mvEventTable& declaredEvents();
+    const mvEventTable* eventTable() const override { return &declaredEvents(); }
     // Builds the substituted text (while visible), steps the blend, then the children.
     bool update(float dt) override;
     // Forgets the focus child when it leaves, reports leaving controls up to the desktop.

@@ -14,7 +14,6 @@ namespace {
 // colormap(path, width, height): a colour map under the root. A size of too many bytes is
 // reported and makes a map without an image.
 mvVariant* builtinColormap(mvBlock* caller, const mvArgList& args) {
-    if (args.size() != 3) return nullptr;
     const std::string path = args[0]->toText();
     const int32_t width = args[1]->toInt();
     const int32_t height = args[2]->toInt();

@@ -517,3 +517,22 @@ const mvMembers<mvClient>& mvClient::members() {
     });
     return table;
 }
+
+const mvEventTable& mvClient::declaredEvents() {
+    static const mvEventTable table(&mvModule::declaredEvents(), {
+        {"connected", "", "the server answered the connect probe, or a welcome came first."},
+        {"rejected", "reason", "the server refused the join; reason is its text."},
+        {"joined", "", "a welcome arrived, before the game starts."},
+        {"game_starting", "", "at each game start, after the old game is gone and before the world-init text runs."},
+        {"connect_failed", "", "no welcome within 5 seconds of `join`; the client is idle again."},
+        {"player_add", "player", "a player object was attached to the client."},
+        {"player_remove", "player", "a player object is being destroyed."},
+        {"player_joined", "player", "a player joined the game."},
+        {"player_left", "player", "a player left the game; its object goes right after the handlers."},
+        {"message", "sender, text, scope", "a chat line arrived; sender is the player, or an empty object when unknown."},
+        {"no_servers", "", "the master server listed no games, or no game answered within 10 seconds of `listGames` (then at every update)."},
+        {"advert_received", "", "the master server named a game and it was asked for its description."},
+        {"description", "address, name, gameType, players, maxPlayers, version, ping", "a listed game described itself (ping in milliseconds)."},
+    });
+    return table;
+}

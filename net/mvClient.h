@@ -42,6 +42,8 @@ public:
     const char* className() const override { return "mvClient"; }
     static const mvMembers<mvClient>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
+    static const mvEventTable& declaredEvents();
+    const mvEventTable* eventTable() const override { return &declaredEvents(); }
 
     // Sends PACKET_LEAVE when active, drops the game script, then the module's destroy.
     void destroy() override;

@@ -508,3 +508,13 @@ const mvMembers<mvServer>& mvServer::members() {
     });
     return table;
 }
+
+const mvEventTable& mvServer::declaredEvents() {
+    static const mvEventTable table(&mvModule::declaredEvents(), {
+        {"player_add", "player", "a new player was admitted."},
+        {"player_remove", "player", "a player is being destroyed: left, timed out, dropped, or the server goes."},
+        {"player_refresh", "player", "a player's address joined again and was welcomed again."},
+        {"command_<name>", "player, argument, ...", "a player sent the command of that name; one text per argument."},
+    });
+    return table;
+}

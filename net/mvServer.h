@@ -70,6 +70,8 @@ public:
     const char* className() const override { return "mvServer"; }
     static const mvMembers<mvServer>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
+    static const mvEventTable& declaredEvents();
+    const mvEventTable* eventTable() const override { return &declaredEvents(); }
 
     // Withdraws from the master when advertising, then the module's destroy (the players go
     // with the children).

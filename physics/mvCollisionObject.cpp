@@ -19,6 +19,13 @@ const mvMembers<mvCollisionObject>& mvCollisionObject::members() {
     return table;
 }
 
+const mvEventTable& mvCollisionObject::declaredEvents() {
+    static const mvEventTable table(&mvObject::declaredEvents(), {
+        {"damage", "source, type, detail, amount", "on an impact harder than 25 (type 2, `DAMAGE_COLLISION`) or a hit by a bullet (type 1)."},
+    });
+    return table;
+}
+
 mvPhysics* mvCollisionObject::gateWatcher = nullptr;
 
 void mvCollisionObject::gateChanged() {

@@ -20,6 +20,8 @@ public:
     const char* className() const override { return "mvCollisionObject"; }
     static const mvMembers<mvCollisionObject>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
+    static const mvEventTable& declaredEvents();
+    const mvEventTable* eventTable() const override { return &declaredEvents(); }
 
     // ---- mvObject ----
     // A None style becomes Box (Ellipsoid) before the mesh is built.

@@ -106,6 +106,14 @@ const mvMembers<mvPhysObj>& mvPhysObj::members() {
     return table;
 }
 
+const mvEventTable& mvPhysObj::declaredEvents() {
+    static const mvEventTable table(&mvCollisionObject::declaredEvents(), {
+        {"contact", "", "every physics sub-step while the body touches a static object."},
+        {"stop", "", "when the body has been slow for two seconds and goes to rest."},
+    });
+    return table;
+}
+
 mvPhysics* mvPhysObj::world() const {
     // The exact class is checked first: it is the common case and far cheaper than the cast.
     if (m_owner && typeid(*m_owner) == typeid(mvPhysics)) return static_cast<mvPhysics*>(m_owner);

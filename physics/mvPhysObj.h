@@ -29,6 +29,8 @@ public:
     const char* className() const override { return "mvPhysObj"; }
     static const mvMembers<mvPhysObj>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
+    static const mvEventTable& declaredEvents();
+    const mvEventTable* eventTable() const override { return &declaredEvents(); }
 
     // ---- mvModule ----
     // When active: publish the predicted pose, file it in the grid, damp, rest rule, air

@@ -16,7 +16,6 @@ namespace {
 
 // makePhysContainer(object): the rigid body made around the object, or null.
 mvVariant* builtinMakePhysContainer(mvBlock*, const mvArgList& args) {
-    if (args.size() != 1) return nullptr;
     mvModule* body = makePhysContainer(mvWeak<mvModule>::fromValue(args[0]).get());
     return body ? makeVObject(body) : nullptr;
 }

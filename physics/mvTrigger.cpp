@@ -18,6 +18,14 @@ const mvMembers<mvTrigger>& mvTrigger::members() {
     return table;
 }
 
+const mvEventTable& mvTrigger::declaredEvents() {
+    static const mvEventTable table(&mvModule::declaredEvents(), {
+        {"enter", "body", "when a body comes into the box."},
+        {"exit", "body", "when a body leaves the box."},
+    });
+    return table;
+}
+
 namespace {
 
 // The live body a handle names, or null.

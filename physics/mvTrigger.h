@@ -18,6 +18,8 @@ public:
     const char* className() const override { return "mvTrigger"; }
     static const mvMembers<mvTrigger>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
+    static const mvEventTable& declaredEvents();
+    const mvEventTable* eventTable() const override { return &declaredEvents(); }
 
     // Once per physics sub-step: the bodies the world's grid finds in the box, then every "exit"
     // before every "enter", in handle order; then the trigger's children. A trigger not under a

@@ -57,6 +57,14 @@ const mvMembers<mvWindow>& mvWindow::members() {
     return table;
 }
 
+const mvEventTable& mvWindow::declaredEvents() {
+    static const mvEventTable table(&mvModule::declaredEvents(), {
+        {"keyDown_<key>", "", "on the first press of a key (not on auto-repeat), before the input target hears of it; see the key names."},
+        {"keyUp_<key>", "", "when the key is let go."},
+    });
+    return table;
+}
+
 // ---- Window state ----
 
 mvWindow::mvWindow(mvModule* owner) : mvModule(owner) {}

@@ -28,6 +28,8 @@ public:
     const char* className() const override { return "mvWindow"; }
     static const mvMembers<mvWindow>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
+    static const mvEventTable& declaredEvents();
+    const mvEventTable* eventTable() const override { return &declaredEvents(); }
 
     // Draws one frame outside the frame loop; nothing here.
     virtual void redraw();

@@ -66,6 +66,14 @@ const mvMembers<mvWindow_OGL>& mvWindow_OGL::members() {
     return table;
 }
 
+const mvEventTable& mvWindow_OGL::declaredEvents() {
+    static const mvEventTable table(&mvWindow::declaredEvents(), {
+        {"activate", "", "when the window gains the input focus."},
+        {"deactivate", "", "when the window loses the input focus."},
+    });
+    return table;
+}
+
 // ---- Init ----
 
 bool mvWindow_OGL::init() {

@@ -24,6 +24,8 @@ public:
     const char* className() const override { return "mvWindow_OGL"; }
     static const mvMembers<mvWindow_OGL>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
+    static const mvEventTable& declaredEvents();
+    const mvEventTable* eventTable() const override { return &declaredEvents(); }
     // Opens the window and its context, tests the GL features, inits the children, writes the
     // "mode" and "version" texts and shows the window. False when no window can be opened (the
     // reason goes to "errorMsg") or a child's init fails.

@@ -229,3 +229,14 @@ const mvMembers<mvObject>& mvObject::members() {
     });
     return table;
 }
+
+const mvEventTable& mvObject::declaredEvents() {
+    static const mvEventTable table(&mvModule::declaredEvents(), {
+        {"loading", "progress", "now and then while a large scene file loads; progress from 0 to 1."},
+        {"subObj_<name>", "", "before the sub-object of that name is read; a handler may return the object to fill."},
+        {"loaded_<name>", "object", "when the sub-object of that name has been read."},
+        {"material_<name>", "shader, colorMap, collide", "for each material of that name as a model loads; writing the arguments changes the material."},
+        {"loaded", "", "when a model file has been loaded."},
+    });
+    return table;
+}

@@ -36,6 +36,8 @@ public:
     const char* className() const override { return "mvObject"; }
     static const mvMembers<mvObject>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
+    static const mvEventTable& declaredEvents();
+    const mvEventTable* eventTable() const override { return &declaredEvents(); }
 
     // ---- mvModule ----
     // Deletes the companion script, then the module's destroy.

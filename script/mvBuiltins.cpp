@@ -23,19 +23,16 @@ void showScriptOutput(const std::string& text) { showMessage(text, "Script outpu
 mvScriptOutputHook outputHook = showScriptOutput;
 
 mvVariant* builtinPrint(mvBlock*, const mvArgList& args) {
-    if (args.size() == 1)
-        outputHook(args[0]->toText());
+    outputHook(args[0]->toText());
     return nullptr;
 }
 
 mvVariant* builtinEval(mvBlock* caller, const mvArgList& args) {
-    if (args.size() != 1)
-        return nullptr;
     return runTextInCaller(caller, args[0]->toText(), caller->getLine());
 }
 
 mvVariant* builtinInclude(mvBlock* caller, const mvArgList& args) {
-    return args.size() == 1 ? includeFile(caller, args[0]->toText()) : nullptr;
+    return includeFile(caller, args[0]->toText());
 }
 
 mvVariant* builtinRandom(mvBlock*, const mvArgList& args) {
@@ -49,15 +46,13 @@ mvVariant* builtinRandom(mvBlock*, const mvArgList& args) {
 }
 
 // The core form; the scripting module replaces it with one that also finds loaded scripts.
-mvVariant* builtinScript(mvBlock* caller, const mvArgList& args) {
-    return args.empty() ? makeVScript(caller->getScript()) : nullptr;
+mvVariant* builtinScript(mvBlock* caller, const mvArgList&) {
+    return makeVScript(caller->getScript());
 }
 
 // bool, int, float, string: the argument itself when it is of the kind, else a conversion.
 template <mvValueType Kind, typename Make>
 mvVariant* convertArgument(const mvArgList& args, Make make) {
-    if (args.size() != 1)
-        return nullptr;
     if (args[0]->typeId() == Kind)
         return args[0]->addRef();
     return make(*args[0]);
@@ -81,20 +76,19 @@ mvVariant* builtinString(mvBlock*, const mvArgList& args) {
 }
 
 mvVariant* builtinMacro(mvBlock* caller, const mvArgList& args) {
-    if (args.empty())
-        return nullptr;
     return new mvVMacro(caller, args[0]->toText(), args);
 }
 
 } // namespace
 
-void registerBuiltin(const std::string& name, mvBuiltinFn function, int32_t flags) {
-    table[name] = mvBuiltinEntry{function, flags & ~BUILTIN_EXTERNAL, nullptr};
+void registerBuiltin(const std::string& name, mvBuiltinFn function, int32_t flags,
+                     const mvBuiltinSignature& signature) {
+    table[name] = mvBuiltinEntry{function, flags & ~BUILTIN_EXTERNAL, nullptr, signature};
 }
 
 void registerExternalBuiltin(const std::string& name, mvExternalBuiltinFn function,
-                             int32_t flags) {
-    table[name] = mvBuiltinEntry{nullptr, flags | BUILTIN_EXTERNAL, function};
+                             int32_t flags, const mvBuiltinSignature& signature) {
+    table[name] = mvBuiltinEntry{nullptr, flags | BUILTIN_EXTERNAL, function, signature};
 }
 
 mvBuiltinFn findBuiltin(const std::string& name, int32_t* flags) {
@@ -117,18 +111,24 @@ void clearBuiltins() { table.clear(); }
 
 void registerCoreBuiltins() {
     mvSrand(static_cast<uint32_t>(std::time(nullptr)));
-    registerBuiltin("print", builtinPrint, 0);
-    registerBuiltin("echo", builtinPrint, 0);
-    registerBuiltin("eval", builtinEval, 0);
-    registerBuiltin("include", builtinInclude, 0);
-    registerBuiltin("random", builtinRandom, 0);
-    registerBuiltin("script", builtinScript, 0);
+    using R = mvResultKind;
+    constexpr int32_t MANY = mvBuiltinSignature::MANY_ARGS;
+    registerBuiltin("print", builtinPrint, 0, {1, 1, R::Nothing,
+        "Shows the text: with a window open a message box that holds the game until closed; headless a line on standard output."});
+    registerBuiltin("echo", builtinPrint, 0, {1, 1, R::Nothing, "The same as `print`."});
+    registerBuiltin("eval", builtinEval, 0, {1, 1, R::Value,
+        "Runs a text as statements in the calling code; the value of the last one."});
+    registerBuiltin("include", builtinInclude, 0, {1, 1, R::Value, "Runs a file's text in the calling code."});
+    registerBuiltin("random", builtinRandom, 0, {0, MANY, R::Int,
+        "A random int 0 to 32767; with exactly one argument n greater than 0, 0 to n - 1."});
+    registerBuiltin("script", builtinScript, 0, {0, 0, R::Script, "The calling script."});
     registerFileBuiltins();
-    registerBuiltin("bool", builtinBool, BUILTIN_PURE);
-    registerBuiltin("int", builtinInt, BUILTIN_PURE);
-    registerBuiltin("float", builtinFloat, BUILTIN_PURE);
-    registerBuiltin("string", builtinString, BUILTIN_PURE);
-    registerBuiltin("macro", builtinMacro, 0);
+    registerBuiltin("bool", builtinBool, BUILTIN_PURE, {1, 1, R::Bool, "The value as a bool."});
+    registerBuiltin("int", builtinInt, BUILTIN_PURE, {1, 1, R::Int, "The value as an int."});
+    registerBuiltin("float", builtinFloat, BUILTIN_PURE, {1, 1, R::Float, "The value as a float."});
+    registerBuiltin("string", builtinString, BUILTIN_PURE, {1, 1, R::String, "The value as a string."});
+    registerBuiltin("macro", builtinMacro, 0, {1, MANY, R::Macro,
+        "A macro of a text, evaluated again at each read; the arguments are $0 (the text) to $9."});
 }
 
 void setScriptOutputHook(mvScriptOutputHook hook) {

@@ -178,9 +178,9 @@ mvBlock* mvParser::parseCall(mvBlock* parent, const std::string& name) {
     if (!builtin)
         call = new mvBFuncCallStr(parent, name);
     else if (builtin->flags & BUILTIN_EXTERNAL)
-        call = new mvBFuncCallExternal(parent, builtin->external, builtin->flags & BUILTIN_PURE);
+        call = new mvBFuncCallExternal(parent, *builtin);
     else
-        call = new mvBFuncCallPtr(parent, builtin->function, builtin->flags & BUILTIN_PURE);
+        call = new mvBFuncCallPtr(parent, *builtin);
     place(call);
     if (m_cursor.peek() == '(') {
         parseArguments(call, addCallArg);

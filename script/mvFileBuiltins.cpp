@@ -304,9 +304,6 @@ mvVariant* builtinOpen(mvBlock* caller, const mvArgList& args) {
     if (refusedInNetworkGame(caller, "open")) {
         return nullptr;
     }
-    if (args.size() != 2) {
-        return nullptr;
-    }
     const std::string name = args[0]->toText();
     const std::string mode = args[1]->toText();
     const int32_t handle = mvFileRegistry::open(name, mode);
@@ -318,11 +315,9 @@ mvVariant* builtinOpen(mvBlock* caller, const mvArgList& args) {
 }
 
 mvVariant* builtinClose(mvBlock* caller, const mvArgList& args) {
-    if (args.size() == 1) {
-        const int32_t handle = args[0]->toInt();
-        const std::string name = mvFileRegistry::fileName(handle);
-        reportFailure(caller, mvFileRegistry::close(handle), name);
-    }
+    const int32_t handle = args[0]->toInt();
+    const std::string name = mvFileRegistry::fileName(handle);
+    reportFailure(caller, mvFileRegistry::close(handle), name);
     return nullptr;
 }
 
@@ -337,9 +332,7 @@ mvVariant* builtinWrite(mvBlock* caller, const mvArgList& args) {
     if (refusedInNetworkGame(caller, "write")) {
         return nullptr;
     }
-    if (args.size() == 2) {
-        writeToStream(caller, args, "");
-    }
+    writeToStream(caller, args, "");
     return nullptr;
 }
 
@@ -347,9 +340,7 @@ mvVariant* builtinWriteLine(mvBlock* caller, const mvArgList& args) {
     if (refusedInNetworkGame(caller, "writeLine")) {
         return nullptr;
     }
-    if (args.size() == 2) {
-        writeToStream(caller, args, "\n");
-    }
+    writeToStream(caller, args, "\n");
     return nullptr;
 }
 
@@ -357,18 +348,13 @@ mvVariant* builtinAppendLine(mvBlock* caller, const mvArgList& args) {
     if (refusedInNetworkGame(caller, "appendLine")) {
         return nullptr;
     }
-    if (args.size() == 2) {
-        const std::string name = args[0]->toText();
-        reportFailure(caller, appendToFile(name, args[1]->toText() + "\n"), name);
-    }
+    const std::string name = args[0]->toText();
+    reportFailure(caller, appendToFile(name, args[1]->toText() + "\n"), name);
     return nullptr;
 }
 
 mvVariant* builtinFile(mvBlock* caller, const mvArgList& args) {
     if (refusedInNetworkGame(caller, "file")) {
-        return nullptr;
-    }
-    if (args.size() != 1) {
         return nullptr;
     }
     const std::string name = args[0]->toText();
@@ -384,10 +370,8 @@ mvVariant* builtinReset(mvBlock* caller, const mvArgList& args) {
     if (refusedInNetworkGame(caller, "reset")) {
         return nullptr;
     }
-    if (args.size() == 1) {
-        const std::string name = args[0]->toText();
-        reportFailure(caller, resetFile(name), name);
-    }
+    const std::string name = args[0]->toText();
+    reportFailure(caller, resetFile(name), name);
     return nullptr;
 }
 
@@ -395,18 +379,13 @@ mvVariant* builtinRemove(mvBlock* caller, const mvArgList& args) {
     if (refusedInNetworkGame(caller, "remove")) {
         return nullptr;
     }
-    if (args.size() == 1) {
-        removeFile(args[0]->toText());
-    }
+    removeFile(args[0]->toText());
     return nullptr;
 }
 
 // readdir([directory[, suffix]]): the matching names under the keys "0", "1", ...
 mvVariant* builtinReaddir(mvBlock* caller, const mvArgList& args) {
     if (refusedInNetworkGame(caller, "readdir")) {
-        return nullptr;
-    }
-    if (args.size() > 2) {
         return nullptr;
     }
     const std::string directory = args.empty() ? "" : args[0]->toText();
@@ -422,9 +401,6 @@ mvVariant* builtinReaddir(mvBlock* caller, const mvArgList& args) {
 }
 
 mvVariant* builtinTrimFirstLines(mvBlock*, const mvArgList& args) {
-    if (args.size() != 2) {
-        return nullptr;
-    }
     const std::string text = args[0]->toText();  // converted in argument order
     return makeVString(trimFirstLines(text, args[1]->toInt()));
 }
@@ -432,14 +408,20 @@ mvVariant* builtinTrimFirstLines(mvBlock*, const mvArgList& args) {
 }  // namespace
 
 void registerFileBuiltins() {
-    registerBuiltin("open", builtinOpen, 0);
-    registerBuiltin("close", builtinClose, 0);
-    registerBuiltin("write", builtinWrite, 0);
-    registerBuiltin("writeLine", builtinWriteLine, 0);
-    registerBuiltin("appendLine", builtinAppendLine, 0);
-    registerBuiltin("file", builtinFile, 0);
-    registerBuiltin("reset", builtinReset, 0);
-    registerBuiltin("remove", builtinRemove, 0);
-    registerBuiltin("readdir", builtinReaddir, 0);
-    registerBuiltin("trimFirstLines", builtinTrimFirstLines, 0);
+    using R = mvResultKind;
+    registerBuiltin("open", builtinOpen, 0, {2, 2, R::Int,
+        "file, mode (such as 'r', 'w', 'a'): the handle of the open file, or nothing when it cannot be opened."});
+    registerBuiltin("close", builtinClose, 0, {1, 1, R::Nothing, "handle: closes the file."});
+    registerBuiltin("write", builtinWrite, 0, {2, 2, R::Nothing, "handle, value: writes the value's text."});
+    registerBuiltin("writeLine", builtinWriteLine, 0, {2, 2, R::Nothing,
+        "handle, value: writes the value's text and a line end."});
+    registerBuiltin("appendLine", builtinAppendLine, 0, {2, 2, R::Nothing,
+        "file, value: appends the value's text and a line end to the file, made when missing."});
+    registerBuiltin("file", builtinFile, 0, {1, 1, R::String, "The whole text of a file, or nothing when it cannot be read."});
+    registerBuiltin("reset", builtinReset, 0, {1, 1, R::Nothing, "Empties a file, made when missing."});
+    registerBuiltin("remove", builtinRemove, 0, {1, 1, R::Nothing, "Deletes a file."});
+    registerBuiltin("readdir", builtinReaddir, 0, {0, 2, R::Array,
+        "directory, suffix: the names of the matching entries (all of the working directory without arguments)."});
+    registerBuiltin("trimFirstLines", builtinTrimFirstLines, 0, {2, 2, R::String,
+        "text, n: the text without its first lines, so that at most n lines remain."});
 }

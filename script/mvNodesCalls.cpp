@@ -40,7 +40,7 @@ mvFastValue mvBFuncCallStr::evaluateFast() {
 
 mvVariant* mvBFuncCallPtr::evaluate() {
     mvArgList args = evaluateArgs(m_args);
-    mvVariant* result = m_function(this, args);
+    mvVariant* result = m_signature.accepts(args.size()) ? m_function(this, args) : nullptr;
     releaseArgs(args);
     return result;
 }
@@ -55,7 +55,9 @@ mvVariant* mvBFuncCallExternal::evaluate() {
         values.push_back(value);
     }
     mvVariant* result =
-        complete ? m_function(static_cast<int32_t>(values.size()), values.data()) : nullptr;
+        complete && m_signature.accepts(values.size())
+            ? m_function(static_cast<int32_t>(values.size()), values.data())
+            : nullptr;
     for (mvVariant* value : values)
         if (value)
             value->release();

@@ -40,22 +40,27 @@ private:
 
 class mvBFuncCallPtr final : public mvBFuncCall {
 public:
-    mvBFuncCallPtr(mvBlock* parent, mvBuiltinFn function, bool pure)
-        : mvBFuncCall(parent, pure), m_function(function) {}
-    // Arguments that give null are left out of the list.
+    explicit mvBFuncCallPtr(mvBlock* parent, const mvBuiltinEntry& builtin)
+        : mvBFuncCall(parent, builtin.flags & BUILTIN_PURE), m_function(builtin.function),
+          m_signature(builtin.signature) {}
+    // Arguments that give null are left out of the list; a count the builtin does not declare
+    // gives null without calling it.
     mvVariant* evaluate() override;
 
 private:
     mvBuiltinFn m_function;
+    mvBuiltinSignature m_signature;
 };
 
 class mvBFuncCallExternal final : public mvBFuncCall {
 public:
-    mvBFuncCallExternal(mvBlock* parent, mvExternalBuiltinFn function, bool pure)
-        : mvBFuncCall(parent, pure), m_function(function) {}
-    // Not called at all when an argument gives null.
+    explicit mvBFuncCallExternal(mvBlock* parent, const mvBuiltinEntry& builtin)
+        : mvBFuncCall(parent, builtin.flags & BUILTIN_PURE), m_function(builtin.external),
+          m_signature(builtin.signature) {}
+    // Not called at all when an argument gives null, or for a count it does not declare.
     mvVariant* evaluate() override;
 
 private:
     mvExternalBuiltinFn m_function;
+    mvBuiltinSignature m_signature;
 };

@@ -2,6 +2,8 @@
 #include "script/mvScriptObject.h"
 
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "script/mvHandleRegistry.h"
@@ -25,14 +27,14 @@ const char* mvScriptObject::className() const { return "mvScriptObject"; }
 mvVariant* mvScriptObject::callMethod(const std::string& name, mvBlock*, const mvArgList& args) {
     // Objects without members go straight to their event, in the smallest frame: handlers that
     // call their object's event recurse through here.
-    if (!memberTable()) return fireEvent(name, &args);
+    if (!memberTable()) return runHandlers(name, &args);
     return callMember(name, args);
 }
 
 mvVariant* mvScriptObject::callMember(const std::string& name, const mvArgList& args) {
     if (const mvMemberTable::Match member = mvMemberTable::matchCall(memberTable(), name, args.size()))
         return member.call(*this, args);
-    return fireEvent(name, &args);
+    return runHandlers(name, &args);
 }
 
 void mvScriptObject::setProperty(const std::string& name, mvVariant* value) {
@@ -63,6 +65,19 @@ std::vector<int32_t> mvScriptObject::handlerHandles(const std::string& name) con
 }
 
 mvVariant* mvScriptObject::fireEvent(const std::string& name, const mvArgList* args) {
+#ifndef NDEBUG
+    // An engine event the class does not declare is a programming error: the reference would
+    // not list it.
+    if (eventTable() && !mvEventTable::declares(eventTable(), name)) {
+        std::fprintf(stderr, "%s fires the undeclared event \"%s\": declare it in the class's event table\n",
+                     className(), name.c_str());
+        std::abort();
+    }
+#endif
+    return runHandlers(name, args);
+}
+
+mvVariant* mvScriptObject::runHandlers(const std::string& name, const mvArgList* args) {
     // The dispatch list holds handles, so a handler deleted by an earlier one is skipped rather
     // than called through a dangling pointer. (Built apart: handlers that fire events recurse
     // through this frame.)

@@ -6,12 +6,18 @@
 // the object's table and then the base tables; a call no table claims fires the event of that
 // name. setProperty likewise; unclaimed names are ignored. A class whose members are not known
 // in advance overrides callMethod/setProperty, handles its own names, and passes the rest on.
+//
+// Events: a class declares the events it fires in an mvEventTable (script/mvEventTable.h) whose
+// base is its base class's table, and answers eventTable() with it. fireEvent is the engine's
+// way to raise one; in debug builds it stops the program when the object's tables do not declare
+// the name. An event a script raises by calling an unclaimed member is not checked.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "script/mvEventTable.h"
 #include "script/mvMemberTable.h"
 #include "script/mvVariant.h"
 
@@ -27,6 +33,9 @@ public:
 
     // The class's member table; null for a class without members.
     virtual const mvMemberTable* memberTable() const { return nullptr; }
+    // The events the class fires; null for a class that declares none (its events are not
+    // checked).
+    virtual const mvEventTable* eventTable() const { return nullptr; }
 
     // A new reference or null: the member of the tables that claims the call, or else the
     // event `name` fired with args.
@@ -41,7 +50,8 @@ public:
     // (a new reference) or null. args may be null. The dispatch list is fixed when it starts,
     // and the object and every listed handler are kept safe for the whole dispatch: a handler
     // that deletes the object, adds or removes handlers, or destroys another handler's script
-    // does not break it (a handler that died meanwhile is skipped).
+    // does not break it (a handler that died meanwhile is skipped). name must be declared by
+    // the object's event tables, when it has any.
     virtual mvVariant* fireEvent(const std::string& name, const mvArgList* args);
 
     mvScriptObject* addRef();
@@ -56,6 +66,8 @@ public:
 private:
     // callMethod of an object with a member table.
     mvVariant* callMember(const std::string& name, const mvArgList& args);
+    // The dispatch of fireEvent, for any name: also the event of a call no member claims.
+    mvVariant* runHandlers(const std::string& name, const mvArgList* args);
     // The handles of the handlers of name, in registration order.
     std::vector<int32_t> handlerHandles(const std::string& name) const;
 

@@ -1,8 +1,8 @@
-// mvreference: writes the script reference (docs/reference.md) from the engine's own tables: the
-// creation builtins with their owner rules, every class's member table and base, the builtin
-// table, the constant table and the key names. Hand-written lines (descriptions, builtin
-// argument counts, the events a class fires) come from the notes file beside this tool; a note
-// that names nothing the engine knows, or a builtin without its argument count, is an error.
+// mvreference: writes the script reference (docs/reference.md) from the engine's own
+// declarations: the creation builtins with their owner rules, every class's member table, event
+// table and base, the builtin table with each builtin's argument counts, result and description,
+// the constant table and the key names. Only prose (of classes, members and constants) comes from
+// the notes file beside this tool; a note that names nothing the engine knows is an error.
 //
 //   mvreference NOTES            the reference in Markdown, on standard output
 //   mvreference --dict           a libFuzzer dictionary: "name" for every builtin and member
@@ -81,30 +81,31 @@ namespace {
 struct NamedTable {
     const char* className;
     const mvMemberTable* table;
+    const mvEventTable* events = nullptr; // null: the class declares no events of its own
 };
 
 // Every class that declares members of its own. A table met while the classes are walked that
 // is not listed here stops the tool, so a new class cannot go missing from the reference.
 std::vector<NamedTable> namedTables() {
     return {
-        {"mvModule", &mvModule::members()},
-        {"mvMain", &mvMain::members()},
-        {"mvTimerClock", &mvTimerClock::members()},
+        {"mvModule", &mvModule::members(), &mvModule::declaredEvents()},
+        {"mvMain", &mvMain::members(), &mvMain::declaredEvents()},
+        {"mvTimerClock", &mvTimerClock::members(), &mvTimerClock::declaredEvents()},
         {"mvClock", &mvClock::members()},
-        {"mvWindow", &mvWindow::members()},
-        {"mvWindow_OGL", &mvWindow_OGL::members()},
+        {"mvWindow", &mvWindow::members(), &mvWindow::declaredEvents()},
+        {"mvWindow_OGL", &mvWindow_OGL::members(), &mvWindow_OGL::declaredEvents()},
         {"mvVideo", &mvVideo::members()},
         {"mvVideo_OGL", &mvVideo_OGL::members()},
         {"mvViewPort", &mvViewPort::members()},
         {"mvFlyingCamera", &mvFlyingCamera::members()},
         {"mvChaseCamera", &mvChaseCamera::members()},
         {"mvFloatingCamera", &mvFloatingCamera::members()},
-        {"mvObject", &mvObject::members()},
+        {"mvObject", &mvObject::members(), &mvObject::declaredEvents()},
         {"mvSkeleton", &mvSkeleton::members()},
-        {"mvCollisionObject", &mvCollisionObject::members()},
-        {"mvPhysObj", &mvPhysObj::members()},
+        {"mvCollisionObject", &mvCollisionObject::members(), &mvCollisionObject::declaredEvents()},
+        {"mvPhysObj", &mvPhysObj::members(), &mvPhysObj::declaredEvents()},
         {"mvPhysics", &mvPhysics::members()},
-        {"mvTrigger", &mvTrigger::members()},
+        {"mvTrigger", &mvTrigger::members(), &mvTrigger::declaredEvents()},
         {"mvBaseRope", &mvBaseRope::members()},
         {"mvPhysRope", &mvPhysRope::members()},
         {"mvStraightRope", &mvStraightRope::members()},
@@ -118,16 +119,16 @@ std::vector<NamedTable> namedTables() {
         {"mvEngine", &mvEngine::members()},
         {"mvRocketEngine", &mvRocketEngine::members()},
         {"mvPropeller", &mvPropeller::members()},
-        {"mvVehicle", &mvVehicle::members()},
+        {"mvVehicle", &mvVehicle::members(), &mvVehicle::declaredEvents()},
         {"mvTyreVehicle", &mvTyreVehicle::members()},
         {"mvTyre", &mvTyre::members()},
         {"mvCar", &mvCar::members()},
         {"mvAirplane", &mvAirplane::members()},
-        {"mvHuman", &mvHuman::members()},
-        {"mvPlayer", &mvPlayer::members()},
-        {"mvWeapon", &mvWeapon::members()},
+        {"mvHuman", &mvHuman::members(), &mvHuman::declaredEvents()},
+        {"mvPlayer", &mvPlayer::members(), &mvPlayer::declaredEvents()},
+        {"mvWeapon", &mvWeapon::members(), &mvWeapon::declaredEvents()},
         {"mvBulletWeapon", &mvBulletWeapon::members()},
-        {"mvControl", &mvControl::members()},
+        {"mvControl", &mvControl::members(), &mvControl::declaredEvents()},
         {"mvTextSelCtrl", &mvTextSelCtrl::members()},
         {"mvEditCtrl", &mvEditCtrl::members()},
         {"mvDesktop", &mvDesktop::members()},
@@ -137,8 +138,8 @@ std::vector<NamedTable> namedTables() {
         {"mvSound", &mvSound::members()},
         {"mvListener", &mvListener::members()},
         {"mvNetworkModule", &mvNetworkModule::members()},
-        {"mvServer", &mvServer::members()},
-        {"mvClient", &mvClient::members()},
+        {"mvServer", &mvServer::members(), &mvServer::declaredEvents()},
+        {"mvClient", &mvClient::members(), &mvClient::declaredEvents()},
         {"mvReplayServer", &mvReplayServer::members()},
         {"mvServerPlayer", &mvServerPlayer::members()},
         {"mvClientPlayer", &mvClientPlayer::members()},
@@ -147,21 +148,14 @@ std::vector<NamedTable> namedTables() {
 
 struct ClassInfo {
     const mvMemberTable* own = nullptr; // the class's own table; null when it declares none
+    const mvEventTable* events = nullptr; // the class's own events; null when it declares none
     std::string base;                   // the class whose members it inherits; empty for none
     std::vector<std::string> creators;  // the builtins that make it
-};
-
-struct Event {
-    std::string name;
-    std::string arguments;
-    std::string text;
 };
 
 struct Notes {
     std::map<std::string, std::string> classes;     // class -> text
     std::map<std::string, std::string> members;     // class.member -> text
-    std::map<std::string, std::vector<Event>> events; // class -> events in note order
-    std::map<std::string, std::pair<std::string, std::string>> builtins; // name -> arity, text
     std::map<std::string, std::string> constants;   // name -> text
 };
 
@@ -191,24 +185,10 @@ Notes readNotes(const std::string& path) {
         const std::string text = trim(line.substr(bar + 3));
         std::string kind, key;
         head >> kind >> key;
-        std::string rest;
-        std::getline(head, rest);
-        rest = trim(rest);
         if (kind == "class") {
             notes.classes[key] = text;
         } else if (kind == "member") {
             notes.members[key] = text;
-        } else if (kind == "event") {
-            key = trim(key + " " + rest);
-            const size_t dot = key.find('.');
-            const size_t open = key.find('(');
-            if (dot == std::string::npos || open == std::string::npos || key.back() != ')')
-                fail(where + "an event is written Class.name(arguments)");
-            notes.events[key.substr(0, dot)].push_back(
-                {key.substr(dot + 1, open - dot - 1), key.substr(open + 1, key.size() - open - 2), text});
-        } else if (kind == "builtin") {
-            if (rest.empty()) fail(where + "the builtin " + key + " needs its argument count");
-            notes.builtins[key] = {rest, text};
         } else if (kind == "constant") {
             notes.constants[key] = text;
         } else {
@@ -224,8 +204,17 @@ std::string nameOfTable(const std::vector<NamedTable>& tables, const mvMemberTab
     fail(std::string("the member table of ") + user + " is not in the tool's list of classes");
 }
 
+// Stops the tool when an object's event table is not one of the listed classes'.
+void checkEventTable(const std::vector<NamedTable>& tables, const mvScriptObject& object) {
+    if (!object.eventTable()) return;
+    for (const NamedTable& named : tables)
+        if (named.events == object.eventTable()) return;
+    fail(std::string("the event table of ") + object.className() + " is not in the tool's list of classes");
+}
+
 void addClass(std::map<std::string, ClassInfo>& classes, const std::vector<NamedTable>& tables,
               const mvScriptObject& object, const std::string& creator) {
+    checkEventTable(tables, object);
     const std::string name = object.className();
     ClassInfo& info = classes[name];
     if (!creator.empty()) info.creators.push_back(creator);
@@ -263,6 +252,7 @@ std::map<std::string, ClassInfo> collectClasses(mvMain& root) {
     for (const NamedTable& named : tables) {
         ClassInfo& info = classes[named.className];
         info.own = named.table;
+        info.events = named.events;
         info.base = named.table->base() ? nameOfTable(tables, named.table->base(), named.className) : "";
     }
     return classes;
@@ -305,20 +295,27 @@ std::string cell(const std::string& text) {
     return out;
 }
 
-const char* ownerRuleText(mvOwnerRule rule) {
-    switch (rule) {
-    case mvOwnerRule::ArgumentOrRoot: return "the first argument, or the root (`MAIN`) without one";
-    case mvOwnerRule::Required: return "the first argument, required: without one nothing is made";
-    case mvOwnerRule::Window: return "the first argument must be `OPENGL`; the owner is the second, or the root";
-    }
-    return "";
+// The argument counts a builtin declares, in words.
+std::string countsOf(const mvBuiltinSignature& signature) {
+    const std::string least = std::to_string(signature.minArgs);
+    if (signature.maxArgs == mvBuiltinSignature::MANY_ARGS) return signature.minArgs == 0 ? "any" : least + " or more";
+    if (signature.maxArgs == signature.minArgs) return least;
+    const std::string most = std::to_string(signature.maxArgs);
+    return least + (signature.maxArgs == signature.minArgs + 1 ? " or " : " to ") + most;
 }
 
-const char* creatorArity(mvOwnerRule rule) {
-    switch (rule) {
-    case mvOwnerRule::ArgumentOrRoot: return "0 or 1";
-    case mvOwnerRule::Required: return "1";
-    case mvOwnerRule::Window: return "1 or 2";
+const char* resultOf(mvResultKind kind) {
+    switch (kind) {
+    case mvResultKind::Nothing: return "nothing";
+    case mvResultKind::Bool: return "bool";
+    case mvResultKind::Int: return "int";
+    case mvResultKind::Float: return "float";
+    case mvResultKind::String: return "string";
+    case mvResultKind::Object: return "object";
+    case mvResultKind::Array: return "array";
+    case mvResultKind::Script: return "script";
+    case mvResultKind::Macro: return "macro";
+    case mvResultKind::Value: return "any value";
     }
     return "";
 }
@@ -326,8 +323,6 @@ const char* creatorArity(mvOwnerRule rule) {
 void checkNotes(const Notes& notes, const std::map<std::string, ClassInfo>& classes) {
     for (const auto& [name, text] : notes.classes)
         if (!classes.count(name)) fail("the notes describe an unknown class " + name);
-    for (const auto& [name, events] : notes.events)
-        if (!classes.count(name)) fail("the notes give events of an unknown class " + name);
     for (const auto& [key, text] : notes.members) {
         const size_t dot = key.find('.');
         const auto it = classes.find(key.substr(0, dot));
@@ -337,17 +332,6 @@ void checkNotes(const Notes& notes, const std::map<std::string, ClassInfo>& clas
                 found = found || key.substr(dot + 1) == entry.name;
         if (!found) fail("the notes describe " + key + ", which is no member of that class's own table");
     }
-    const std::set<std::string> creators = [] {
-        std::set<std::string> names;
-        for (const mvCreationBuiltin& creator : creationBuiltinList()) names.insert(creator.name);
-        return names;
-    }();
-    for (const auto& [name, entry] : builtinTable())
-        if (!creators.count(name) && !notes.builtins.count(name))
-            fail("the builtin " + name + " has no line in the notes (its argument count)");
-    for (const auto& [name, entry] : notes.builtins)
-        if (!builtinTable().count(name) || creators.count(name))
-            fail("the notes give an argument count for " + name + ", which is no builtin of that kind");
     for (const auto& [name, text] : notes.constants)
         if (!constantTable().count(name)) fail("the notes describe an unknown constant " + name);
 }
@@ -385,11 +369,13 @@ void writeClass(std::ostream& out, const std::string& name, const ClassInfo& inf
     } else {
         out << "No members of its own.\n\n";
     }
-    if (const auto it = notes.events.find(name); it != notes.events.end()) {
+    if (info.events) {
         out << "| Event | Arguments | Fired |\n|---|---|---|\n";
-        for (const Event& event : it->second)
-            out << "| \"" << event.name << "\" | " << (event.arguments.empty() ? "none" : cell(event.arguments)) << " | "
-                << cell(event.text) << " |\n";
+        for (const mvEventDecl& event : info.events->events()) {
+            const std::string arguments = event.arguments;
+            out << "| \"" << event.name << "\" | " << (arguments.empty() ? "none" : cell(arguments)) << " | "
+                << cell(event.description) << " |\n";
+        }
         out << "\n";
     }
 }
@@ -406,13 +392,16 @@ std::string constantValue(const std::string& name, mvVariant* value) {
 
 void writeReference(std::ostream& out, const Notes& notes, const std::map<std::string, ClassInfo>& classes) {
     out << "# Script reference\n\n"
-           "Generated by `mvreference` (tools/mvReference.cpp) from the engine's own tables; the "
-           "descriptions live in tools/reference-notes.txt. Do not edit this file: run "
+           "Generated by `mvreference` (tools/mvReference.cpp) from the engine's own declarations (its "
+           "builtins, member tables and event tables); the prose of classes, members and constants lives "
+           "in tools/reference-notes.txt. Do not edit this file: run "
            "`cmake --build build --target reference`.\n\n"
            "A member is a property (read with `$o.name`, written with `$o.name = value`) or a method "
            "(`$o.name(arguments)`). A call whose name or argument count no member claims fires the event "
            "of that name on the object instead, silently: see the guide. Events are handled with "
-           "`event $o : name ($argument, ...) { ... }`, with `$_` naming the object.\n\n"
+           "`event $o : name ($argument, ...) { ... }`, with `$_` naming the object. An event written "
+           "with a part in angle brackets, such as \"keyDown_<key>\", stands for every name that begins "
+           "with the part before it: \"keyDown_Esc\".\n\n"
            "Contents: [creators](#creators), [classes](#classes), [builtins](#builtins), "
            "[constants](#constants), [key names](#key-names).\n\n";
 
@@ -424,20 +413,25 @@ void writeReference(std::ostream& out, const Notes& notes, const std::map<std::s
         for (const auto& [name, info] : classes)
             for (const std::string& maker : info.creators)
                 if (maker == creator.name) made = name;
-        out << "| `" << creator.name << "` | " << creatorArity(creator.rule) << " | [" << made << "](#" << made << ") | "
-            << ownerRuleText(creator.rule) << " |\n";
+        const mvBuiltinSignature& signature = builtinTable().at(creator.name).signature;
+        out << "| `" << creator.name << "` | " << countsOf(signature) << " | [" << made << "](#" << made << ") | "
+            << cell(signature.description) << " |\n";
     }
     out << "\n";
 
     out << "## Classes\n\n";
     for (const auto& [name, info] : classes) writeClass(out, name, info, notes);
 
+    std::set<std::string> creators;
+    for (const mvCreationBuiltin& creator : creationBuiltinList()) creators.insert(creator.name);
     out << "## Builtins\n\nThe creators above are builtins too. A call with another argument count than "
-           "the one listed does nothing and gives no value.\n\n| Builtin | Arguments | Description |\n|---|---|---|\n";
+           "the ones listed does nothing and gives no value.\n\n| Builtin | Arguments | Result | Description |\n"
+           "|---|---|---|---|\n";
     for (const auto& [name, entry] : builtinTable()) {
-        const auto it = notes.builtins.find(name);
-        if (it == notes.builtins.end()) continue;
-        out << "| `" << name << "` | " << cell(it->second.first) << " | " << cell(it->second.second)
+        if (creators.count(name)) continue;
+        const mvBuiltinSignature& signature = entry.signature;
+        out << "| `" << name << "` | " << countsOf(signature) << " | " << resultOf(signature.result) << " | "
+            << cell(signature.description)
             << ((entry.flags & BUILTIN_PURE) ? " Folded when its arguments are constant." : "") << " |\n";
     }
     out << "\n";

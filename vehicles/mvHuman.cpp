@@ -70,6 +70,17 @@ const mvMembers<mvHuman>& mvHuman::members() {
     return table;
 }
 
+const mvEventTable& mvHuman::declaredEvents() {
+    static const mvEventTable table(&mvPhysObj::declaredEvents(), {
+        {"statusChange", "", "when the character's `status` changes."},
+        {"enterVehicle", "vehicle", "the character got into a vehicle as a passenger."},
+        {"exitVehicle", "vehicle", "the character got out of the vehicle."},
+        {"startDriving", "vehicle", "the character became the vehicle's driver."},
+        {"endDriving", "vehicle", "the character stopped driving the vehicle."},
+    });
+    return table;
+}
+
 mvSkeleton* mvHuman::createSkeleton() { return new mvSkeleton(this, HUMAN_STATE_COUNT, 2); }
 
 int32_t mvHuman::bodyState() const { return skeleton ? skeleton->channelState(HUMAN_BODY_CHANNEL) : 0; }

@@ -65,6 +65,8 @@ public:
     const char* className() const override { return "mvHuman"; }
     static const mvMembers<mvHuman>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
+    static const mvEventTable& declaredEvents();
+    const mvEventTable* eventTable() const override { return &declaredEvents(); }
 
     // View orientation, look animations, eyes; with a skeleton blinking, the body state machine
     // and the walking-speed animations; then the body's update.

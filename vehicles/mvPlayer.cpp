@@ -103,6 +103,13 @@ const mvMembers<mvPlayer>& mvPlayer::members() {
     return table;
 }
 
+const mvEventTable& mvPlayer::declaredEvents() {
+    static const mvEventTable table(&mvHuman::declaredEvents(), {
+        {"keyDown_<key>", "", "a key pressed while the player is the window's input target (also on auto-repeat)."},
+    });
+    return table;
+}
+
 void mvPlayer::readKeyset() {
     mouseSensitivity = getFloat("mouseSensitivity", 4.0f);
     for (size_t i = 0; i < playerBindings.size(); ++i)

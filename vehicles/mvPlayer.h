@@ -52,6 +52,8 @@ public:
     const char* className() const override { return "mvPlayer"; }
     static const mvMembers<mvPlayer>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
+    static const mvEventTable& declaredEvents();
+    const mvEventTable* eventTable() const override { return &declaredEvents(); }
 
     bool update(float dt) override;
 

@@ -30,6 +30,15 @@ const mvMembers<mvVehicle>& mvVehicle::members() {
     return table;
 }
 
+const mvEventTable& mvVehicle::declaredEvents() {
+    static const mvEventTable table(&mvPhysObj::declaredEvents(), {
+        {"passengerEnter", "passenger", "a passenger got in (became the vehicle's child)."},
+        {"passengerExit", "passenger", "a passenger got out."},
+        {"driverChange", "oldDriver, newDriver", "the driver changed; either may be an empty object."},
+    });
+    return table;
+}
+
 std::vector<mvPassenger*> mvVehicle::passengers() const {
     std::vector<mvPassenger*> alive;
     for (const mvWeak<mvPassenger>& entry : m_passengers)

@@ -16,6 +16,8 @@ public:
     const char* className() const override { return "mvVehicle"; }
     static const mvMembers<mvVehicle>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
+    static const mvEventTable& declaredEvents();
+    const mvEventTable* eventTable() const override { return &declaredEvents(); }
 
     // A passenger child is recorded, told its vehicle and announced ("passengerEnter") before it
     // is linked; removing one tells it and fires "passengerExit".

@@ -37,6 +37,13 @@ const mvMembers<mvWeapon>& mvWeapon::members() {
     return table;
 }
 
+const mvEventTable& mvWeapon::declaredEvents() {
+    static const mvEventTable table(&mvObject::declaredEvents(), {
+        {"shoot", "", "when the weapon fires a shot."},
+    });
+    return table;
+}
+
 void mvWeapon::setShootOffset(float offset) {
     // The offset seeds the cooldown: NaN would let every update fire, infinity never.
     if (!std::isfinite(offset)) return;

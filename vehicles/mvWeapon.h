@@ -24,6 +24,8 @@ public:
     const char* className() const override { return "mvWeapon"; }
     static const mvMembers<mvWeapon>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
+    static const mvEventTable& declaredEvents();
+    const mvEventTable* eventTable() const override { return &declaredEvents(); }
 
     // The object's update, the cooldown, the controller's fill, then the pending channels.
     bool update(float dt) override;

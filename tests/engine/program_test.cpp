@@ -201,7 +201,7 @@ static mvVariant* throwBadAlloc(mvBlock*, const mvArgList&) { throw std::bad_all
 TEST_F(ProgramTest, OutOfMemoryInTheStartScriptFailsTheStartUp) {
     write("init.script", "print('before'); exhaust(); print('after');");
     mvProgram& p = start();
-    registerBuiltin("exhaust", throwBadAlloc, 0);
+    registerBuiltin("exhaust", throwBadAlloc, 0, {0, 0, mvResultKind::Nothing, "Throws bad_alloc."});
     testing::internal::CaptureStderr();
     EXPECT_FALSE(p.init());
     const std::string shown = testing::internal::GetCapturedStderr();
@@ -296,7 +296,7 @@ TEST_F(ProgramTest, SignalInterruptsRunningScriptsAndShutsDownNormally) {
         events.clear();
         write("a.script", destructor + " " + script);
         mvProgram& p = start();
-        registerBuiltin("raise_sigterm", raiseSigterm, 0);  // the shutdown clears the table
+        registerBuiltin("raise_sigterm", raiseSigterm, 0, {0, 0, mvResultKind::Nothing, "Raises SIGTERM."});  // the shutdown clears the table
         ASSERT_TRUE(p.init());
         StillClock clock;
         EXPECT_EQ(mvProgram::EXIT_OK, p.run(clock, {0, std::nullopt})) << script;

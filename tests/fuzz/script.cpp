@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             setScriptErrorHook(ignore);
             setErrorReporter(ignore);
             for (const char* name : stubbedBuiltins)
-                registerBuiltin(name, stub, 0);
+                registerBuiltin(name, stub, 0, {});
             // The input runs as the start script does: in a temporary script of the module.
             mvScripting* scripting = program.getScripting();
             auto* start = new mvScript(nullptr);

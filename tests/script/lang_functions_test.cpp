@@ -122,9 +122,9 @@ TEST(LangFunctions, BuiltinRegistry) {
     // A builtin name always reaches the builtin, even when the script defines a function.
     EXPECT_EQ(runner.run("function int($x) { return 99; } print int('4');"), "4");
     // Re-registering affects scripts parsed afterwards only.
-    registerBuiltin("answer", [](mvBlock*, const mvArgList&) { return makeVInt(1); }, 0);
+    registerBuiltin("answer", [](mvBlock*, const mvArgList&) { return makeVInt(1); }, 0, {0, 0, mvResultKind::Int, "1"});
     mvScript* first = runner.load("function get() { return answer(); }", "first.script");
-    registerBuiltin("answer", [](mvBlock*, const mvArgList&) { return makeVInt(2); }, 0);
+    registerBuiltin("answer", [](mvBlock*, const mvArgList&) { return makeVInt(2); }, 0, {0, 0, mvResultKind::Int, "2"});
     EXPECT_EQ(runner.run("print answer();"), "2");
     mvVariant* result = nullptr;
     mvFunction* get = first->findFunction("get");
@@ -142,7 +142,7 @@ TEST(LangFunctions, BuiltinRegistry) {
                 total += values[i]->toInt();
             return makeVInt(total);
         },
-        0);
+        0, {0, mvBuiltinSignature::MANY_ARGS, mvResultKind::Int, "The sum."});
     EXPECT_EQ(runner.run("print sum(1, 2, 3); print sum(1, $u);"), "6");
 }
 

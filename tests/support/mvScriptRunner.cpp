@@ -44,7 +44,7 @@ mvScriptRunner::mvScriptRunner()
     setScriptErrorHook(captureError);
     initScriptLanguage();
     setScriptOutputHook(capturePrint);
-    registerBuiltin("test_object", builtinTestObject, 0);
+    registerBuiltin("test_object", builtinTestObject, 0, {0, 0, mvResultKind::Object, "A new mvTestObject."});
 }
 
 mvScriptRunner::~mvScriptRunner() {
