@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/mvShader_OGL.h"
 #include "render/mvVideoItem_OGL.h"
 
 bool depthBefore(const mvAlphaEntry& a, const mvAlphaEntry& b) {
@@ -18,8 +17,9 @@ void sortByDepth(mvAlphaList& list) {
 }
 
 mvOpaqueList::mvOpaqueList()
-    : m_items(std::make_unique<mvVideoItem_OGL*[]>(capacity)), m_keys(std::make_unique<uint32_t[]>(capacity)),
-      m_order(std::make_unique<uint32_t[]>(capacity)), m_sorted(std::make_unique<mvVideoItem_OGL*[]>(capacity)) {}
+    : m_items(std::make_unique<mvVideoItem_OGL*[]>(capacity)), m_keys(std::make_unique<uintptr_t[]>(capacity)),
+      m_order(std::make_unique<uint32_t[]>(capacity)), m_sortedKeys(std::make_unique<uintptr_t[]>(capacity)),
+      m_sorted(std::make_unique<mvVideoItem_OGL*[]>(capacity)) {}
 
 bool mvOpaqueList::append(mvVideoItem_OGL* item) {
     return append(item, item ? item->drawShader() : nullptr);
@@ -28,23 +28,24 @@ bool mvOpaqueList::append(mvVideoItem_OGL* item) {
 bool mvOpaqueList::append(mvVideoItem_OGL* item, const mvShader_OGL* shader) {
     if (m_count >= capacity) return false;
     m_items[m_count] = item;
-    m_keys[m_count] = shader ? shader->drawOrder : 0;
+    m_keys[m_count] = reinterpret_cast<uintptr_t>(shader);
     ++m_count;
     return true;
 }
 
 void mvOpaqueList::groupByShader() {
-    const uint32_t* keys = m_keys.get();
+    const uintptr_t* keys = m_keys.get();
     if (std::is_sorted(keys, keys + m_count)) return;
-    // By key, then by queueing position: the order of a stable sort without its buffer.
+    // By key, then by queueing position: the order of a stable sort without its buffer. Only
+    // adjacency matters; which group comes first does not change the picture.
     uint32_t* order = m_order.get();
     for (int32_t i = 0; i < m_count; ++i) order[i] = uint32_t(i);
     std::sort(order, order + m_count,
               [keys](uint32_t a, uint32_t b) { return keys[a] < keys[b] || (keys[a] == keys[b] && a < b); });
     for (int32_t i = 0; i < m_count; ++i) {
         m_sorted[i] = m_items[order[i]];
-        order[i] = keys[order[i]];
+        m_sortedKeys[i] = keys[order[i]];
     }
     std::swap(m_items, m_sorted);
-    std::swap(m_keys, m_order);
+    std::swap(m_keys, m_sortedKeys);
 }

@@ -49,9 +49,9 @@ private:
     int32_t m_count = 0;
 };
 
-// The opaque list: items with the draw order of the shader each draws with, taken when the item
-// is queued, so grouping the list by shader asks no item again. Entries of one shader keep their
-// queueing order; groups follow the shaders' draw order (creation order), never addresses.
+// The opaque list: items with the shader each draws with, taken when the item is queued, so
+// grouping the list by shader asks no item again and reads no shader. Entries of one shader keep
+// their queueing order.
 class mvOpaqueList {
 public:
     static constexpr int32_t capacity = 8192;
@@ -80,8 +80,9 @@ public:
 
 private:
     std::unique_ptr<mvVideoItem_OGL*[]> m_items;
-    std::unique_ptr<uint32_t[]> m_keys; // the shader's draw order, 0 without one
+    std::unique_ptr<uintptr_t[]> m_keys; // the shader's identity, 0 without one
     std::unique_ptr<uint32_t[]> m_order; // scratch of groupByShader
+    std::unique_ptr<uintptr_t[]> m_sortedKeys; // scratch of groupByShader
     std::unique_ptr<mvVideoItem_OGL*[]> m_sorted; // scratch of groupByShader
     int32_t m_count = 0;
 };
