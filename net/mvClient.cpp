@@ -61,7 +61,7 @@ void mvClient::registerPlayer(uint32_t id, mvClientPlayer* player) {
 
 void mvClient::unregisterPlayer(uint32_t id, mvClientPlayer* player) {
     auto found = m_players.find(id);
-    if (found != m_players.end()) m_players.erase(found);
+    if (found != m_players.end() && found->second == player) m_players.erase(found);
     if (m_self.get() == player) m_self.reset();
 }
 
@@ -289,6 +289,7 @@ void mvClient::onWelcome(std::span<const uint8_t> data) {
 }
 
 void mvClient::startGame(const std::string& worldInit) {
+    if (!removePlayers()) return;
     if (mvModule* old = m_game.get()) old->destroyAndRelease();
     m_gameRunning = true;
     m_connecting = false;
@@ -312,6 +313,21 @@ void mvClient::startGame(const std::string& worldInit) {
     if (mvVariant* result = script->evaluate()) result->release();
 }
 
+bool mvClient::removePlayers() {
+    std::vector<mvClientPlayer*> players;
+    for (mvModule* child : children())
+        if (auto* player = dynamic_cast<mvClientPlayer*>(child); player && !player->isDestroyed()) players.push_back(player);
+    for (mvClientPlayer* player : players) {
+        const mvHeldModule held(player);
+        player->destroyAndRelease();
+        if (isDestroyed() || !isActive()) return false;
+    }
+    // Players a script moved elsewhere stay there, out of the list.
+    m_players.clear();
+    m_self.reset();
+    return true;
+}
+
 bool mvClient::roomForPlayer() {
     const size_t players = size_t(std::count_if(children().begin(), children().end(), [](const mvModule* child) {
         return dynamic_cast<const mvClientPlayer*>(child) && !child->isDestroyed();
@@ -325,7 +341,7 @@ bool mvClient::roomForPlayer() {
 }
 
 void mvClient::addPlayer(const mvPlayerImage& image) {
-    if (!roomForPlayer()) return;
+    if (getPlayer(image.id) || !roomForPlayer()) return;
     auto* player = new mvClientPlayer(this, std::string(image.name), image.team, image.id);
     if (image.id == m_ownId) m_self = mvWeak<mvClientPlayer>(player);
     player->attachToOwner();
@@ -348,7 +364,7 @@ void mvClient::onChat(std::span<const uint8_t> data) {
 
 void mvClient::onPlayerJoined(std::span<const uint8_t> data) {
     mvPlayerImage image;
-    if (!readPlayerJoined(data, image) || !roomForPlayer()) return;
+    if (!readPlayerJoined(data, image) || getPlayer(image.id) || !roomForPlayer()) return;
     const std::string playerName(image.name);
     auto* player = new mvClientPlayer(this, playerName, image.team, image.id);
     const mvHeldModule held(player);

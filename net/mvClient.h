@@ -95,7 +95,12 @@ private:
     void onOpenChannel(std::span<const uint8_t> data);
     void onPerform(std::span<const uint8_t> data);
     void onReliable(std::span<const uint8_t> data, const mvNetAddress& from);
+    // Replaces the previous game's players (removePlayers), its game module and its script.
     void startGame(const std::string& worldInit);
+    // Destroys every player of the previous game ("player_remove" each) and empties the list;
+    // false when a handler deleted the client or ended its join.
+    bool removePlayers();
+    // A player of an id not listed yet.
     void addPlayer(const mvPlayerImage& image);
     // False, reported once per game, when MAX_PLAYERS players are mirrored.
     bool roomForPlayer();

@@ -23,7 +23,7 @@ public:
 
     // Child of the client, in its map under the id (replacing an entry), "player_add".
     void attachToOwner() override;
-    // Out of the map (the entry of its id), out of `self`, "player_remove", the module's destroy.
+    // Out of the map (its own entry), out of `self`, "player_remove", the module's destroy.
     void destroy() override;
 
     const std::string& name() const { return m_name; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "core/mvBinary.h"
 #include "engine/mvMain.h"
@@ -362,7 +363,9 @@ void mvServer::handleJoin(const mvNetAddress& from, mvConnection* connection, st
     const std::span<const uint8_t> message(welcome.data(), length);
     if (!connection) connection = &makeConnection(from);
     if (!player) {
-        holdJoin(*connection, name, id, message);
+        std::vector<uint32_t> listed;
+        for (const mvPlayerImage& image : images) listed.push_back(image.id);
+        holdJoin(*connection, name, id, message, std::move(listed));
         return;
     }
     send(*connection, message, true);
@@ -370,14 +373,15 @@ void mvServer::handleJoin(const mvNetAddress& from, mvConnection* connection, st
     if (!player->isDestroyed()) player->announceChannels();
 }
 
-void mvServer::holdJoin(mvConnection& connection, std::string_view name, uint32_t id, std::span<const uint8_t> welcome) {
+void mvServer::holdJoin(mvConnection& connection, std::string_view name, uint32_t id, std::span<const uint8_t> welcome,
+                        std::vector<uint32_t> listed) {
     if (!connection.pending) makeRoomForJoin(connection);
     connection.queue = std::make_unique<mvReliableQueue>();
     connection.queue->setSchedule(
         {mvNetTimers::WELCOME_RESEND, mvNetTimers::WELCOME_GROWTH, mvNetTimers::WELCOME_SENDS});
     send(connection, welcome, true);
     connection.pending = mvPendingJoin{std::string(name.substr(0, mvNetLimits::NAME_SIZE - 1)), id,
-                                       connection.queue->lastSequence(), ++m_joinCount};
+                                       connection.queue->lastSequence(), ++m_joinCount, std::move(listed)};
 }
 
 void mvServer::makeRoomForJoin(const mvConnection& joining) {
@@ -399,7 +403,25 @@ void mvServer::admit(mvConnection& connection) {
     connection.queue->setSchedule({});
     auto* player = new mvServerPlayer(this, &connection, join.name, 0, join.id);
     connection.player = player;
+    sendChangesSince(connection, join.listed);
     player->attachToOwner();
+}
+
+void mvServer::sendChangesSince(mvConnection& connection, const std::vector<uint32_t>& listed) {
+    for (uint32_t id : listed) {
+        if (std::any_of(m_players.begin(), m_players.end(), [id](const mvServerPlayer* p) { return p->id() == id; }))
+            continue;
+        std::array<uint8_t, 5> left;
+        buildPlayerLeft(left, id);
+        // A full queue drops the joining player: nothing more is sent.
+        if (!send(connection, left, true)) return;
+    }
+    for (const mvServerPlayer* player : m_players) {
+        if (std::find(listed.begin(), listed.end(), player->id()) != listed.end()) continue;
+        std::array<uint8_t, mvNetLimits::PLAYER_IMAGE_SIZE> image;
+        player->writeJoinedImage(image.data());
+        if (!send(connection, image, true)) return;
+    }
 }
 
 void mvServer::handleChat(mvServerPlayer& sender, std::span<const uint8_t> data) {

@@ -36,6 +36,8 @@ struct mvPendingJoin {
     uint32_t id = 0;
     uint8_t welcomeSequence = 0;
     uint64_t order = 0;  // of arrival: the oldest gives way first
+    // The players its welcome lists, by id: the players' changes since then follow its admission.
+    std::vector<uint32_t> listed;
 };
 
 // One admitted address. Unknown addresses get answers (ping, info query, refused join) without
@@ -128,13 +130,18 @@ private:
 
     void sendTo(const mvNetAddress& address, std::span<const uint8_t> datagram);
     void handleJoin(const mvNetAddress& from, mvConnection* connection, std::string_view name);
-    // A pending join of the connection, its welcome queued first on a fresh queue.
-    void holdJoin(mvConnection& connection, std::string_view name, uint32_t id, std::span<const uint8_t> welcome);
+    // A pending join of the connection, its welcome (listing the players `listed`) queued first
+    // on a fresh queue.
+    void holdJoin(mvConnection& connection, std::string_view name, uint32_t id, std::span<const uint8_t> welcome,
+                  std::vector<uint32_t> listed);
     // Room for one more pending join beside `joining`: the oldest pending join gives way when
     // players and pending joins fill maxPlayers or MAX_PENDING joins are pending.
     void makeRoomForJoin(const mvConnection& joining);
     // The pending join's welcome was acknowledged: its player is attached and announced.
     void admit(mvConnection& connection);
+    // What the players announced while the join was pending, to that join alone: PLAYER_LEFT of
+    // each player its welcome lists who is gone, PLAYER_JOINED of each player it does not list.
+    void sendChangesSince(mvConnection& connection, const std::vector<uint32_t>& listed);
     void handleChat(mvServerPlayer& sender, std::span<const uint8_t> data);
     void handleCommand(mvServerPlayer& sender, std::span<const uint8_t> data);
     void handleAck(mvConnection& connection, uint8_t sequence);

@@ -489,12 +489,15 @@ TEST_F(ClientTest, LeaveKeepsPlayersAndDestroySendsLeave) {
     EXPECT_NE(client->getPlayer(3), nullptr);
     EXPECT_NE(client->self(), nullptr);
 
-    // A later welcome adds the new players beside them.
+    // The next game's welcome replaces them.
     client->join();
     toClient(reliable(2, welcome("Me", 8, {{0, 11, "Eve"}, {0, 8, "Me"}}, "")));
     step(2);
-    EXPECT_NE(client->getPlayer(3), nullptr);
+    EXPECT_EQ(client->getPlayer(3), nullptr);
+    EXPECT_EQ(client->getPlayer(7), nullptr);
     EXPECT_NE(client->getPlayer(11), nullptr);
+    ASSERT_NE(client->self(), nullptr);
+    EXPECT_EQ(client->self()->id(), 8u);
     server.clear();
     client->destroyAndRelease();
     server.pump();
@@ -566,17 +569,16 @@ TEST_F(ClientTest, ClientPlayerRecordAndMembers) {
     EXPECT_TRUE(selfWasClear);
     EXPECT_EQ(client->getPlayer(7), nullptr);
 
-    // Two players of one id: the later is in the map; destroying either erases the entry.
+    // An announcement of an id already listed makes no second player.
     toClient(reliable(2, datagram(38, [](auto out) { return buildPlayerJoined(out, {0, 20, "First"}); })));
     step(1, 0.0f);
     toClient(reliable(3, datagram(38, [](auto out) { return buildPlayerJoined(out, {0, 20, "Second"}); })));
     step(1, 0.0f);
-    ASSERT_EQ(client->getPlayer(20)->name(), "Second");
-    mvClientPlayer* first = nullptr;
-    for (mvModule* child : client->children())
-        if (auto* p = dynamic_cast<mvClientPlayer*>(child); p && p->name() == "First") first = p;
-    ASSERT_TRUE(first);
-    first->destroyAndRelease();
+    ASSERT_EQ(client->getPlayer(20)->name(), "First");
+    EXPECT_EQ(std::count_if(client->children().begin(), client->children().end(),
+                            [](const mvModule* m) { return dynamic_cast<const mvClientPlayer*>(m) != nullptr; }),
+              2);
+    client->getPlayer(20)->destroyAndRelease();
     EXPECT_EQ(client->getPlayer(20), nullptr);
 }
 

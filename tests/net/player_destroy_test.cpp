@@ -138,7 +138,11 @@ protected:
         }
         if (!gone(client) && gone(clientPlayer)) {
             EXPECT_EQ(client->getPlayer(clientPlayerId), nullptr) << label;
-            EXPECT_EQ(client->self(), nullptr) << label;
+            // After a new game's welcome self is its player, if any.
+            if (rejoined)
+                EXPECT_NE(client->self(), clientPlayer) << label;
+            else
+                EXPECT_EQ(client->self(), nullptr) << label;
         }
     }
 
@@ -156,10 +160,12 @@ protected:
     std::map<mvModule*, int> deletes;
     std::map<mvScriptObject*, int> removes;
     bool fired = false;
+    bool rejoined = false;
 };
 
-// Which player goes, and how.
-enum class Trigger { DeleteServerPlayer, DeleteServer, DeleteClientPlayer, DeleteClient };
+// Which player goes, and how. ClientRejoin: the client leaves and joins again; the new game's
+// welcome destroys the previous game's players.
+enum class Trigger { DeleteServerPlayer, DeleteServer, DeleteClientPlayer, DeleteClient, ClientRejoin };
 
 struct Case {
     Trigger trigger;
@@ -173,11 +179,22 @@ TEST_P(PlayerDestroyTable, EachEventFiresOnceAndTheTreeStaysWhole) {
     const Case c = GetParam();
     const bool onServer = c.trigger == Trigger::DeleteServerPlayer || c.trigger == Trigger::DeleteServer;
     arm(onServer ? static_cast<mvModule*>(server) : client, onServer ? serverSibling : clientSibling, c.action);
+    // A rejoin makes new players; holding the old ones keeps the new ones off their addresses, by
+    // which the checks below tell modules apart.
+    const bool rejoin = c.trigger == Trigger::ClientRejoin;
+    const mvHeldModule heldServerPlayer(rejoin ? serverPlayer : nullptr);
+    const mvHeldModule heldClientPlayer(rejoin ? clientPlayer : nullptr);
     switch (c.trigger) {
     case Trigger::DeleteServerPlayer: serverPlayer->deleteModule(); break;
     case Trigger::DeleteServer: server->deleteModule(); break;
     case Trigger::DeleteClientPlayer: clientPlayer->deleteModule(); break;
     case Trigger::DeleteClient: client->deleteModule(); break;
+    case Trigger::ClientRejoin:
+        rejoined = true;
+        client->leave();
+        client->join();
+        for (int frame = 0; frame < 100 && !fired; ++frame) ASSERT_TRUE(root.update(0.05f));
+        break;
     }
     const std::string label = actionName(c.action);
     EXPECT_TRUE(fired) << label;
@@ -191,13 +208,13 @@ TEST_P(PlayerDestroyTable, EachEventFiresOnceAndTheTreeStaysWhole) {
 std::vector<Case> allCases() {
     std::vector<Case> cases;
     for (Trigger trigger : {Trigger::DeleteServerPlayer, Trigger::DeleteServer, Trigger::DeleteClientPlayer,
-                            Trigger::DeleteClient})
+                            Trigger::DeleteClient, Trigger::ClientRejoin})
         for (Action action : ACTIONS) cases.push_back({trigger, action});
     return cases;
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
-    static const char* const triggers[] = {"ServerPlayer", "Server", "ClientPlayer", "Client"};
+    static const char* const triggers[] = {"ServerPlayer", "Server", "ClientPlayer", "Client", "ClientRejoin"};
     std::string name = std::string(triggers[int(info.param.trigger)]) + "_" + actionName(info.param.action);
     std::replace(name.begin(), name.end(), ' ', '_');
     return name;

@@ -1,0 +1,272 @@
+// A client's player list across joins, leaves and rejoins: each player listed once whatever the
+// order of welcomes and announcements, no ghost once a player leaves, and a new game's welcome
+// replacing the previous game's players. Against a fake server on the codec and against a real
+// server, over loopback.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/moduleTesting.h"
+#include "net/mvClient.h"
+#include "net/mvClientPlayer.h"
+#include "net/mvServer.h"
+#include "net/mvServerPlayer.h"
+#include "netPeers.h"
+#include "script/mvVObject.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+// A player as a list shows it.
+using Listed = std::pair<uint32_t, std::string>;
+
+Bytes reliable(uint8_t sequence, const Bytes& inner) {
+    return datagram(inner.size() + 2, [&](auto out) { return buildReliable(out, sequence, inner); });
+}
+Bytes welcome(uint32_t ownId, const std::vector<mvPlayerImage>& players) {
+    return datagram(1024, [&](auto out) { return buildWelcome(out, "Me", ownId, players, "$started = 'yes';"); });
+}
+Bytes joined(uint32_t id, const std::string& name) {
+    return datagram(38, [&](auto out) { return buildPlayerJoined(out, {0, id, name}); });
+}
+Bytes left(uint32_t id) { return datagram(5, [&](auto out) { return buildPlayerLeft(out, id); }); }
+
+// The client's players as its children and its map hold them, sorted; a player in one and not
+// the other, or twice, shows as a difference.
+std::vector<Listed> childrenOf(const mvClient& client) {
+    std::vector<Listed> list;
+    for (const mvModule* child : client.children())
+        if (auto* player = dynamic_cast<const mvClientPlayer*>(child); player && !player->isDestroyed())
+            list.emplace_back(player->id(), player->name());
+    std::sort(list.begin(), list.end());
+    return list;
+}
+std::vector<Listed> mappedBy(const mvClient& client, const std::vector<Listed>& expected) {
+    std::vector<Listed> list;
+    for (const auto& [id, name] : expected)
+        if (const mvClientPlayer* player = client.getPlayer(id)) list.emplace_back(player->id(), player->name());
+    return list;
+}
+
+// The client against a fake server that sends what a case tells it to.
+class FakeServerListTest : public TreeTest {
+protected:
+    FakeServerListTest() {
+        client = new mvClient(&root);
+        client->attachToOwner();
+        client->address = "127.0.0.1";
+        client->port = server.port();
+        for (const char* event : {"joined", "game_starting", "player_add", "player_remove", "player_joined",
+                                  "player_left", "message"}) {
+            client->addEventHandler(event, handler([this, event](const mvArgList& args, mvVariant*) {
+                std::string line = event;
+                if (auto* player = args.empty() ? nullptr : dynamic_cast<mvClientPlayer*>(objectFromValue(args[0])))
+                    line += " " + player->name();
+                else if (args.size() > 1)
+                    line += " " + args[1]->toText();
+                events.push_back(line);
+                return nullptr;
+            }));
+        }
+    }
+    ~FakeServerListTest() override { root.destroy(); }
+
+    void step(int frames = 1) {
+        for (int i = 0; i < frames; ++i) {
+            server.pump(1);
+            client->update(0.05f);
+        }
+        server.pump(1);
+    }
+    // Joins: the probe reaches the fake server, which now knows where the client is.
+    void join() {
+        client->join();
+        step();
+    }
+    // Carriers numbered from 1, one frame each.
+    void send(const std::vector<Bytes>& messages, uint8_t first = 1) {
+        for (size_t i = 0; i < messages.size(); ++i) {
+            server.sendTo(server.senders.back().port, reliable(uint8_t(first + i), messages[i]));
+            step();
+        }
+    }
+    void expectListed(const std::vector<Listed>& expected, const std::string& label) {
+        EXPECT_EQ(childrenOf(*client), expected) << label;
+        EXPECT_EQ(mappedBy(*client, expected), expected) << label;
+    }
+
+    mvFakeNameServices names;
+    mvTestPeer server;
+    mvClient* client;
+    std::vector<std::string> events;
+};
+
+struct OrderCase {
+    const char* label;
+    std::vector<Bytes> messages;
+};
+
+// Every order of a welcome and announcements lists Ann (3) and Me (7) once; once Ann has left,
+// only Me.
+TEST_F(FakeServerListTest, EachPlayerListedOnceWhateverTheOrder) {
+    const std::vector<OrderCase> cases{
+        {"welcome lists Ann, then Ann is announced", {welcome(7, {{0, 3, "Ann"}}), joined(3, "Ann"), joined(7, "Me")}},
+        {"Ann announced twice", {welcome(7, {}), joined(7, "Me"), joined(3, "Ann"), joined(3, "Ann")}},
+        {"welcome lists Ann twice", {welcome(7, {{0, 3, "Ann"}, {0, 3, "Ann"}, {0, 7, "Me"}})}},
+        {"Me announced, then the welcome again", {welcome(7, {{0, 3, "Ann"}}), joined(7, "Me"),
+                                                  welcome(7, {{0, 3, "Ann"}, {0, 7, "Me"}})}},
+    };
+    for (const OrderCase& c : cases) {
+        join();
+        send(c.messages);
+        expectListed({{3, "Ann"}, {7, "Me"}}, c.label);
+        ASSERT_NE(client->self(), nullptr) << c.label;
+        EXPECT_EQ(client->self()->id(), 7u) << c.label;
+        events.clear();
+        send({left(3)}, uint8_t(c.messages.size() + 1));
+        expectListed({{7, "Me"}}, c.label);
+        EXPECT_EQ(events, (std::vector<std::string>{"player_remove Ann", "player_left Ann"})) << c.label;
+        client->leave();
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+// leave keeps the players for scripts to read; the next game's welcome replaces them, the old
+// ones going first ("player_remove", as when the server says they left), however often.
+TEST_F(FakeServerListTest, ANewGameReplacesThePreviousGamesPlayers) {
+    join();
+    send({welcome(7, {{0, 3, "Carol"}}), joined(7, "Me")});
+    client->leave();
+    EXPECT_EQ(childrenOf(*client), (std::vector<Listed>{{3, "Carol"}, {7, "Me"}}));
+    ASSERT_NE(client->self(), nullptr);
+    EXPECT_EQ(client->self()->id(), 7u);
+
+    events.clear();
+    join();
+    send({welcome(8, {{0, 3, "Carol"}, {0, 8, "Me"}})});
+    std::vector<std::string> previous{events.begin(), events.begin() + 3};
+    std::sort(previous.begin(), previous.end());
+    EXPECT_EQ(previous, (std::vector<std::string>{"joined", "player_remove Carol", "player_remove Me"}));
+    EXPECT_EQ(std::vector<std::string>(events.begin() + 3, events.end()),
+              (std::vector<std::string>{"game_starting", "player_add Carol", "player_add Me"}));
+    expectListed({{3, "Carol"}, {8, "Me"}}, "second game");
+    // More games than a client mirrors players.
+    for (uint32_t game = 0; game < 2 * mvClient::MAX_PLAYERS; ++game) {
+        const uint32_t own = 100 + game;
+        client->leave();
+        join();
+        send({welcome(own, {{0, 3, "Carol"}}), joined(own, "Me")});
+        ASSERT_EQ(childrenOf(*client), (std::vector<Listed>{{3, "Carol"}, {own, "Me"}})) << game;
+        ASSERT_NE(client->self(), nullptr);
+        ASSERT_EQ(client->self()->id(), own);
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+constexpr float FRAME = 0.05f;
+
+// A real server and several real clients in one tree.
+class RealServerListTest : public TreeTest {
+protected:
+    RealServerListTest() {
+        server = new mvServer(&root);
+        server->attachToOwner();
+        server->port = freeLoopbackPort(MV_SOCK_DGRAM);
+        server->start();
+    }
+    ~RealServerListTest() override { root.destroy(); }
+
+    mvClient* client(const std::string& name) {
+        auto* made = new mvClient(&root);
+        made->attachToOwner();
+        made->address = "127.0.0.1";
+        made->port = server->port;
+        made->name = name;
+        clients.push_back(made);
+        return made;
+    }
+    void frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            server->update(FRAME);
+            for (mvClient* c : clients) c->update(FRAME);
+        }
+    }
+    // Five seconds of frames: joins, leaves and their announcements are through.
+    void settle() {
+        for (int i = 0; i < 100; ++i) frames(1);
+    }
+    std::vector<Listed> serverList() const {
+        std::vector<Listed> list;
+        for (const mvServerPlayer* player : server->players()) list.emplace_back(player->id(), player->name());
+        std::sort(list.begin(), list.end());
+        return list;
+    }
+    void expectEveryClientListsTheServersPlayers(const std::string& label) {
+        const std::vector<Listed> expected = serverList();
+        for (mvClient* c : clients) {
+            if (!c->gameRunning()) continue;
+            EXPECT_EQ(childrenOf(*c), expected) << label << ": " << c->name;
+            EXPECT_EQ(mappedBy(*c, expected), expected) << label << ": " << c->name;
+            ASSERT_NE(c->self(), nullptr) << label << ": " << c->name;
+            EXPECT_EQ(c->self()->name(), c->name) << label;
+        }
+    }
+
+    mvFakeNameServices names;
+    mvServer* server;
+    std::vector<mvClient*> clients;
+};
+
+TEST_F(RealServerListTest, TwoJoinsInOneFrameListEachOther) {
+    mvClient* ann = client("Ann");
+    mvClient* bob = client("Bob");
+    ann->join();
+    bob->join();
+    settle();
+    ASSERT_EQ(server->players().size(), 2u);
+    expectEveryClientListsTheServersPlayers("joined together");
+    ann->leave();
+    settle();
+    ASSERT_EQ(server->players().size(), 1u);
+    expectEveryClientListsTheServersPlayers("Ann left");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(RealServerListTest, APlayerWhoLeavesWhileAJoinIsPendingLeavesNoGhost) {
+    mvClient* ann = client("Ann");
+    ann->join();
+    settle();
+    mvClient* bob = client("Bob");
+    bob->join();
+    // The probe is answered, then the join held pending: its welcome is queued, not yet sent.
+    frames(2);
+    ASSERT_FALSE(bob->gameRunning());
+    ASSERT_EQ(server->connectionCount(), 2u);
+    ann->leave();
+    settle();
+    ASSERT_EQ(server->players().size(), 1u);
+    ASSERT_TRUE(bob->gameRunning());
+    expectEveryClientListsTheServersPlayers("Ann left while Bob joined");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(RealServerListTest, RejoinsListEachPlayerOnce) {
+    mvClient* ann = client("Ann");
+    mvClient* carol = client("Carol");
+    ann->join();
+    settle();
+    for (int round = 0; round < 3; ++round) {
+        carol->join();
+        settle();
+        ASSERT_EQ(server->players().size(), 2u) << round;
+        expectEveryClientListsTheServersPlayers("round " + std::to_string(round));
+        carol->leave();
+        settle();
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+} // namespace
