@@ -33,6 +33,22 @@ void fireWith(mvScriptObject& object, const char* name, const mvArgList& args) {
     if (mvVariant* result = object.fireEvent(name, &args)) result->release();
 }
 
+// What a server sends about a running game. Before its game starts a client takes none of it: it
+// belongs to an earlier session (queued for the address before, or delayed on the way).
+bool isGameMessage(uint8_t type) {
+    switch (type) {
+    case PACKET_CHAT:
+    case PACKET_PLAYER_JOINED:
+    case PACKET_PLAYER_LEFT:
+    case PACKET_UPDATE:
+    case PACKET_PLAYER_INFO:
+    case PACKET_OPEN_CHANNEL:
+    case PACKET_CLOSE_CHANNEL:
+    case PACKET_PERFORM: return true;
+    default: return false;
+    }
+}
+
 mvScripting* scriptingModule() {
     mvMain* root = mvMain::instance();
     return root ? dynamic_cast<mvScripting*>(root->scriptingModule()) : nullptr;
@@ -197,6 +213,7 @@ void mvClient::onPacket(uint8_t type, const uint8_t* data, int32_t length, const
 }
 
 void mvClient::receivePacket(uint8_t type, std::span<const uint8_t> data, const mvNetAddress& from) {
+    if (!m_gameRunning && isGameMessage(type)) return;
     m_recorder.record(data, m_serverClockEstimate);
     switch (type) {
     case PACKET_PING: {
@@ -449,7 +466,9 @@ void mvClient::onReliable(std::span<const uint8_t> data, const mvNetAddress& fro
     std::array<uint8_t, 2> ack;
     buildAck(ack, result.sequence);
     sendToServer(ack);
-    if (!result.inner.empty()) receivePacket(result.inner[0], result.inner, from);
+    if (result.inner.empty()) return;
+    if (result.inner[0] == PACKET_WELCOME) m_reliable.restartAt(result.sequence);
+    receivePacket(result.inner[0], result.inner, from);
 }
 
 void mvClient::sendChat(uint8_t scope, const mvClientPlayer* to, std::string_view text) {

@@ -555,6 +555,19 @@ void mvReliableReceiver::reset() {
     m_next = 0;
 }
 
+void mvReliableReceiver::restartAt(uint8_t sequence) {
+    std::array<uint8_t, REMEMBERED> kept{};
+    size_t count = 0;
+    // Oldest first, so that the ring forgets them in the same order.
+    for (size_t i = 0; i < m_count; ++i) {
+        const uint8_t remembered = m_recent[(m_next + REMEMBERED - m_count + i) % REMEMBERED];
+        if (uint8_t(sequence - remembered) < REMEMBERED) kept[count++] = remembered;
+    }
+    m_recent = kept;
+    m_count = count;
+    m_next = count % REMEMBERED;
+}
+
 bool mvReliableReceiver::handled(uint8_t sequence) const {
     return std::find(m_recent.begin(), m_recent.begin() + m_count, sequence) != m_recent.begin() + m_count;
 }

@@ -269,6 +269,10 @@ public:
     Result receive(std::span<const uint8_t> carrier);
     // A new connection: nothing is remembered.
     void reset();
+    // The carrier of `sequence` began a new stream (a welcome): its sender numbers on from it, so
+    // only the sequences just behind it stay remembered; the others, of an earlier stream, must
+    // not shadow the new stream's next messages.
+    void restartAt(uint8_t sequence);
 
 private:
     bool handled(uint8_t sequence) const;

@@ -1,7 +1,7 @@
 // A client's player list across joins, leaves and rejoins: each player listed once whatever the
-// order of welcomes and announcements, no ghost once a player leaves, and a new game's welcome
-// replacing the previous game's players. Against a fake server on the codec and against a real
-// server, over loopback.
+// order of welcomes and announcements, no ghost once a player leaves, a new game's welcome
+// replacing the previous game's players, and nothing of an earlier session taken (or recorded)
+// after a join. Against a fake server on the codec and against a real server, over loopback.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +15,9 @@
 #include "net/mvServer.h"
 #include "net/mvServerPlayer.h"
 #include "netPeers.h"
+#include "script/mvScript.h"
 #include "script/mvVObject.h"
+#include "support/mvTempDirectory.h"
 
 namespace {
 
@@ -33,6 +35,12 @@ Bytes joined(uint32_t id, const std::string& name) {
     return datagram(38, [&](auto out) { return buildPlayerJoined(out, {0, id, name}); });
 }
 Bytes left(uint32_t id) { return datagram(5, [&](auto out) { return buildPlayerLeft(out, id); }); }
+Bytes chat(const std::string& text) {
+    return datagram(text.size() + 12, [&](auto out) { return buildChat(out, CHAT_ALL, 0, 0, text); });
+}
+Bytes perform(const std::string& text) {
+    return datagram(text.size() + 2, [&](auto out) { return buildPerform(out, text); });
+}
 
 // The client's players as its children and its map hold them, sorted; a player in one and not
 // the other, or twice, shows as a difference.
@@ -166,6 +174,45 @@ TEST_F(FakeServerListTest, ANewGameReplacesThePreviousGamesPlayers) {
     EXPECT_TRUE(errors.empty());
 }
 
+// Between a join and its welcome the client is in no game: messages of a game (what a server
+// still had queued for the address, or delayed) belong to an earlier session. They are
+// acknowledged, neither handled nor recorded, and their sequences do not shadow the new
+// session's messages.
+TEST_F(FakeServerListTest, WhatComesBeforeTheWelcomeBelongsToAnEarlierSession) {
+    mvTempDirectory directory;
+    ValueRef file(makeVString("session.replay"));
+    ValueRef immediate(makeVBool(false));
+    ValueRef enabled(client->callMethod("enableReplay", nullptr, {file.get(), immediate.get()}));
+    join();
+    send({welcome(7, {}), joined(7, "Me")});
+    client->leave();
+    events.clear();
+    join();
+    const uint16_t to = server.senders.back().port;
+    const std::vector<Bytes> earlier{chat("old line"), joined(4, "Old"), perform("$old = 'yes';"), left(7),
+                                     datagram(6, [](auto out) { return buildOpenChannel(out, 20, 0x10100); })};
+    for (size_t i = 0; i < earlier.size(); ++i) server.sendTo(to, reliable(uint8_t(3 + i), earlier[i]));
+    server.sendTo(to, datagram(64, [](auto out) { return buildStateUpdate(out, 9, 1.0f, {}); }));
+    step();
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(server.count(PACKET_ACK), earlier.size() + 2);  // and the first game's two
+    // The new session numbers from 1 through the sequences the earlier one used.
+    send({welcome(7, {}), joined(7, "Me"), chat("new 3"), chat("new 4"), chat("new 5"), chat("new 6"),
+          chat("new 7")});
+    EXPECT_EQ(events, (std::vector<std::string>{"joined", "player_remove Me", "game_starting", "player_add Me",
+                                                "player_joined Me", "message new 3", "message new 4",
+                                                "message new 5", "message new 6", "message new 7"}));
+    EXPECT_TRUE(client->controlChannels().empty());
+    ASSERT_NE(client->script(), nullptr);
+    EXPECT_NE(ValueRef(client->script()->getVariable("started")).get(), nullptr);
+    EXPECT_EQ(ValueRef(client->script()->getVariable("old")).get(), nullptr);
+    const std::string recorded = readBytes("session.replay");
+    EXPECT_EQ(recorded.find("old line"), std::string::npos);
+    EXPECT_EQ(recorded.find("$old"), std::string::npos);
+    EXPECT_NE(recorded.find("new 7"), std::string::npos);
+    EXPECT_TRUE(errors.empty());
+}
+
 constexpr float FRAME = 0.05f;
 
 // A real server and several real clients in one tree.
@@ -266,6 +313,44 @@ TEST_F(RealServerListTest, RejoinsListEachPlayerOnce) {
         carol->leave();
         settle();
     }
+    EXPECT_TRUE(errors.empty());
+}
+
+// A script that leaves and joins again at once: the server had a perform and a line on their way
+// to the first session. The new session takes neither, records neither, and hears all its own.
+TEST_F(RealServerListTest, ALeaveAndJoinAtOnceTakesNothingOfTheFirstSession) {
+    mvTempDirectory directory;
+    mvClient* ann = client("Ann");
+    std::vector<std::string> events;
+    for (const char* event : {"game_starting", "message"}) {
+        ann->addEventHandler(event, handler([&events, event](const mvArgList& args, mvVariant*) {
+            events.push_back(args.size() > 1 ? std::string(event) + " " + args[1]->toText() : event);
+            return nullptr;
+        }));
+    }
+    ValueRef file(makeVString("rejoin.replay"));
+    ValueRef immediate(makeVBool(false));
+    ValueRef enabled(ann->callMethod("enableReplay", nullptr, {file.get(), immediate.get()}));
+    ann->join();
+    settle();
+    ASSERT_EQ(server->players().size(), 1u);
+    server->sendPerform(nullptr, "$old = 'yes';");
+    server->sendChat(CHAT_ALL, nullptr, "old line");
+    server->update(FRAME);  // the perform goes out
+    ann->leave();
+    ann->join();
+    settle();
+    ASSERT_EQ(server->players().size(), 1u);
+    for (int line = 0; line < 4; ++line) {
+        server->sendChat(CHAT_ALL, nullptr, "new " + std::to_string(line));
+        frames(4);
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"game_starting", "game_starting", "message new 0", "message new 1",
+                                                "message new 2", "message new 3"}));
+    ASSERT_NE(ann->script(), nullptr);
+    EXPECT_EQ(ValueRef(ann->script()->getVariable("old")).get(), nullptr);
+    EXPECT_EQ(readBytes("rejoin.replay").find("$old"), std::string::npos);
+    expectEveryClientListsTheServersPlayers("after the rejoin");
     EXPECT_TRUE(errors.empty());
 }
 

@@ -442,6 +442,35 @@ TEST(ReliableReceiver, DelayedRepeatsAreDroppedAcrossTheWrapAndANewConnectionSta
     }
 }
 
+// A welcome's carrier begins a new stream: the sequences remembered ahead of it belong to an
+// earlier stream and are taken again; those just behind it may still come as repeats.
+TEST(ReliableReceiver, ANewStreamKeepsOnlyTheSequencesBehindItsStart) {
+    const struct {
+        std::vector<int> before;
+        int start;
+        std::vector<int> after;
+        std::vector<bool> handled;
+    } rows[] = {
+        {{3, 4}, 1, {2, 3, 4, 5}, {true, true, true, true}},    // an earlier stream's delayed messages
+        {{5, 6, 7}, 8, {7, 6, 9}, {false, false, true}},        // the same stream on after its queue
+        {{254, 255, 0}, 1, {0, 255, 2}, {false, false, true}},  // across the wrap
+        {{4, 5}, 20, {4, 5, 21}, {true, false, true}},          // fifteen behind is remembered, sixteen not
+    };
+    for (const auto& row : rows) {
+        mvReliableReceiver receiver;
+        auto receive = [&](int sequence) {
+            const Bytes carrier{PACKET_RELIABLE, uint8_t(sequence), PACKET_LEAVE};
+            return !receiver.receive(span(carrier)).inner.empty();
+        };
+        receiver.reset();
+        for (int sequence : row.before) receive(sequence);
+        ASSERT_TRUE(receive(row.start));
+        receiver.restartAt(uint8_t(row.start));
+        for (size_t i = 0; i < row.after.size(); ++i)
+            EXPECT_EQ(receive(row.after[i]), row.handled[i]) << "after " << row.start << ": " << row.after[i];
+    }
+}
+
 TEST(StateNumbering, LossRepeatsAndWraps) {
     const struct {
         std::vector<uint16_t> numbers;
