@@ -332,8 +332,10 @@ void mvClient::startGame(const std::string& worldInit) {
 
 bool mvClient::removePlayers() {
     std::vector<mvClientPlayer*> players;
-    for (mvModule* child : children())
-        if (auto* player = dynamic_cast<mvClientPlayer*>(child); player && !player->isDestroyed()) players.push_back(player);
+    for (mvModule* child : children()) {
+        auto* player = dynamic_cast<mvClientPlayer*>(child);
+        if (player && !player->isDestroyed()) players.push_back(player);
+    }
     for (mvClientPlayer* player : players) {
         const mvHeldModule held(player);
         player->destroyAndRelease();

@@ -177,39 +177,51 @@ TEST_F(FakeServerListTest, ANewGameReplacesThePreviousGamesPlayers) {
 // Between a join and its welcome the client is in no game: messages of a game (what a server
 // still had queued for the address, or delayed) belong to an earlier session. They are
 // acknowledged, neither handled nor recorded, and their sequences do not shadow the new
-// session's messages.
+// session's messages. The new stream starts at 1 (the address had lost its player) or numbers on
+// after them (the server still held the player, whose leave was lost).
 TEST_F(FakeServerListTest, WhatComesBeforeTheWelcomeBelongsToAnEarlierSession) {
     mvTempDirectory directory;
-    ValueRef file(makeVString("session.replay"));
-    ValueRef immediate(makeVBool(false));
-    ValueRef enabled(client->callMethod("enableReplay", nullptr, {file.get(), immediate.get()}));
-    join();
-    send({welcome(7, {}), joined(7, "Me")});
-    client->leave();
-    events.clear();
-    join();
-    const uint16_t to = server.senders.back().port;
-    const std::vector<Bytes> earlier{chat("old line"), joined(4, "Old"), perform("$old = 'yes';"), left(7),
-                                     datagram(6, [](auto out) { return buildOpenChannel(out, 20, 0x10100); })};
-    for (size_t i = 0; i < earlier.size(); ++i) server.sendTo(to, reliable(uint8_t(3 + i), earlier[i]));
-    server.sendTo(to, datagram(64, [](auto out) { return buildStateUpdate(out, 9, 1.0f, {}); }));
-    step();
-    EXPECT_TRUE(events.empty());
-    EXPECT_EQ(server.count(PACKET_ACK), earlier.size() + 2);  // and the first game's two
-    // The new session numbers from 1 through the sequences the earlier one used.
-    send({welcome(7, {}), joined(7, "Me"), chat("new 3"), chat("new 4"), chat("new 5"), chat("new 6"),
-          chat("new 7")});
-    EXPECT_EQ(events, (std::vector<std::string>{"joined", "player_remove Me", "game_starting", "player_add Me",
-                                                "player_joined Me", "message new 3", "message new 4",
-                                                "message new 5", "message new 6", "message new 7"}));
-    EXPECT_TRUE(client->controlChannels().empty());
-    ASSERT_NE(client->script(), nullptr);
-    EXPECT_NE(ValueRef(client->script()->getVariable("started")).get(), nullptr);
-    EXPECT_EQ(ValueRef(client->script()->getVariable("old")).get(), nullptr);
-    const std::string recorded = readBytes("session.replay");
-    EXPECT_EQ(recorded.find("old line"), std::string::npos);
-    EXPECT_EQ(recorded.find("$old"), std::string::npos);
-    EXPECT_NE(recorded.find("new 7"), std::string::npos);
+    for (const uint8_t first : {1, 8}) {
+        const std::string label = "new stream from " + std::to_string(first);
+        const std::string file = "session" + std::to_string(first) + ".replay";
+        ValueRef name(makeVString(file));
+        ValueRef immediate(makeVBool(false));
+        ValueRef enabled(client->callMethod("enableReplay", nullptr, {name.get(), immediate.get()}));
+        join();
+        send({welcome(7, {}), joined(7, "Me")});
+        client->leave();
+        events.clear();
+        server.clear();
+        join();
+        const uint16_t to = server.senders.back().port;
+        const std::vector<Bytes> earlier{chat("old line"), joined(4, "Old"), perform("$old = 'yes';"), left(7),
+                                         datagram(6, [](auto out) { return buildOpenChannel(out, 20, 0x10100); })};
+        for (size_t i = 0; i < earlier.size(); ++i) server.sendTo(to, reliable(uint8_t(3 + i), earlier[i]));
+        server.sendTo(to, datagram(64, [](auto out) { return buildStateUpdate(out, 9, 1.0f, {}); }));
+        step();
+        EXPECT_TRUE(events.empty()) << label;
+        EXPECT_EQ(server.count(PACKET_ACK), earlier.size()) << label;
+        send({welcome(7, {}), joined(7, "Me"), chat("new a"), chat("new b"), chat("new c"), chat("new d"),
+              chat("new e")},
+             first);
+        // A late repeat of the earlier session's last messages.
+        server.sendTo(to, reliable(6, earlier[3]));
+        server.sendTo(to, reliable(7, earlier[4]));
+        step();
+        EXPECT_EQ(events, (std::vector<std::string>{"joined", "player_remove Me", "game_starting", "player_add Me",
+                                                    "player_joined Me", "message new a", "message new b",
+                                                    "message new c", "message new d", "message new e"}))
+            << label;
+        EXPECT_TRUE(client->controlChannels().empty()) << label;
+        ASSERT_NE(client->script(), nullptr);
+        EXPECT_NE(ValueRef(client->script()->getVariable("started")).get(), nullptr) << label;
+        EXPECT_EQ(ValueRef(client->script()->getVariable("old")).get(), nullptr) << label;
+        const std::string recorded = readBytes(file);
+        EXPECT_EQ(recorded.find("old line"), std::string::npos) << label;
+        EXPECT_EQ(recorded.find("$old"), std::string::npos) << label;
+        EXPECT_NE(recorded.find("new e"), std::string::npos) << label;
+        client->leave();
+    }
     EXPECT_TRUE(errors.empty());
 }
 
