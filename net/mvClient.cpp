@@ -411,6 +411,7 @@ void mvClient::onState(std::span<const uint8_t> data) {
     mvStateHeader header;
     if (!reader.open(data, header) || !std::isfinite(header.clock)) return;
     if (!m_numbering.accept(header.sequence, down().lost)) return;
+    ++down().numbered;
     const float ahead = header.clock - m_serverClockEstimate;
     const float step = ahead >= 1.0f ? 1.0f : (ahead <= 0.01f ? 0.01f : ahead);
     mvStateEntry entry;

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Removals, RemovedPlayerTest, ::testing::Values(Removal:
 // with "Connection to <address>:<port> lost" and "disconnected", and stays out afterwards.
 TEST_F(DisconnectTest, ABlackoutOfFortySecondsEndsTheGameOnBothSides) {
     ASSERT_TRUE(joined());
-    proxy->setBlackout(true);
+    proxy->setLossPercent(100);
     frames(int(29.5f / FRAME));
     EXPECT_TRUE(client->gameRunning());
     EXPECT_TRUE(events.empty());
@@ -137,7 +137,7 @@ TEST_F(DisconnectTest, ABlackoutOfFortySecondsEndsTheGameOnBothSides) {
     EXPECT_EQ(errors, (std::vector<std::string>{"player \"Ann\": ping timeout", reason}));
     expectOut();
     frames(int(9.5f / FRAME));
-    proxy->setBlackout(false);
+    proxy->setLossPercent(0);
     frames(int(10 / FRAME));
     EXPECT_EQ(events.size(), 2u);
     expectOut();
@@ -148,10 +148,10 @@ TEST_F(DisconnectTest, ABlackoutOfFortySecondsEndsTheGameOnBothSides) {
 TEST_F(DisconnectTest, PongsAloneDoNotKeepTheGame) {
     ASSERT_TRUE(joined());
     // The player goes while its client hears nothing, so the word of it is lost.
-    proxy->setBlackout(true);
+    proxy->setLossPercent(100);
     ASSERT_TRUE(server->players().front()->deleteModule());
     frames(2);
-    proxy->setBlackout(false);
+    proxy->setLossPercent(0);
     EXPECT_TRUE(client->gameRunning());
     frames(int(31 / FRAME));
     EXPECT_EQ(events, (std::vector<std::string>{"server player_remove", "disconnected " + where() + " lost"}));

@@ -46,7 +46,7 @@ void mvLoopbackProxy::receive(const uint8_t* data, int32_t length, const mvSockA
         m_clientAddress = from.address;
         m_clientPort = fromPort;
     }
-    if (m_blackout || chance(m_faults.lossPercent)) {
+    if (chance(m_faults.lossPercent)) {
         ++m_dropped;
         return;
     }

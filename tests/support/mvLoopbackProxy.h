@@ -33,8 +33,8 @@ public:
         m_clientAddress = address;
         m_clientPort = port;
     }
-    // While on, every datagram is lost, both ways.
-    void setBlackout(bool on) { m_blackout = on; }
+    // From now on (100: a blackout).
+    void setLossPercent(uint32_t percent) { m_faults.lossPercent = percent; }
     // Reads every datagram waiting, forwards what the faults let through; held datagrams go out
     // after those of the same pass or of a later one (maxHeldPasses).
     void pump();
@@ -74,7 +74,6 @@ private:
     uint32_t m_clientAddress = 0;
     uint16_t m_clientPort = 0;
     std::vector<Datagram> m_held;
-    bool m_blackout = false;
     uint32_t m_forwarded = 0;
     uint32_t m_dropped = 0;
 };
