@@ -5,6 +5,10 @@
 // resent every 0.5 s) and the client's receiver, without state, ping and info traffic. Printed
 // side by side: messages delivered in order, simulated seconds to deliver them, and datagrams and
 // bytes on the wire in both directions (plus 28 header bytes per datagram).
+//
+// Then the rate our reliable stream sustains against loss: frames of 1/60 s, the proxy losing the
+// same share of datagrams each way, the queue kept full for ten simulated minutes; and how long a
+// steady 4.5 messages a second last before the 63-message queue overflows (the player's drop).
 #include <enet/enet.h>
 
 #include <array>
@@ -215,5 +219,87 @@ void BM_ReliableAgainstEnet(benchmark::State& state) {
     enet_deinitialize();
 }
 BENCHMARK(BM_ReliableAgainstEnet)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr float frameTime = 1.0f / 60;
+constexpr int rateFrames = 36000;  // 10 simulated minutes
+
+struct Stream {
+    int delivered = 0;
+    double overflowAfter = 0;  // simulated seconds; 0: no overflow
+};
+
+// Server chat lines of 20 bytes through loss % each way. offered 0 keeps the queue full; else
+// that many messages a second are queued until the queue would overflow.
+Stream runStream(uint32_t loss, double offered) {
+    Stream stream;
+    Result ignored;
+    SocketHandler handler;
+    Endpoint server(handler, ignored);
+    Endpoint client(handler, ignored);
+    mvLoopbackProxy proxy(server.port(), {20260102 + loss, loss, 0, 0});
+    proxy.setClient(Endpoint::loopbackAddress(), client.port());
+    auto sender = std::make_unique<mvReliableSender>();
+    mvReliableReceiver receiver;
+    std::vector<uint8_t> line(20, 'x');
+    line[0] = PACKET_CHAT;
+    double owed = 0;
+    const auto drain = [&] { while (handler.Select(0, 0) > 0) {} };
+    for (int frame = 0; frame < rateFrames; ++frame) {
+        if (offered == 0) {
+            while (sender->queued() < mvReliableSender::SLOTS - 1) sender->queue(line);
+        } else {
+            for (owed += offered * frameTime; owed >= 1; owed -= 1) {
+                if (sender->queued() == mvReliableSender::SLOTS - 1) {
+                    stream.overflowAfter = frame * double(frameTime);
+                    return stream;
+                }
+                sender->queue(line);
+            }
+        }
+        if (auto carrier = sender->due(frameTime); !carrier.empty()) server.send(proxy.port(), carrier);
+        drain();
+        proxy.pump();
+        drain();
+        for (const auto& carrier : client.inbox) {
+            const auto received = receiver.receive(carrier);
+            if (!received.acknowledge) continue;
+            std::array<uint8_t, 2> ack;
+            buildAck(ack, received.sequence);
+            client.send(proxy.port(), ack);
+            if (!received.inner.empty()) ++stream.delivered;
+        }
+        client.inbox.clear();
+        drain();
+        proxy.pump();
+        drain();
+        for (const auto& ack : server.inbox) {
+            uint8_t sequence = 0;
+            if (readAck(ack, sequence) && sender->acknowledge(sequence))
+                if (auto next = sender->due(0); !next.empty()) server.send(proxy.port(), next);
+        }
+        server.inbox.clear();
+    }
+    return stream;
+}
+
+void BM_ReliableRateAgainstLoss(benchmark::State& state) {
+    constexpr uint32_t losses[] = {0, 5, 10, 20, 30, 40, 50};
+    std::vector<std::pair<double, double>> rows;
+    for (auto _ : state) {
+        rows.clear();
+        for (uint32_t loss : losses)
+            rows.emplace_back(runStream(loss, 0).delivered / (rateFrames * double(frameTime)),
+                              runStream(loss, 4.5).overflowAfter);
+    }
+    std::printf("%-6s %18s %24s\n", "loss", "messages a second", "4.5 a second overflow");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        state.counters["rate_loss_" + std::to_string(losses[i])] = rows[i].first;
+        if (rows[i].second > 0)
+            std::printf("%4u %% %18.2f %22.1f s\n", losses[i], rows[i].first, rows[i].second);
+        else
+            std::printf("%4u %% %18.2f %24s\n", losses[i], rows[i].first, "never (10 min)");
+    }
+}
+BENCHMARK(BM_ReliableRateAgainstLoss)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -163,6 +163,10 @@ bool mvClient::update(float dt) {
         }
         sendControls(dt);
     }
+    if (isActive() && m_gameRunning) {
+        m_serverSilence += dt;
+        if (m_serverSilence >= SERVER_TIMEOUT) leaveOut("lost");
+    }
     if (isActive() && m_connecting) {
         m_connectCountdown -= dt;
         if (m_connectCountdown <= 0) {
@@ -209,6 +213,7 @@ void mvClient::onPacket(uint8_t type, const uint8_t* data, int32_t length, const
         return;
     }
     const mvHeldModule self(this);
+    if (m_gameRunning && type != PACKET_PONG) m_serverSilence = 0;
     receivePacket(type, std::span<const uint8_t>(data, size_t(length)), from);
 }
 
@@ -315,6 +320,7 @@ void mvClient::startGame(const std::string& worldInit) {
     game->setVisible(true);
     m_game = mvWeak<mvModule>(game);
     m_serverClockEstimate = 0;
+    m_serverSilence = 0;
     m_numbering = mvStateNumbering();
     m_playerLimitReported = false;
     m_stateSeen.reset();
@@ -399,6 +405,11 @@ void mvClient::onPlayerJoined(std::span<const uint8_t> data) {
 void mvClient::onPlayerLeft(std::span<const uint8_t> data) {
     uint32_t id = 0;
     if (!readPlayerLeft(data, id)) return;
+    // This player's own id: the server removed it (an earlier game's word for it is old news).
+    if (id == m_ownId) {
+        if (m_gameRunning) leaveOut("closed by the server");
+        return;
+    }
     mvClientPlayer* player = getPlayer(id);
     if (!player) return;
     const mvHeldModule held(player);
@@ -408,6 +419,17 @@ void mvClient::onPlayerLeft(std::span<const uint8_t> data) {
     fireWith(*this, "player_left", {value});
     value->release();
     player->destroyAndRelease();
+}
+
+void mvClient::leaveOut(const char* how) {
+    const mvHeldModule self(this);
+    leave();
+    const std::string text = "Connection to " + address + ":" + std::to_string(port) + " " + how;
+    mvMain::errorMsg(text);
+    if (isDestroyed()) return;
+    mvVariant* value = makeVString(text);
+    fireWith(*this, "disconnected", {value});
+    value->release();
 }
 
 void mvClient::onPlayerInfo(std::span<const uint8_t> data) {
@@ -424,6 +446,7 @@ void mvClient::onState(std::span<const uint8_t> data) {
     mvStateHeader header;
     if (!reader.open(data, header) || !std::isfinite(header.clock)) return;
     if (!m_numbering.accept(header.sequence, down().lost)) return;
+    ++down().numbered;
     const float ahead = header.clock - m_serverClockEstimate;
     const float step = ahead >= 1.0f ? 1.0f : (ahead <= 0.01f ? 0.01f : ahead);
     mvStateEntry entry;
@@ -562,6 +585,7 @@ const mvEventTable& mvClient::declaredEvents() {
         {"joined", "", "a welcome arrived, before the game starts."},
         {"game_starting", "", "at each game start, after the old game is gone and before the world-init text runs."},
         {"connect_failed", "", "no welcome within 5 seconds of `join`; the client is idle again."},
+        {"disconnected", "reason", "out of a running game without `leave`: the server removed this player or sent nothing for 30 seconds; the client is idle again, as after `leave`, and reason is the text also posted on the error channel."},
         {"player_add", "player", "a player object was attached to the client."},
         {"player_remove", "player", "a player object is being destroyed."},
         {"player_joined", "player", "a player joined the game."},

@@ -35,6 +35,9 @@ public:
     // players announced beyond it are ignored, reported once per game.
     static constexpr size_t MAX_PLAYERS = mvNetLimits::MAX_COUNT;
     static constexpr const char* MSG_PLAYER_LIMIT = "Player limit of 127 reached: further players are ignored";
+    // A game whose server sent nothing but pongs for this long is left ("Connection to ... lost"),
+    // as the server drops a player silent for as long.
+    static constexpr float SERVER_TIMEOUT = mvNetTimers::PING_TIMEOUT;
 
     explicit mvClient(mvModule* owner);
     ~mvClient() override;
@@ -105,6 +108,9 @@ private:
     // False, reported once per game, when MAX_PLAYERS players are mirrored.
     bool roomForPlayer();
     void sendControls(float dt);
+    // Out of the game without a leave of its own (the server went silent or removed this
+    // player): leaves, reports "Connection to <address>:<port> <how>" and fires "disconnected".
+    void leaveOut(const char* how);
     void disposeScript();
     void fire(const char* event);
 
@@ -121,6 +127,9 @@ private:
     float m_previousServerClock = 0;
     mvStateNumbering m_numbering;
     bool m_playerLimitReported = false;
+    // Seconds of the running game since the server last sent anything but a pong (a pong
+    // answers anyone, also a server that no longer knows this player).
+    float m_serverSilence = 0;
     // Per object id: the server clock of the last state packet that carried it.
     std::array<float, 256> m_stateClock{};
     std::bitset<256> m_stateSeen;

@@ -15,10 +15,12 @@ void mvTrafficWindow::advance(float dt) {
     if (timer < 1.0f) return;
     traffic = bytes;
     packets = packetCount;
-    if (packetCount != 0) lossPercent = static_cast<int32_t>(int64_t{lost} * 100 / packetCount);
+    if (const int64_t expected = int64_t{lost} + numbered; expected != 0)
+        lossPercent = static_cast<int32_t>(int64_t{lost} * 100 / expected);
     bytes = 0;
     packetCount = 0;
     lost = 0;
+    numbered = 0;
     timer -= 1.0f;
 }
 

@@ -30,7 +30,10 @@ struct mvTrafficWindow {
     int32_t traffic = 0;
     int32_t packetCount = 0;
     int32_t packets = 0;
+    // State packets found missing, and accepted, in the current window (a client counts them).
     int32_t lost = 0;
+    int32_t numbered = 0;
+    // Of the last window with numbered packets: lost * 100 / (lost + numbered), 0 to 100.
     int32_t lossPercent = 0;
 
     void count(int32_t length) {

@@ -68,6 +68,29 @@ void mvServer::start() {
             m_advertTimer = mvNetTimers::ADVERT_FIRST;
         }
     }
+    welcomeToNewGame();
+}
+
+void mvServer::welcomeToNewGame() {
+    std::vector<mvPlayerImage> images;
+    for (const mvServerPlayer* listed : m_players)
+        images.push_back({listed->info.team, listed->id(), listed->name()});
+    const std::vector<mvServerPlayer*> players = m_players;
+    for (mvServerPlayer* player : players) {
+        mvConnection* connection = player->connection();
+        if (!connection || player->isDestroyed()) continue;
+        std::array<uint8_t, mvNetLimits::MAX_RELIABLE_INNER> welcome;
+        const size_t length = images.size() <= mvNetLimits::MAX_COUNT
+                                  ? buildWelcome(welcome, player->name(), player->id(), images, worldInit)
+                                  : 0;
+        if (length == 0) {
+            mvMain::errorMsg("Welcome of " + std::to_string(41 + 38 * images.size() + worldInit.size()) +
+                             " bytes does not fit a reliable message: the players keep the old game");
+            break;
+        }
+        send(*connection, std::span<const uint8_t>(welcome.data(), length), true);
+    }
+    flushDrops();
 }
 
 bool mvServer::update(float dt) {
@@ -318,10 +341,12 @@ void mvServer::onPacket(uint8_t type, const uint8_t* bytes, int32_t length, cons
         break;
     }
     case PACKET_LEAVE:
-        if (player)
+        if (player) {
+            player->leftByClient();
             dropLater(player, "");
-        else if (connection && connection->pending)
+        } else if (connection && connection->pending) {
             m_connections.erase(from);
+        }
         break;
     case PACKET_COMMAND:
         if (player) handleCommand(*player, data);

@@ -82,7 +82,8 @@ public:
     void onPacket(uint8_t type, const uint8_t* data, int32_t length, const mvNetAddress& from) override;
 
     // Replaces the game module; binds the port range when not hosting yet (a second start keeps
-    // its socket) and reports "Hosting game at <address>:<port>".
+    // its socket) and reports "Hosting game at <address>:<port>". The players of a running game
+    // stay and are welcomed again, which starts the new game on their clients.
     void start();
     // Unreliable: one datagram now. Reliable: queued; a message over 1022 bytes is refused with
     // an errorMsg (false); a full queue drops the player later and loses the message (false).
@@ -130,6 +131,8 @@ private:
 
     void sendTo(const mvNetAddress& address, std::span<const uint8_t> datagram);
     void handleJoin(const mvNetAddress& from, mvConnection* connection, std::string_view name);
+    // A welcome with the current world-init text to every player, in list order.
+    void welcomeToNewGame();
     // A pending join of the connection, its welcome (listing the players `listed`) queued first
     // on a fresh queue.
     void holdJoin(mvConnection& connection, std::string_view name, uint32_t id, std::span<const uint8_t> welcome,

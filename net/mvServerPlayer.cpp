@@ -56,6 +56,7 @@ void mvServerPlayer::destroy() {
     if (mvServer* host = server()) {
         const mvHeldModule heldServer(host);
         fireWithPlayer(*host, "player_remove", this);
+        tellRemoved(*host);
         host->removePlayer(this);
         if (m_connection && m_connection->player == this) m_connection->player = nullptr;
         m_connection = nullptr;
@@ -68,6 +69,13 @@ void mvServerPlayer::destroy() {
     m_connection = nullptr;
     leaveVehicle();
     mvModule::destroy();
+}
+
+void mvServerPlayer::tellRemoved(mvServer& host) {
+    if (!m_welcomed || m_leftByClient || !m_connection || m_connection->player != this) return;
+    std::array<uint8_t, 5> left;
+    buildPlayerLeft(left, info.id);
+    host.send(*m_connection, left, false);
 }
 
 bool mvServerPlayer::update(float dt) {

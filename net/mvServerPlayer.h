@@ -35,8 +35,10 @@ public:
     // Child of the server, in its player list, announced to every player (itself included),
     // "player_add". The server attaches a player once its client acknowledged its welcome.
     void attachToOwner() override;
-    // "player_remove", out of the list and the connection, PACKET_PLAYER_LEFT to the others when
-    // it was announced, out of the vehicle it drives, then the module's destroy.
+    // "player_remove", its own id in a PACKET_PLAYER_LEFT to its client (once, unreliable: its
+    // queue goes with it) unless the client left, out of the list and the connection,
+    // PACKET_PLAYER_LEFT to the others when it was announced, out of the vehicle it drives, then
+    // the module's destroy.
     void destroy() override;
     // Ping, player records, channel sweep, then the children.
     bool update(float dt) override;
@@ -48,6 +50,8 @@ public:
     void receiveControls(uint32_t channel, std::span<const uint8_t> bytes);
     // A PACKET_PONG from the player's address.
     void pong();
+    // Its client sent PACKET_LEAVE: its removal is not told back to it.
+    void leftByClient() { m_leftByClient = true; }
     // PACKET_OPEN_CHANNEL of every open channel again, in type order (a repeated join).
     void announceChannels();
     void writeJoinedImage(uint8_t* out) const;
@@ -64,6 +68,8 @@ public:
 private:
     mvServer* server() const;
     void sweepChannels();
+    // Tells the client that this player is out, when it was announced and did not leave itself.
+    void tellRemoved(mvServer& host);
 
     mvWeak<mvServer> m_server;
     mvConnection* m_connection;
@@ -76,5 +82,6 @@ private:
     bool m_welcomed = false;
     // Its destroy has begun.
     bool m_leaving = false;
+    bool m_leftByClient = false;
     std::map<uint32_t, mvControlChannel> m_channels;
 };

@@ -264,6 +264,28 @@ TEST_F(ClientTest, StateNumberingAndClockEstimate) {
     EXPECT_EQ(body->reads.size(), 5u);
 }
 
+// "packetlossDown" is the share of the state packets of a second that went missing, whatever
+// else arrived and however long the gap.
+TEST_F(ClientTest, PacketlossDownIsAPercentOfTheStatePackets) {
+    joinGame();
+    const struct {
+        std::vector<uint16_t> sequences;
+        int32_t percent;
+    } rows[] = {
+        {{1, 62}, 60 * 100 / 62},
+        {{63, 64, 65, 66}, 0},
+        {{67, 70}, 50},
+        {{}, 50},  // a second without state packets keeps the figure
+        {{1070}, 99},
+    };
+    for (const auto& row : rows) {
+        for (uint16_t sequence : row.sequences) toClient(state(sequence, 1.0f, {}));
+        toClient({PACKET_PING, PING_SERVER, 0, 0, 0, 0, 0, 0});
+        step(25);
+        EXPECT_EQ(result(*client, "packetlossDown")->toInt(), row.percent) << row.sequences.size();
+    }
+}
+
 TEST_F(ClientTest, ObjectsLeftOutOfPacketsGetTheIntervalSinceTheirOwnState) {
     joinGame();
     auto* every = new ReadingNetObject(client->game());

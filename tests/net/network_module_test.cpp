@@ -177,8 +177,9 @@ TEST_F(NetworkModuleTest, TrafficWindowsOverLoopback) {
     EXPECT_EQ(net->senders.back().address, loopback);
     EXPECT_EQ(net->senders.back().port, port);
 
-    // A loss figure stays through a window without datagrams.
+    // A loss figure (one state packet missing of four) stays through a window without datagrams.
     net->down().lost = 1;
+    net->down().numbered = 3;
     for (int i = 0; i < 4; ++i) peer.SendToBuf(loopback, port, datagram.data(), 100, 0);
     for (int frame = 0; frame < 20; ++frame) ASSERT_TRUE(root.update(0.05f));
     EXPECT_EQ(read(*net, "packetlossDown"), 25);

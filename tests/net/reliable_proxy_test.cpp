@@ -143,4 +143,39 @@ TEST_F(ReliableRolesOverProxy, DelayedDuplicatesAreHandledOnce) {
     }
 }
 
+// Through 30 % loss each way the client's "packetlossDown" reads about 30 each second.
+TEST_F(ReliableRolesOverProxy, PacketlossDownReadsTheLossOfStatePackets) {
+    mvFakeNameServices names;
+    auto* server = new mvServer(&root);
+    server->attachToOwner();
+    server->port = freeLoopbackPort(MV_SOCK_DGRAM);
+    server->start();
+    mvLoopbackProxy proxy(uint16_t(server->port), {11, 0, 0, 0});
+    auto* client = new mvClient(&root);
+    client->attachToOwner();
+    client->address = "127.0.0.1";
+    client->port = proxy.port();
+    const auto frame = [&] {
+        server->update(0.05f);
+        proxy.pump();
+        client->update(0.05f);
+        proxy.pump();
+    };
+    client->join();
+    for (int i = 0; i < 40 && server->players().empty(); ++i) frame();
+    ASSERT_EQ(server->players().size(), 1u);
+    proxy.setLossPercent(30);
+    int32_t total = 0;
+    const int seconds = 20;
+    for (int second = 0; second < seconds; ++second) {
+        for (int i = 0; i < 20; ++i) frame();
+        const int32_t percent = result(*client, "packetlossDown")->toInt();
+        EXPECT_LE(percent, 100);
+        total += percent;
+    }
+    EXPECT_NEAR(total / seconds, 30, 5);
+    client->destroyAndRelease();
+    server->destroyAndRelease();
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 // advert; hostile datagrams handed straight to onPacket.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -386,6 +387,35 @@ TEST_F(ServerTest, IdleSweepDropsThenForgets) {
     EXPECT_EQ(server->connectionCount(), 1u);
     step(int(90 / 0.5f) + 2, 0.5f);
     EXPECT_EQ(server->connectionCount(), 0u);
+}
+
+// A player the server lets go hears of it in one datagram of its own id, unless it left itself;
+// the others hear of it on their reliable streams.
+TEST_F(ServerTest, ARemovedPlayerIsToldOnceUnlessItLeft) {
+    start();
+    mvTestPeer& a = peer();
+    mvTestPeer& b = peer();
+    mvTestPeer& c = peer();
+    mvServerPlayer* pa = joinAs(a, "Ann");
+    mvServerPlayer* pb = joinAs(b, "Bob");
+    mvServerPlayer* pc = joinAs(c, "Cid");
+    ASSERT_TRUE(pa && pb && pc);
+    const uint32_t ids[] = {pa->id(), pb->id(), pc->id()};
+    const auto toldOwnId = [](const mvTestPeer& p, uint32_t id) {
+        const std::vector<uint8_t> left = datagram(5, [&](auto out) { return buildPlayerLeft(out, id); });
+        return std::count(p.datagrams.begin(), p.datagrams.end(), left);
+    };
+    pa->deleteModule();
+    send(b, {PACKET_LEAVE});
+    step(2);
+    EXPECT_EQ(toldOwnId(a, ids[0]), 1);
+    EXPECT_EQ(toldOwnId(b, ids[1]), 0);
+    // Cid goes silent: a ping timeout.
+    step(31 * 20);
+    EXPECT_TRUE(server->players().empty());
+    EXPECT_EQ(toldOwnId(c, ids[2]), 1);
+    EXPECT_EQ(c.ofType(PACKET_PLAYER_LEFT).size(), 3u);  // Ann and Bob on its stream, then its own
+    EXPECT_EQ(errors, std::vector<std::string>{"player \"Cid\": ping timeout"});
 }
 
 TEST_F(ServerTest, UnacknowledgedMessageIsSentSixtyTimes) {

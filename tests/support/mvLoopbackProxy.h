@@ -33,6 +33,8 @@ public:
         m_clientAddress = address;
         m_clientPort = port;
     }
+    // From now on (100: a blackout).
+    void setLossPercent(uint32_t percent) { m_faults.lossPercent = percent; }
     // Reads every datagram waiting, forwards what the faults let through; held datagrams go out
     // after those of the same pass or of a later one (maxHeldPasses).
     void pump();
