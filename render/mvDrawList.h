@@ -64,8 +64,8 @@ public:
     // The key of a caller that knows the shader (null: drawn without one).
     bool append(mvVideoItem_OGL* item, const mvShader_OGL* shader);
     void clear() { m_count = 0; }
-    // Makes entries sharing a shader adjacent, groups in draw order. A list already grouped, as one frame's list of
-    // one shader is, is left as it is after one pass over the keys.
+    // Makes entries sharing a shader adjacent, the groups in draw order. A list already grouped,
+    // as one frame's list of one shader is, is left as it is after one pass over the keys.
     void groupByShader();
 
     int32_t count() const { return m_count; }

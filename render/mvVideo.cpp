@@ -2,6 +2,7 @@
 #include "render/mvVideo.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "render/mvCamera.h"
 #include "render/mvProjection.h"
@@ -22,8 +23,9 @@ constexpr size_t CACHE_LINE = 64;
 
 void prefetchChildren(const std::vector<mvModule*>& children, size_t i) {
     if (i + MODULE_BYTES_AHEAD < children.size()) {
-        const char* bytes = reinterpret_cast<const char*>(children[i + MODULE_BYTES_AHEAD]);
-        for (size_t offset = 0; offset < MODULE_PREFETCH_BYTES; offset += CACHE_LINE) __builtin_prefetch(bytes + offset);
+        const uintptr_t address = reinterpret_cast<uintptr_t>(children[i + MODULE_BYTES_AHEAD]);
+        for (uintptr_t offset = 0; offset < MODULE_PREFETCH_BYTES; offset += CACHE_LINE)
+            __builtin_prefetch(reinterpret_cast<const void*>(address + offset));
     }
     if (i + ITEM_LIST_AHEAD < children.size()) {
         const std::vector<mvVideoItem*>& items = children[i + ITEM_LIST_AHEAD]->videoItems();
@@ -32,8 +34,9 @@ void prefetchChildren(const std::vector<mvModule*>& children, size_t i) {
     if (i + ITEM_AHEAD < children.size()) {
         const std::vector<mvVideoItem*>& items = children[i + ITEM_AHEAD]->videoItems();
         if (!items.empty()) {
-            __builtin_prefetch(items[0]);
-            __builtin_prefetch(reinterpret_cast<const char*>(items[0]) + CACHE_LINE);
+            const uintptr_t address = reinterpret_cast<uintptr_t>(items[0]);
+            __builtin_prefetch(reinterpret_cast<const void*>(address));
+            __builtin_prefetch(reinterpret_cast<const void*>(address + CACHE_LINE));
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "core/mvMathUtil.h"
 #include "engine/mvMain.h"
@@ -428,8 +429,10 @@ void mvVideo_OGL::drawOpaqueList() {
     const int32_t count = opaqueList.count();
     for (int32_t i = 0; i < count; ++i) {
         if (i + ITEM_AHEAD < count) {
-            __builtin_prefetch(entries[i + ITEM_AHEAD]);
-            __builtin_prefetch(reinterpret_cast<const char*>(entries[i + ITEM_AHEAD]) + 64);
+            // The item's first two cache lines.
+            const uintptr_t address = reinterpret_cast<uintptr_t>(entries[i + ITEM_AHEAD]);
+            __builtin_prefetch(reinterpret_cast<const void*>(address));
+            __builtin_prefetch(reinterpret_cast<const void*>(address + 64));
         }
         if (i + MATRIX_AHEAD < count && entries[i + MATRIX_AHEAD]->owner) {
             const mvMatrix& matrix = entries[i + MATRIX_AHEAD]->owner->matrix();
