@@ -1,11 +1,14 @@
 // SDL2 window and OpenGL context.
 #include "platform/mvPlatformWindow.h"
 
+#define GL_GLEXT_PROTOTYPES
 #include <SDL.h>
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <vector>
 
+#include "platform/mvGLEntryPoints.h"
 #include "platform/mvScreenshot.h"
 #include "platform/mvSystem.h"
 
@@ -147,6 +150,7 @@ std::unique_ptr<mvPlatformWindow> mvPlatformWindow::open(const mvWindowSettings&
         SDL_GL_SetSwapInterval(0);
         std::unique_ptr<mvPlatformWindow> opened(new mvPlatformWindow(window, context));
         opened->obtained = readPixelFormat();
+        opened->fences = getGLExtensions().find("GL_ARB_sync") != std::string::npos;
         return opened;
     }
     error = "Could not create an OpenGL window: " + error;
@@ -164,6 +168,8 @@ mvPlatformWindow::mvPlatformWindow(SDL_Window* window, void* context) : window(w
 mvPlatformWindow::~mvPlatformWindow() {
     leaveFullscreen();
     if (SDL_GL_GetCurrentContext() == context) {
+        // Otherwise the fences go with the context.
+        for (void* fence : frameFences) glDeleteSync(GLsync(fence));
         SDL_GL_MakeCurrent(window, nullptr);
     }
     SDL_GL_DeleteContext(context);
@@ -201,6 +207,26 @@ void mvPlatformWindow::makeCurrent() {
 void mvPlatformWindow::swapBuffers() {
     captureFrame(clientWidth(), clientHeight());
     SDL_GL_SwapWindow(window);
+    limitFramesInFlight();
+}
+
+void mvPlatformWindow::limitFramesInFlight() {
+    void*& oldest = frameFences[nextFence];
+    nextFence = (nextFence + 1) % FRAMES_IN_FLIGHT;
+    if (!fences) {
+        // Every FRAMES_IN_FLIGHT-th swap: the slots only count the swaps.
+        if (nextFence == 0) glFinish();
+        return;
+    }
+    if (oldest != nullptr) {
+        constexpr GLuint64 ONE_SECOND = 1000000000;
+        GLenum waited = GL_TIMEOUT_EXPIRED;
+        while (waited == GL_TIMEOUT_EXPIRED) {
+            waited = glClientWaitSync(GLsync(oldest), GL_SYNC_FLUSH_COMMANDS_BIT, ONE_SECOND);
+        }
+        glDeleteSync(GLsync(oldest));
+    }
+    oldest = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
 }
 
 mvDisplayMode mvPlatformWindow::displayMode() const {

@@ -3,6 +3,7 @@
 // mode query) and stays up for the run, so programs without a window need no display.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -62,7 +63,12 @@ public:
     void show();
     void setTitle(const std::string& title);
     void makeCurrent();
+    // Shows the back buffer, then waits until the GL has drawn the frame swapped
+    // FRAMES_IN_FLIGHT swaps before, so that however fast the frames come and whatever the
+    // driver, no more than that many stay queued (a swap that already throttles never waits).
     void swapBuffers();
+
+    static constexpr size_t FRAMES_IN_FLIGHT = 2;
 
     // The current mode of the display the window is on; zeros when unknown.
     mvDisplayMode displayMode() const;
@@ -81,8 +87,15 @@ public:
 private:
     mvPlatformWindow(SDL_Window* window, void* context);
 
+    // Fences after the last swaps (GL sync objects) or, without them, a finish every
+    // FRAMES_IN_FLIGHT swaps.
+    void limitFramesInFlight();
+
     SDL_Window* window = nullptr;
     void* context = nullptr;   // SDL_GLContext
     mvPixelFormat obtained;
     bool changedMode = false;
+    bool fences = false;       // the context has sync objects
+    std::array<void*, FRAMES_IN_FLIGHT> frameFences{};   // GLsync of the last swaps, oldest at nextFence
+    size_t nextFence = 0;
 };

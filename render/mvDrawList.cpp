@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/mvShader_OGL.h"
 #include "render/mvVideoItem_OGL.h"
 
 bool depthBefore(const mvAlphaEntry& a, const mvAlphaEntry& b) {
@@ -17,8 +18,8 @@ void sortByDepth(mvAlphaList& list) {
 }
 
 mvOpaqueList::mvOpaqueList()
-    : m_items(std::make_unique<mvVideoItem_OGL*[]>(capacity)), m_keys(std::make_unique<uintptr_t[]>(capacity)),
-      m_order(std::make_unique<uint32_t[]>(capacity)), m_sortedKeys(std::make_unique<uintptr_t[]>(capacity)),
+    : m_items(std::make_unique<mvVideoItem_OGL*[]>(capacity)), m_keys(std::make_unique<uint32_t[]>(capacity)),
+      m_order(std::make_unique<uint32_t[]>(capacity)), m_sortedKeys(std::make_unique<uint32_t[]>(capacity)),
       m_sorted(std::make_unique<mvVideoItem_OGL*[]>(capacity)) {}
 
 bool mvOpaqueList::append(mvVideoItem_OGL* item) {
@@ -28,16 +29,15 @@ bool mvOpaqueList::append(mvVideoItem_OGL* item) {
 bool mvOpaqueList::append(mvVideoItem_OGL* item, const mvShader_OGL* shader) {
     if (m_count >= capacity) return false;
     m_items[m_count] = item;
-    m_keys[m_count] = reinterpret_cast<uintptr_t>(shader);
+    m_keys[m_count] = shader ? shader->drawOrder : 0;
     ++m_count;
     return true;
 }
 
 void mvOpaqueList::groupByShader() {
-    const uintptr_t* keys = m_keys.get();
+    const uint32_t* keys = m_keys.get();
     if (std::is_sorted(keys, keys + m_count)) return;
-    // By key, then by queueing position: the order of a stable sort without its buffer. Only
-    // adjacency matters; which group comes first does not change the picture.
+    // By key, then by queueing position: the order of a stable sort without its buffer.
     uint32_t* order = m_order.get();
     for (int32_t i = 0; i < m_count; ++i) order[i] = uint32_t(i);
     std::sort(order, order + m_count,

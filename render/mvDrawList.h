@@ -49,9 +49,9 @@ private:
     int32_t m_count = 0;
 };
 
-// The opaque list: items with the shader each draws with, taken when the item is queued, so
-// grouping the list by shader asks no item again and reads no shader. Entries of one shader keep
-// their queueing order.
+// The opaque list: items with the draw order of the shader each draws with, taken when the item
+// is queued, so grouping the list asks no item again. Groups come in the shaders' creation order
+// (never by address) and entries of one shader keep their queueing order.
 class mvOpaqueList {
 public:
     static constexpr int32_t capacity = 8192;
@@ -64,8 +64,8 @@ public:
     // The key of a caller that knows the shader (null: drawn without one).
     bool append(mvVideoItem_OGL* item, const mvShader_OGL* shader);
     void clear() { m_count = 0; }
-    // Makes entries sharing a shader adjacent. A list already grouped, as one frame's list of
-    // one shader is, is left as it is after one pass over the keys.
+    // Makes entries sharing a shader adjacent, the groups in draw order. A list already grouped,
+    // as one frame's list of one shader is, is left as it is after one pass over the keys.
     void groupByShader();
 
     int32_t count() const { return m_count; }
@@ -80,9 +80,9 @@ public:
 
 private:
     std::unique_ptr<mvVideoItem_OGL*[]> m_items;
-    std::unique_ptr<uintptr_t[]> m_keys; // the shader's identity, 0 without one
+    std::unique_ptr<uint32_t[]> m_keys; // the shader's drawOrder, 0 without one
     std::unique_ptr<uint32_t[]> m_order; // scratch of groupByShader
-    std::unique_ptr<uintptr_t[]> m_sortedKeys; // scratch of groupByShader
+    std::unique_ptr<uint32_t[]> m_sortedKeys; // scratch of groupByShader
     std::unique_ptr<mvVideoItem_OGL*[]> m_sorted; // scratch of groupByShader
     int32_t m_count = 0;
 };

@@ -22,7 +22,7 @@ public:
     static constexpr uint32_t WEIGHT_COUNT_MASK = 0xF;
     static constexpr uint32_t ATTRIBUTE_TANGENT = 0x10000;
 
-    explicit mvShader_OGL(mvModule* owner) : mvModule(owner) {}
+    explicit mvShader_OGL(mvModule* owner) : mvModule(owner), drawOrder(++s_shadersMade) {}
     const char* className() const override { return "mvShader_OGL"; }
 
     // Advances the timer, then updates the children.
@@ -43,6 +43,12 @@ public:
     uint32_t textures = 0;
     uint32_t parameters = 0;
     float timer = 0;
+    // Creation order from 1: the place of the shader's group in the opaque pass, so the draw
+    // order never depends on where shaders lie in memory.
+    const uint32_t drawOrder;
+
+private:
+    static inline uint32_t s_shadersMade = 0;
 };
 
 class mvShader_GLSL : public mvShader_OGL {

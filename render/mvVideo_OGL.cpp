@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "core/mvMathUtil.h"
 #include "engine/mvMain.h"
@@ -420,7 +421,26 @@ std::array<float, 4> mvVideo_OGL::lightColor(const mvFloatColor& color) const {
 void mvVideo_OGL::drawOpaqueList() {
     // Entries sharing a shader become adjacent, so programs switch once per shader.
     opaqueList.groupByShader();
-    for (mvVideoItem_OGL* entry : opaqueList) entry->render();
+    // Each entry's item and its owner's matrix are fetched ahead: the GL's work for the entries
+    // before pushes them out of the caches.
+    constexpr int32_t ITEM_AHEAD = 8;
+    constexpr int32_t MATRIX_AHEAD = 4;
+    mvVideoItem_OGL* const* entries = opaqueList.begin();
+    const int32_t count = opaqueList.count();
+    for (int32_t i = 0; i < count; ++i) {
+        if (i + ITEM_AHEAD < count) {
+            // The item's first two cache lines.
+            const uintptr_t address = reinterpret_cast<uintptr_t>(entries[i + ITEM_AHEAD]);
+            __builtin_prefetch(reinterpret_cast<const void*>(address));
+            __builtin_prefetch(reinterpret_cast<const void*>(address + 64));
+        }
+        if (i + MATRIX_AHEAD < count && entries[i + MATRIX_AHEAD]->owner) {
+            const mvMatrix& matrix = entries[i + MATRIX_AHEAD]->owner->matrix();
+            __builtin_prefetch(matrix.m);
+            __builtin_prefetch(matrix.m + 15);
+        }
+        entries[i]->render();
+    }
 }
 
 void mvVideo_OGL::drawAlphaList() {

@@ -1,10 +1,13 @@
 // The SDL window with its GL context, under X11 (Xvfb in CI) and under the offscreen driver.
+#define GL_GLEXT_PROTOTYPES
 #include <SDL.h>
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,83 @@ TEST_F(Window, OpensWithCompatibilityContext) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+// llvmpipe with worker threads draws behind the swaps, so frames can queue (the suite's own
+// runs draw on the calling thread). The first window of the process makes the choice.
+class ThreadedHeadlessWindow : public HeadlessWindow {
+protected:
+    void SetUp() override {
+        const char* threads = std::getenv("LP_NUM_THREADS");
+        if (threads != nullptr) previousThreads = threads;
+        setenv("LP_NUM_THREADS", "2", 1);
+        HeadlessWindow::SetUp();
+    }
+    void TearDown() override {
+        HeadlessWindow::TearDown();
+        setGLExtensionSource({});
+        if (previousThreads.empty()) {
+            unsetenv("LP_NUM_THREADS");
+        } else {
+            setenv("LP_NUM_THREADS", previousThreads.c_str(), 1);
+        }
+    }
+    std::string previousThreads;
+};
+
+// A frame of many blended quads over the whole window: long for a software rasteriser.
+void drawSlowFrame() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBegin(GL_QUADS);
+    for (int i = 0; i < 400; ++i) {
+        glColor4f(float(i % 7) / 7.0f, 0.5f, 0.25f, 0.5f);
+        glVertex2f(-1, -1);
+        glVertex2f(1, -1);
+        glVertex2f(1, 1);
+        glVertex2f(-1, 1);
+    }
+    glEnd();
+    glDisable(GL_BLEND);
+}
+
+// However fast the frames come, a swap returns only when the frame FRAMES_IN_FLIGHT swaps back
+// is drawn: with sync objects (a fence per swap) and without them (a finish every few swaps).
+TEST_F(ThreadedHeadlessWindow, SwapsKeepAtMostTwoFramesInFlight) {
+    static_assert(mvPlatformWindow::FRAMES_IN_FLIGHT == 2);
+    if (!window) return;
+    for (const bool syncObjects : {true, false}) {
+        SCOPED_TRACE(syncObjects ? "fences" : "finishes");
+        if (!syncObjects) {
+            const std::string real = getGLExtensions();
+            setGLExtensionSource([real] {
+                std::string without = real;
+                without.erase(without.find("GL_ARB_sync"), std::string("GL_ARB_sync").size());
+                return without;
+            });
+        }
+        mvWindowSettings settings;
+        settings.width = 640;
+        settings.height = 480;
+        openWindow(settings);
+        ASSERT_TRUE(window);
+        ASSERT_EQ(syncObjects, getGLExtensions().find("GL_ARB_sync") != std::string::npos);
+        drawSlowFrame();
+        const GLsync drawn = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        window->swapBuffers();
+        for (int frame = 0; frame < 2; ++frame) {
+            clearTo({0, 0, 0});
+            window->swapBuffers();
+        }
+        GLint status = GL_UNSIGNALED;
+        glGetSynciv(drawn, GL_SYNC_STATUS, 1, nullptr, &status);
+        EXPECT_EQ(GL_SIGNALED, status);
+        glDeleteSync(drawn);
+    }
 }
 
 TEST_F(HeadlessWindow, OpensUnderTheOffscreenDriver) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "render/mvDrawList.h"
@@ -74,6 +75,24 @@ TEST(DrawList, OpaqueEntriesGroupByShaderInQueueingOrder) {
     EXPECT_TRUE(before(&a, &c) && before(&b, &d)); // queueing order within a group
     list.groupByShader();
     EXPECT_EQ(std::vector<mvVideoItem_OGL*>(list.begin(), list.end()), grouped);
+}
+
+TEST(DrawList, OpaqueGroupsComeInShaderCreationOrderWhateverTheAddresses) {
+    // Made higher in memory first, then lower: in both layouts the older shader's group leads.
+    std::optional<mvShader_OGL> slots[2];
+    for (const bool lowerFirst : {true, false}) {
+        slots[0].reset();
+        slots[1].reset();
+        mvShader_OGL& older = slots[lowerFirst ? 0 : 1].emplace(nullptr);
+        mvShader_OGL& newer = slots[lowerFirst ? 1 : 0].emplace(nullptr);
+        ShadedItem a(&newer), b(&older), c(&newer), none(nullptr);
+        mvOpaqueList list;
+        for (mvVideoItem_OGL* item : {&a, &b, &c, &none}) list.append(item);
+        list.groupByShader();
+        EXPECT_EQ(std::vector<mvVideoItem_OGL*>(list.begin(), list.end()),
+                  (std::vector<mvVideoItem_OGL*>{&none, &b, &a, &c}))
+            << (lowerFirst ? "older shader lower in memory" : "older shader higher in memory");
+    }
 }
 
 TEST(DrawList, TransparentEntriesDrawFarToNear) {

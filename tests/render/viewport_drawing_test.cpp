@@ -15,6 +15,7 @@
 #include "support/mvTestRenderItem.h"
 #include "render/mvFlyingCamera.h"
 #include "render/mvPostEffect_OGL.h"
+#include "render/mvShader_OGL.h"
 #include "render/mvShaders_OGL.h"
 #include "render/mvVideo_OGL.h"
 #include "render/mvViewport.h"
@@ -134,11 +135,10 @@ TEST_F(ViewportDrawingTest, ScreenMatrixMapsTheViewCentre) {
 }
 
 TEST_F(ViewportDrawingTest, OpaqueEntriesComeOutGroupedByShader) {
-    const int shaders[3] = {};
+    const mvShader_OGL shaders[3] = {mvShader_OGL(nullptr), mvShader_OGL(nullptr), mvShader_OGL(nullptr)};
     const int pick[] = {0, 1, 0, 2, 1, 0, 2, 1};
     for (size_t i = 0; i < std::size(pick); ++i)
-        addItem(mvTestRenderItem::OPAQUE, std::to_string(pick[i]))->shader =
-            reinterpret_cast<const mvShader_OGL*>(&shaders[pick[i]]);
+        addItem(mvTestRenderItem::OPAQUE, std::to_string(pick[i]))->shader = &shaders[pick[i]];
     drawFrame();
     const std::vector<std::string> order = calls("opaque");
     ASSERT_EQ(order.size(), std::size(pick));
