@@ -38,13 +38,15 @@ mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const
                                 float bias, float h, mvImpulseForm form = mvImpulseForm::Mended,
                                 float separation = 0);
 
-// The speed at which a contact's overlap is removed: it grows with the overlap left at the start
-// of the sub-step (depth at the predicted pose less the approach) and is bounded.
+// The speed at which a contact's overlap is parted: it grows with the overlap left at the start
+// of the sub-step (depth at the predicted pose less the approach) beyond a slop that resting
+// contacts keep, and is bounded.
 inline float separationSpeed(float depth, float vn, float h) {
     // Overlap is removed at this many times its depth per second, at most maxSeparation.
     constexpr float overlapRate = 40;
     constexpr float maxSeparation = 0.8f;
-    const float left = depth + std::fmin(vn, 0.0f) * h;
+    constexpr float slop = 0.002f;
+    const float left = depth + std::fmin(vn, 0.0f) * h - slop;
     return left > 0 ? std::fmin(left * overlapRate, maxSeparation) : 0.0f;
 }
 
