@@ -289,7 +289,8 @@ bool mvPhysics::resolveNext(float h) {
     const int32_t rounds = touchesBody() ? RESOLUTIONS_PER_POP : 1;
     for (int32_t round = 0; next >= 0 && round < rounds; ++round) {
         m_handlersRan = false;
-        if (!resolveContact(*mover, sharedContact(*mover, chooseContact(*mover, m_contacts[next], h), h), h)) return false;
+        const mvChosenContact chosen = sharedContact(*mover, chooseContact(*mover, m_contacts[next], h), h);
+        if (!resolveContact(*mover, chosen, h)) return false;
         if (m_handlersRan || !holds(mover) || !mover->active) break;
         next = nextContact(*mover, h);
     }
@@ -330,8 +331,8 @@ mvPhysics::mvChosenContact mvPhysics::chooseContact(mvPhysObj& mover, const mvCo
 mvPhysics::mvChosenContact mvPhysics::sharedContact(mvPhysObj& mover, const mvChosenContact& chosen, float h) {
     if (!chosen.contact.other->isBody() && !touchesBody()) return chosen;
     // A face resting on a face touches at several points of one normal; pushing at one of them
-    // alone would spin the body, and pushing at the approaching ones only would rock it. They
-    // are pushed at the middle of them all while that middle needs a push.
+    // alone would spin the body, and pushing at the middle of those that happen to cross would
+    // rock it. The patch they span is pushed at one point while that point needs a push.
     const mvVector3 n = chosen.contact.normal;
     const mvVector3 plane = chosen.contact.point;
     const auto onPlane = [&](const mvVector3& q) { return q - n * (q - plane).dot(n); };
@@ -354,7 +355,8 @@ mvPhysics::mvChosenContact mvPhysics::sharedContact(mvPhysObj& mover, const mvCh
     for (int32_t i = 0; i < count && nearest > 0; ++i)
         for (int32_t j = i; j < count && nearest > 0; ++j)
             for (int32_t k = j; k < count && nearest > 0; ++k) {
-                const mvVector3 d = closestPointOnTriangle(points[i] - centre, points[j] - points[i], points[k] - points[i], nullptr);
+                const mvVector3 d =
+                    closestPointOnTriangle(points[i] - centre, points[j] - points[i], points[k] - points[i], nullptr);
                 if (d.lengthSquared() < nearest) {
                     nearest = d.lengthSquared();
                     best = centre + d;
