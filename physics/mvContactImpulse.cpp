@@ -21,13 +21,13 @@ mvVector3 stepPerMass(const mvVector3& axisMass, float h) { return mvVector3(h, 
 
 mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const mvVector3& rA,
                                 const mvImpulseBody& mover, const mvVector3& rO, const mvImpulseBody* other,
-                                float bias, float h, mvImpulseForm form, float separation) {
+                                float bias, float h, mvImpulseForm form) {
     mvContactImpulse result;
     const float vn = vrel.dot(n);
     result.approach = std::fabs(vn) + bias;
     // The bias makes an impact part; a contact approaching no faster than a resting body moves
     // gets none, so that resting bodies do not hop on their supports.
-    const float a = std::fmax(separation - vn, 0.0f) + (vn < -RESTING_APPROACH ? bias : 0.0f);
+    const float a = std::fmax(-vn, 0.0f) + (vn < -RESTING_APPROACH ? bias : 0.0f);
     result.speed = a;
     const mvVector3 N = n * a;
     mvVector3 s, t;

@@ -16,7 +16,7 @@ struct mvImpulseBody {
 
 struct mvContactImpulse {
     float approach = 0;      // |vn| + bias, the impact that damage measures
-    float speed = 0;         // a = separation - vn (+ bias on impact), the normal speed the push adds (/ 1.1)
+    float speed = 0;         // a = -vn when approaching (+ bias on impact), the normal speed the push adds (/ 1.1)
     float magnitude = 0;     // J
     float friction = 0;      // mu
     mvVector3 normalPush;    // Pn = n * J
@@ -30,21 +30,21 @@ enum class mvImpulseForm { Mended, Literal };
 
 // n: the unit contact normal (toward the mover); vrel: the mover's point velocity minus the
 // other's; rA, rO: levers from the bodies to the point; other: null when the other side is
-// immovable (a static object or a body of mass 0); h: the sub-step time; separation: the normal
-// speed at which the contact's overlap is to be removed (0 without overlap). Only a contact
-// whose normal velocity lies below that speed is to be resolved.
+// immovable (a static object or a body of mass 0); h: the sub-step time. The push stops the
+// approach; an overlap is parted apart from it (the world's parting velocities).
 mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const mvVector3& rA,
                                 const mvImpulseBody& mover, const mvVector3& rO, const mvImpulseBody* other,
-                                float bias, float h, mvImpulseForm form = mvImpulseForm::Mended,
-                                float separation = 0);
+                                float bias, float h, mvImpulseForm form = mvImpulseForm::Mended);
 
-// The speed at which a contact's overlap is removed: it grows with the overlap left at the start
-// of the sub-step (depth at the predicted pose less the approach) and is bounded.
+// The speed at which a contact's overlap is parted: it grows with the overlap left at the start
+// of the sub-step (depth at the predicted pose less the approach) beyond a slop that resting
+// contacts keep, and is bounded.
 inline float separationSpeed(float depth, float vn, float h) {
     // Overlap is removed at this many times its depth per second, at most maxSeparation.
     constexpr float overlapRate = 40;
     constexpr float maxSeparation = 0.8f;
-    const float left = depth + std::fmin(vn, 0.0f) * h;
+    constexpr float slop = 0.002f;
+    const float left = depth + std::fmin(vn, 0.0f) * h - slop;
     return left > 0 ? std::fmin(left * overlapRate, maxSeparation) : 0.0f;
 }
 

@@ -107,6 +107,8 @@ bool accepted(float s) { return s >= 0 && s <= 1; }
 // Deeper than this, two boxes are taken apart along their axis of least overlap instead of by
 // their edge contacts.
 constexpr float DEEP_OVERLAP = 0.1f;
+// Overlaps on two axes closer than this count as alike.
+constexpr float ALIKE_OVERLAP = 0.005f;
 // Box contacts whose normal lies further than 60 degrees from the pair's parting axis are left out.
 constexpr float ALONG_AXIS = 0.5f;
 
@@ -128,7 +130,8 @@ mvOverlap leastOverlap(const mvContactSide& mover, const mvContactSide& other) {
     mvOverlap best{0, fixedSeparation(mover, other)};
     if (!m || !b) return best;
     // The face axes of both boxes, y first, so that boxes overlapping alike on every axis (the
-    // same place and size) part vertically.
+    // same place and size, or nearly: a later axis must be shallower by ALIKE_OVERLAP) part
+    // vertically.
     const mvVector3 axes[6] = {b[4] - b[0], b[2] - b[0], b[1] - b[0], m[4] - m[0], m[2] - m[0], m[1] - m[0]};
     bool found = false;
     for (const mvVector3& edge : axes) {
@@ -140,7 +143,7 @@ mvOverlap leastOverlap(const mvContactSide& mover, const mvContactSide& other) {
         const float depth = std::fmin(moverHigh, otherHigh) - std::fmax(moverLow, otherLow);
         // The least overlap can be no more than this: the boxes are apart.
         if (depth <= 0) return {0, axis};
-        if (found && !(depth < best.depth)) continue;
+        if (found && !(depth < best.depth - ALIKE_OVERLAP)) continue;
         found = true;
         best.depth = depth;
         const float apart = (moverLow + moverHigh) - (otherLow + otherHigh);

@@ -125,6 +125,7 @@ bool mvPhysObj::update(float dt) {
     if (active && physics) {
         position = integratedPosition;
         orientation = integratedOrientation;
+        partingVelocity.setZero();
         physics->moveInGrid(this, gridBox, predictedBox);
         gridBox = predictedBox;
         if (m_leaving) watchLeaving(*physics);
@@ -361,6 +362,7 @@ void mvPhysObj::activate() {
     if (!physics) return;
     force.setZero();
     torque.setZero();
+    partingVelocity.setZero();
     computeInertia();
     physics->addBody(this);
     restTime = 0;
@@ -373,6 +375,7 @@ void mvPhysObj::stop() {
     if (!active) return;
     velocity.setZero();
     angularVelocity.setZero();
+    partingVelocity.setZero();
     if (mvPhysics* physics = world()) physics->removeBody(this);
     active = 0;
     if (mvVariant* result = fireEvent("stop", &mvNoArgs)) result->release();
@@ -458,7 +461,7 @@ void mvPhysObj::predictPose(float dt) {
     } else {
         integratedOrientation = orientation;
     }
-    integratedPosition = position + velocity * dt;
+    integratedPosition = position + (velocity + partingVelocity) * dt;
     m_posed = true;
     if (m_collStyle == COLLSTYLE_BOX) {
         updateWorldBox(integratedOrientation.toMatrix(integratedPosition));
@@ -485,4 +488,9 @@ void mvPhysObj::computeInertia() {
     if (translationLock & 1) axisMass.x = LOCKED;
     if (translationLock & 2) axisMass.y = LOCKED;
     if (translationLock & 4) axisMass.z = LOCKED;
+}
+
+mvVector3 mvPhysObj::inverseAxisMass() const {
+    const auto share = [](float m) { return m > 0 && m < LOCKED ? 1 / m : 0.0f; };
+    return {share(axisMass.x), share(axisMass.y), share(axisMass.z)};
 }

@@ -106,6 +106,8 @@ public:
         torque += f.cross(lever);
     }
     void computeInertia();
+    // The share of a push that each world axis takes: 1 / axisMass, 0 on a locked axis.
+    mvVector3 inverseAxisMass() const;
     // The world this body is a child of, or null.
     mvPhysics* world() const;
     // The side of a contact test this body shows.
@@ -116,6 +118,10 @@ public:
 
     mvVector3 velocity;
     mvVector3 angularVelocity;
+    // The sub-step's parting of overlaps, as a velocity: it moves the predicted pose like the
+    // velocity does, and is dropped once the sub-step's pose is published, so a body pushed out
+    // of another keeps none of that speed.
+    mvVector3 partingVelocity;
     mvVector3 force;
     mvVector3 torque;
     mvVector3 axisMass;

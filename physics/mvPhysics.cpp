@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/mvGeometry.h"
 #include "platform/mvSystem.h"
 #include "physics/mvContactImpulse.h"
 #include "physics/mvPhysObj.h"
@@ -15,6 +16,12 @@ namespace {
 constexpr int32_t DAMAGE_COLLISION = 2;
 // Contact normals closer than this (cosine) are one face's.
 constexpr float SAME_NORMAL = 0.999f;
+// The contact points of one face that place its push.
+constexpr int32_t MAX_PATCH_POINTS = 12;
+// A body overlapping another deeper than this is inside it.
+constexpr float DEEP_INSIDE = 0.1f;
+// Contacts a pop may resolve.
+constexpr int32_t RESOLUTIONS_PER_POP = 2;
 
 // The squared speed below which a body counts as resting (its rest rule's).
 constexpr float RESTING_SPEED2 = 0.02f;
@@ -224,12 +231,14 @@ void mvPhysics::collectCandidates(mvCandidateList& list, const mvBoundingBox& bo
 void mvPhysics::fireStepEvent(mvCollisionObject& object, const char* name) {
     if (!object.hasEventHandler(name)) return;
     m_candidateGridStale = true;
+    m_handlersRan = true;
     if (mvVariant* result = object.fireEvent(name, &mvNoArgs)) result->release();
 }
 
 void mvPhysics::damageInStep(mvCollisionObject& object, const mvVector3& lever, float amount) {
     // Damage may run handlers or a subclass's own response.
     m_candidateGridStale = true;
+    m_handlersRan = true;
     object.damage(nullptr, &lever, DAMAGE_COLLISION, 0, amount);
 }
 
@@ -269,41 +278,94 @@ bool mvPhysics::resolveNext(float h) {
     predict(*mover, h);
     gatherContacts(*mover);
     m_contacts.sortByKey();
-    // The first usable contact that is not separating faster than its overlap asks for; a
-    // separating contact gets no push, so that resolving converges.
-    for (int32_t i = 0; i < m_contacts.count(); ++i) {
-        const mvContact& contact = m_contacts[i];
-        if (!usable(contact)) continue;
-        const float vn = normalVelocity(*mover, contact);
-        const float separation = separationSpeed(contact.depth, vn, h);
-        if (vn < separation) return resolveContact(*mover, sharedContact(*mover, contact, h), h);
+    int32_t next = nextContact(*mover, h);
+    if (next < 0) {
+        mover->queued = 0;
+        return true;
     }
-    mover->queued = 0;
+    // A body touching another (in a stack or a pile) resolves up to RESOLUTIONS_PER_POP contacts
+    // of the same list, each chosen with the velocities the last one left, while no handler ran
+    // (one may have changed any object of the list); a lone body one.
+    const int32_t rounds = touchesBody() ? RESOLUTIONS_PER_POP : 1;
+    for (int32_t round = 0; next >= 0 && round < rounds; ++round) {
+        m_handlersRan = false;
+        const mvChosenContact chosen = sharedContact(*mover, chooseContact(*mover, m_contacts[next], h), h);
+        if (!resolveContact(*mover, chosen, h)) return false;
+        if (m_handlersRan || !holds(mover) || !mover->active) break;
+        next = nextContact(*mover, h);
+    }
+    if (holds(mover) && mover->active) enqueue(mover);
     return true;
 }
 
-mvPhysics::mvChosenContact mvPhysics::sharedContact(mvPhysObj& mover, const mvContact& chosen, float h) {
-    const float vn = normalVelocity(mover, chosen);
-    mvChosenContact result{chosen, separationSpeed(chosen.depth, vn, h)};
-    if (!chosen.other->isBody() && !touchesBody()) return result;
-    // A face resting on a face touches at several points of one normal; pushing at one of them
-    // alone would spin the body, and pushing at the approaching ones only would rock it. They
-    // are pushed at the middle of them all while that middle approaches.
-    mvVector3 sum;
-    int32_t count = 0;
+int32_t mvPhysics::nextContact(mvPhysObj& mover, float h) {
+    // The first usable contact that approaches, or that parts slower than its overlap asks
+    // for; a contact that does neither gets no push, so that resolving converges. A body deep
+    // inside another takes its approach to a static object first, so that it lands on its
+    // ground while the overlap parts.
+    int32_t first = -1, ground = -1;
+    bool deep = false;
     for (int32_t i = 0; i < m_contacts.count(); ++i) {
         const mvContact& contact = m_contacts[i];
-        if (contact.other != chosen.other || !usable(contact) || !(contact.normal.dot(chosen.normal) > SAME_NORMAL))
-            continue;
-        sum += contact.point;
-        ++count;
+        if (!usable(contact)) continue;
+        const mvChosenContact chosen = chooseContact(mover, contact, h);
+        if (ground < 0 && chosen.vn < 0 && !contact.other->isBody()) ground = i;
+        if (first < 0 && chosen.needsPush()) first = i;
+        deep = deep || (contact.other->isBody() && contact.depth > DEEP_INSIDE);
     }
-    if (count < 2) return result;
-    mvChosenContact middle = result;
-    middle.contact.point = sum * (1.0f / float(count));
-    const float v = normalVelocity(mover, middle.contact);
-    middle.separation = separationSpeed(chosen.depth, v, h);
-    return v < middle.separation ? middle : result;
+    return deep && ground >= 0 ? ground : first;
+}
+
+float mvPhysics::partingNormal(const mvPhysObj& mover, const mvContact& contact) {
+    mvVector3 parting = mover.partingVelocity;
+    if (const mvPhysObj* body = bodyOf(contact.other)) parting -= body->partingVelocity;
+    return parting.dot(contact.normal);
+}
+
+mvPhysics::mvChosenContact mvPhysics::chooseContact(mvPhysObj& mover, const mvContact& contact, float h) {
+    const float vn = normalVelocity(mover, contact);
+    const float parted = vn + partingNormal(mover, contact);
+    return {contact, vn, parted, separationSpeed(contact.depth, parted, h)};
+}
+
+mvPhysics::mvChosenContact mvPhysics::sharedContact(mvPhysObj& mover, const mvChosenContact& chosen, float h) {
+    if (!chosen.contact.other->isBody() && !touchesBody()) return chosen;
+    // A face resting on a face touches at several points of one normal; pushing at one of them
+    // alone would spin the body, and pushing at the middle of those that happen to cross would
+    // rock it. The patch they span is pushed at one point while that point needs a push.
+    const mvVector3 n = chosen.contact.normal;
+    const mvVector3 plane = chosen.contact.point;
+    const auto onPlane = [&](const mvVector3& q) { return q - n * (q - plane).dot(n); };
+    mvVector3 points[MAX_PATCH_POINTS];
+    int32_t count = 0;
+    for (int32_t i = 0; i < m_contacts.count() && count < MAX_PATCH_POINTS; ++i) {
+        const mvContact& contact = m_contacts[i];
+        if (contact.other != chosen.contact.other || !usable(contact) || !(contact.normal.dot(n) > SAME_NORMAL))
+            continue;
+        const mvVector3 q = onPlane(contact.point);
+        if (std::none_of(points, points + count, [&](const mvVector3& o) { return (o - q).lengthSquared() < 1e-8f; }))
+            points[count++] = q;
+    }
+    if (count < 2) return chosen;
+    // The point of the patch (the hull of the points) nearest to below the mover's centre: a
+    // body whose weight lies over its patch is held there without a turn.
+    const mvVector3 centre = onPlane(mover.position);
+    mvVector3 best = points[0];
+    float nearest = (best - centre).lengthSquared();
+    for (int32_t i = 0; i < count && nearest > 0; ++i)
+        for (int32_t j = i; j < count && nearest > 0; ++j)
+            for (int32_t k = j; k < count && nearest > 0; ++k) {
+                const mvVector3 d =
+                    closestPointOnTriangle(points[i] - centre, points[j] - points[i], points[k] - points[i], nullptr);
+                if (d.lengthSquared() < nearest) {
+                    nearest = d.lengthSquared();
+                    best = centre + d;
+                }
+            }
+    mvContact middle = chosen.contact;
+    middle.point = best;
+    const mvChosenContact atMiddle = chooseContact(mover, middle, h);
+    return atMiddle.needsPush() ? atMiddle : chosen;
 }
 
 bool mvPhysics::touchesBody() const {
@@ -325,7 +387,6 @@ void mvPhysics::settleQueue(float h) {
 
 bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, float h) {
     const mvContact& contact = chosen.contact;
-    const float separation = chosen.separation;
     mvCollisionObject* other = contact.other;
     const mvHeldModule holdMover(&mover), holdOther(other);
     const mvVector3 n = contact.normal.normalized();
@@ -337,21 +398,31 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
     const mvVector3 vA = mover.pointVelocity(rA);
     const mvVector3 vO = other->pointVelocity(rO);
     mvPhysObj* body = bodyOf(other);
+    // An active body resting on the mover is carried by it: the push moves only that body.
+    if (body && body->active && holds(body) && restsOn(-n, (vA - vO).dot(n), gravity))
+        return carry(mover, *body, chosen, h);
     // A body of mass 0 (or outside this world), or one the mover rests on, does not move: it
     // stands like a static object.
     bool movable = body && body->mass != 0 && holds(body) && !restsOn(n, (vA - vO).dot(n), gravity);
     const float bias = body ? 0.04f : 0.02f;
     const mvImpulseBody moverBody = impulseBody(mover);
     const mvImpulseBody otherBody = movable ? impulseBody(*body) : moverBody;
-    mvContactImpulse impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, movable ? &otherBody : nullptr, bias, h,
-                                              mvImpulseForm::Mended, separation);
+    mvContactImpulse impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, movable ? &otherBody : nullptr, bias, h);
     // A resting body wakes only when the push would change its speed by more than a resting
     // body may move; otherwise it holds like a static object.
     if (movable && !body->active && !wakes(*body, impulse, h)) {
         movable = false;
-        impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, nullptr, bias, h, mvImpulseForm::Mended, separation);
+        impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, nullptr, bias, h);
     }
     mover.addForceAtPoint(impulse.push, rA);
+    // The overlap is parted in position: what the pushed normal speed (1.1 times the impulse's
+    // speed) leaves of the parting speed goes to the parting velocities, by the inverse masses.
+    const float missing = chosen.separation - (chosen.parted + 1.1f * impulse.speed);
+    const mvVector3 moverShare = mover.inverseAxisMass();
+    const mvVector3 otherShare = movable ? body->inverseAxisMass() : mvVector3();
+    const float k = (n * n).dot(moverShare + otherShare);
+    const mvVector3 parting = missing > 0 && k > 0 ? n * (missing / k) : mvVector3();
+    mover.partingVelocity += parting * moverShare;
     const float a2 = impulse.approach * impulse.approach;
     if (body) {
         const float amount = 0.5f * a2;
@@ -363,6 +434,7 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
             body->activate();
             if (body->active) {
                 body->addForceAtPoint(-impulse.push, rO);
+                body->partingVelocity -= parting * otherShare;
                 if (amount > DAMAGE_THRESHOLD) {
                     damageInStep(*body, rO, amount);
                     if (isDestroyed()) return false;
@@ -385,9 +457,35 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
             if (isDestroyed()) return false;
         }
     }
-    if (holds(&mover) && mover.active) {
-        enqueue(&mover);
-        mover.integrateVelocity(h);
+    if (holds(&mover) && mover.active) mover.integrateVelocity(h);
+    return true;
+}
+
+bool mvPhysics::carry(mvPhysObj& mover, mvPhysObj& upper, const mvChosenContact& chosen, float h) {
+    const mvVector3 n = -chosen.contact.normal.normalized();
+    const mvVector3 p = chosen.contact.point;
+    const mvVector3 rA = p - mover.position;
+    const mvVector3 rU = p - upper.position;
+    const mvVector3 vrel = upper.pointVelocity(rU) - mover.pointVelocity(rA);
+    const mvContactImpulse impulse = contactImpulse(n, vrel, rU, impulseBody(upper), rA, nullptr, 0.04f, h);
+    upper.addForceAtPoint(impulse.push, rU);
+    const float missing = chosen.separation - (chosen.parted + 1.1f * impulse.speed);
+    const mvVector3 share = upper.inverseAxisMass();
+    const float k = (n * n).dot(share);
+    if (missing > 0 && k > 0) upper.partingVelocity += n * (missing / k) * share;
+    const float amount = 0.5f * impulse.approach * impulse.approach;
+    if (amount > DAMAGE_THRESHOLD) {
+        damageInStep(mover, rA, amount);
+        if (isDestroyed()) return false;
+        if (holds(&upper)) damageInStep(upper, rU, amount);
+        if (isDestroyed()) return false;
+    }
+    if (holds(&upper) && upper.active) {
+        if (!upper.queued) {
+            upper.queued = 1;
+            enqueue(&upper);
+        }
+        upper.integrateVelocity(h);
     }
     return true;
 }

@@ -91,9 +91,11 @@ private:
     // One sub-step's forces and contact queue; false when the world went away meanwhile.
     bool stepBodies(float h);
     void applyForces(mvPhysObj& body);
-    // Pops the queue's front and resolves its first usable contact; false when the world went
-    // away in an event handler.
+    // Pops the queue's front and resolves its contacts that need a push, a few at most; false
+    // when the world went away in an event handler.
     bool resolveNext(float h);
+    // The index of the mover's next contact to resolve, or -1.
+    int32_t nextContact(mvPhysObj& mover, float h);
     // Predicts a mover's pose and refiles it among the candidates.
     void predict(mvPhysObj& mover, float h);
     // The mover's point velocity along the contact normal, less the other's.
@@ -101,19 +103,30 @@ private:
     // Lets the bodies left in the queue at the pop bound take the pose of their velocity.
     void settleQueue(float h);
     void gatherContacts(mvPhysObj& mover);
-    // A contact to resolve and the normal speed its overlap asks for.
+    // A contact and how it moves: vn its normal velocity, parted that plus the parting
+    // velocities along its normal, separation the parting speed its overlap asks for.
     struct mvChosenContact {
         mvContact contact;
+        float vn;
+        float parted;
         float separation;
+        bool needsPush() const { return vn < 0 || parted < separation; }
     };
-    // The chosen contact, moved to the middle of the usable contacts that share its other
-    // object and normal when that middle approaches: always against a body, against a
-    // static object only for a body that also touches a body (in a stack or a pile), so that a
-    // lone body sliding or rolling on the ground keeps its single contacts.
-    mvChosenContact sharedContact(mvPhysObj& mover, const mvContact& chosen, float h);
+    // The mover's parting velocity along the contact normal, less the other body's.
+    static float partingNormal(const mvPhysObj& mover, const mvContact& contact);
+    mvChosenContact chooseContact(mvPhysObj& mover, const mvContact& contact, float h);
+    // The chosen contact, moved to the point of the patch of the usable contacts that share its
+    // other object and normal nearest below the mover's centre, when that point needs a push:
+    // always against a body, against a static object only for a body that also touches a body
+    // (in a stack or a pile), so that a lone body sliding or rolling on the ground keeps its
+    // single contacts.
+    mvChosenContact sharedContact(mvPhysObj& mover, const mvChosenContact& chosen, float h);
     // Whether any contact of the current mover is with a rigid body.
     bool touchesBody() const;
     bool resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, float h);
+    // Resolves a contact of the mover with an active body resting on it by pushing only that
+    // body, as the ground would.
+    bool carry(mvPhysObj& mover, mvPhysObj& upper, const mvChosenContact& chosen, float h);
     // Whether a module is still in this world (alive and a child of it).
     bool holds(const mvModule* module) const;
     void enqueue(mvPhysObj* body);
@@ -142,5 +155,7 @@ private:
     // Gates may have changed unannounced (scripts, handlers, children updates): the grid checks
     // every filing before the next query.
     bool m_candidateGridStale = true;
+    // Set when a handler or a damage response ran during a contact resolution.
+    bool m_handlersRan = false;
     std::vector<int32_t> m_candidateNumbers;
 };

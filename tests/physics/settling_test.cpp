@@ -255,7 +255,7 @@ TEST_F(SettlingTest, StackOfTenRestsUpright) {
     EXPECT_LT(lastAwake(world, stack, 8), 5.0f);
     for (int i = 0; i < 10; ++i) {
         const RecordingBody& b = *stack[size_t(i)];
-        EXPECT_LT(std::hypot(b.position.x, b.position.z), 0.1f) << i;
+        EXPECT_LT(std::hypot(b.position.x, b.position.z), 0.05f) << i;
         EXPECT_NEAR(b.position.y, 0.5f + float(i), 0.05f) << i;
     }
 }
@@ -314,6 +314,34 @@ TEST_F(SettlingTest, SmallBallsRestInABowl) {
         EXPECT_GT(b->position.y, 0.1f);  // above the bowl, not through it
     }
     world->destroyAndRelease();
+}
+
+// Crates created at one point on the ground, two or more, part into a tower without being
+// thrown: the overlap is parted in position, so no crate keeps the parting speed, however many
+// it is parted from.
+TEST_F(SettlingTest, CoincidentCratesPartIntoATower) {
+    for (const int count : {2, 3, 4}) {
+        mvPhysics* world = makeWorld();
+        staticMesh(world, TestMesh::ground(20));
+        std::vector<RecordingBody*> crates;
+        for (int i = 0; i < count; ++i) crates.push_back(crate(world, {0, 0.5f, 0}, std::to_string(i)));
+        for (RecordingBody* c : crates) c->activate();
+        float fastest = 0;
+        for (int frame = 0; frame < 8 * 60; ++frame) {
+            world->update(1.0f / 60);
+            for (const RecordingBody* c : crates) fastest = std::max(fastest, c->velocity.length());
+        }
+        EXPECT_LT(fastest, 0.9f) << count;
+        std::vector<float> heights;
+        for (const RecordingBody* c : crates) {
+            heights.push_back(c->position.y);
+            EXPECT_LT(std::hypot(c->position.x, c->position.z), 0.1f) << count;
+            EXPECT_FALSE(c->active) << count;
+        }
+        std::sort(heights.begin(), heights.end());
+        for (int i = 0; i < count; ++i) EXPECT_NEAR(heights[size_t(i)], 0.5f + float(i), 0.05f) << count;
+        world->destroyAndRelease();
+    }
 }
 
 // Two crates created at one point on the ground part, one ending on the other, without being
