@@ -251,21 +251,30 @@ int signalOnceRunning(const fs::path& dir, int signal) {
 
 } // namespace
 
-// A loop that makes a module each pass has made hundreds of thousands when the signal comes:
-// the run still ends with the normal shutdown, which destroys them all.
+// A loop that makes a module each pass has made a hundred thousand or more when the signal
+// comes: the run still ends with the normal shutdown, which destroys them all. So many that a
+// shutdown searching the owner's whole list for each module would take minutes; fewer in the
+// unoptimised build, which makes and frees each several times slower.
 TEST_F(CommandLine, SignalsEndALoopThatMakesModules) {
+#ifdef NDEBUG
+    const std::string made = "400000";
+#else
+    const std::string made = "100000";
+#endif
     struct Case {
         const char* name;
-        const char* start;
+        std::string start;
         int signal;
     };
     const Case cases[] = {
         {"while",
          "$made = 0;\n"
-         "while (true) { $clock = clock(43200); $made++; if ($made == 400000) print('running'); }\n",
+         "while (true) { $clock = clock(43200); $made++; if ($made == " + made +
+             ") print('running'); }\n",
          SIGINT},
         {"for",
-         "for ($made = 1; true; $made++) { $timer = timer(5); if ($made == 400000) print('running'); }\n",
+         "for ($made = 1; true; $made++) { $timer = timer(5); if ($made == " + made +
+             ") print('running'); }\n",
          SIGTERM},
     };
     for (const Case& c : cases) {
