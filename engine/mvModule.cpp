@@ -262,13 +262,14 @@ void mvModule::clearChildren(const mvModule* keep) {
         if (last == m_children.rend()) return;
         mvModule* child = *last;
         const mvHeldModule held(child);
-        const bool underWay = child->m_destroyed;
         child->destroyAndRelease();
         // A child whose destroy was under way already (a handler of it deleted this module) is
         // still listed: it is taken out here and forgets this module, so the loop ends and the
         // child's own destroy, which goes on, never reaches this module again. A finished
-        // destroy has left the list, which is then not searched (thousands of children).
-        if (underWay && std::find(m_children.begin(), m_children.end(), child) != m_children.end()) {
+        // destroy has left the list and its owner (null), so the list is not searched then:
+        // the shutdown of many children stays linear.
+        if (child->m_owner == this &&
+            std::find(m_children.begin(), m_children.end(), child) != m_children.end()) {
             removeChild(child);
             if (child->m_owner == this) child->m_owner = nullptr;
         }
