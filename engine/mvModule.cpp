@@ -144,8 +144,9 @@ void mvModule::addChild(mvModule* child) {
 }
 
 void mvModule::removeChild(mvModule* child) {
-    const auto found = std::find(m_children.begin(), m_children.end(), child);
-    if (found != m_children.end()) m_children.erase(found);
+    // From the back: the shutdown and clear take children from the end, so each leaves at once.
+    const auto found = std::find(m_children.rbegin(), m_children.rend(), child);
+    if (found != m_children.rend()) m_children.erase(std::next(found).base());
     childrenChanged();
 }
 
@@ -264,8 +265,11 @@ void mvModule::clearChildren(const mvModule* keep) {
         child->destroyAndRelease();
         // A child whose destroy was under way already (a handler of it deleted this module) is
         // still listed: it is taken out here and forgets this module, so the loop ends and the
-        // child's own destroy, which goes on, never reaches this module again.
-        if (std::find(m_children.begin(), m_children.end(), child) != m_children.end()) {
+        // child's own destroy, which goes on, never reaches this module again. A finished
+        // destroy has left the list and its owner (null), so the list is not searched then:
+        // the shutdown of many children stays linear.
+        if (child->m_owner == this &&
+            std::find(m_children.begin(), m_children.end(), child) != m_children.end()) {
             removeChild(child);
             if (child->m_owner == this) child->m_owner = nullptr;
         }

@@ -49,7 +49,7 @@ public:
 
     // Appends child (no duplicate check, child's owner untouched), then childrenChanged.
     virtual void addChild(mvModule* child);
-    // Removes the first occurrence of child, then childrenChanged in either case.
+    // Removes the last occurrence of child, then childrenChanged in either case.
     virtual void removeChild(mvModule* child);
     // Hook after every change of the children made by the four operations that change them.
     virtual void childrenChanged();

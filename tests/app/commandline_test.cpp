@@ -1,6 +1,7 @@
 // The executable's command line and start: --help and --version, refused switches, a missing
 // start script, the note about handlers that end with the start script, and signals that end a
-// run while a message box is open.
+// run while a message box is open or a script loop is making modules.
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -204,6 +205,82 @@ TEST_F(CommandLine, SignalsEndARunWhileAMessageBoxIsOpen) {
         const fs::path dir = makeWorkDir(std::string("signal_") + c.name);
         if (c.start) writeText(dir / "start.script", c.start);
         EXPECT_EQ(c.exitCode, signalWhileBoxIsOpen(dir, c.signal)) << c.name;
+        fs::remove_all(dir);
+    }
+}
+
+namespace {
+
+// Waits up to 20 s for the run to end after a signal (a hang: it then is killed). The exit code, or
+// -1 when it did not end or did not exit.
+int waitForEnd(pid_t pid) {
+    for (int i = 0; i < 200; ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// Starts the engine headless on start.script in dir, waits (two minutes at most) until the
+// script has printed, sends the signal and gives the exit code, or -1 when the run did not end.
+int signalOnceRunning(const fs::path& dir, int signal) {
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || dup2(ends[1], STDOUT_FILENO) < 0) _exit(127);
+        close(ends[0]);
+        close(ends[1]);
+        execl(std::getenv("MV_ENGINE"), "mvengine", "--headless", "-i", "start.script",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    pollfd output{ends[0], POLLIN, 0};
+    for (int i = 0; i < 1200 && poll(&output, 1, 100) == 0; ++i) {
+    }
+    kill(pid, signal);
+    const int exitCode = waitForEnd(pid);
+    close(ends[0]);
+    return exitCode;
+}
+
+} // namespace
+
+// A loop that makes a module each pass has made a hundred thousand or more when the signal
+// comes: the run still ends with the normal shutdown, which destroys them all. So many that a
+// shutdown searching the owner's whole list for each module would take minutes; fewer in the
+// unoptimised build, which makes and frees each several times slower.
+TEST_F(CommandLine, SignalsEndALoopThatMakesModules) {
+#ifdef NDEBUG
+    const std::string made = "400000";
+#else
+    const std::string made = "100000";
+#endif
+    struct Case {
+        const char* name;
+        std::string start;
+        int signal;
+    };
+    const Case cases[] = {
+        {"while",
+         "$made = 0;\n"
+         "while (true) { $clock = clock(43200); $made++; if ($made == " + made +
+             ") print('running'); }\n",
+         SIGINT},
+        {"for",
+         "for ($made = 1; true; $made++) { $timer = timer(5); if ($made == " + made +
+             ") print('running'); }\n",
+         SIGTERM},
+    };
+    for (const Case& c : cases) {
+        const fs::path dir = makeWorkDir(std::string("loop_") + c.name);
+        writeText(dir / "start.script", c.start);
+        EXPECT_EQ(0, signalOnceRunning(dir, c.signal)) << c.name;
         fs::remove_all(dir);
     }
 }

@@ -3,12 +3,14 @@
 // start script, the next parts are the files a.script, b.script and c.script, which the text can
 // `load`, `unload`, `instant_unload`, `run` and `include`, so values that outlive their script
 // are in reach. A few frames run, then the program shuts down. Builtins that touch other files,
-// sleep, open windows or end the program are stubbed out; an evaluation budget ends loops and
-// recursion that would not finish. Every value and node must be gone after each input. The seeds
-// build and use engine objects (physics, vehicles, players, effects, GUI controls).
+// sleep, open windows or end the program are stubbed out; an evaluation budget (steps, memory,
+// time, modules) ends loops and recursion that would not finish. Every value and node must be
+// gone after each input. The seeds build and use engine objects (physics, vehicles, players,
+// effects, GUI controls).
 #include "core/mvErrorReport.h"
 #include "core/mvFileIndex.h"
 #include "engine/mvMain.h"
+#include "engine/mvModule.h"
 #include "engine/mvProgram.h"
 #include "engine/mvScripting.h"
 #include "platform/mvSystem.h"
@@ -27,6 +29,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -34,6 +37,11 @@ namespace {
 constexpr int32_t maxSteps = 20000;
 constexpr size_t maxAllocatedBytes = size_t(64) << 20;
 constexpr auto maxRunTime = std::chrono::milliseconds(500); // steps that grow with each pass
+// Modules in the tree, counted every few steps: a body leaves a physics world (and an emitter
+// its emitting owner) in time that grows with its siblings, so the shutdown of tens of
+// thousands would take seconds.
+constexpr size_t maxModules = 1024;
+constexpr int32_t moduleCountSteps = 16;
 constexpr int frameCount = 3;
 
 const char* const scriptFiles[] = {"a.script", "b.script", "c.script"};
@@ -41,11 +49,25 @@ const char* const scriptFiles[] = {"a.script", "b.script", "c.script"};
 int32_t stepsLeft = 0;
 std::chrono::steady_clock::time_point runStart;
 size_t allocatedAtStart = 0;
+const mvModule* treeRoot = nullptr; // null once the shutdown begins
+
+size_t moduleCount(const mvModule* root) {
+    size_t count = 0;
+    std::vector<const mvModule*> pending{root};
+    while (!pending.empty()) {
+        const mvModule* module = pending.back();
+        pending.pop_back();
+        ++count;
+        pending.insert(pending.end(), module->children().begin(), module->children().end());
+    }
+    return count;
+}
 
 bool budgetLeft() {
     return --stepsLeft > 0 &&
            __sanitizer_get_current_allocated_bytes() < allocatedAtStart + maxAllocatedBytes &&
-           std::chrono::steady_clock::now() - runStart < maxRunTime;
+           std::chrono::steady_clock::now() - runStart < maxRunTime &&
+           (stepsLeft % moduleCountSteps != 0 || !treeRoot || moduleCount(treeRoot) < maxModules);
 }
 
 mvVariant* stub(mvBlock*, const mvArgList&) { return nullptr; }
@@ -111,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         const char* argv[] = {"fuzz", "-i", "start.script"};
         mvProgram program(3, argv);
+        treeRoot = program.getRoot();
         // The program installs its interrupt check as the budget hook: ours replaces it.
         setEvaluationBudgetHook(budgetLeft, 1);
         if (program.init()) {
@@ -131,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int frame = 0; frame < frameCount && program.getRoot()->update(0.02f); ++frame) {
             }
         }
+        treeRoot = nullptr;
         program.shutdown();
     }
     if (liveVariantCount != 0 || liveBlockCount != 0) {
