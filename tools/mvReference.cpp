@@ -385,7 +385,12 @@ std::string constantValue(const std::string& name, mvVariant* value) {
     switch (value->typeId()) {
     case VT_OBJECT: return "the root module";
     case VT_ARRAY: return "an array shared by every script";
-    case VT_STRING: return "'" + cell(value->toText()) + "'";
+    case VT_STRING: {
+        std::string quoted = "'";
+        quoted += cell(value->toText());
+        quoted += "'";
+        return quoted;
+    }
     default: return value->toText();
     }
 }

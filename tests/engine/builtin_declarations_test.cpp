@@ -125,7 +125,11 @@ protected:
             call += (i ? ", " : "") + std::string(c.arguments[std::min<size_t>(i, c.arguments.size() - 1)]);
         call += ")";
         std::string text = std::string(c.setup) + " " + call + ";";
-        if (*c.probe) text += " " + std::string(c.probe) + ";";
+        if (*c.probe) {
+            text += " ";
+            text += c.probe;
+            text += ";";
+        }
         writeBytes(self, replaced(replaced(text, "#", std::to_string(count)), "%self%", self));
         resetFileIndex();
 
