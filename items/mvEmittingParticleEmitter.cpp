@@ -21,7 +21,9 @@ void mvEmittingParticleEmitter::addChild(mvModule* child) {
 
 void mvEmittingParticleEmitter::removeChild(mvModule* child) {
     if (auto* emitter = dynamic_cast<mvParticleEmitter*>(child)) {
-        std::erase(m_childEmitters, emitter);
+        // From the back: a cleared emitter's children leave it last first.
+        const auto found = std::find(m_childEmitters.rbegin(), m_childEmitters.rend(), emitter);
+        if (found != m_childEmitters.rend()) m_childEmitters.erase(std::next(found).base());
         forgetChildEmitter(emitter);
     }
     mvParticleEmitter::removeChild(child);

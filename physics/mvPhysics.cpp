@@ -515,21 +515,28 @@ void mvPhysics::removeChild(mvModule* child) {
 }
 
 void mvPhysics::unfileCandidate(mvCollisionObject& object) {
-    size_t first = m_collisionObjects.size();
-    for (size_t i = m_collisionObjects.size(); i-- > 0;) {
-        if (m_collisionObjects[i] != &object) continue;
-        const bool filed = m_candidateGrid.holds(m_collisionObjects);
-        m_collisionObjects.erase(m_collisionObjects.begin() + ptrdiff_t(i));
-        if (filed) m_candidateGrid.remove(int32_t(i));
-        first = i;
+    // The object's own number finds it at once; a search from the back is the fallback.
+    int32_t i = candidateNumber(object);
+    if (i < 0) {
+        const auto found = std::find(m_collisionObjects.rbegin(), m_collisionObjects.rend(), &object);
+        object.candidateIndex = -1;
+        if (found == m_collisionObjects.rend()) return;
+        i = int32_t(std::distance(m_collisionObjects.begin(), std::next(found).base()));
     }
+    const bool filed = m_candidateGrid.holds(m_collisionObjects);
+    m_collisionObjects.erase(m_collisionObjects.begin() + i);
+    if (filed) m_candidateGrid.remove(i);
     object.candidateIndex = -1;
-    for (size_t i = first; i < m_collisionObjects.size(); ++i) m_collisionObjects[i]->candidateIndex = int32_t(i);
+    for (size_t j = size_t(i); j < m_collisionObjects.size(); ++j) m_collisionObjects[j]->candidateIndex = int32_t(j);
 }
 
 void mvPhysics::addBody(mvPhysObj* body) { m_activeBodies.push_back(body); }
 
-void mvPhysics::removeBody(mvPhysObj* body) { std::erase(m_activeBodies, body); }
+void mvPhysics::removeBody(mvPhysObj* body) {
+    // From the back: a cleared world's bodies leave it last first.
+    const auto found = std::find(m_activeBodies.rbegin(), m_activeBodies.rend(), body);
+    if (found != m_activeBodies.rend()) m_activeBodies.erase(std::next(found).base());
+}
 
 void mvPhysics::wakeTouching(const mvBoundingBox& box, const mvCollisionObject* except) {
     if (isDestroyed()) return;

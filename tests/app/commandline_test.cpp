@@ -253,7 +253,8 @@ int signalOnceRunning(const fs::path& dir, int signal) {
 
 // A loop that makes a module each pass has made a hundred thousand or more when the signal
 // comes: the run still ends with the normal shutdown, which destroys them all. So many that a
-// shutdown searching the owner's whole list for each module would take minutes; fewer in the
+// shutdown searching the owner's whole list for each module would take minutes (a physics
+// world's bodies and an emitter's child emitters are listed twice); fewer in the
 // unoptimised build, which makes and frees each several times slower.
 TEST_F(CommandLine, SignalsEndALoopThatMakesModules) {
 #ifdef NDEBUG
@@ -274,6 +275,18 @@ TEST_F(CommandLine, SignalsEndALoopThatMakesModules) {
          SIGINT},
         {"for",
          "for ($made = 1; true; $made++) { $timer = timer(5); if ($made == " + made +
+             ") print('running'); }\n",
+         SIGTERM},
+        {"bodies",
+         "$world = new_physics();\n"
+         "$made = 0;\n"
+         "while (true) { $body = new_physicObject($world); $made++; if ($made == " + made +
+             ") print('running'); }\n",
+         SIGINT},
+        {"emitters",
+         "$source = new_emittingParticleEmitter();\n"
+         "$made = 0;\n"
+         "while (true) { $child = new_particleEmitter($source); $made++; if ($made == " + made +
              ") print('running'); }\n",
          SIGTERM},
     };
