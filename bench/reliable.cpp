@@ -99,6 +99,36 @@ private:
     uint16_t m_port = 0;
 };
 
+// One exchange over the proxy: the sender's due carrier goes out, the receiver acknowledges what
+// arrives (handing each message's body to take), and the acknowledgements free the sender.
+template <class Take>
+void exchange(SocketHandler& handler, Endpoint& server, Endpoint& client, mvLoopbackProxy& proxy,
+              mvReliableSender& sender, mvReliableReceiver& receiver, float elapsed, Take take) {
+    const auto drain = [&] { while (handler.Select(0, 0) > 0) {} };
+    if (auto carrier = sender.due(elapsed); !carrier.empty()) server.send(proxy.port(), carrier);
+    drain();
+    proxy.pump();
+    drain();
+    for (const auto& carrier : client.inbox) {
+        const auto received = receiver.receive(carrier);
+        if (!received.acknowledge) continue;
+        std::array<uint8_t, 2> ack;
+        buildAck(ack, received.sequence);
+        client.send(proxy.port(), ack);
+        take(received.inner);
+    }
+    client.inbox.clear();
+    drain();
+    proxy.pump();
+    drain();
+    for (const auto& ack : server.inbox) {
+        uint8_t sequence = 0;
+        if (readAck(ack, sequence) && sender.acknowledge(sequence))
+            if (auto next = sender.due(0); !next.empty()) server.send(proxy.port(), next);
+    }
+    server.inbox.clear();
+}
+
 Result runOurs(const std::vector<std::vector<uint8_t>>& messages) {
     Result result;
     SocketHandler handler;
@@ -109,34 +139,14 @@ Result runOurs(const std::vector<std::vector<uint8_t>>& messages) {
     auto sender = std::make_unique<mvReliableSender>();
     mvReliableReceiver receiver;
     size_t queued = 0;
-    const auto drain = [&] { while (handler.Select(0, 0) > 0) {} };
     for (int t = 0; t < tickLimit && result.delivered < messageCount; ++t) {
         while (queued < messages.size() && sender->queue(messages[queued]) == mvReliableSender::Queued::ok) ++queued;
-        if (auto carrier = sender->due(tick); !carrier.empty()) server.send(proxy.port(), carrier);
-        drain();
-        proxy.pump();
-        drain();
-        for (const auto& carrier : client.inbox) {
-            const auto received = receiver.receive(carrier);
-            if (!received.acknowledge) continue;
-            std::array<uint8_t, 2> ack;
-            buildAck(ack, received.sequence);
-            client.send(proxy.port(), ack);
-            if (received.inner.size() >= 5) {
-                result.inOrder = result.inOrder && numberOf(received.inner.data()) == result.delivered;
-                ++result.delivered;
-            }
-        }
-        client.inbox.clear();
-        drain();
-        proxy.pump();
-        drain();
-        for (const auto& ack : server.inbox) {
-            uint8_t sequence = 0;
-            if (readAck(ack, sequence) && sender->acknowledge(sequence))
-                if (auto next = sender->due(0); !next.empty()) server.send(proxy.port(), next);
-        }
-        server.inbox.clear();
+        exchange(handler, server, client, proxy, *sender, receiver, tick,
+                 [&](std::span<const uint8_t> inner) {
+            if (inner.size() < 5) return;
+            result.inOrder = result.inOrder && numberOf(inner.data()) == result.delivered;
+            ++result.delivered;
+        });
         result.seconds = (t + 1) * double(tick);
     }
     return result;
@@ -243,7 +253,6 @@ Stream runStream(uint32_t loss, double offered) {
     std::vector<uint8_t> line(20, 'x');
     line[0] = PACKET_CHAT;
     double owed = 0;
-    const auto drain = [&] { while (handler.Select(0, 0) > 0) {} };
     for (int frame = 0; frame < rateFrames; ++frame) {
         if (offered == 0) {
             while (sender->queued() < mvReliableSender::SLOTS - 1) sender->queue(line);
@@ -256,28 +265,10 @@ Stream runStream(uint32_t loss, double offered) {
                 sender->queue(line);
             }
         }
-        if (auto carrier = sender->due(frameTime); !carrier.empty()) server.send(proxy.port(), carrier);
-        drain();
-        proxy.pump();
-        drain();
-        for (const auto& carrier : client.inbox) {
-            const auto received = receiver.receive(carrier);
-            if (!received.acknowledge) continue;
-            std::array<uint8_t, 2> ack;
-            buildAck(ack, received.sequence);
-            client.send(proxy.port(), ack);
-            if (!received.inner.empty()) ++stream.delivered;
-        }
-        client.inbox.clear();
-        drain();
-        proxy.pump();
-        drain();
-        for (const auto& ack : server.inbox) {
-            uint8_t sequence = 0;
-            if (readAck(ack, sequence) && sender->acknowledge(sequence))
-                if (auto next = sender->due(0); !next.empty()) server.send(proxy.port(), next);
-        }
-        server.inbox.clear();
+        exchange(handler, server, client, proxy, *sender, receiver, frameTime,
+                 [&](std::span<const uint8_t> inner) {
+            if (!inner.empty()) ++stream.delivered;
+        });
     }
     return stream;
 }

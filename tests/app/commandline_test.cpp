@@ -158,6 +158,20 @@ std::vector<pid_t> childrenOf(pid_t pid) {
     return children;
 }
 
+// Waits up to the given seconds for the run to end after a signal (a hang: it then is killed).
+// The exit code, or -1 when it did not end or did not exit.
+int waitForEnd(pid_t pid, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
 // Starts the engine with a display on start.script in dir, waits until it has started a
 // process (the message box) or a few seconds have gone, sends the signal and gives the exit
 // code, or -1 when the run did not end.
@@ -172,16 +186,7 @@ int signalWhileBoxIsOpen(const fs::path& dir, int signal) {
     for (int i = 0; i < 100 && childrenOf(pid).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     kill(pid, signal);
-    // A run the signal does not end is killed after a minute: the test then fails.
-    for (int i = 0; i < 600; ++i) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
+    return waitForEnd(pid, 60);
 }
 
 } // namespace
@@ -211,20 +216,6 @@ TEST_F(CommandLine, SignalsEndARunWhileAMessageBoxIsOpen) {
 
 namespace {
 
-// Waits up to 20 s for the run to end after a signal (a hang: it then is killed). The exit code, or
-// -1 when it did not end or did not exit.
-int waitForEnd(pid_t pid) {
-    for (int i = 0; i < 200; ++i) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
-
 // Starts the engine headless on start.script in dir, waits (two minutes at most) until the
 // script has printed, sends the signal and gives the exit code, or -1 when the run did not end.
 int signalOnceRunning(const fs::path& dir, int signal) {
@@ -244,7 +235,7 @@ int signalOnceRunning(const fs::path& dir, int signal) {
     for (int i = 0; i < 1200 && poll(&output, 1, 100) == 0; ++i) {
     }
     kill(pid, signal);
-    const int exitCode = waitForEnd(pid);
+    const int exitCode = waitForEnd(pid, 20);
     close(ends[0]);
     return exitCode;
 }
