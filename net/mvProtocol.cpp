@@ -574,7 +574,8 @@ bool mvReliableReceiver::handled(uint8_t sequence) const {
 
 bool mvStateNumbering::accept(uint16_t s, int32_t& lost) {
     if (s > m_last) {
-        lost += s - m_last - 1;
+        // Saturates: a hostile server may jump to the top and back in every pair of packets.
+        lost = int32_t(std::min<int64_t>(int64_t{lost} + (s - m_last - 1), INT32_MAX));
     } else if (m_last - s <= 254) {
         return false;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -492,6 +493,14 @@ TEST(StateNumbering, LossRepeatsAndWraps) {
             EXPECT_EQ(numbering.accept(row.numbers[i], lost), row.accepted[i]) << row.numbers[i];
         EXPECT_EQ(lost, row.lost) << row.numbers.back();
     }
+    // A server that jumps to the top and back again and again never makes the count wrap.
+    mvStateNumbering numbering;
+    int32_t lost = 0;
+    for (int i = 0; i < 40000; ++i) {
+        numbering.accept(65535, lost);
+        numbering.accept(0, lost);
+    }
+    EXPECT_EQ(lost, std::numeric_limits<int32_t>::max());
 }
 
 } // namespace
