@@ -56,6 +56,7 @@ void mvServer::start() {
     auto* game = new mvModule(this);
     game->attachToOwner();
     m_game = mvWeak<mvModule>(game);
+    ++m_gameNumber;
     m_clock = 0;
     m_updateCounter = 0;
     if (!isActive() && !bindAndActivate()) return;
@@ -72,25 +73,36 @@ void mvServer::start() {
 }
 
 void mvServer::welcomeToNewGame() {
-    std::vector<mvPlayerImage> images;
-    for (const mvServerPlayer* listed : m_players)
-        images.push_back({listed->info.team, listed->id(), listed->name()});
+    const std::vector<mvPlayerImage> images = playerImages();
     const std::vector<mvServerPlayer*> players = m_players;
     for (mvServerPlayer* player : players) {
         mvConnection* connection = player->connection();
         if (!connection || player->isDestroyed()) continue;
-        std::array<uint8_t, mvNetLimits::MAX_RELIABLE_INNER> welcome;
-        const size_t length = images.size() <= mvNetLimits::MAX_COUNT
-                                  ? buildWelcome(welcome, player->name(), player->id(), images, worldInit)
-                                  : 0;
-        if (length == 0) {
-            mvMain::errorMsg("Welcome of " + std::to_string(41 + 38 * images.size() + worldInit.size()) +
-                             " bytes does not fit a reliable message: the players keep the old game");
+        if (!sendWelcome(*connection, player->name(), player->id(), images, "the players keep the old game"))
             break;
-        }
-        send(*connection, std::span<const uint8_t>(welcome.data(), length), true);
     }
     flushDrops();
+}
+
+std::vector<mvPlayerImage> mvServer::playerImages() const {
+    std::vector<mvPlayerImage> images;
+    for (const mvServerPlayer* listed : m_players)
+        images.push_back({listed->info.team, listed->id(), listed->name()});
+    return images;
+}
+
+bool mvServer::sendWelcome(mvConnection& connection, std::string_view name, uint32_t id,
+                           const std::vector<mvPlayerImage>& images, std::string_view fallback) {
+    std::array<uint8_t, mvNetLimits::MAX_RELIABLE_INNER> welcome;
+    const size_t length =
+        images.size() <= mvNetLimits::MAX_COUNT ? buildWelcome(welcome, name, id, images, worldInit) : 0;
+    if (length == 0) {
+        mvMain::errorMsg("Welcome of " + std::to_string(41 + 38 * images.size() + worldInit.size()) +
+                         " bytes does not fit a reliable message: " + std::string(fallback));
+        return false;
+    }
+    send(connection, std::span<const uint8_t>(welcome.data(), length), true);
+    return true;
 }
 
 bool mvServer::update(float dt) {
@@ -375,9 +387,7 @@ void mvServer::handleJoin(const mvNetAddress& from, mvConnection* connection, st
         return;
     }
     const uint32_t id = player ? player->id() : repeated ? connection->pending->id : nextPlayerId();
-    std::vector<mvPlayerImage> images;
-    for (const mvServerPlayer* listed : m_players)
-        images.push_back({listed->info.team, listed->id(), listed->name()});
+    const std::vector<mvPlayerImage> images = playerImages();
     std::array<uint8_t, mvNetLimits::MAX_RELIABLE_INNER> welcome;
     const size_t length = images.size() <= mvNetLimits::MAX_COUNT ? buildWelcome(welcome, name, id, images, worldInit) : 0;
     if (length == 0) {
@@ -406,7 +416,7 @@ void mvServer::holdJoin(mvConnection& connection, std::string_view name, uint32_
         {mvNetTimers::WELCOME_RESEND, mvNetTimers::WELCOME_GROWTH, mvNetTimers::WELCOME_SENDS});
     send(connection, welcome, true);
     connection.pending = mvPendingJoin{std::string(name.substr(0, mvNetLimits::NAME_SIZE - 1)), id,
-                                       connection.queue->lastSequence(), ++m_joinCount, std::move(listed)};
+                                       connection.queue->lastSequence(), ++m_joinCount, std::move(listed), m_gameNumber};
 }
 
 void mvServer::makeRoomForJoin(const mvConnection& joining) {
@@ -428,7 +438,10 @@ void mvServer::admit(mvConnection& connection) {
     connection.queue->setSchedule({});
     auto* player = new mvServerPlayer(this, &connection, join.name, 0, join.id);
     connection.player = player;
-    sendChangesSince(connection, join.listed);
+    // A restart since its welcome: the new game's welcome follows, as the players got it.
+    if (join.game == m_gameNumber ||
+        !sendWelcome(connection, join.name, join.id, playerImages(), "the player keeps the old game"))
+        sendChangesSince(connection, join.listed);
     player->attachToOwner();
 }
 

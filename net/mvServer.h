@@ -38,6 +38,8 @@ struct mvPendingJoin {
     uint64_t order = 0;  // of arrival: the oldest gives way first
     // The players its welcome lists, by id: the players' changes since then follow its admission.
     std::vector<uint32_t> listed;
+    // The game its welcome begins: after a restart its admission brings the new game's welcome.
+    uint32_t game = 0;
 };
 
 // One admitted address. Unknown addresses get answers (ping, info query, refused join) without
@@ -133,6 +135,11 @@ private:
     void handleJoin(const mvNetAddress& from, mvConnection* connection, std::string_view name);
     // A welcome with the current world-init text to every player, in list order.
     void welcomeToNewGame();
+    std::vector<mvPlayerImage> playerImages() const;
+    // The welcome of player name/id listing images, on the connection's stream; false when it
+    // does not fit a reliable message (reported with `fallback`, what happens instead).
+    bool sendWelcome(mvConnection& connection, std::string_view name, uint32_t id,
+                     const std::vector<mvPlayerImage>& images, std::string_view fallback);
     // A pending join of the connection, its welcome (listing the players `listed`) queued first
     // on a fresh queue.
     void holdJoin(mvConnection& connection, std::string_view name, uint32_t id, std::span<const uint8_t> welcome,
@@ -168,6 +175,7 @@ private:
     float m_advertTimer = 0;
     uint32_t m_lastPlayerId = 0;
     uint64_t m_joinCount = 0;
+    uint32_t m_gameNumber = 0;  // counts the starts
     // The first object id of the next state packet: objects left out of a full one go first.
     int32_t m_stateResume = 0;
     bool m_stateOverflowReported = false;

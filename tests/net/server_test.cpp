@@ -188,6 +188,31 @@ TEST_F(ServerTest, AStrangerThatNeverAcknowledgesItsWelcomeGetsNoStateAndIsNever
     EXPECT_EQ(stranger.count(PACKET_PLAYER_JOINED), 0u);  // its own, queued behind, not acknowledged yet
 }
 
+// A join whose welcome is unacknowledged when the server starts a new game gets the new game's
+// welcome once admitted, as the players got it.
+TEST_F(ServerTest, AJoinPendingAcrossARestartIsWelcomedToTheNewGame) {
+    start();
+    const auto carries = [](const std::vector<uint8_t>& bytes, const std::string& text) {
+        return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+    };
+    server->worldInit = "$round = 1;";
+    mvTestPeer& late = peer();
+    late.acknowledge = false;
+    send(late, join("Zed"));
+    step(2);
+    ASSERT_FALSE(late.datagrams.empty());
+    EXPECT_TRUE(carries(late.datagrams.front(), "$round = 1;"));
+    server->worldInit = "$round = 2;";
+    server->start();
+    late.acknowledge = true;
+    send(late, {PACKET_ACK, 1});
+    step(4);
+    ASSERT_EQ(server->players().size(), 1u);
+    const auto welcomes = late.ofType(PACKET_WELCOME);
+    ASSERT_FALSE(welcomes.empty());
+    EXPECT_TRUE(carries(welcomes.back(), "$round = 2;"));
+}
+
 TEST_F(ServerTest, JoinAndLeaveChurnOfAStrangerLeavesAPlayersQueueAlone) {
     start();
     mvTestPeer& real = peer();
