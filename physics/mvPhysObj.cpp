@@ -16,6 +16,9 @@ namespace {
 // The float nearest to 1/12.
 constexpr float ONE_TWELFTH = 0.083333336f;
 constexpr float LOCKED = 1e20f;
+// The squared parting speed (about 7 cm/s) above which a body parted out of another is not at
+// rest, however slow its velocity; below it are the small partings of resting contacts.
+constexpr float RESTING_PARTING2 = 0.005f;
 
 mvVector3 vectorArgs(const mvArgList& args) {
     const float x = floatArg(args, 0);
@@ -125,6 +128,7 @@ bool mvPhysObj::update(float dt) {
     if (active && physics) {
         position = integratedPosition;
         orientation = integratedOrientation;
+        const bool parted = partingVelocity.lengthSquared() > RESTING_PARTING2;
         partingVelocity.setZero();
         physics->moveInGrid(this, gridBox, predictedBox);
         gridBox = predictedBox;
@@ -138,7 +142,7 @@ bool mvPhysObj::update(float dt) {
         const float damping = lastDamping;
         velocity *= damping;
         angularVelocity *= damping;
-        if (velocity.lengthSquared() < 0.02f && angularVelocity.lengthSquared() < 0.005f) {
+        if (!parted && velocity.lengthSquared() < 0.02f && angularVelocity.lengthSquared() < 0.005f) {
             restTime += dt;
             if (restTime > 2) {
                 stop();

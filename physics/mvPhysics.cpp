@@ -20,6 +20,14 @@ constexpr float SAME_NORMAL = 0.999f;
 constexpr int32_t MAX_PATCH_POINTS = 12;
 // A body overlapping another deeper than this is inside it.
 constexpr float DEEP_INSIDE = 0.1f;
+// A body overlapping another deeper than this at the start of the sub-step is inside it: the
+// push goes through its centre and it keeps no spin, since pushes at the points of such an
+// overlap turn it about while the overlap is parted.
+constexpr float INSIDE = 0.01f;
+// The fastest a body is parted in position. Overlaps of many bodies ask more of the ones parted
+// from several others (each from every body it overlaps); every body's parting is then scaled
+// down alike, which keeps their order and parts the overlap over more sub-steps.
+constexpr float MAX_PARTING = 0.8f;
 // Contacts a pop may resolve.
 constexpr int32_t RESOLUTIONS_PER_POP = 2;
 
@@ -51,6 +59,11 @@ constexpr float SUPPORT_APPROACH = 0.5f;
 bool restsOn(const mvVector3& n, float vn, const mvVector3& gravity) {
     const mvVector3 up = -gravity.normalized();
     return !up.isZero() && n.dot(up) > SUPPORT_COSINE && vn > -SUPPORT_APPROACH;
+}
+
+// Whether a contact's overlap left at the start of the sub-step puts the mover inside the other.
+bool inside(const mvContact& contact, float vn, float h) {
+    return contact.depth + std::fmin(vn, 0.0f) * h > INSIDE;
 }
 
 } // namespace
@@ -177,7 +190,10 @@ bool mvPhysics::stepBodies(float h) {
     }
     bool alive = true;
     for (size_t pops = 0; alive && m_queueHead < m_queue.size() && pops < bound; ++pops) alive = resolveNext(h);
-    if (alive && !isDestroyed()) settleQueue(h);
+    if (alive && !isDestroyed()) {
+        settleQueue(h);
+        boundParting(h);
+    }
     releaseQueue();
     return alive && !isDestroyed();
 }
@@ -374,6 +390,19 @@ bool mvPhysics::touchesBody() const {
     return false;
 }
 
+void mvPhysics::boundParting(float h) {
+    float fastest = 0;
+    for (const mvPhysObj* body : m_activeBodies)
+        fastest = std::max(fastest, body->partingVelocity.lengthSquared());
+    if (fastest <= MAX_PARTING * MAX_PARTING) return;
+    const float scale = MAX_PARTING / std::sqrt(fastest);
+    for (mvPhysObj* body : m_activeBodies) {
+        if (body->partingVelocity.isZero()) continue;
+        body->partingVelocity *= scale;
+        predict(*body, h);
+    }
+}
+
 void mvPhysics::settleQueue(float h) {
     // Bodies still waiting when the pop bound ends the queue move as their velocity says, so that
     // pose and velocity agree; the next sub-step resolves what they run into.
@@ -390,14 +419,16 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
     mvCollisionObject* other = contact.other;
     const mvHeldModule holdMover(&mover), holdOther(other);
     const mvVector3 n = contact.normal.normalized();
-    const mvVector3 p = contact.point;
+    mvPhysObj* body = bodyOf(other);
+    const bool within = body && inside(contact, chosen.vn, h);
+    if (within) mover.angularVelocity.setZero();
+    const mvVector3 p = within ? mover.position : contact.point;
     mover.integratedPosition = mover.position;
     mover.integratedOrientation = mover.orientation;
     const mvVector3 rA = p - mover.position;
     const mvVector3 rO = p - other->position;
     const mvVector3 vA = mover.pointVelocity(rA);
     const mvVector3 vO = other->pointVelocity(rO);
-    mvPhysObj* body = bodyOf(other);
     // An active body resting on the mover is carried by it: the push moves only that body.
     if (body && body->active && holds(body) && restsOn(-n, (vA - vO).dot(n), gravity))
         return carry(mover, *body, chosen, h);
@@ -463,7 +494,9 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
 
 bool mvPhysics::carry(mvPhysObj& mover, mvPhysObj& upper, const mvChosenContact& chosen, float h) {
     const mvVector3 n = -chosen.contact.normal.normalized();
-    const mvVector3 p = chosen.contact.point;
+    const bool within = inside(chosen.contact, chosen.vn, h);
+    if (within) upper.angularVelocity.setZero();
+    const mvVector3 p = within ? upper.position : chosen.contact.point;
     const mvVector3 rA = p - mover.position;
     const mvVector3 rU = p - upper.position;
     const mvVector3 vrel = upper.pointVelocity(rU) - mover.pointVelocity(rA);

@@ -102,6 +102,9 @@ private:
     static float normalVelocity(mvPhysObj& mover, const mvContact& contact);
     // Lets the bodies left in the queue at the pop bound take the pose of their velocity.
     void settleQueue(float h);
+    // Scales the sub-step's parting velocities of all active bodies alike so that none exceeds
+    // the parting bound, and moves the parted bodies' predicted poses to match.
+    void boundParting(float h);
     void gatherContacts(mvPhysObj& mover);
     // A contact and how it moves: vn its normal velocity, parted that plus the parting
     // velocities along its normal, separation the parting speed its overlap asks for.

@@ -316,22 +316,29 @@ TEST_F(SettlingTest, SmallBallsRestInABowl) {
     world->destroyAndRelease();
 }
 
-// Crates created at one point on the ground, two or more, part into a tower without being
-// thrown: the overlap is parted in position, so no crate keeps the parting speed, however many
-// it is parted from.
+// Crates created at one point on the ground, two to eight, part into a tower without being
+// thrown: the overlap is parted in position at a bounded speed however many crates share it, so
+// no crate keeps the parting speed nor is seen to move fast (its position change per frame).
 TEST_F(SettlingTest, CoincidentCratesPartIntoATower) {
-    for (const int count : {2, 3, 4}) {
+    constexpr float frame = 1.0f / 60;
+    for (const int count : {2, 3, 4, 6, 8}) {
         mvPhysics* world = makeWorld();
         staticMesh(world, TestMesh::ground(20));
         std::vector<RecordingBody*> crates;
         for (int i = 0; i < count; ++i) crates.push_back(crate(world, {0, 0.5f, 0}, std::to_string(i)));
         for (RecordingBody* c : crates) c->activate();
-        float fastest = 0;
-        for (int frame = 0; frame < 8 * 60; ++frame) {
-            world->update(1.0f / 60);
-            for (const RecordingBody* c : crates) fastest = std::max(fastest, c->velocity.length());
+        float fastest = 0, fastestSeen = 0;
+        std::vector<mvVector3> last(crates.size(), {0, 0.5f, 0});
+        for (int f = 0; f < 15 * 60; ++f) {
+            world->update(frame);
+            for (size_t i = 0; i < crates.size(); ++i) {
+                fastest = std::max(fastest, crates[i]->velocity.length());
+                fastestSeen = std::max(fastestSeen, (crates[i]->position - last[i]).length() / frame);
+                last[i] = crates[i]->position;
+            }
         }
-        EXPECT_LT(fastest, 0.9f) << count;
+        EXPECT_LT(fastest, 1.0f) << count;
+        EXPECT_LT(fastestSeen, 1.0f) << count;
         std::vector<float> heights;
         for (const RecordingBody* c : crates) {
             heights.push_back(c->position.y);
