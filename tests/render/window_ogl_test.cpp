@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/moduleTesting.h"
 #include "platform/mvMessageQueue.h"
 #include "platform/mvVersionInfo.h"
@@ -266,12 +269,16 @@ TEST_F(WindowOGL, CapturedMouseReportsMotionOverTheWidth) {
     window->addInputTarget(target, 0);
     window->setMouseCapture(true);
     SDL_Window* sdlWindow = SDL_GetWindowFromID(window->windowId());
-    // Tried a few times: GL tests beside this one share the X display and its pointer.
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    // Tried a few times: GL tests beside this one share the X display and its pointer. On a
+    // loaded machine the X server's motion event may come a few frames after the warp.
+    for (int attempt = 0; attempt < 10; ++attempt) {
         window->update(0.01f);  // puts the cursor back on the centre
         target->moves.clear();
         SDL_WarpMouseInWindow(sdlWindow, window->captureCentreX + 16, window->captureCentreY + 8);
-        window->update(0.01f);
+        for (int frame = 0; frame < 50 && target->moves.empty(); ++frame) {
+            window->update(0.01f);
+            if (target->moves.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         if (target->moves.size() == 1u && target->moves[0].first == 0.25f) break;
     }
     ASSERT_EQ(1u, target->moves.size());
