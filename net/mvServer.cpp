@@ -91,18 +91,22 @@ std::vector<mvPlayerImage> mvServer::playerImages() const {
     return images;
 }
 
+std::span<const uint8_t> mvServer::writeWelcome(std::array<uint8_t, mvNetLimits::MAX_RELIABLE_INNER>& out,
+                                                std::string_view name, uint32_t id,
+                                                const std::vector<mvPlayerImage>& images, std::string_view fallback) const {
+    const size_t length = images.size() <= mvNetLimits::MAX_COUNT ? buildWelcome(out, name, id, images, worldInit) : 0;
+    if (length == 0)
+        mvMain::errorMsg("Welcome of " + std::to_string(41 + 38 * images.size() + worldInit.size()) +
+                         " bytes does not fit a reliable message: " + std::string(fallback));
+    return std::span<const uint8_t>(out.data(), length);
+}
+
 bool mvServer::sendWelcome(mvConnection& connection, std::string_view name, uint32_t id,
                            const std::vector<mvPlayerImage>& images, std::string_view fallback) {
     std::array<uint8_t, mvNetLimits::MAX_RELIABLE_INNER> welcome;
-    const size_t length =
-        images.size() <= mvNetLimits::MAX_COUNT ? buildWelcome(welcome, name, id, images, worldInit) : 0;
-    if (length == 0) {
-        mvMain::errorMsg("Welcome of " + std::to_string(41 + 38 * images.size() + worldInit.size()) +
-                         " bytes does not fit a reliable message: " + std::string(fallback));
-        return false;
-    }
-    send(connection, std::span<const uint8_t>(welcome.data(), length), true);
-    return true;
+    const std::span<const uint8_t> message = writeWelcome(welcome, name, id, images, fallback);
+    if (!message.empty()) send(connection, message, true);
+    return !message.empty();
 }
 
 bool mvServer::update(float dt) {
@@ -389,13 +393,8 @@ void mvServer::handleJoin(const mvNetAddress& from, mvConnection* connection, st
     const uint32_t id = player ? player->id() : repeated ? connection->pending->id : nextPlayerId();
     const std::vector<mvPlayerImage> images = playerImages();
     std::array<uint8_t, mvNetLimits::MAX_RELIABLE_INNER> welcome;
-    const size_t length = images.size() <= mvNetLimits::MAX_COUNT ? buildWelcome(welcome, name, id, images, worldInit) : 0;
-    if (length == 0) {
-        mvMain::errorMsg("Welcome of " + std::to_string(41 + 38 * images.size() + worldInit.size()) +
-                         " bytes does not fit a reliable message: join refused");
-        return;
-    }
-    const std::span<const uint8_t> message(welcome.data(), length);
+    const std::span<const uint8_t> message = writeWelcome(welcome, name, id, images, "join refused");
+    if (message.empty()) return;
     if (!connection) connection = &makeConnection(from);
     if (!player) {
         std::vector<uint32_t> listed;

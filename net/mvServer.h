@@ -11,6 +11,7 @@
 // connections are carried out after the loop (flushDrops), each through destroyAndRelease.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -136,8 +137,12 @@ private:
     // A welcome with the current world-init text to every player, in list order.
     void welcomeToNewGame();
     std::vector<mvPlayerImage> playerImages() const;
-    // The welcome of player name/id listing images, on the connection's stream; false when it
-    // does not fit a reliable message (reported with `fallback`, what happens instead).
+    // The welcome of player name/id listing images, written to out; empty, reported with
+    // `fallback` (what happens instead), when it does not fit a reliable message.
+    std::span<const uint8_t> writeWelcome(std::array<uint8_t, mvNetLimits::MAX_RELIABLE_INNER>& out,
+                                          std::string_view name, uint32_t id,
+                                          const std::vector<mvPlayerImage>& images, std::string_view fallback) const;
+    // The same welcome on the connection's stream; false when it does not fit.
     bool sendWelcome(mvConnection& connection, std::string_view name, uint32_t id,
                      const std::vector<mvPlayerImage>& images, std::string_view fallback);
     // A pending join of the connection, its welcome (listing the players `listed`) queued first

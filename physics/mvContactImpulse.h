@@ -36,15 +36,17 @@ mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const
                                 const mvImpulseBody& mover, const mvVector3& rO, const mvImpulseBody* other,
                                 float bias, float h, mvImpulseForm form = mvImpulseForm::Mended);
 
+// The overlap left at the start of the sub-step: depth at the predicted pose less the approach.
+inline float overlapLeft(float depth, float vn, float h) { return depth + std::fmin(vn, 0.0f) * h; }
+
 // The speed at which a contact's overlap is parted: it grows with the overlap left at the start
-// of the sub-step (depth at the predicted pose less the approach) beyond a slop that resting
-// contacts keep, and is bounded.
+// of the sub-step beyond a slop that resting contacts keep, and is bounded.
 inline float separationSpeed(float depth, float vn, float h) {
     // Overlap is removed at this many times its depth per second, at most maxSeparation.
     constexpr float overlapRate = 40;
     constexpr float maxSeparation = 0.8f;
     constexpr float slop = 0.002f;
-    const float left = depth + std::fmin(vn, 0.0f) * h - slop;
+    const float left = overlapLeft(depth, vn, h) - slop;
     return left > 0 ? std::fmin(left * overlapRate, maxSeparation) : 0.0f;
 }
 

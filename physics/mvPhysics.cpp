@@ -61,9 +61,19 @@ bool restsOn(const mvVector3& n, float vn, const mvVector3& gravity) {
     return !up.isZero() && n.dot(up) > SUPPORT_COSINE && vn > -SUPPORT_APPROACH;
 }
 
-// Whether a contact's overlap left at the start of the sub-step puts the mover inside the other.
-bool inside(const mvContact& contact, float vn, float h) {
-    return contact.depth + std::fmin(vn, 0.0f) * h > INSIDE;
+// Where a contact with a body pushes the body it moves: at the contact's point or, when the
+// overlap left puts that body inside the other, through its centre, its spin cleared.
+mvVector3 pushPoint(mvPhysObj& pushed, const mvContact& contact, float vn, float h) {
+    if (!(overlapLeft(contact.depth, vn, h) > INSIDE)) return contact.point;
+    pushed.angularVelocity.setZero();
+    return pushed.position;
+}
+
+// The parting velocity along n that makes up the normal speed `missing` between bodies taking
+// `shares` of it (the sum of their inverse axis masses); zero when nothing is missing.
+mvVector3 partingAlong(const mvVector3& n, float missing, const mvVector3& shares) {
+    const float k = (n * n).dot(shares);
+    return missing > 0 && k > 0 ? n * (missing / k) : mvVector3();
 }
 
 } // namespace
@@ -420,9 +430,7 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
     const mvHeldModule holdMover(&mover), holdOther(other);
     const mvVector3 n = contact.normal.normalized();
     mvPhysObj* body = bodyOf(other);
-    const bool within = body && inside(contact, chosen.vn, h);
-    if (within) mover.angularVelocity.setZero();
-    const mvVector3 p = within ? mover.position : contact.point;
+    const mvVector3 p = body ? pushPoint(mover, contact, chosen.vn, h) : contact.point;
     mover.integratedPosition = mover.position;
     mover.integratedOrientation = mover.orientation;
     const mvVector3 rA = p - mover.position;
@@ -451,8 +459,7 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
     const float missing = chosen.separation - (chosen.parted + 1.1f * impulse.speed);
     const mvVector3 moverShare = mover.inverseAxisMass();
     const mvVector3 otherShare = movable ? body->inverseAxisMass() : mvVector3();
-    const float k = (n * n).dot(moverShare + otherShare);
-    const mvVector3 parting = missing > 0 && k > 0 ? n * (missing / k) : mvVector3();
+    const mvVector3 parting = partingAlong(n, missing, moverShare + otherShare);
     mover.partingVelocity += parting * moverShare;
     const float a2 = impulse.approach * impulse.approach;
     if (body) {
@@ -494,9 +501,7 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
 
 bool mvPhysics::carry(mvPhysObj& mover, mvPhysObj& upper, const mvChosenContact& chosen, float h) {
     const mvVector3 n = -chosen.contact.normal.normalized();
-    const bool within = inside(chosen.contact, chosen.vn, h);
-    if (within) upper.angularVelocity.setZero();
-    const mvVector3 p = within ? upper.position : chosen.contact.point;
+    const mvVector3 p = pushPoint(upper, chosen.contact, chosen.vn, h);
     const mvVector3 rA = p - mover.position;
     const mvVector3 rU = p - upper.position;
     const mvVector3 vrel = upper.pointVelocity(rU) - mover.pointVelocity(rA);
@@ -504,8 +509,7 @@ bool mvPhysics::carry(mvPhysObj& mover, mvPhysObj& upper, const mvChosenContact&
     upper.addForceAtPoint(impulse.push, rU);
     const float missing = chosen.separation - (chosen.parted + 1.1f * impulse.speed);
     const mvVector3 share = upper.inverseAxisMass();
-    const float k = (n * n).dot(share);
-    if (missing > 0 && k > 0) upper.partingVelocity += n * (missing / k) * share;
+    upper.partingVelocity += partingAlong(n, missing, share) * share;
     const float amount = 0.5f * impulse.approach * impulse.approach;
     if (amount > DAMAGE_THRESHOLD) {
         damageInStep(mover, rA, amount);

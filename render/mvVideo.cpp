@@ -2,8 +2,8 @@
 #include "render/mvVideo.h"
 
 #include <algorithm>
-#include <cstdint>
 
+#include "core/mvPrefetch.h"
 #include "render/mvCamera.h"
 #include "render/mvProjection.h"
 #include "render/mvViewport.h"
@@ -14,30 +14,22 @@ namespace {
 // The walk reads each child's fields (a scene object's visibility, bounds and draw distances lie
 // in its first 512 bytes), its item list and its first item, all scattered over the heap and out
 // of the caches after the GL's work of the last frame. Fetching them a few children ahead turns
-// those misses into hits; a prefetch never faults, whatever the object's size.
+// those misses into hits.
 constexpr size_t MODULE_BYTES_AHEAD = 4;
 constexpr size_t ITEM_LIST_AHEAD = 2;
 constexpr size_t ITEM_AHEAD = 1;
 constexpr size_t MODULE_PREFETCH_BYTES = 512;
-constexpr size_t CACHE_LINE = 64;
+constexpr size_t ITEM_PREFETCH_BYTES = 2 * CACHE_LINE;
 
 void prefetchChildren(const std::vector<mvModule*>& children, size_t i) {
-    if (i + MODULE_BYTES_AHEAD < children.size()) {
-        const uintptr_t address = reinterpret_cast<uintptr_t>(children[i + MODULE_BYTES_AHEAD]);
-        for (uintptr_t offset = 0; offset < MODULE_PREFETCH_BYTES; offset += CACHE_LINE)
-            __builtin_prefetch(reinterpret_cast<const void*>(address + offset));
-    }
+    if (i + MODULE_BYTES_AHEAD < children.size()) prefetchBytes(children[i + MODULE_BYTES_AHEAD], MODULE_PREFETCH_BYTES);
     if (i + ITEM_LIST_AHEAD < children.size()) {
         const std::vector<mvVideoItem*>& items = children[i + ITEM_LIST_AHEAD]->videoItems();
         if (!items.empty()) __builtin_prefetch(items.data());
     }
     if (i + ITEM_AHEAD < children.size()) {
         const std::vector<mvVideoItem*>& items = children[i + ITEM_AHEAD]->videoItems();
-        if (!items.empty()) {
-            const uintptr_t address = reinterpret_cast<uintptr_t>(items[0]);
-            __builtin_prefetch(reinterpret_cast<const void*>(address));
-            __builtin_prefetch(reinterpret_cast<const void*>(address + CACHE_LINE));
-        }
+        if (!items.empty()) prefetchBytes(items[0], ITEM_PREFETCH_BYTES);
     }
 }
 

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
 
 #include "core/mvMathUtil.h"
+#include "core/mvPrefetch.h"
 #include "engine/mvMain.h"
 #include "render/mvBloomEffect_OGL.h"
 #include "render/mvCamera.h"
@@ -428,17 +428,10 @@ void mvVideo_OGL::drawOpaqueList() {
     mvVideoItem_OGL* const* entries = opaqueList.begin();
     const int32_t count = opaqueList.count();
     for (int32_t i = 0; i < count; ++i) {
-        if (i + ITEM_AHEAD < count) {
-            // The item's first two cache lines.
-            const uintptr_t address = reinterpret_cast<uintptr_t>(entries[i + ITEM_AHEAD]);
-            __builtin_prefetch(reinterpret_cast<const void*>(address));
-            __builtin_prefetch(reinterpret_cast<const void*>(address + 64));
-        }
-        if (i + MATRIX_AHEAD < count && entries[i + MATRIX_AHEAD]->owner) {
-            const mvMatrix& matrix = entries[i + MATRIX_AHEAD]->owner->matrix();
-            __builtin_prefetch(matrix.m);
-            __builtin_prefetch(matrix.m + 15);
-        }
+        // The item's first two cache lines.
+        if (i + ITEM_AHEAD < count) prefetchBytes(entries[i + ITEM_AHEAD], 2 * CACHE_LINE);
+        if (i + MATRIX_AHEAD < count && entries[i + MATRIX_AHEAD]->owner)
+            prefetchBytes(entries[i + MATRIX_AHEAD]->owner->matrix().m, sizeof(mvMatrix::m));
         entries[i]->render();
     }
 }
