@@ -46,7 +46,10 @@ int main(int argc, char** argv) {
     mvSystemFrameClock clock;
     const int exitCode = program.run(clock, options.loop);
     // The frame captured just before the last swap: the windows are gone by now.
-    if (!options.screenshot.empty() && !writeCapturedFrame(options.screenshot, error))
+    if (!options.screenshot.empty() && !writeCapturedFrame(options.screenshot, error)) {
         std::fprintf(stderr, "mvengine: %s\n", error.c_str());
+        // A frame that could not be written fails the run; a run that showed none only says so.
+        if (hasCapturedFrame() && exitCode == mvProgram::EXIT_OK) return EXIT_SCREENSHOT_FAILED;
+    }
     return exitCode;
 }

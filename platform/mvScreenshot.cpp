@@ -102,6 +102,8 @@ void captureFrame(int32_t width, int32_t height) {
     }
 }
 
+bool hasCapturedFrame() { return !capture.pixels.empty(); }
+
 bool writeCapturedFrame(const std::string& path, std::string& error) {
     if (capture.pixels.empty()) {
         error = "No frame was drawn for \"" + path + "\"";

@@ -25,3 +25,8 @@ void captureFrame(int32_t width, int32_t height);
 // Writes the last captured frame as a PNG file. False with a message in error when no frame was
 // captured or the write fails.
 bool writeCapturedFrame(const std::string& path, std::string& error);
+// Whether a frame has been captured since capture was switched on.
+bool hasCapturedFrame();
+
+// Exit code of a run whose captured frame could not be written.
+constexpr int EXIT_SCREENSHOT_FAILED = 73;

@@ -125,6 +125,31 @@ TEST_F(Screenshot, WithoutAWindowNothingIsWritten) {
     fs::remove_all(dir);
 }
 
+// A frame that was drawn but cannot be written fails the run, with the system's reason.
+TEST_F(Screenshot, AFrameThatCannotBeWrittenFailsTheRun) {
+    struct Case {
+        const char* name;
+        const char* path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no_folder", "missing/shot.png", "No such file or directory"},
+        {"a_folder", "taken.png", "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = makeWorkDir(c.name);
+        fs::create_directory(dir / "taken.png");
+        writeText(dir / "window.script", windowScript({1, 2, 3}, ""));
+        EXPECT_EQ(73, runEngine(dir, std::string("--frames 2 --screenshot ") + c.path + " -i window.script"));
+        const std::string error = readText(dir / "stderr.txt");
+        EXPECT_NE(std::string::npos, error.find(std::string("mvengine: Could not write \"") + c.path + "\""))
+            << error;
+        EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
+        fs::remove_all(dir);
+    }
+}
+
 TEST_F(Screenshot, NeedsAFileName) {
     const fs::path dir = makeWorkDir("switch");
     EXPECT_EQ(64, runEngine(dir, "--screenshot"));
