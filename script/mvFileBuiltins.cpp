@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -81,11 +82,19 @@ std::optional<mvOpenMode> parseMode(const std::string& mode) {
     return parsed;
 }
 
-// Opens name as a regular file; -1 for anything else. O_NONBLOCK keeps a FIFO from blocking
-// the open, and the type is checked on the open descriptor, so nothing can swap the file in
-// between. A name with a zero byte would name another file and is refused.
+// Closes a descriptor given up after a failure, keeping the failure's errno.
+void closeAfterFailure(int fd) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+}
+
+// Opens name as a regular file; -1 with errno set for anything else. O_NONBLOCK keeps a FIFO
+// from blocking the open, and the type is checked on the open descriptor, so nothing can swap
+// the file in between. A name with a zero byte would name another file and is refused.
 int openRegularFile(const std::string& name, int flags) {
     if (name.empty() || name.find('\0') != std::string::npos) {
+        errno = name.empty() ? ENOENT : EINVAL;
         return -1;
     }
     const int fd = ::open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -93,8 +102,13 @@ int openRegularFile(const std::string& name, int flags) {
         return -1;
     }
     struct stat info{};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (fstat(fd, &info) != 0) {
+        closeAfterFailure(fd);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        closeAfterFailure(fd);
         return -1;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -108,12 +122,13 @@ mvStream openStream(const std::string& name, const mvOpenMode& mode) {
     }
     FILE* stream = fdopen(fd, mode.streamMode.c_str());
     if (stream == nullptr) {
-        ::close(fd);
+        closeAfterFailure(fd);
     }
     return mvStream(stream);
 }
 
 mvFileStatus writeBlock(FILE* stream, const std::string& bytes) {
+    errno = 0;
     const bool written =
         bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
     return written ? mvFileStatus::Ok : mvFileStatus::WriteFailed;
@@ -123,9 +138,12 @@ mvFileStatus writeBlock(FILE* stream, const std::string& bytes) {
 // as a failed write; only a flush that worked leaves a failed close to report.
 mvFileStatus finishStream(mvStream stream) {
     FILE* raw = stream.release();
+    errno = 0;
     const bool flushed = std::fflush(raw) == 0;
+    const int flushError = errno;
     const bool closed = std::fclose(raw) == 0;
     if (!flushed) {
+        errno = flushError;
         return mvFileStatus::WriteFailed;
     }
     return closed ? mvFileStatus::Ok : mvFileStatus::CloseFailed;
@@ -136,10 +154,12 @@ mvFileStatus finishStream(mvStream stream) {
 int32_t mvFileRegistry::open(const std::string& name, const std::string& mode) {
     const std::optional<mvOpenMode> parsed = parseMode(mode);
     if (!parsed) {
+        errno = EINVAL;
         return 0;
     }
     mvStreamTable& table = streamTable();
     if (table.nextHandle <= 0) {
+        errno = EMFILE;
         return 0;  // the 31-bit range is spent
     }
     mvStream stream = openStream(name, *parsed);
@@ -186,19 +206,28 @@ void mvFileRegistry::closeAll() {
     streamTable().streams.clear();
 }
 
-std::string fileFailureMessage(mvFileStatus status, const std::string& name) {
+std::string fileFailureMessage(mvFileStatus status, const std::string& name, const std::string& detail,
+                               int error) {
+    std::string message;
     switch (status) {
     case mvFileStatus::OpenFailed:
-        return "Cannot open file \"" + name + "\"";
+        message = "Cannot open file \"" + name + "\"";
+        break;
     case mvFileStatus::WriteFailed:
-        return "Cannot write file \"" + name + "\"";
+        message = "Cannot write file \"" + name + "\"";
+        break;
     case mvFileStatus::CloseFailed:
-        return "Cannot close file \"" + name + "\"";
+        message = "Cannot close file \"" + name + "\"";
+        break;
     case mvFileStatus::Ok:
     case mvFileStatus::NoStream:
-        break;
+        return std::string();
     }
-    return std::string();
+    message += detail;
+    if (error != 0) {
+        message += std::string(": ") + std::strerror(error);
+    }
+    return message;
 }
 
 mvFileStatus appendToFile(const std::string& name, const std::string& text) {
@@ -229,7 +258,10 @@ std::optional<std::string> readFileBytes(const std::string& name) {
             continue;
         }
         if (got < 0 || int64_t(data.size()) + got > maxReadFileSize) {
-            ::close(fd);
+            if (got >= 0) {
+                errno = EFBIG;
+            }
+            closeAfterFailure(fd);
             return std::nullopt;
         }
         data.append(chunk, size_t(got));
@@ -291,11 +323,13 @@ std::string trimFirstLines(const std::string& text, int32_t lineCount) {
 
 namespace {
 
-// Reports a failure of an operation on the named file; Ok and NoStream report nothing.
+// Reports a failure of an operation on the named file with the system's reason, which errno
+// holds right after the operation; Ok and NoStream report nothing.
 void reportFailure(mvBlock* caller, mvFileStatus status, const std::string& name,
-                   const std::string& suffix = "") {
+                   const std::string& detail = "") {
+    const int error = errno;
     if (status != mvFileStatus::Ok && status != mvFileStatus::NoStream) {
-        reportScriptError(caller, fileFailureMessage(status, name) + suffix);
+        reportScriptError(caller, fileFailureMessage(status, name, detail, error));
     }
 }
 

@@ -16,8 +16,11 @@ constexpr int64_t maxReadFileSize = int64_t(1) << 28;
 enum class mvFileStatus { Ok, NoStream, OpenFailed, WriteFailed, CloseFailed };
 
 // The message of a failed operation on the named file: "Cannot open file \"<name>\"",
-// "Cannot write file \"<name>\"" or "Cannot close file \"<name>\""; empty for Ok and NoStream.
-std::string fileFailureMessage(mvFileStatus status, const std::string& name);
+// "Cannot write file \"<name>\"" or "Cannot close file \"<name>\"", then detail, then ": " and
+// the system's reason for error (an errno value; none for 0); empty for Ok and NoStream. The
+// operations below leave that errno value when they fail.
+std::string fileFailureMessage(mvFileStatus status, const std::string& name, const std::string& detail,
+                               int error);
 
 // Open streams by handle. Handles start at 1 and are never reused, so a closed, forged or
 // stale handle finds nothing. Streams a script never closes are closed at program end.
@@ -63,5 +66,6 @@ std::string trimFirstLines(const std::string& text, int32_t lineCount);
 
 // Enters open, close, write, writeLine, appendLine, file, reset, remove, readdir and
 // trimFirstLines in the builtin table (flags 0). A failed open, write, flush or close is reported
-// at the call with fileFailureMessage (open adds " (<mode>)"); an unknown handle is ignored.
+// at the call with fileFailureMessage (open adds " (<mode>)" before the reason); an unknown
+// handle is ignored.
 void registerFileBuiltins();

@@ -30,7 +30,7 @@ TEST_F(FileBuiltins, StreamsAndWholeFiles) {
          "print(file('r.txt') + '|' + file('n.txt') + '|');",
          "||"},
         {"appendLine('gone.txt', 'x'); remove('gone.txt'); remove('gone.txt'); file('gone.txt');",
-         "", {"Cannot open file \"gone.txt\""}},
+         "", {"Cannot open file \"gone.txt\": No such file or directory"}},
         {"print(trimFirstLines('a' + endl + 'b' + endl + 'c' + endl, 2));", "b\nc\n"},
     });
 }
@@ -44,15 +44,19 @@ TEST_F(FileBuiltins, HostileHandlesDoNothing) {
     });
 }
 
-TEST_F(FileBuiltins, FailuresAreReportedWithTheName) {
+// Each failure names the file and the system's reason.
+TEST_F(FileBuiltins, FailuresAreReportedWithTheNameAndTheReason) {
     fs::create_directory("sub");
     expectScriptCases({
-        {"print(open('x.txt', 'zz'));", "", {"Cannot open file \"x.txt\" (zz)"}},
-        {"open('no/dir.txt', 'w');", "", {"Cannot open file \"no/dir.txt\" (w)"}},
-        {"print(file('.'));", "", {"Cannot open file \".\""}},
-        {"file('sub');", "", {"Cannot open file \"sub\""}},
-        {"appendLine('no/dir.txt', 'a');", "", {"Cannot open file \"no/dir.txt\""}},
-        {"reset('sub');", "", {"Cannot open file \"sub\""}},
+        {"print(open('x.txt', 'zz'));", "", {"Cannot open file \"x.txt\" (zz): Invalid argument"}},
+        {"open('no/dir.txt', 'w');", "", {"Cannot open file \"no/dir.txt\" (w): No such file or directory"}},
+        {"print(file('.'));", "", {"Cannot open file \".\": Is a directory"}},
+        {"file('sub');", "", {"Cannot open file \"sub\": Is a directory"}},
+        {"appendLine('no/dir.txt', 'a');", "", {"Cannot open file \"no/dir.txt\": No such file or directory"}},
+        {"reset('sub');", "", {"Cannot open file \"sub\": Is a directory"}},
+        // A stream opened for reading takes no writes.
+        {"appendLine('in.txt', 'a'); $h = open('in.txt', 'r'); write($h, 'b'); close($h); print(file('in.txt'));",
+         "a\n", {"Cannot write file \"in.txt\": Bad file descriptor"}},
     });
     EXPECT_TRUE(fs::is_directory("sub"));
 }
@@ -107,15 +111,15 @@ TEST_F(FileWriteFailures, EachFailureIsReportedWithItsMessage) {
         // 1500 bytes fit the stream's buffer: the close's flush meets the limit.
         {"$h = open('a.txt', 'w'); $t = ''; for ($i = 0; $i < 150; $i++) $t += '0123456789';"
          "write($h, $t); print('written'); close($h);",
-         "written", {"Cannot write file \"a.txt\""}},
+         "written", {"Cannot write file \"a.txt\": File too large"}},
         // A block larger than the buffer is written at once and fails at once; a closed
         // handle is not reported again.
         {"$h = open('b.txt', 'w'); $t = '0123456789'; for ($i = 0; $i < 10; $i++) $t += $t;"
          "writeLine($h, $t); close($h); close($h);",
-         "", {"Cannot write file \"b.txt\""}},
+         "", {"Cannot write file \"b.txt\": File too large"}},
         {"$t = '0123456789'; for ($i = 0; $i < 7; $i++) $t += $t; appendLine('c.txt', $t);"
          "appendLine('c.txt', 'short');",
-         "", {"Cannot write file \"c.txt\"", "Cannot write file \"c.txt\""}},
+         "", {"Cannot write file \"c.txt\": File too large", "Cannot write file \"c.txt\": File too large"}},
     });
     EXPECT_EQ(limit, fs::file_size("a.txt"));
 }
