@@ -26,6 +26,11 @@ void mvMusic::dropFailedBuffer() {
 
 void mvMusic::load(const std::string& path) {
     dropFailedBuffer();
+    if (!audioDevice().isOn()) {
+        mvMain::errorMsg(soundsOffMessage(path));
+        m_currentBuffer = 0;
+        return;
+    }
     mvDecodedMusic music;
     const mvOggResult result = decodeOggVorbis(std::make_unique<mvMemoryFile>(path, true), music);
     if (result == mvOggResult::NOT_OPENED || result == mvOggResult::TOO_MANY_CHANNELS) {
@@ -34,8 +39,7 @@ void mvMusic::load(const std::string& path) {
     }
     m_currentBuffer = audioDevice().createBuffer();
     if (m_currentBuffer == 0) {
-        // Audio off drops the samples without a word.
-        if (audioDevice().isOn()) mvMain::errorMsg(mvAudioDevice::MSG_CREATE_BUFFER_FAILED);
+        mvMain::errorMsg(mvAudioDevice::MSG_CREATE_BUFFER_FAILED);
         return;
     }
     alGetError();

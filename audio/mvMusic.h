@@ -13,8 +13,8 @@ public:
     ~mvMusic() override;
     const char* className() const override { return "mvMusic"; }
 
-    // Decodes the file into a new buffer and adds it as a variant; while audio is off the
-    // decoded samples are dropped.
+    // Decodes the file into a new buffer and adds it as a variant; while audio is off nothing is
+    // read and the load is reported.
     void load(const std::string& path) override;
     // Deletes every buffer this module made.
     void unload() override;

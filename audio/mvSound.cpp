@@ -6,6 +6,7 @@
 #include "audio/mvAudioDevice.h"
 #include "audio/mvListener.h"
 #include "core/mvRandom.h"
+#include "engine/mvMain.h"
 #include "script/mvValueFactory.h"
 
 namespace {
@@ -16,6 +17,10 @@ void setSourceFloatIfValid(ALuint source, ALenum parameter, float value) {
 }
 
 } // namespace
+
+std::string soundsOffMessage(const std::string& path) {
+    return "Sound \"" + path + "\" not loaded: sounds are off (call enable_sounds() first)";
+}
 
 const mvMembers<mvSound>& mvSound::members() {
     using M = mvMember<mvSound>;
@@ -67,6 +72,12 @@ void mvSound::destroy() {
 }
 
 void mvSound::load(const std::string& path) {
+    if (!audioDevice().isOn()) {
+        // Nothing is read while audio is off, and nothing is loaded again when it comes on.
+        mvMain::errorMsg(soundsOffMessage(path));
+        m_currentBuffer = 0;
+        return;
+    }
     m_currentBuffer = audioDevice().getBuffer(path);
     if (m_currentBuffer != 0) m_variants.push_back(m_currentBuffer);
 }

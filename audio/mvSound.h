@@ -32,7 +32,8 @@ public:
     // update and play from taking one until a true call (the module's own flag stays).
     void setAudible(bool audible) override;
 
-    // Adds the cached buffer of a WAV file as a variant.
+    // Adds the cached buffer of a WAV file as a variant. While audio is off nothing is read and
+    // the load is reported (soundsOffMessage).
     virtual void load(const std::string& path);
     // Forgets every variant (the buffers stay in the cache).
     virtual void unload();
@@ -94,3 +95,6 @@ private:
     mvVector3 m_worldPosition;
     float m_releaseTimer = 0;
 };
+
+// What a load while audio is off reports.
+std::string soundsOffMessage(const std::string& path);
