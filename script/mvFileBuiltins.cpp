@@ -206,8 +206,8 @@ void mvFileRegistry::closeAll() {
     streamTable().streams.clear();
 }
 
-std::string fileFailureMessage(mvFileStatus status, const std::string& name, const std::string& detail,
-                               int error) {
+std::string fileFailureMessage(mvFileStatus status, const std::string& name,
+                               const std::string& detail, int error) {
     std::string message;
     switch (status) {
     case mvFileStatus::OpenFailed:

@@ -19,8 +19,8 @@ enum class mvFileStatus { Ok, NoStream, OpenFailed, WriteFailed, CloseFailed };
 // "Cannot write file \"<name>\"" or "Cannot close file \"<name>\"", then detail, then ": " and
 // the system's reason for error (an errno value; none for 0); empty for Ok and NoStream. The
 // operations below leave that errno value when they fail.
-std::string fileFailureMessage(mvFileStatus status, const std::string& name, const std::string& detail,
-                               int error);
+std::string fileFailureMessage(mvFileStatus status, const std::string& name,
+                               const std::string& detail, int error);
 
 // Open streams by handle. Handles start at 1 and are never reused, so a closed, forged or
 // stale handle finds nothing. Streams a script never closes are closed at program end.
