@@ -111,7 +111,9 @@ const mvMembers<mvPhysObj>& mvPhysObj::members() {
 
 const mvEventTable& mvPhysObj::declaredEvents() {
     static const mvEventTable table(&mvCollisionObject::declaredEvents(), {
-        {"contact", "", "every physics sub-step while the body touches a static object."},
+        {"contact", "",
+         "each time one of the body's contacts with a static object is resolved: in every "
+         "sub-step while it touches, once per point it touches at."},
         {"stop", "", "when the body has been slow for two seconds and goes to rest."},
     });
     return table;

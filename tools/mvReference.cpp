@@ -407,8 +407,8 @@ void writeReference(std::ostream& out, const Notes& notes, const std::map<std::s
            "`event $o : name ($argument, ...) { ... }`, with `$_` naming the object. An event written "
            "with a part in angle brackets, such as \"keyDown_<key>\", stands for every name that begins "
            "with the part before it: \"keyDown_Esc\".\n\n"
-           "Contents: [creators](#creators), [classes](#classes), [builtins](#builtins), "
-           "[constants](#constants), [key names](#key-names).\n\n";
+           "Contents: [creators](#creators), [classes](#classes), [script values](#script-values), "
+           "[builtins](#builtins), [constants](#constants), [key names](#key-names).\n\n";
 
     out << "## Creators\n\nEach creator makes one module, attaches it to its owner and returns it. A module "
            "is updated while its owner is, and drawn only when it lies in the tree of a viewport's "
@@ -426,6 +426,21 @@ void writeReference(std::ostream& out, const Notes& notes, const std::map<std::s
 
     out << "## Classes\n\n";
     for (const auto& [name, info] : classes) writeClass(out, name, info, notes);
+
+    // A script value answers its members in its own code (mvVScript), not through a member table.
+    out << "## Script values\n\n`script()` gives the calling script, `script('name')` a loaded script "
+           "(when none of that name is loaded, a value whose members do nothing). As text a script value is its "
+           "file name. Its members:\n\n"
+           "| Member | Kind | Description |\n|---|---|---|\n"
+           "| `updateFileVars` | method (names) | Writes the current values of the script's variables of "
+           "those names into its file, as `$name = value;` lines (see the README); a failure is reported as "
+           "\"Updating script \"<file>\" failed\". |\n"
+           "| `clearEvent` | method (2 arguments) | object, event name: removes the script's handler of that "
+           "event on the object (the first one registered). |\n"
+           "| a function's name | method (its arguments) | Calls the script's function and gives its result: "
+           "`script('game.script').reset(3)`. |\n"
+           "| a variable's name | property, read/write | The script's global variable: `script('game.script').score` "
+           "reads `$score` of that script (nothing when it has none), an assignment writes it. |\n\n";
 
     std::set<std::string> creators;
     for (const mvCreationBuiltin& creator : creationBuiltinList()) creators.insert(creator.name);
