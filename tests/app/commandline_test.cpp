@@ -336,10 +336,11 @@ int signalsOnceRunning(const fs::path& dir, const std::vector<int>& signals, std
 // meets thousands of bodies made at one point, at the normal time speed (a few sub-steps) or a
 // fast one (the most sub-steps a frame runs). The run ends with the normal shutdown.
 TEST_F(CommandLine, SignalsEndARunOfLongFrames) {
+    // The fast time case: enough bodies that a frame of the most sub-steps takes minutes.
 #ifdef NDEBUG
-    const std::string coincident = "8000";
+    const std::string coincident = "8000", fast = "60000";
 #else
-    const std::string coincident = "2000";
+    const std::string coincident = "2000", fast = "2000";
 #endif
     struct Case {
         const char* name;
@@ -362,7 +363,7 @@ TEST_F(CommandLine, SignalsEndARunOfLongFrames) {
         {"fast time",
          "$world = new_physics();\n"
          "$world.timeSpeed = 1000000;\n"
-         "for ($i = 0; $i < " + coincident + "; $i++) {\n"
+         "for ($i = 0; $i < " + fast + "; $i++) {\n"
          "    $box = new_physicObject($world); $box.genMeshBox(1, 1, 1); $box.activate();\n"
          "}\n"
          "print('running');\n",

@@ -165,8 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const mvFileVarsEdit& edit : plan.edits) {
         check(copied <= edit.start && edit.start < edit.end && edit.end <= plan.insertAt);
         check(startsLine(text, edit.start) && text[edit.start] == '$');
-        const bool wholeLine = edit.end == text.size() || text[edit.end] == '\n' ||
-                               text.compare(edit.end, 2, "\r\n") == 0;
+        // A line ends at a line end, or where the engine stops reading.
+        const bool wholeLine = edit.end == std::min(text.find('\0'), text.size()) ||
+                               text[edit.end] == '\n' || text.compare(edit.end, 2, "\r\n") == 0;
         check(wholeLine || text[edit.end - 1] == ';');
         expected.append(text, copied, edit.start - copied);
         expected += edit.statement;
@@ -241,9 +242,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (std::string_view line : linesOf(std::string_view(text).substr(std::max(cut, copied))))
         kept.push_back(line);
+    // A line cut in two ends in the text's line end, CR included.
+    const auto withoutCR = [](std::string_view line) {
+        return line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
+    };
     size_t next = 0;
     for (std::string_view line : linesOf(*rewritten)) {
-        if (next < kept.size() && line == kept[next])
+        if (next < kept.size() && withoutCR(line) == withoutCR(kept[next]))
             ++next;
     }
     check(next == kept.size());
