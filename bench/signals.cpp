@@ -28,13 +28,13 @@ using Clock = std::chrono::steady_clock;
 std::string makingBodiesScript() {
     return "$world = new_physics();\n"
            "print('running');\n"
-           "while (true) { $box = new_physicObject($world); $box.genMeshBox(1, 1, 1); $box.activate(); }\n";
+           "while (true) { $box = new_physicObject($world); $box.genMeshBox(1, 1, 1); $box.mass = 1; $box.activate(); }\n";
 }
 
 std::string coincidentBodiesScript(int64_t count) {
     return "$world = new_physics();\n"
            "for ($i = 0; $i < " + std::to_string(count) + "; $i++) {\n"
-           "    $box = new_physicObject($world); $box.genMeshBox(1, 1, 1); $box.activate();\n"
+           "    $box = new_physicObject($world); $box.genMeshBox(1, 1, 1); $box.mass = 1; $box.activate();\n"
            "}\n"
            "print('running');\n";
 }

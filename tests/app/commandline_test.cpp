@@ -332,9 +332,9 @@ int signalsOnceRunning(const fs::path& dir, const std::vector<int>& signals, std
 } // namespace
 
 // A signal ends a run whatever its frame is doing: a start script making active bodies at one
-// point (halted by the signal, with no frame after it), and a first frame whose physics step
-// meets thousands of bodies made at one point, at the normal time speed (a few sub-steps) or a
-// fast one (the most sub-steps a frame runs). The run ends with the normal shutdown.
+// point (halted by the signal, with no frame after it), a first frame whose physics step meets
+// thousands of active bodies made at one point, and one of the most sub-steps a frame runs (a
+// fast time speed) over bodies without mass. The run ends with the normal shutdown.
 TEST_F(CommandLine, SignalsEndARunOfLongFrames) {
     // The fast time case: enough bodies that a frame of the most sub-steps takes minutes.
 #ifdef NDEBUG
@@ -351,12 +351,14 @@ TEST_F(CommandLine, SignalsEndARunOfLongFrames) {
         {"making",
          "$world = new_physics();\n"
          "print('running');\n"
-         "while (true) { $box = new_physicObject($world); $box.genMeshBox(1, 1, 1); $box.activate(); }\n",
+         "while (true) {\n"
+         "    $box = new_physicObject($world); $box.genMeshBox(1, 1, 1); $box.mass = 1; $box.activate();\n"
+         "}\n",
          SIGINT},
         {"coincident",
          "$world = new_physics();\n"
          "for ($i = 0; $i < " + coincident + "; $i++) {\n"
-         "    $box = new_physicObject($world); $box.genMeshBox(1, 1, 1); $box.activate();\n"
+         "    $box = new_physicObject($world); $box.genMeshBox(1, 1, 1); $box.mass = 1; $box.activate();\n"
          "}\n"
          "print('running');\n",
          SIGTERM},
@@ -364,7 +366,7 @@ TEST_F(CommandLine, SignalsEndARunOfLongFrames) {
          "$world = new_physics();\n"
          "$world.timeSpeed = 1000000;\n"
          "for ($i = 0; $i < " + fast + "; $i++) {\n"
-         "    $box = new_physicObject($world); $box.genMeshBox(1, 1, 1); $box.activate();\n"
+         "    $box = new_physicObject($world); $box.genMeshBox(1, 1, 1);\n"
          "}\n"
          "print('running');\n",
          SIGINT},
