@@ -564,7 +564,10 @@ void mvPhysics::unfileCandidate(mvCollisionObject& object) {
         if (found == m_collisionObjects.rend()) return;
         i = int32_t(std::distance(m_collisionObjects.begin(), std::next(found).base()));
     }
-    const bool filed = m_candidateGrid.holds(m_collisionObjects);
+    // A world being destroyed drops its grid at the first object that leaves: unfiling them one
+    // by one costs the square of their number where they share cells, which held up the end of
+    // a run.
+    const bool filed = !isDestroyed() && m_candidateGrid.holds(m_collisionObjects);
     m_collisionObjects.erase(m_collisionObjects.begin() + i);
     if (filed) m_candidateGrid.remove(i);
     object.candidateIndex = -1;
