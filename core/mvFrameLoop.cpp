@@ -37,7 +37,9 @@ int32_t mvFrameLoop::limitSleepMs(float minFrameTime, double elapsed) {
 int64_t mvFrameLoop::run(const UpdateFn& update, const MinFrameTimeFn& minFrameTime) {
     int64_t frames = 0;
     clock.start();
-    for (;;) {
+    // A signal ends the run before the next update, even one that came during the start or
+    // during the sleep of the frame-rate limit.
+    while (!interruptRequested()) {
         double measured = clock.lap();
         float dt = clampFrameTime(settings.fixedStep ? *settings.fixedStep : measured);
         beginReplayFrame();

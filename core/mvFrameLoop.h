@@ -55,7 +55,8 @@ public:
 
     // Runs frames until update returns false, a quit is requested (requestQuit: the `quit`
     // builtin, SIGINT, SIGTERM) or the frame limit is reached; a quit ends the loop after the
-    // current frame. Returns the number of frames run.
+    // current frame, and an interrupt (SIGINT, SIGTERM) is also looked at before each update,
+    // so that no update starts after one. Returns the number of frames run.
     int64_t run(const UpdateFn& update, const MinFrameTimeFn& minFrameTime);
 
     // The measured step clamped to FRAME_TIME_MIN..FRAME_TIME_MAX (NaN gives the minimum).

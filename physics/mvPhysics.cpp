@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/mvGeometry.h"
+#include "platform/mvMessageQueue.h"
 #include "platform/mvSystem.h"
 #include "physics/mvContactImpulse.h"
 #include "physics/mvPhysObj.h"
@@ -116,7 +117,9 @@ bool mvPhysics::update(float dt) {
     mvTimer timer = startTimer();
     const mvSubSteps steps = subStepsFor(dt, timeSpeed, stepTime);
     bool result = true;
-    for (int32_t i = 0; i < steps.count && result; ++i) {
+    // A signal (SIGINT, SIGTERM) ends the step between sub-steps and between pops of the queue,
+    // so that a frame of many bodies cannot hold up the end of the run.
+    for (int32_t i = 0; i < steps.count && result && !interruptRequested(); ++i) {
         if (!castRays(steps.length) || !stepBodies(steps.length)) break;
         result = mvModule::update(steps.length);
         if (isDestroyed()) break;
@@ -199,7 +202,8 @@ bool mvPhysics::stepBodies(float h) {
         body->integrateVelocity(h);
     }
     bool alive = true;
-    for (size_t pops = 0; alive && m_queueHead < m_queue.size() && pops < bound; ++pops) alive = resolveNext(h);
+    for (size_t pops = 0; alive && m_queueHead < m_queue.size() && pops < bound && !interruptRequested(); ++pops)
+        alive = resolveNext(h);
     if (alive && !isDestroyed()) {
         settleQueue(h);
         boundParting(h);
@@ -560,7 +564,10 @@ void mvPhysics::unfileCandidate(mvCollisionObject& object) {
         if (found == m_collisionObjects.rend()) return;
         i = int32_t(std::distance(m_collisionObjects.begin(), std::next(found).base()));
     }
-    const bool filed = m_candidateGrid.holds(m_collisionObjects);
+    // A world being destroyed drops its grid at the first object that leaves: unfiling them one
+    // by one costs the square of their number where they share cells, which held up the end of
+    // a run.
+    const bool filed = !isDestroyed() && m_candidateGrid.holds(m_collisionObjects);
     m_collisionObjects.erase(m_collisionObjects.begin() + i);
     if (filed) m_candidateGrid.remove(i);
     object.candidateIndex = -1;

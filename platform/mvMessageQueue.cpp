@@ -14,6 +14,9 @@ namespace {
 
 volatile std::sig_atomic_t quitFlag = 0;
 volatile std::sig_atomic_t interruptFlag = 0;
+// SIGINT and SIGTERM received; clearInterrupt leaves it, so a signal during the shutdown that
+// the first one began is a second one.
+volatile std::sig_atomic_t quitSignals = 0;
 
 struct mvQueues {
     std::deque<mvWindowMessage> posted;
@@ -25,7 +28,17 @@ mvQueues& queues() {
     return instance;
 }
 
-void onQuitSignal(int) {
+// The first signal asks the run to end; a second ends the process at once, by that signal.
+void onQuitSignal(int signal) {
+    if (quitSignals != 0) {
+        struct sigaction standard{};
+        standard.sa_handler = SIG_DFL;
+        sigemptyset(&standard.sa_mask);
+        sigaction(signal, &standard, nullptr);
+        raise(signal);  // delivered as the handler returns
+        return;
+    }
+    quitSignals = 1;
     requestInterrupt();
 }
 
@@ -127,4 +140,5 @@ void clearMessages() {
     queues().translated.clear();
     quitFlag = 0;
     interruptFlag = 0;
+    quitSignals = 0;
 }

@@ -19,7 +19,8 @@ bool quitRequested();
 void requestInterrupt();
 bool interruptRequested();
 void clearInterrupt();
-// Makes SIGINT and SIGTERM call requestInterrupt.
+// Makes the first SIGINT or SIGTERM call requestInterrupt; a second one ends the process at
+// once (killed by that signal), whatever the run is doing, its shutdown included.
 void installQuitSignalHandlers();
 
 // Takes the next message without waiting; false when none is pending.
@@ -29,5 +30,6 @@ bool peekMessage(mvWindowMessage& message);
 // come.
 bool waitMessage(mvWindowMessage& message);
 
-// Drops every pending and posted message and withdraws a quit request and an interrupt.
+// Drops every pending and posted message and withdraws a quit request and an interrupt; the
+// next signal counts as the first again.
 void clearMessages();

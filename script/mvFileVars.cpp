@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "core/mvFileIndex.h"
 #include "script/mvFileBuiltins.h"
 #include "script/mvLimits.h"
 #include "script/mvNodesAssign.h"
@@ -107,6 +108,26 @@ bool replaceFile(const std::string& path, const std::string& text) {
 
 void ignoreScriptError(const std::string&) {}
 
+// Where the engine reads the script fileName from when that is not a plain file of the working
+// directory (a package, or the shipped data folder): a file written under the name would hide
+// it from every later run.
+std::optional<std::string> readFromElsewhere(const std::string& fileName) {
+    struct stat info{};
+    if (lstat(fileName.c_str(), &info) == 0 || errno != ENOENT) {
+        return std::nullopt;
+    }
+    const mvFileMap& index = fileIndex();
+    const auto found = index.find(fileName);
+    if (found == index.end()) {
+        return std::nullopt;
+    }
+    const mvFileEntry& entry = found->second;
+    if (entry.inPackage) {
+        return entry.packagePath;
+    }
+    return entry.plainPath.empty() ? std::nullopt : std::optional(entry.plainPath);
+}
+
 // A script that parses texts for inspection only: parse errors are counted instead of shown,
 // and nothing of a text runs (its destructor block is dropped unrun).
 class mvScanScript final : public mvScript {
@@ -161,40 +182,41 @@ mvTextScan scanStatements(const std::string& text) {
     return scan;
 }
 
-// True when the statement begins a line with "$name", blanks and the operator "=".
-bool assignsAtLineStart(const std::string& text, const mvStatementSpan& statement,
-                        const std::string& name) {
-    const std::string prefix = "$" + name + " ";
-    if (!statement.assigns || (statement.start > 0 && text[statement.start - 1] != '\n') ||
-        text.compare(statement.start, prefix.size(), prefix) != 0) {
+// True when the statement assigns "$name" (or "global $name") with the operator "=": the
+// statement sets the variable.
+bool assignsVariable(const std::string& text, const mvStatementSpan& statement,
+                     const std::string& name) {
+    if (!statement.assigns) {
         return false;
     }
-    mvCursor cursor{text.c_str() + statement.start + prefix.size() - 1, 0};
+    mvCursor cursor{text.c_str() + statement.start, 0};
+    if (text.compare(statement.start, 6, "global") == 0 && !isNameChar(cursor.peekAt(6))) {
+        cursor.pos += 6;
+        skipBlanks(cursor);
+    }
+    const std::string variable = "$" + name;
+    if (std::string_view(cursor.pos).substr(0, variable.size()) != variable ||
+        isNameChar(cursor.peekAt(int32_t(variable.size())))) {
+        return false;
+    }
+    cursor.pos += variable.size();
     skipBlanks(cursor);
     return cursor.peek() == '=' && cursor.peekAt(1) != '=';
 }
 
-// Drops the CRs that end a line of text; closeLastLine adds a missing final line end.
-std::string normaliseLineEnds(std::string_view text, bool closeLastLine) {
-    std::string result;
-    result.reserve(text.size() + 1);
-    const auto endLine = [&result] {
-        while (!result.empty() && result.back() == '\r') {
-            result.pop_back();
-        }
-        result += '\n';
-    };
-    for (const char c : text) {
-        if (c == '\n') {
-            endLine();
-        } else {
-            result += c;
-        }
-    }
-    if (closeLastLine && !result.empty() && result.back() != '\n') {
-        endLine();
-    }
-    return result;
+// True when the statement begins a line with "$name", blanks and the operator "=".
+bool assignsAtLineStart(const std::string& text, const mvStatementSpan& statement,
+                        const std::string& name) {
+    const std::string prefix = "$" + name + " ";
+    return (statement.start == 0 || text[statement.start - 1] == '\n') &&
+           text.compare(statement.start, prefix.size(), prefix) == 0 &&
+           assignsVariable(text, statement, name);
+}
+
+// The line end of text's first line, which new lines take: "\r\n" or "\n".
+std::string lineEndOf(std::string_view text) {
+    const size_t end = text.find('\n');
+    return end != std::string_view::npos && end > 0 && text[end - 1] == '\r' ? "\r\n" : "\n";
 }
 
 // Where the kept part of a text with a report begins: the first top-level statement with a
@@ -233,10 +255,15 @@ bool isLoneAssignment(std::string_view text, const std::string& name) {
            statement.ends_with(';') && assignsAtLineStart(statement, scan.statements[0], name);
 }
 
-// The line of text that holds offset: [start, end) without its line end.
+// The line of text that holds offset: [start, end) without its line end (a CR before the
+// newline is part of the line end).
 std::pair<size_t, size_t> lineAround(const std::string& text, size_t offset) {
     const size_t start = offset == 0 ? 0 : text.rfind('\n', offset - 1) + 1;
-    return {start, std::min(text.find('\n', offset), text.size())};
+    const size_t newline = text.find('\n', offset);
+    if (newline == std::string::npos) {
+        return {start, text.size()};
+    }
+    return {start, newline > offset && text[newline - 1] == '\r' ? newline - 1 : newline};
 }
 
 // Whether text[from, to) or a line that begins in it begins with "$name " for one of vars.
@@ -427,45 +454,52 @@ bool readsBackAs(const std::string& literal, const mvVariant& value) {
 }  // namespace
 
 mvFileVarsPlan planFileVars(std::string_view original, const std::vector<mvFileVar>& vars) {
+    const std::string text(original);
     const size_t zero = std::min(original.find('\0'), original.size());
     const std::string read(original.substr(0, zero));
-    const mvTextScan readScan = scanStatements(read);
+    const mvTextScan before = scanStatements(read);
     mvFileVarsPlan plan;
-    plan.parses = readScan.errorCount == 0;
-    const size_t keptFrom = plan.parses ? read.size() : firstReportAt(read, readScan);
-    plan.text = normaliseLineEnds(std::string_view(read).substr(0, keptFrom), plan.parses);
-    plan.keptFrom = plan.text.size();
-    plan.text.append(original.substr(keptFrom));
-    plan.insertAt = plan.parses ? plan.keptFrom : insertionPoint(plan.text, plan.keptFrom);
-    const size_t readEnd = plan.keptFrom + (zero - keptFrom);
-    plan.refused = !plan.parses && beginsWithAVariable(plan.text, plan.keptFrom, readEnd, vars);
+    plan.lineEnd = lineEndOf(read);
+    plan.parses = before.errorCount == 0;
+    plan.keptFrom = plan.parses ? read.size() : firstReportAt(read, before);
+    // New statements go after the last statement, in front of function definitions that may
+    // follow it (text after them would continue their statement), or in a text that does not
+    // parse just above the statement with the error.
+    mvCursor last{read.c_str() + (before.statements.empty() ? 0 : before.statements.back().end), 0};
+    skipBlanks(last);
+    const size_t afterLast = plan.parses ? size_t(last.pos - read.c_str()) : plan.keptFrom;
+    plan.insertAt = plan.parses && afterLast == read.size() ? afterLast : insertionPoint(text, afterLast);
+    plan.refused = !plan.parses && beginsWithAVariable(text, plan.keptFrom, zero, vars);
 
-    const mvTextScan before = scanStatements(plan.text);
     const auto overlapsAnEdit = [&plan](size_t start, size_t end) {
         return std::any_of(plan.edits.begin(), plan.edits.end(), [&](const mvFileVarsEdit& edit) {
             return start < edit.end && edit.start < end;
         });
     };
-    const std::string_view text(plan.text);
+    std::vector<std::string> written;
     for (const mvFileVar& var : vars) {
+        if (std::find(written.begin(), written.end(), var.name) != written.end()) {
+            continue;  // the same variable named again: one assignment
+        }
+        written.push_back(var.name);
         std::string statement = "$" + var.name + " = " + var.literal + ";";
-        // The first top-level statement before the kept part that assigns the variable at a
-        // line start.
-        const auto target = std::find_if(
-            before.statements.begin(), before.statements.end(), [&](const mvStatementSpan& found) {
-                return found.start < plan.keptFrom &&
-                       assignsAtLineStart(plan.text, found, var.name);
+        // The assignment that decides the value: the last top-level statement before the kept
+        // part that assigns the variable. It is rewritten when it begins a line; otherwise the
+        // new one goes after it.
+        const auto decides = std::find_if(
+            before.statements.rbegin(), before.statements.rend(), [&](const mvStatementSpan& found) {
+                return found.start < plan.keptFrom && assignsVariable(read, found, var.name);
             });
-        if (target == before.statements.end()) {
+        if (decides == before.statements.rend() || !assignsAtLineStart(read, *decides, var.name)) {
             plan.inserted.push_back(std::move(statement));
             continue;
         }
         const bool partial =
-            !isLoneAssignment(text.substr(target->start, target->end - target->start), var.name);
-        const auto [start, end] = partial ? lineAround(plan.text, target->start)
-                                          : std::pair(target->start, target->end);
+            !isLoneAssignment(original.substr(decides->start, decides->end - decides->start), var.name);
+        const auto [start, end] = partial ? lineAround(read, decides->start)
+                                          : std::pair(decides->start, decides->end);
         if (end > plan.insertAt) {
-            plan.refused = true;  // the line runs on into the statement with the error
+            plan.refused = true;  // the line runs on past where new statements go
         } else if (overlapsAnEdit(start, end)) {
             plan.inserted.push_back(std::move(statement));
         } else {
@@ -483,31 +517,32 @@ std::optional<std::string> rewriteFileVars(std::string_view original,
     if (plan.refused) {
         return std::nullopt;
     }
+    const std::string text(original);
     // The new text, where its written statements lie, and where the targets began.
     std::string result;
     std::vector<std::pair<size_t, size_t>> written;
     std::vector<size_t> targets;
     size_t copied = 0;
     for (const mvFileVarsEdit& edit : plan.edits) {
-        result.append(plan.text, copied, edit.start - copied);
+        result.append(text, copied, edit.start - copied);
         written.emplace_back(result.size(), result.size() + edit.statement.size());
         targets.push_back(edit.start);
         result += edit.statement;
         copied = edit.end;
     }
     assert(copied <= plan.insertAt);
-    result.append(plan.text, copied, plan.insertAt - copied);
+    result.append(text, copied, plan.insertAt - copied);
     if (!plan.inserted.empty() && !result.empty() && result.back() != '\n') {
-        result += '\n';
+        result += plan.lineEnd;
     }
     for (const std::string& statement : plan.inserted) {
         written.emplace_back(result.size(), result.size() + statement.size());
-        result += statement + "\n";
+        result += statement + plan.lineEnd;
     }
-    result.append(plan.text, plan.insertAt);
+    result.append(text, plan.insertAt);
 
     // The engine must run the same of the new text, but for the written statements.
-    const mvTextScan before = scanStatements(plan.text);
+    const mvTextScan before = scanStatements(text);
     const mvTextScan after = scanStatements(result);
     if (after.errorCount != before.errorCount) {
         return std::nullopt;
@@ -522,8 +557,7 @@ std::optional<std::string> rewriteFileVars(std::string_view original,
         }
         writtenStarts.push_back(statement.first);
     }
-    if (statementTexts(result, after, writtenStarts) !=
-        statementTexts(plan.text, before, targets)) {
+    if (statementTexts(result, after, writtenStarts) != statementTexts(text, before, targets)) {
         return std::nullopt;
     }
     return result;
@@ -546,7 +580,7 @@ bool writeFileVars(const std::string& fileName, const std::vector<mvFileVar>& va
 }
 
 std::optional<std::string> quoteScriptText(std::string_view text) {
-    if (text.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) {
+    if (text.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
     // Runs that lack one of the quote characters, each quoted with the one it lacks.
@@ -590,6 +624,11 @@ bool updateScriptFileVars(mvScript& script, const mvArgList& names) {
             return false;
         }
         vars.push_back({name, std::move(*literal)});
+    }
+    if (const std::optional<std::string> source = readFromElsewhere(script.getFileName())) {
+        reportScriptError(nullptr, "Script \"" + script.getFileName() + "\" is read from \"" + *source +
+                                       "\": a file of that name would hide it");
+        return false;
     }
     return writeFileVars(script.getFileName(), vars);
 }

@@ -28,27 +28,27 @@ struct mvFileVarsEdit {
 };
 
 // Where a rewrite puts each variable's "$name = <literal>;". A rewrite never changes what the
-// engine runs of the text beyond the written assignments, so two parts of it stay byte for
-// byte: everything from the first zero byte on (the engine reads a script up to it), and in a
-// text that does not parse, everything from the first top-level statement with an error on
-// (the parse goes on after it: what ran still runs, what was swallowed stays swallowed). In
-// the part before, line ends are normalised: the CRs that end a line are dropped, and a
-// missing final line end is added when that part is all the engine reads.
-// A variable's target is the first top-level statement of that part that begins a line with
-// "$name " and assigns with "=": when that statement, read alone, is exactly that one
-// assignment (it may span lines and share its last line with other statements) it is replaced
-// and everything around it kept, otherwise only the line it begins on. Targets are searched
-// among what was present before the call only, and never overlap. Variables without a target
-// are inserted in order, each on a line of its own, at the end of what the engine reads, or in
-// a text that does not parse just above the statement with the error. Such a text is refused
-// when its kept part, or a line in it, begins with "$name " of a variable written (that
-// statement could set the variable again after the new one), or when the line of a target
-// runs on into the kept part.
+// engine runs of the text beyond the written assignments, and every byte it does not replace
+// stays as it was (CRs included). Two parts of the text are never searched for targets:
+// everything from the first zero byte on (the engine reads a script up to it), and in a text
+// that does not parse, everything from the first top-level statement with an error on (the
+// parse goes on after it: what ran still runs, what was swallowed stays swallowed).
+// A variable's target is the assignment that decides its value: the last top-level statement
+// before the kept part that assigns "$name" with "=". When it begins a line with "$name " it
+// is replaced: whole when, read alone, it is exactly that one assignment (it may span lines
+// and share its last line with other statements), otherwise only the line it begins on. A
+// variable named twice is written once. Variables without such a target are inserted in
+// order, each on a line of its own with the text's line end, after the last top-level
+// statement (in front of function definitions that follow it), or in a text that does not
+// parse just above the statement with the error. Such a text is refused when its kept part,
+// or a line in it, begins with "$name " of a variable written (that statement could set the
+// variable again after the new one), and any text when the line of a target runs on past
+// where new statements go.
 struct mvFileVarsPlan {
-    std::string text;                    // normalised before keptFrom
-    size_t keptFrom = 0;                 // the first byte that stays as it was
+    size_t keptFrom = 0;                 // no target at or after it
     bool parses = false;                 // what the engine reads parses without a report
     bool refused = false;
+    std::string lineEnd = "\n";          // of the text's first line: "\r\n" or "\n"
     std::vector<mvFileVarsEdit> edits;   // ascending, disjoint, ending at or before insertAt
     size_t insertAt = 0;                 // at or before keptFrom, after every edit
     std::vector<std::string> inserted;
@@ -71,8 +71,7 @@ bool writeFileVars(const std::string& fileName, const std::vector<mvFileVar>& va
 
 // A text as an expression of string literals: one literal in double quotes, or in single
 // quotes when it holds a double quote, or literals of both kinds joined by "+" when it holds
-// both. None when it holds a CR or a zero byte (line ends are normalised when a file is
-// rewritten, and a script text ends at its first zero byte).
+// both. None when it holds a zero byte (a script text ends at its first zero byte).
 std::optional<std::string> quoteScriptText(std::string_view text);
 
 // The literal of a value: script text that the parser reads back as an equal value of the same

@@ -85,6 +85,27 @@ void mvParser::parseStatementList(mvMultiBlock* container,
         if (statementEnds)
             statementEnds->push_back(m_cursor.pos);
     }
+    reportUnreadText(container);
+}
+
+// What ran stays, but text left unread is reported, at the line where the parse stopped. Only
+// blanks, comments and further ";" may follow an empty statement unnoticed.
+void mvParser::reportUnreadText(const mvBlock* container) {
+    if (m_abandoned)
+        return;
+    mvCursor rest = m_cursor;
+    skipBlanks(rest);
+    const int32_t line = rest.line;
+    const char found = rest.peek();
+    while (rest.peek() == ';') {
+        rest.step();
+        skipBlanks(rest);
+    }
+    if (rest.atEnd())
+        return;
+    reportScriptErrorAt(container, line,
+                        "Statement expected, but " + charText(found) +
+                            " found: the rest of the text is not run");
 }
 
 // body: "{" statements "}" | one statement. Inside braces a "}" right after a statement is that

@@ -4,6 +4,7 @@
 //
 // Grammar, in short (EXPRESSION: an expression; NAME: a name; [] optional, {} repeated):
 //   text:  statements, each ended by ";" unless it ends with a body; an empty statement ends it
+//          (text after it that is more than blanks, comments and ";" is reported, not run)
 //   body:  "{" statements "}" | one statement ended by ";"
 //   "if" "(" EXPRESSION ")" body [ "else" ( "if" ... | body ) ]
 //   "with" | "while" | "foreach" "(" EXPRESSION ")" body
@@ -57,6 +58,7 @@ private:
     };
 
     // Statements (mvParser.cpp).
+    void reportUnreadText(const mvBlock* container);
     void parseBody(mvMultiBlock* container);
     WordResult parseKeyword(const std::string& word, mvBlock* parent, bool& isKeyword);
     mvBIf* parseIf(mvBlock* parent);

@@ -1,6 +1,7 @@
 // The executable's command line and start: --help and --version, refused switches, a missing
 // start script, the note about handlers that end with the start script, and signals that end a
-// run while a message box is open or a script loop is making modules.
+// run while a message box is open, a script loop is making modules or a frame is long, and a
+// second signal that ends the process at once.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -285,6 +286,110 @@ TEST_F(CommandLine, SignalsEndALoopThatMakesModules) {
         const fs::path dir = makeWorkDir(std::string("loop_") + c.name);
         writeText(dir / "start.script", c.start);
         EXPECT_EQ(0, signalOnceRunning(dir, c.signal)) << c.name;
+        fs::remove_all(dir);
+    }
+}
+
+namespace {
+
+// Starts the engine headless on start.script in dir and, once the script has printed, sends
+// each signal after a pause. The wait status of the run, or -1 when it had not ended half a
+// minute after the last signal (a hang: it is then killed).
+int signalsOnceRunning(const fs::path& dir, const std::vector<int>& signals, std::chrono::milliseconds pause) {
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || dup2(ends[1], STDOUT_FILENO) < 0) _exit(127);
+        close(ends[0]);
+        close(ends[1]);
+        execl(std::getenv("MV_ENGINE"), "mvengine", "--headless", "-i", "start.script",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    pollfd output{ends[0], POLLIN, 0};
+    for (int i = 0; i < 1200 && poll(&output, 1, 100) == 0; ++i) {
+    }
+    for (const int signal : signals) {
+        std::this_thread::sleep_for(pause);
+        kill(pid, signal);
+    }
+    int status = -1;
+    for (int i = 0; i < 300; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        status = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (status == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    close(ends[0]);
+    return status;
+}
+
+} // namespace
+
+// A signal ends a run whatever its frame is doing: a start script making active bodies at one
+// point (halted by the signal, with no frame after it), a first frame whose physics step meets
+// thousands of active bodies made at one point, and one of the most sub-steps a frame runs (a
+// fast time speed) over bodies without mass. The run ends with the normal shutdown.
+TEST_F(CommandLine, SignalsEndARunOfLongFrames) {
+    // The fast time case: enough bodies that a frame of the most sub-steps takes minutes.
+#ifdef NDEBUG
+    const std::string coincident = "8000", fast = "60000";
+#else
+    const std::string coincident = "2000", fast = "2000";
+#endif
+    struct Case {
+        const char* name;
+        std::string start;
+        int signal;
+    };
+    const Case cases[] = {
+        {"making",
+         "$world = new_physics();\n"
+         "print('running');\n"
+         "while (true) {\n"
+         "    $box = new_physicObject($world); $box.genMeshBox(1, 1, 1); $box.mass = 1; $box.activate();\n"
+         "}\n",
+         SIGINT},
+        {"coincident",
+         "$world = new_physics();\n"
+         "for ($i = 0; $i < " + coincident + "; $i++) {\n"
+         "    $box = new_physicObject($world); $box.genMeshBox(1, 1, 1); $box.mass = 1; $box.activate();\n"
+         "}\n"
+         "print('running');\n",
+         SIGTERM},
+        {"fast time",
+         "$world = new_physics();\n"
+         "$world.timeSpeed = 1000000;\n"
+         "for ($i = 0; $i < " + fast + "; $i++) {\n"
+         "    $box = new_physicObject($world); $box.genMeshBox(1, 1, 1);\n"
+         "}\n"
+         "print('running');\n",
+         SIGINT},
+    };
+    for (const Case& c : cases) {
+        const fs::path dir = makeWorkDir(std::string("long_") + std::to_string(&c - cases));
+        writeText(dir / "start.script", c.start);
+        const int status = signalsOnceRunning(dir, {c.signal}, std::chrono::milliseconds(300));
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": " << status;
+        fs::remove_all(dir);
+    }
+}
+
+// The first signal ends the run with the normal shutdown, whose destructor blocks then run in
+// full; a second signal ends the process at once, killed by that signal, even when a
+// destructor block never ends.
+TEST_F(CommandLine, ASecondSignalEndsTheProcessAtOnce) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const fs::path dir = makeWorkDir("second_" + std::to_string(signal));
+        writeText(dir / "start.script", "load('game.script');\n");
+        writeText(dir / "game.script", "destructor { while (true) {} }\nprint('running');\n");
+        const int status = signalsOnceRunning(dir, {signal, signal}, std::chrono::milliseconds(500));
+        EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << ": " << status;
         fs::remove_all(dir);
     }
 }

@@ -1,4 +1,5 @@
-// Frame loop: step clamps, the frame-rate limit sleep, fixed steps, frame limits and quits.
+// Frame loop: step clamps, the frame-rate limit sleep, fixed steps, frame limits, quits and
+// interrupts.
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,34 @@ TEST(FrameLoop, PostedQuitEndsAfterTheCurrentFrame) {
                      },
                      [] { return 0.0f; }));
     clearMessages();
+}
+
+// An interrupt (what SIGINT and SIGTERM raise) starts no further update: one raised before the
+// loop runs none, one raised in the frame-rate limit's sleep none after that sleep.
+TEST(FrameLoop, InterruptStartsNoFurtherUpdate) {
+    class InterruptingClock : public FakeClock {
+    public:
+        void sleep(int32_t ms) override {
+            FakeClock::sleep(ms);
+            requestInterrupt();
+        }
+    };
+    struct Case {
+        const char* name;
+        bool before;
+        int64_t frames;
+    };
+    for (const Case c : {Case{"before the loop", true, 0}, Case{"in the sleep", false, 1}}) {
+        InterruptingClock clock;
+        mvFrameLoop loop(clock, {});
+        if (c.before) requestInterrupt();
+        int64_t updates = 0;
+        EXPECT_EQ(c.frames, loop.run([&](float) { return ++updates < 100; }, [] { return 0.02f; }))
+            << c.name;
+        EXPECT_EQ(c.frames, updates) << c.name;
+        EXPECT_FALSE(clock.running) << c.name;
+        clearMessages();
+    }
 }
 
 TEST(RunOptions, ParsesTheEngineSwitches) {

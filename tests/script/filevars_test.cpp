@@ -12,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/mvFileIndex.h"
 #include "script/mvFileVars.h"
 #include "script/mvRef.h"
 #include "script/mvScript.h"
 #include "script/mvVArray.h"
 #include "script/mvValueFactory.h"
+#include "support/mvPackageWriter.h"
 #include "support/mvScriptRunner.h"
 #include "support/mvTempDirectory.h"
 
@@ -37,10 +39,18 @@ TEST(FileVars, RewriteReplacesTheWholeAssignmentStatement) {
         std::string result;
     };
     const Case cases[] = {
-        // The first statement that begins a line with "$name " and assigns with "=".
+        // The last top-level statement that assigns the variable with "=" decides its value:
+        // it is rewritten when it begins a line with "$name ", else the new one follows it.
         {"$a = 2;\n$ab = 3;\n$a= 4;\n $a = 5;\n$a == 6;\n$a += 1;\n$a = 6;\n",
          {{"a", "7"}, {"b", "\"hello\""}, {"ab", "8"}},
-         "$a = 7;\n$ab = 8;\n$a= 4;\n $a = 5;\n$a == 6;\n$a += 1;\n$a = 6;\n$b = \"hello\";\n"},
+         "$a = 2;\n$ab = 8;\n$a= 4;\n $a = 5;\n$a == 6;\n$a += 1;\n$a = 7;\n$b = \"hello\";\n"},
+        {"$volume = 5;\nprint($volume);\n$volume = 7;\n", {{"volume", "9"}},
+         "$volume = 5;\nprint($volume);\n$volume = 9;\n"},
+        {"$volume = 5;\n$x = 1; $volume = 7;\n", {{"volume", "9"}},
+         "$volume = 5;\n$x = 1; $volume = 7;\n$volume = 9;\n"},
+        {"$volume = 5;\n$volume= 7;\n", {{"volume", "9"}}, "$volume = 5;\n$volume= 7;\n$volume = 9;\n"},
+        {"$v = 1;\nglobal $v = 2;\n$w = $v;\n", {{"v", "3"}}, "$v = 1;\nglobal $v = 2;\n$w = $v;\n$v = 3;\n"},
+        {"$v = 1;\nglobal $vv = 2;\n", {{"v", "3"}}, "$v = 3;\nglobal $vv = 2;\n"},
         {"$a == 6;\n$a = 1;\n", {{"a", "2"}}, "$a == 6;\n$a = 2;\n"},
         // Assignments over several lines, with statements or comments after them.
         {"$list = [1,\n  2];\n$x = 1;\n", {{"list", "[3]"}}, "$list = [3];\n$x = 1;\n"},
@@ -51,18 +61,30 @@ TEST(FileVars, RewriteReplacesTheWholeAssignmentStatement) {
         // Lines inside comments, strings and bodies are not statements of the text.
         {"/*\n$a = 1;\n*/\n$s = 'x\n$a = 2;';\nif (1) {\n$a = 3;\n}\n", {{"a", "9"}},
          "/*\n$a = 1;\n*/\n$s = 'x\n$a = 2;';\nif (1) {\n$a = 3;\n}\n$a = 9;\n"},
-        // Line ends normalised; statements appended are not searched.
-        {"$a = 2;\r\n$b = 1;", {{"a", "7"}}, "$a = 7;\n$b = 1;\n"},
-        {"// settings", {{"a", "1"}, {"a", "2"}}, "// settings\n$a = 1;\n$a = 2;\n"},
+        // Every byte not written stays, CRs in and out of strings included; new lines take the
+        // line end of the text's first line. A variable named twice is written once.
+        {"$a = 2;\r\n$b = 1;", {{"a", "7"}}, "$a = 7;\r\n$b = 1;"},
+        {"$s = 'x\r\ny';\r\n$a = 1;\r\n", {{"a", "2"}}, "$s = 'x\r\ny';\r\n$a = 2;\r\n"},
+        {"$s = 'x\r\ny';\r\n$b = 1", {{"a", "2"}, {"b", "3"}}, "$s = 'x\r\ny';\r\n$b = 3;\r\n$a = 2;\r\n"},
+        {"$s = 'x\r\ny'; /* \r */", {{"a", "2"}}, "$s = 'x\r\ny'; /* \r */\r\n$a = 2;\r\n"},
+        {"// settings", {{"a", "1"}, {"a", "1"}}, "// settings\n$a = 1;\n"},
+        {"$a = 0;\n", {{"a", "1"}, {"a", "1"}}, "$a = 1;\n"},
+        // After function definitions that end the text, new statements go in front of them
+        // (text after them would continue their statement).
+        {"$x = 1;\nfunction f() { return 2; }\n", {{"a", "1"}},
+         "$x = 1;\n$a = 1;\nfunction f() { return 2; }\n"},
+        {"function f() {\n}\ndestructor { print(1); }", {{"a", "1"}},
+         "$a = 1;\nfunction f() {\n}\ndestructor { print(1); }"},
+        {"$x = 1; function f() { }\r\n", {{"a", "1"}}, "$x = 1;\r\n$a = 1;\r\n function f() { }\r\n"},
         {"", {{"a", "1"}}, "$a = 1;\n"},
         // The engine reads a text up to its first zero byte: nothing from there on changes.
         {"$a = 1;\n\0$b = 1;\n"s, {{"a", "2"}}, "$a = 2;\n\0$b = 1;\n"s},
-        {"$b = 1;\r\n\0\r\n$a = 1;\r"s, {{"a", "1"}}, "$b = 1;\n$a = 1;\n\0\r\n$a = 1;\r"s},
+        {"$b = 1;\r\n\0\r\n$a = 1;\r"s, {{"a", "1"}}, "$b = 1;\r\n$a = 1;\r\n\0\r\n$a = 1;\r"s},
         // A text that does not parse: nothing changes from the statement with the first error
         // on (what ran still runs, what a string swallowed stays swallowed). Statements before
         // it are targets as usual; a variable without one goes on a line just above it.
         {"$x = 1;\r\n$b = 'open\r\nkeep;\r\n", {{"x", "2"}, {"a", "1"}},
-         "$x = 2;\n$a = 1;\n$b = 'open\r\nkeep;\r\n"},
+         "$x = 2;\r\n$a = 1;\r\n$b = 'open\r\nkeep;\r\n"},
         {"$b = 'open\n", {{"a", "1"}}, "$a = 1;\n$b = 'open\n"},
         {"$x = 1;\n  \t$b = 'open", {{"a", "1"}}, "$x = 1;\n$a = 1;\n  \t$b = 'open"},
         {"$x = 1; $b = 'open", {{"a", "1"}}, "$x = 1;\n$a = 1;\n $b = 'open"},
@@ -80,11 +102,11 @@ TEST(FileVars, RewriteReplacesTheWholeAssignmentStatement) {
         {"$c = 1;\n$b = \"oops, a quote left open\nkeep me 1;\nkeep me 2;", {{"b", "5"}},
          "refused"},
         {"$x = 'open\n$b = 1;\nkeep;\n", {{"b", "5"}}, "refused"},
-        {"$b = (1;\n$b = 2;\n", {{"b", "3"}, {"b", "4"}}, "refused"},
+        {"$b = (1;\n$b = 2;\n", {{"b", "3"}}, "refused"},
         // Only the first line of a statement that is more than the assignment, when the engine
         // then runs nothing else.
-        {"$b = 1;\n$a = 5", {{"a", "7"}}, "$b = 1;\n$a = 7;\n"},
-        {"$a = 5 /*\n$b = 1;", {{"a", "7"}}, "refused"},
+        {"$b = 1;\n$a = 5", {{"a", "7"}}, "$b = 1;\n$a = 7;"},
+        {"$a = 5 /*\n$b = 1;", {{"a", "7"}}, "$a = 7;"},  // the open comment is the statement's
         {"$a = 1 +\n2", {{"a", "7"}}, "refused"},
         // A text that parses, where a new statement would not be read as one.
         {"$b = 1;\n/* open", {{"a", "1"}}, "refused"},
@@ -118,7 +140,7 @@ TEST(FileVars, QuoteScriptText) {
         {"both ' and \"", "\"both ' and \" + '\"'"},
         {"\"'\"", "'\"' + \"'\" + '\"'"},
         {"two\nlines", "\"two\nlines\""},
-        {"cr\r", std::nullopt},
+        {"cr\r", "\"cr\r\""},
         {std::string("nul\0", 4), std::nullopt},
         {"\xc3\xa9\xff", "\"\xc3\xa9\xff\""},
     };
@@ -133,11 +155,11 @@ protected:
     mvTempDirectory dir;
 };
 
-TEST_F(WriteFileVars, RewritesNormalisingLineEnds) {
+TEST_F(WriteFileVars, RewritesKeepingLineEnds) {
     mvScriptRunner language;  // the rewrite parses with the script parser
     writeBytes("s.script", "x = 1;\r\n$a = 2;\r\n$speedMax = 1; // kept");
     ASSERT_TRUE(writeFileVars("s.script", {{"a", "7"}, {"b", "\"hello\""}}));
-    EXPECT_EQ("x = 1;\n$a = 7;\n$speedMax = 1; // kept\n$b = \"hello\";\n", readBytes("s.script"));
+    EXPECT_EQ("x = 1;\r\n$a = 7;\r\n$speedMax = 1; // kept\r\n$b = \"hello\";\r\n", readBytes("s.script"));
 }
 
 TEST_F(WriteFileVars, MissingFileIsCreated) {
@@ -282,7 +304,7 @@ TEST_F(WriteFileVars, ValuesRoundTripThroughTheFile) {
         {makeVStringPtr(&field), "'say \"hi\"'"},
         {makeVString("it's \"x\""), "\"it's \" + '\"x\"'"},
         {makeVString("two\nlines\t;"), "\"two\nlines\t;\""},
-        {makeVString("cr\r\n"), std::nullopt},
+        {makeVString("cr\r\n"), "\"cr\r\n\""},
         {makeList({}), "[]"},
         {makeList({makeVInt(1), makeVFloat(-0.5f), makeVString("a\"b'c"),
                    makeList({makeVBool(false), makeList({})})}),
@@ -327,11 +349,11 @@ TEST_F(WriteFileVars, ScriptValueMethod) {
     };
     const Case cases[] = {
         {"$a = 7; $ab = 8; $b = 'hello'; script().updateFileVars('a', 'b', 'missing');",
-         "x = 1;\n$ab = 2;\n$a = 7; // old\n$a = 4;\n$b = \"hello\";\n", {}},
+         "x = 1;\r\n$ab = 2;\n$a = 3; // old\n$a = 7;\r\n$b = \"hello\";\r\n", {}},
         {"$a = [1, 'say \"hi\"']; $n = 2.5; script().updateFileVars('n', 'a', 'n');",
-         "x = 1;\n$ab = 2;\n$a = [1, 'say \"hi\"']; // old\n$a = 4;\n$n = 2.5;\n$n = 2.5;\n", {}},
+         "x = 1;\r\n$ab = 2;\n$a = 3; // old\n$a = [1, 'say \"hi\"'];\r\n$n = 2.5;\r\n", {}},
         {"$q = 'it' + \"'s \" + '\"x\"'; $a = 1; script().updateFileVars('a', 'q');",
-         "x = 1;\n$ab = 2;\n$a = 1; // old\n$a = 4;\n$q = \"it's \" + '\"x\"';\n", {}},
+         "x = 1;\r\n$ab = 2;\n$a = 3; // old\n$a = 1;\r\n$q = \"it's \" + '\"x\"';\r\n", {}},
         {"$m = []; $m['key'] = 1; $a = 1; script().updateFileVars('a', 'm');", original,
          {"Updating script \"s.script\" failed"}},
         {"$o = script(); script().updateFileVars('o');", original,
@@ -346,6 +368,34 @@ TEST_F(WriteFileVars, ScriptValueMethod) {
         EXPECT_EQ(c.messages, runner.messages());
         EXPECT_EQ(c.file, readBytes("s.script"));
     }
+}
+
+// A script read from a package is never hidden by a plain file of its name, even where its
+// folder exists: the call fails with a message and writes nothing. A plain file of that name is
+// rewritten as usual.
+TEST_F(WriteFileVars, NeverHidesAPackagesScript) {
+    mvPackageWriter package;
+    package.addStored("main.script", "$level = 1;\nprint('game code');\n");
+    package.writeTo("game.mv");
+    fs::create_directory("game");
+    resetFileIndex();
+    buildFileIndex();
+    {
+        mvScriptRunner runner;
+        runner.run("$level = 7; script().updateFileVars('level');", "game/main.script");
+        EXPECT_EQ((std::vector<std::string>{
+                      "Script \"game/main.script\" is read from \"game.mv\": a file of that name would hide it",
+                      "Updating script \"game/main.script\" failed"}),
+                  runner.messages());
+        EXPECT_FALSE(fs::exists("game/main.script"));
+
+        writeBytes("game/main.script", "$level = 1;\n");
+        runner.clear();
+        runner.run("$level = 7; script().updateFileVars('level');", "game/main.script");
+        EXPECT_EQ(std::vector<std::string>{}, runner.messages());
+        EXPECT_EQ("$level = 7;\n", readBytes("game/main.script"));
+    }
+    resetFileIndex();
 }
 
 TEST_F(WriteFileVars, ScriptWithoutAFileReportsTheFailure) {
@@ -366,7 +416,7 @@ TEST_F(WriteFileVars, DeadTextStaysDead) {
         {"$a = 1;\n\0print('hidden code now runs');\n"s,
          "$a = 5;\n\0print('hidden code now runs');\n"s},
         {"$a = 1;\r\n\0\r\n$a = 2;\r\nprint('hidden code now runs');"s,
-         "$a = 5;\n\0\r\n$a = 2;\r\nprint('hidden code now runs');"s},
+         "$a = 5;\r\n\0\r\n$a = 2;\r\nprint('hidden code now runs');"s},
         {"$b = 1;\0"s, "$b = 1;\n$a = 5;\n\0"s},
         {"$s = 'x\n$a = 1 ';\n$b = 'open\nprint('hidden code now runs');\n",
          "$s = 'x\n$a = 1 ';\n$a = 5;\n$b = 'open\nprint('hidden code now runs');\n"},

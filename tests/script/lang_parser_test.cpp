@@ -21,20 +21,53 @@ int32_t parsedNodeCount(const char* text) {
 
 } // namespace
 
+const std::string unread = "Statement expected, but ; found: the rest of the text is not run";
+
+// A loaded script whose parse stops before the end of its text (an empty statement, a line of
+// bytes the lexer skips ended by ";") keeps what it parsed and reports, naming the line where
+// the parse stopped; blanks, comments and further ";" after the stop are nothing unread.
+TEST(LangParser, TextLeftUnreadIsReported) {
+    struct Case {
+        const char* text;
+        const char* output;
+        std::vector<std::string> errors;
+    };
+    const auto at = [](int line) {
+        return "Scripting error in \"game.script\" at line " + std::to_string(line) + "\n" + unread;
+    };
+    const Case cases[] = {
+        {"print(1);\n;\nprint(2);\n", "1", {at(2)}},
+        {"$a = 1;\nprint($a);\n\xe9\xe8\xe7;\nprint(2);\n", "1", {at(3)}},
+        {"function f() { return 3; }\n\n  ;\nprint(2);", "", {at(3)}},
+        {"function f() { return 3; };\nprint(f());\n", "", {at(1)}},
+        {"print(1);;\n// end\n;\n/* more */", "1", {}},
+        {"print(1);\nfunction f() { }\n", "1", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        mvScriptRunner runner;
+        runner.load(c.text, "game.script");
+        EXPECT_EQ(c.output, runner.output());
+        EXPECT_EQ(c.errors, runner.errors());
+    }
+}
+
 TEST(LangParser, StatementLists) {
     expectScriptCases({
         {"$a = 1; $b = 2; print $a + $b", "3"},
         {"function f() { return 1; } print f();", "1"},
-        // A ";" right after a closing brace is an empty statement: the parse ends silently.
-        {"function f() { return 1; }; print f();", ""},
-        {"if (1) { print 1; }; print 2;", "1"},
-        {"print 1;; print 2;", "1"},
-        {"$x = 0; while ($x) ; print 1;", ""},
+        // A ";" right after a closing brace is an empty statement: the parse ends there, and
+        // the text left unread is reported.
+        {"function f() { return 1; }; print f();", "", {unread}},
+        {"if (1) { print 1; }; print 2;", "1", {unread}},
+        {"print 1;; print 2;", "1", {unread}},
+        {"$x = 0; while ($x) ; print 1;", "", {unread}},
+        {"print 1;; ;\n// done\n", "1"},
         // Inside braces a "}" right after a statement ends only that statement.
         {"if (0) { $b = 1 } print 2;", "", {"} expected, but " + nul + " found"}},
         {"if (1) { print 1 } print 2; }", "1|2"},
         {"if (1) { }", ""},
-        {"if (1) { ; print 2; } print 3;", "", {"} expected, but ; found"}},
+        {"if (1) { ; print 2; } print 3;", "", {"} expected, but ; found", unread}},
     });
 }
 
@@ -87,7 +120,7 @@ TEST(LangParser, ExpressionReader) {
         {"$o = test_object(); with ($o) { .value = 5; } print $o.value;", "5"},
         {"$a = []; $a[] = 5; print $a[0];", "5"},
         {"function f($a) { print $a; } f(1, ); print 2;", "",
-         {"Operator or ; expected but ) found"}},
+         {"Operator or ; expected but ) found", unread}},
         {"print NULL + null + nil;", "0"},
         {"print 'a' + endl + 'b' + tab;", "a\nb\t"},
         {"print 1 + 2;", "3"},

@@ -1,0 +1,141 @@
+// Time from SIGINT to the end of the engine's process, for runs whose frames are long: the
+// engine's own executable runs a start script that prints once it is running, is signalled
+// 0.3 s later and is timed until it has exited. Scenes: a start script that makes active boxes
+// at one point until the signal halts it, and 8,000 or 16,000 boxes made at one point before
+// the first frame, whose physics step the signal meets. Goal: at most 1 s. The counter
+// "cpu_s" is the processor time the engine spent after the signal, which a loaded machine
+// does not stretch.
+#include <benchmark/benchmark.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The start script of each scene, printing "running" where the signal should find it.
+std::string makingBodiesScript() {
+    return "$world = new_physics();\n"
+           "print('running');\n"
+           "while (true) { $box = new_physicObject($world); $box.genMeshBox(1, 1, 1); $box.mass = 1; $box.activate(); }\n";
+}
+
+std::string coincidentBodiesScript(int64_t count) {
+    return "$world = new_physics();\n"
+           "for ($i = 0; $i < " + std::to_string(count) + "; $i++) {\n"
+           "    $box = new_physicObject($world); $box.genMeshBox(1, 1, 1); $box.mass = 1; $box.activate();\n"
+           "}\n"
+           "print('running');\n";
+}
+
+struct mvSignalRun {
+    bool ended = false;      // exited with code 0 within the wait
+    double seconds = 0;      // from the signal to the end of the process
+    double cpuSeconds = 0;   // processor time the process spent after the signal
+};
+
+// Processor time (user and system) the process has spent so far, from /proc.
+double cpuSecondsOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which ends at the last ")": utime and stime are the
+    // 12th and 13th of them.
+    std::istringstream fields(stat.substr(std::min(stat.rfind(')') + 2, stat.size())));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i)
+        if (i >= 12) ticks += std::stod(field);
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// Runs the engine headless on start.script in the working directory; once it has printed,
+// waits `delay`, sends SIGINT and times the rest of the process's life (two minutes at most;
+// a run still alive then is killed).
+mvSignalRun runUntilSignalled(std::chrono::milliseconds delay) {
+    mvSignalRun run;
+    int ends[2];
+    if (pipe(ends) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    const char* argv[] = {MV_ENGINE, "--headless", "-i", "start.script", nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, MV_ENGINE, &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    if (spawned != 0) {
+        close(ends[0]);
+        return run;
+    }
+    pollfd output{ends[0], POLLIN, 0};
+    poll(&output, 1, 120000);
+    std::this_thread::sleep_for(delay);
+    const double cpuBefore = cpuSecondsOf(child);
+    kill(child, SIGINT);
+    const auto signalled = Clock::now();
+    int status = 0;
+    rusage usage{};
+    pid_t done = 0;
+    while ((done = wait4(child, &status, WNOHANG, &usage)) == 0 && Clock::now() - signalled < std::chrono::minutes(2))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    run.seconds = std::chrono::duration<double>(Clock::now() - signalled).count();
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime) - cpuBefore;
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    } else {
+        run.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    close(ends[0]);
+    return run;
+}
+
+void timeSignalToExit(benchmark::State& state, const std::string& script) {
+    const fs::path dir = fs::temp_directory_path() / ("mvbench-signals-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "start.script") << script;
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    mvSignalRun run;
+    for (auto _ : state) {
+        run = runUntilSignalled(std::chrono::milliseconds(300));
+        state.SetIterationTime(run.seconds);
+    }
+    fs::current_path(previous);
+    fs::remove_all(dir);
+    if (!run.ended) return state.SkipWithError("the run did not end normally within two minutes of the signal");
+    state.counters["cpu_s"] = run.cpuSeconds;
+    state.SetLabel(run.seconds <= 1 ? "goal met (1 s)" : "goal NOT met (1 s)");
+}
+
+void BM_SignalWhileMakingBodies(benchmark::State& state) { timeSignalToExit(state, makingBodiesScript()); }
+BENCHMARK(BM_SignalWhileMakingBodies)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SignalInTheStepOfCoincidentBodies(benchmark::State& state) {
+    timeSignalToExit(state, coincidentBodiesScript(state.range(0)));
+}
+BENCHMARK(BM_SignalInTheStepOfCoincidentBodies)
+    ->Arg(8000)
+    ->Arg(16000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
