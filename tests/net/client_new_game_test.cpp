@@ -26,15 +26,15 @@ std::vector<uint8_t> reliableWelcome(uint8_t sequence, std::vector<mvPlayerImage
 // What the first "player_remove" handler does.
 enum class Action { DeleteLastPlayer, ClearClient };
 
-class ClientNewGameTest : public TreeTest, public ::testing::WithParamInterface<Action> {
+class ClientGameTest : public TreeTest {
 protected:
-    ClientNewGameTest() {
+    ClientGameTest() {
         client = new mvClient(&root);
         client->attachToOwner();
         client->address = "127.0.0.1";
         client->port = server.port();
     }
-    ~ClientNewGameTest() override { root.destroy(); }
+    ~ClientGameTest() override { root.destroy(); }
 
     // One frame of the client, held as the engine's update walk holds it.
     void step() {
@@ -56,7 +56,12 @@ protected:
     mvFakeNameServices names;
     mvTestPeer server;
     mvClient* client;
+    // Kept by the fixture: the handlers also run when the tree goes at the end.
+    std::vector<std::string> removed;
+    bool acted = false;
 };
+
+class ClientNewGameTest : public ClientGameTest, public ::testing::WithParamInterface<Action> {};
 
 TEST_P(ClientNewGameTest, RemoveHandlersFreeNoPlayerTheLoopStillNeeds) {
     client->join();
@@ -65,17 +70,16 @@ TEST_P(ClientNewGameTest, RemoveHandlersFreeNoPlayerTheLoopStillNeeds) {
     step();
     ASSERT_EQ(playerNames(), (std::vector<std::string>{"Me", "Amy", "Bo", "Cy"}));
 
-    std::vector<std::string> removed;
-    bool acted = false;
     const mvWeak<mvClient> weakClient(client);
-    client->addEventHandler("player_remove", handler([&](const mvArgList& args, mvVariant*) {
+    const Action action = GetParam();
+    client->addEventHandler("player_remove", handler([this, weakClient, action](const mvArgList& args, mvVariant*) {
         auto* player = dynamic_cast<mvClientPlayer*>(objectFromValue(args[0]));
         removed.push_back(player ? player->name() : "?");
         if (acted) return nullptr;
         acted = true;
         mvClient* host = weakClient.get();
         if (!host) return nullptr;
-        if (GetParam() == Action::DeleteLastPlayer) {
+        if (action == Action::DeleteLastPlayer) {
             // A player the loop has not reached yet, named by handle as a script names it.
             for (auto it = host->children().rbegin(); it != host->children().rend(); ++it) {
                 if (auto* last = dynamic_cast<mvClientPlayer*>(*it); last && last != player && !last->isDestroyed()) {
@@ -98,6 +102,25 @@ TEST_P(ClientNewGameTest, RemoveHandlersFreeNoPlayerTheLoopStillNeeds) {
     if (GetParam() == Action::DeleteLastPlayer) {
         EXPECT_EQ(playerNames(), (std::vector<std::string>{"Me", "Di"}));
     }
+}
+
+// A script's "clear" of the client whose "player_remove" handler deletes the client: the call
+// holds the client until it returns.
+TEST_F(ClientGameTest, ClearWhoseRemoveHandlerDeletesTheClient) {
+    client->join();
+    step();
+    toClient(reliableWelcome(1, {{0, 7, "Me"}, {0, 8, "Amy"}, {0, 9, "Bo"}}));
+    step();
+    ASSERT_EQ(playerNames().size(), 3u);
+    const mvWeak<mvClient> weakClient(client);
+    client->addEventHandler("player_remove", handler([this, weakClient](const mvArgList&, mvVariant*) {
+        removed.push_back("");
+        if (mvClient* host = weakClient.get(); host && !host->isDestroyed()) host->deleteModule();
+        return nullptr;
+    }));
+    call(*client, "clear");
+    EXPECT_EQ(removed.size(), 3u);
+    EXPECT_EQ(weakClient.get(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, ClientNewGameTest, ::testing::Values(Action::DeleteLastPlayer, Action::ClearClient),
