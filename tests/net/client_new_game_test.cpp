@@ -18,8 +18,10 @@ namespace {
 
 std::vector<uint8_t> reliableWelcome(uint8_t sequence, std::vector<mvPlayerImage> players) {
     std::vector<uint8_t> inner = datagram(1024, [&](auto out) { return buildWelcome(out, "Me", 7, players, ""); });
-    std::vector<uint8_t> carrier{PACKET_RELIABLE, sequence};
-    carrier.insert(carrier.end(), inner.begin(), inner.end());
+    std::vector<uint8_t> carrier(inner.size() + 2);
+    carrier[0] = PACKET_RELIABLE;
+    carrier[1] = sequence;
+    std::copy(inner.begin(), inner.end(), carrier.begin() + 2);
     return carrier;
 }
 
