@@ -58,7 +58,7 @@ const mvMembers<mvModule>& mvModule::members() {
                         mvVariant* previous = m.m_tag;
                         m.m_tag = v->adoptOrClone();
                         if (previous) previous->release();
-                    }),
+                    }).keeping(),
         M::property("owner", [](mvModule& m) { return makeVObject(m.m_owner); },
                     [](mvModule& m, mvVariant* v) { m.setOwnerFromValue(v); }),
         M::get("show", [](mvModule& m) -> mvVariant* { m.setVisible(true); return nullptr; }),
@@ -124,7 +124,7 @@ void mvModule::setOwnerFromValue(const mvVariant* value) {
 
 // ---- Tree operations ----
 
-mvModule::mvModule(mvModule* owner) : m_video(owner ? owner->m_video : nullptr), m_owner(owner) {}
+mvModule::mvModule(mvModule* owner) : m_owner(owner) {}
 
 mvModule::~mvModule() {
     // Normally destroy has emptied both links already; a module freed without it must not
@@ -160,8 +160,8 @@ void mvModule::attachToOwner() {
 }
 
 void mvModule::destroy() {
-    if (m_destroyed) return;
-    m_destroyed = true;
+    if (isDestroyed()) return;
+    markDestroyed();
     ++m_placementCount;
     // Our own reference and the owner's: a handler run below may delete this module, its owner
     // or any ancestor, and the steps below still need both.
@@ -304,7 +304,7 @@ bool mvModule::isWithin(const mvModule* ancestor) const {
 
 const char* mvModule::ownerRefusal(const mvModule* newOwner) const {
     if (!newOwner) return nullptr;
-    if (m_destroyed || newOwner->m_destroyed) return MSG_DESTROYED_OWNER;
+    if (isDestroyed() || newOwner->isDestroyed()) return MSG_DESTROYED_OWNER;
     if (newOwner->isWithin(this)) return MSG_OWNER_CYCLE;
     if (newOwner->depth() + height() > DEPTH_LIMIT) return MSG_TOO_DEEP;
     return nullptr;
@@ -329,17 +329,18 @@ void mvModule::setOwner(mvModule* newOwner) {
         newOwner = nullptr;
     }
     m_owner = newOwner;
-    if (newOwner) {
-        newOwner->addChild(this);
-        if (m_placementCount == move) m_video = newOwner->m_video;
-    } else {
-        m_video = nullptr;
-        mvMain::keepDetached(this);
-    }
+    if (newOwner) newOwner->addChild(this);
+    else mvMain::keepDetached(this);
 }
 
 void mvModule::setVideo(mvVideo* video) {
     m_video = video;
+}
+
+mvVideo* mvModule::video() const {
+    for (const mvModule* module = this; module; module = module->m_owner)
+        if (module->m_video) return module->m_video;
+    return nullptr;
 }
 
 void mvModule::setVisible(bool visible) {

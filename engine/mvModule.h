@@ -78,6 +78,9 @@ public:
     // addChild may run handlers: one that deletes or moves this module ends the move (the
     // handler's stands), and a new owner that the handlers made unfit leaves it detached.
     virtual void setOwner(mvModule* newOwner);
+    // Records video as the device of this module and of every module below it that records
+    // none of its own (a window records its device; null: none). The device clears the record
+    // when it is destroyed.
     virtual void setVideo(mvVideo* video);
     virtual void setVisible(bool visible);
     virtual void setAudible(bool audible);
@@ -104,12 +107,17 @@ public:
     mvModule* owner() const { return m_owner; }
     const std::vector<mvModule*>& children() const { return m_children; }
     const std::vector<mvVideoItem*>& videoItems() const { return m_videoItems; }
-    mvVideo* video() const { return m_video; }
+    // The video device that draws this module: the one recorded on the nearest module of the
+    // owner chain, this one first, so a module moved to another window draws with that
+    // window's device, children and all. Null when there is none or it was destroyed: users
+    // check.
+    mvVideo* video() const;
+    // The device recorded on this module itself (setVideo), or null.
+    mvVideo* recordedVideo() const { return m_video; }
     const mvMatrix& matrix() const { return m_matrix; }
     bool isVisible() const { return m_visible != 0; }
     bool isAudible() const { return m_audible != 0; }
     bool isEnabled() const { return m_enabled != 0; }
-    bool isDestroyed() const { return m_destroyed; }
     // Counts the moves and the destroy of this module. Code that runs handlers in the middle of a
     // move compares it before and after to learn whether a handler moved or deleted the module.
     uint32_t placementCount() const { return m_placementCount; }
@@ -125,7 +133,6 @@ protected:
     void clearChildren(const mvModule* keep);
 
     mvVariant* m_tag = nullptr;
-    mvVideo* m_video;
     mvModule* m_owner;
     std::vector<mvModule*> m_children;
     std::vector<mvVideoItem*> m_videoItems;
@@ -141,9 +148,9 @@ private:
     // Why newOwner cannot take this module (a message), or null when it can.
     const char* ownerRefusal(const mvModule* newOwner) const;
 
-    bool m_destroyed = false;
     bool m_treeReferenceReleased = false;
     uint32_t m_placementCount = 0;
+    mvVideo* m_video = nullptr;
 };
 
 // Holds a reference on a module (none for null) for the length of a scope, also when an

@@ -61,10 +61,12 @@ const mvMembers<mvControl>& mvControl::members() {
             return nullptr;
         }),
         M::method("setArg", 2, [](mvControl& c, const mvArgList& a) -> mvVariant* {
-            // The argument's own value, so the text follows later changes of it.
-            c.setArg(intArg(a, 0), a[1] ? a[1]->addRef() : nullptr);
+            // The argument's own value, so the text follows later changes of it. The index may
+            // be a macro that deletes the control.
+            const int32_t index = intArg(a, 0);
+            if (!c.isDestroyed()) c.setArg(index, a[1] ? a[1]->addRef() : nullptr);
             return nullptr;
-        }),
+        }).keeping(),
         M::method("getArg", 1, [](mvControl& c, const mvArgList& a) { return c.getArg(intArg(a, 0)); }),
         M::method("setMargins", 4, [](mvControl& c, const mvArgList& a) -> mvVariant* {
             c.marginLeft = floatArg(a, 0);
@@ -153,7 +155,7 @@ mvControl::~mvControl() {
 }
 
 bool mvControl::canDraw() const {
-    return m_video != nullptr && !isDestroyed();
+    return video() != nullptr && !isDestroyed();
 }
 
 void mvControl::deleteVideoItems() {
@@ -223,8 +225,9 @@ void mvControl::updateLayout() {
 }
 
 void mvControl::alignText() {
-    if (!m_video || !m_textItem) return;
-    const float textWidth = m_video->textWidth(m_textItem);
+    mvVideo* const device = video();
+    if (!device || !m_textItem) return;
+    const float textWidth = device->textWidth(m_textItem);
     const float glyphHeight = m_textData.scale.y;
     float x = absLeft + marginLeft;
     if (textAlign & ALIGN_RIGHT) {
@@ -251,13 +254,13 @@ void mvControl::updateBackground() {
     for (int32_t i = 0; i < BACKGROUND_VERTEX_COUNT; ++i)
         m_backgroundVertices[i].color = color.withAlphaScaled(visibility);
     if (!m_backgroundItem)
-        m_backgroundItem = m_video->createPrimitiveItem(this, &m_backgroundData, ITEM_2D | ITEM_DYNAMIC | ITEM_QUADS);
+        m_backgroundItem = video()->createPrimitiveItem(this, &m_backgroundData, ITEM_2D | ITEM_DYNAMIC | ITEM_QUADS);
 }
 
 void mvControl::changeImage(const std::string& name) {
     m_backgroundData.material.texture[0] = name;
     // A new item takes the texture when updateBackground makes it.
-    if (canDraw() && m_backgroundItem) m_video->updatePrimitiveItem(m_backgroundItem, &m_backgroundData);
+    if (canDraw() && m_backgroundItem) video()->updatePrimitiveItem(m_backgroundItem, &m_backgroundData);
 }
 
 void mvControl::setImage(const std::string& name) {
@@ -298,7 +301,7 @@ void mvControl::setBorder(const mvColor& color, float newWidth, int32_t sideMask
     updateLayout();
     // The item draws the vertices in place: it needs the data only once.
     if (canDraw() && !m_borderItem)
-        m_borderItem = m_video->createPrimitiveItem(this, &m_borderData, ITEM_2D | ITEM_DYNAMIC | ITEM_QUADS);
+        m_borderItem = video()->createPrimitiveItem(this, &m_borderData, ITEM_2D | ITEM_DYNAMIC | ITEM_QUADS);
 }
 
 void mvControl::setFont(const std::string& name, const mvColor& color, float glyphWidth, float glyphHeight) {
@@ -332,7 +335,7 @@ void mvControl::setText(const std::string& newText) {
     // With placeholders nothing is drawn until an update builds the text.
     m_textData.text = m_needsSubstitution ? nullptr : m_text.c_str();
     if (!canDraw()) return;
-    if (!m_textItem) m_textItem = m_video->createTextItem(this, &m_textData, ITEM_2D | ITEM_DYNAMIC);
+    if (!m_textItem) m_textItem = video()->createTextItem(this, &m_textData, ITEM_2D | ITEM_DYNAMIC);
     alignText();
 }
 

@@ -63,7 +63,7 @@ void mvEditCtrl::rebuildCaret() {
         m_caretVertices[size_t(i)].color = colour;
     }
     if (!m_caretItem && canDraw())
-        m_caretItem = m_video->createPrimitiveItem(this, &m_caretData, ITEM_2D | ITEM_DYNAMIC | ITEM_QUADS);
+        m_caretItem = video()->createPrimitiveItem(this, &m_caretData, ITEM_2D | ITEM_DYNAMIC | ITEM_QUADS);
 }
 
 bool mvEditCtrl::update(float dt) {

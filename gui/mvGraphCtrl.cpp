@@ -43,7 +43,7 @@ mvGraphCtrl::mvGraphCtrl(mvModule* owner) : mvControl(owner) {
 
 void mvGraphCtrl::makeLineItem(Channel& channel) {
     if (channel.lineItem || !channel.vertices || !canDraw()) return;
-    channel.lineItem = m_video->createPrimitiveItem(this, &channel.lineData, ITEM_2D | ITEM_DYNAMIC | ITEM_LINE_STRIP);
+    channel.lineItem = video()->createPrimitiveItem(this, &channel.lineData, ITEM_2D | ITEM_DYNAMIC | ITEM_LINE_STRIP);
 }
 
 void mvGraphCtrl::setArg(int32_t index, mvVariant* value) {

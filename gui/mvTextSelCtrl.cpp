@@ -54,7 +54,8 @@ int32_t mvTextSelCtrl::clampedLength() const {
 }
 
 float mvTextSelCtrl::advance(char c) const {
-    return m_video && textItem() ? m_video->charWidth(textItem(), uint8_t(c)) : 0.0f;
+    mvVideo* const device = video();
+    return device && textItem() ? device->charWidth(textItem(), uint8_t(c)) : 0.0f;
 }
 
 void mvTextSelCtrl::deleteVideoItems() {
@@ -106,7 +107,7 @@ void mvTextSelCtrl::rebuildSelection() {
     }
     m_selectionData.position = position;
     m_selectionData.startX = startX;
-    if (!m_selectionItem) m_selectionItem = m_video->createTextItem(this, &m_selectionData, ITEM_2D | ITEM_DYNAMIC);
+    if (!m_selectionItem && canDraw()) m_selectionItem = video()->createTextItem(this, &m_selectionData, ITEM_2D | ITEM_DYNAMIC);
 }
 
 void mvTextSelCtrl::updateLayout() {

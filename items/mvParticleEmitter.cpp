@@ -126,11 +126,11 @@ const mvMembers<mvParticleEmitter>& mvParticleEmitter::members() {
         M::method("addDensityTerm", 2, [](E& e, const mvArgList& args) -> mvVariant* {
             e.densityTerms.push_back({args[0]->toFloat(), args[1]->addRef()});
             return nullptr;
-        }),
+        }).keeping(),
         M::method("addSpeedTerm", 2, [](E& e, const mvArgList& args) -> mvVariant* {
             e.speedTerms.push_back({args[0]->toFloat(), args[1]->addRef()});
             return nullptr;
-        }),
+        }).keeping(),
         M::method("instantEmit", 1, [](E& e, const mvArgList& args) -> mvVariant* {
             e.instantEmit(args[0]->toInt());
             return nullptr;
@@ -152,7 +152,8 @@ const mvMembers<mvParticleEmitter>& mvParticleEmitter::members() {
         M::property("texture", [](E& e) { return makeVStringPtr(&e.m_pointData.material.texture[0], &e); },
                     [](E& e, mvVariant* v) {
                         e.m_pointData.material.texture[0] = v->toText();
-                        if (e.m_pointItem && e.m_video) e.m_video->updatePrimitiveItem(e.m_pointItem, &e.m_pointData);
+                        mvVideo* const device = e.video();
+                        if (e.m_pointItem && device) device->updatePrimitiveItem(e.m_pointItem, &e.m_pointData);
                     }),
         M::property("color", [](E& e) { return makeVInt(static_cast<int32_t>(e.color.toU32())); },
                     [](E& e, mvVariant* v) { e.color = mvColor(static_cast<uint32_t>(v->toInt())); }),
@@ -226,7 +227,7 @@ bool mvParticleEmitter::update(float dt) {
 }
 
 void mvParticleEmitter::instantEmit(int32_t count) {
-    if (!m_video || isDestroyed() || count <= 0) return;
+    if (!video() || isDestroyed() || count <= 0) return;
     const size_t passes = std::max<size_t>(1, emitPositions.size());
     if (count > MAX_BATCH / int64_t(passes)) {
         reportScriptError(nullptr, "Particle batch too large (limit is " + std::to_string(MAX_BATCH) + " particles)");
@@ -301,19 +302,20 @@ void mvParticleEmitter::moveParticles(float dt) {
 }
 
 bool mvParticleEmitter::isVisible() const {
-    if (!m_video) return false;
+    const mvVideo* const device = video();
+    if (!device) return false;
     // Without a distance of its own, an emitter farther than 100 radii is not drawn.
     mvDrawLimits limits;
     limits.apply = true;
     limits.maxDistance = maxDistance != 0 ? maxDistance : m_radius * 100;
-    return isSphereVisible({m_video->eye, m_video->viewVector, m_video->viewSlope}, m_centre, m_radius, limits);
+    return isSphereVisible({device->eye, device->viewVector, device->viewSlope}, m_centre, m_radius, limits);
 }
 
 bool mvParticleEmitter::prepareDraw() {
     if (m_radius == 0 || !isVisible()) return false;
     refreshPointItem(int32_t(m_particles.size()));
     if (sortParticles) {
-        const mvVector3 eye = m_video->eye;
+        const mvVector3 eye = video()->eye;
         for (mvParticle* particle : m_particles) particle->sortKey = particle->position.distanceSquared(eye);
         std::stable_sort(m_particles.begin(), m_particles.end(), fartherThan);
     }
@@ -347,9 +349,10 @@ void mvParticleEmitter::refreshPointItem(int32_t count) {
     m_pointData.points = m_points.data();
     if (particleBlend == BLEND_ADDITIVE) m_pointData.material.flags |= MATERIAL_ADDITIVE;
     if (particleBlend == BLEND_ADDITIVE_ALPHA) m_pointData.material.flags |= MATERIAL_ALPHA_ADDITIVE;
-    if (!m_video || isDestroyed()) return;
-    if (m_pointItem) m_video->updatePrimitiveItem(m_pointItem, &m_pointData);
-    else m_pointItem = m_video->createPrimitiveItem(this, &m_pointData, POINT_ITEM_FLAGS);
+    mvVideo* const device = video();
+    if (!device || isDestroyed()) return;
+    if (m_pointItem) device->updatePrimitiveItem(m_pointItem, &m_pointData);
+    else m_pointItem = device->createPrimitiveItem(this, &m_pointData, POINT_ITEM_FLAGS);
 }
 
 void mvParticleEmitter::deleteVideoItems() {

@@ -91,25 +91,28 @@ bool mvSky::generateMesh(int32_t n) {
     // The item leaves the module's list as it goes.
     delete m_meshItem;
     m_meshItem = nullptr;
-    if (!m_video) return false;
+    mvVideo* const device = video();
+    if (!device) return false;
     mvMeshData mesh = dome->meshData();
-    m_meshItem = m_video->createMeshItem(this, &mesh, 2);
+    m_meshItem = device->createMeshItem(this, &mesh, 2);
     return m_meshItem != nullptr;
 }
 
 bool mvSky::update(float dt) {
-    if (m_viewDistance > 0 && m_video) {
-        m_video->fogColor = FOG_COLOR;
-        m_video->fogStart = 0;
-        m_video->fogEnd = m_viewDistance;
+    mvVideo* const device = video();
+    if (m_viewDistance > 0 && device) {
+        device->fogColor = FOG_COLOR;
+        device->fogStart = 0;
+        device->fogEnd = m_viewDistance;
     }
     return mvModule::update(dt);
 }
 
 bool mvSky::prepareDraw() {
-    const float distance = m_video ? m_video->viewVector.length() : 0;
+    mvVideo* const device = video();
+    const float distance = device ? device->viewVector.length() : 0;
     const float radius = DOME_SCALE * distance;
-    setMatrix(mvMatrix(m_video ? m_video->eye : mvVector3(), mvVector3(radius, radius, radius)));
+    setMatrix(mvMatrix(device ? device->eye : mvVector3(), mvVector3(radius, radius, radius)));
     m_viewDistance = distance;
     return true;
 }

@@ -110,21 +110,23 @@ bool mvSun::generateMesh(int32_t n, float size) {
     // The item leaves the module's list as it goes.
     delete m_meshItem;
     m_meshItem = nullptr;
-    if (!m_video) return false;
+    mvVideo* const device = video();
+    if (!device) return false;
     mvMeshData mesh = disc->meshData();
-    m_meshItem = m_video->createMeshItem(this, &mesh, 2);
+    m_meshItem = device->createMeshItem(this, &mesh, 2);
     return m_meshItem != nullptr;
 }
 
 bool mvSun::prepareDraw() {
-    if (!m_video) return false;
-    const float viewDistance = m_video->viewVector.length();
+    const mvVideo* const device = video();
+    if (!device) return false;
+    const float viewDistance = device->viewVector.length();
     const float scale = DISC_DISTANCE * viewDistance;
     const float r = m_size * scale;
-    setMatrix(m_orientation.toMatrix() * mvMatrix(m_video->eye, mvVector3(scale, scale, scale)));
+    setMatrix(m_orientation.toMatrix() * mvMatrix(device->eye, mvVector3(scale, scale, scale)));
     const mvVector3 centre = matrix().transformPoint(m_axis);
     // No distance rule: the disc is always at 0.94 of the view distance.
-    return isSphereVisible({m_video->eye, m_video->viewVector, m_video->viewSlope}, centre, r, mvDrawLimits());
+    return isSphereVisible({device->eye, device->viewVector, device->viewSlope}, centre, r, mvDrawLimits());
 }
 
 void mvSun::deleteVideoItems() {

@@ -337,12 +337,15 @@ void mvClient::startGame(const std::string& worldInit) {
 }
 
 bool mvClient::removePlayers() {
-    std::vector<mvClientPlayer*> players;
+    // By handle: a "player_remove" handler may delete players the loop has not reached.
+    std::vector<mvWeak<mvClientPlayer>> players;
     for (mvModule* child : children()) {
         auto* player = dynamic_cast<mvClientPlayer*>(child);
-        if (player && !player->isDestroyed()) players.push_back(player);
+        if (player && !player->isDestroyed()) players.emplace_back(player);
     }
-    for (mvClientPlayer* player : players) {
+    for (const mvWeak<mvClientPlayer>& weak : players) {
+        mvClientPlayer* player = weak.get();
+        if (!player || player->isDestroyed()) continue;
         const mvHeldModule held(player);
         player->destroyAndRelease();
         if (isDestroyed() || !isActive()) return false;

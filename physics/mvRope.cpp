@@ -86,13 +86,14 @@ void mvBaseRope::setEnds(mvObject* a, const mvVector3& pa, mvObject* b, const mv
 }
 
 void mvBaseRope::makeStrip(int32_t count) {
-    if (!m_video) return;
+    mvVideo* const device = video();
+    if (!device) return;
     delete m_item;
     m_item = nullptr;
     m_vertices.assign(size_t(count), mvVertex({}, {}, BLACK, 0, 0));
     primitive.vertices = m_vertices.data();
     primitive.count = count;
-    m_item = m_video->createPrimitiveItem(this, &primitive, ITEM_DYNAMIC | ITEM_LINE_STRIP);
+    m_item = device->createPrimitiveItem(this, &primitive, ITEM_DYNAMIC | ITEM_LINE_STRIP);
 }
 
 void mvBaseRope::updateStrip(const mvVector3* positions, int32_t count) {

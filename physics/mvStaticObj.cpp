@@ -12,8 +12,9 @@
 mvStaticObj::mvStaticObj(mvModule* owner) : mvCollisionObject(owner) { m_enabled = 0; }
 
 bool mvStaticObj::prepareDraw() {
-    if (alwaysVisible || !m_video) return true;
-    const mvViewCone cone{m_video->eye, m_video->viewVector, m_video->viewSlope};
+    const mvVideo* const device = video();
+    if (alwaysVisible || !device) return true;
+    const mvViewCone cone{device->eye, device->viewVector, device->viewSlope};
     return isSphereVisible(cone, position, radius, mvDrawLimits{minDrawDistance, maxDrawDistance, true});
 }
 

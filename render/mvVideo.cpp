@@ -47,12 +47,25 @@ public:
 
 } // namespace
 
-mvVideo::mvVideo(mvModule* owner) : mvModule(owner) {
-    m_video = this;
+mvVideo::mvVideo(mvModule* owner) : mvModule(owner), m_window(owner) {
+    setVideo(this);
     if (owner) owner->setVideo(this);
 }
 
-mvVideo::~mvVideo() = default;
+mvVideo::~mvVideo() {
+    withdraw();
+}
+
+void mvVideo::withdraw() {
+    if (mvModule* window = m_window.get(); window && window->recordedVideo() == this) window->setVideo(nullptr);
+    m_window.reset();
+    setVideo(nullptr);
+}
+
+void mvVideo::destroy() {
+    if (!isDestroyed()) withdraw();
+    mvModule::destroy();
+}
 
 const mvMembers<mvVideo>& mvVideo::members() {
     using M = mvMember<mvVideo>;
@@ -75,11 +88,14 @@ void mvVideo::removeChild(mvModule* child) {
 
 bool mvVideo::update(float dt) {
     if (!mvModule::update(dt)) return false;
-    // By index: drawing may run code that changes the list.
-    for (size_t i = 0; i < m_viewports.size(); ++i) {
+    // By index, each viewport held while it draws: draw-time reads run script code that may
+    // change the list, delete the viewport, this device or its window.
+    const mvHeldModule self(this);
+    for (size_t i = 0; i < m_viewports.size() && !isDestroyed(); ++i) {
         mvViewPort* viewport = m_viewports[i];
         currentViewport = viewport;
         if (!viewport->isVisible()) continue;
+        const mvHeldModule held(viewport);
         mvCamera* camera = viewport->camera();
         m_currentCamera = mvWeak<mvCamera>(camera);
         // A viewport without area has no projection.
@@ -136,16 +152,22 @@ void mvVideo::drawScene(float, float, float width, float height) {
         farPoint = viewVector;
         viewSlope = viewSlopeFor(DEFAULT_FOV, width, height);
     }
-    if (module->isVisible() && module->prepareDraw()) drawModule(module);
+    const mvHeldModule held(module);
+    if (module->isVisible() && module->prepareDraw() && !module->isDestroyed()) drawModule(module);
 }
 
 void mvVideo::drawViewport() {}
 
 void mvVideo::drawModule(mvModule* module) {
+    // The caller holds module. Each child is held while it draws: its prepareDraw may read
+    // values whose script code deletes it, this module, the window or anything else; a child
+    // destroyed meanwhile is not drawn, and the walk goes by position over what is left.
     for (size_t i = 0; i < module->children().size(); ++i) {
         prefetchChildren(module->children(), i);
         mvModule* child = module->children()[i];
-        if (child->isVisible() && child->prepareDraw()) drawModule(child);
+        if (!child->isVisible()) continue;
+        const mvHeldModule held(child);
+        if (child->prepareDraw() && !child->isDestroyed()) drawModule(child);
     }
 }
 
@@ -172,9 +194,9 @@ void mvVideo::removeLight(mvLight* light) {
 }
 
 mvLight::mvLight(mvModule* owner) : mvModule(owner) {
-    if (m_video) {
-        m_video->addLight(this);
-        m_device = mvWeak<mvVideo>(m_video);
+    if (mvVideo* const device = video()) {
+        device->addLight(this);
+        m_device = mvWeak<mvVideo>(device);
     }
 }
 
@@ -190,6 +212,15 @@ mvVideoItem::mvVideoItem(mvModule* owner, bool link) : owner(owner) {
     if (link && owner) owner->addVideoItem(this);
 }
 
+namespace {
+uint64_t itemsDeleted = 0;
+} // namespace
+
 mvVideoItem::~mvVideoItem() {
+    ++itemsDeleted;
     if (owner) owner->removeVideoItem(this);
+}
+
+uint64_t mvVideoItem::deletedCount() {
+    return itemsDeleted;
 }

@@ -20,8 +20,9 @@ class mvViewPort;
 
 class mvVideo : public mvModule {
 public:
-    // Makes itself the video device of owner (the window) and of everything created under it.
+    // Makes itself the video device of owner (the window) and of everything under it.
     explicit mvVideo(mvModule* owner);
+    // Takes itself off the window it was made for, so nothing draws with it any more.
     ~mvVideo() override;
     const char* className() const override { return "mvVideo"; }
     static const mvMembers<mvVideo>& members();
@@ -30,6 +31,8 @@ public:
     // Viewports register when they become the device's children and leave when they stop.
     void addChild(mvModule* child) override;
     void removeChild(mvModule* child) override;
+    // Takes itself off its window first: from then on the window's tree has no device.
+    void destroy() override;
     // The children, then every visible viewport of non-empty size in list order.
     bool update(float dt) override;
 
@@ -82,9 +85,13 @@ public:
     float fogEnd = 100000;
 
 private:
+    // Clears this device where it is recorded as a module's device.
+    void withdraw();
+
     std::vector<mvViewPort*> m_viewports;
     std::vector<mvLight*> m_lights;
     mvWeak<mvCamera> m_currentCamera;
+    mvWeak<mvModule> m_window; // the module this device was made for
 };
 
 // A positional light; it joins its video device's lights when made and leaves when deleted.
@@ -113,6 +120,9 @@ public:
     mvVideoItem& operator=(const mvVideoItem&) = delete;
     // The declared class name, listed by a module's "videoitems".
     virtual const char* className() const { return "mvVideoItem"; }
+    // How many render items have been deleted so far: a pass that queues items to draw later
+    // compares it to learn whether script code it ran freed some of them.
+    static uint64_t deletedCount();
 
     mvModule* owner;
     // This item as an OpenGL item, set by mvVideoItem_OGL (null for other items): the device

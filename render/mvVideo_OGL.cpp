@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 
 #include "core/mvMathUtil.h"
 #include "core/mvPrefetch.h"
@@ -199,9 +200,12 @@ float mvVideo_OGL::textWidth(mvVideoItem* textItem) {
 }
 
 void mvVideo_OGL::drawModule(mvModule* module) {
-    // By index: an item may delete items of its module while it draws.
+    // By index: an item may delete items of its module while it draws. Only items this device
+    // made: a module moved here from another window keeps items bound to that window's device,
+    // which may be gone.
     for (size_t i = 0; i < module->videoItems().size(); ++i) {
-        if (mvVideoItem_OGL* item = module->videoItems()[i]->glItem) item->render();
+        mvVideoItem_OGL* item = module->videoItems()[i]->glItem;
+        if (item && item->device == this) item->render();
     }
     mvVideo::drawModule(module);
 }
@@ -249,6 +253,7 @@ void mvVideo_OGL::drawViewport() {
     if (mvCamera* camera = currentCamera()) forceSort = forceSort || camera->viewChanged;
     if (postEffects.empty()) drawScene(x, y, width, height);
     else drawThroughPostEffects(x, y, width, height);
+    if (isDestroyed()) return;
 
     // Flares: an additive 2D overlay of the glows this pass measured.
     setViewport(x, y, width, height);
@@ -273,8 +278,10 @@ void mvVideo_OGL::drawViewport() {
 }
 
 void mvVideo_OGL::drawThroughPostEffects(float x, float y, float width, float height) {
-    // A copy: an effect's drawing must not change the chain it walks.
+    // A copy, each effect held: the scene's drawing may change the chain or delete effects.
     const std::vector<mvPostEffect_OGL*> chain = postEffects;
+    std::deque<mvHeldModule> held;
+    for (mvPostEffect_OGL* effect : chain) held.emplace_back(effect);
     mvPostEffect_OGL* first = chain.front();
     first->beginCapture();
     const mvColor background = backgroundColor();
@@ -359,7 +366,16 @@ void mvVideo_OGL::drawScene(float x, float y, float width, float height) {
     glEnable(GL_DEPTH_TEST);
 
     opaqueList.clear();
+    const uint64_t deletedBefore = mvVideoItem::deletedCount();
     mvVideo::drawScene(x, y, width, height);
+    // Values read while drawing (a control's argument) run script code, which may have deleted
+    // queued items, this device or its window: the queued items of such a pass are not drawn.
+    if (mvVideoItem::deletedCount() != deletedBefore || isDestroyed()) {
+        opaqueList.clear();
+        alphaList.clear();
+        glowList.clear();
+        if (isDestroyed()) return;
+    }
     drawOpaqueList();
     for (mvVideoItem_OGL* glow : glowList) glow->renderOcclusionQuery();
 

@@ -79,8 +79,9 @@ void mvObject::setOwner(mvModule* newOwner) {
 }
 
 bool mvObject::prepareDraw() {
-    if (boneDriven || !m_video) return true;
-    const mvViewCone cone{m_video->eye, m_video->viewVector, m_video->viewSlope};
+    const mvVideo* const device = video();
+    if (boneDriven || !device) return true;
+    const mvViewCone cone{device->eye, device->viewVector, device->viewSlope};
     const mvVector3 centre = m_owner ? m_owner->matrix().transformPoint(position) : position;
     return isSphereVisible(cone, centre, radius, mvDrawLimits{minDrawDistance, maxDrawDistance, true});
 }
@@ -112,7 +113,7 @@ void mvObject::onLoaded() {
 }
 
 void mvObject::meshLoaded(mvMeshData* mesh) {
-    if ((mesh->flags & MESH_VISUAL) && m_video) m_video->createMeshItem(this, mesh, 0);
+    if (mvVideo* const device = video(); (mesh->flags & MESH_VISUAL) && device) device->createMeshItem(this, mesh, 0);
 }
 
 void mvObject::setPosition(const mvVector3& newPosition) {

@@ -36,8 +36,9 @@ mvObject* mvObjectContainer::findObject(const std::string& name) {
 mvSplit::mvSplit(mvModule* owner) : mvObjectContainer(owner) {}
 
 bool mvSplit::prepareDraw() {
-    if (!m_video) return true;
-    const mvViewCone cone{m_video->eye, m_video->viewVector, m_video->viewSlope};
+    const mvVideo* const device = video();
+    if (!device) return true;
+    const mvViewCone cone{device->eye, device->viewVector, device->viewSlope};
     return isSphereVisible(cone, position, radius, mvDrawLimits{});
 }
 

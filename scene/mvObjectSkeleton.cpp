@@ -21,6 +21,8 @@ void mvObject::loadSkeleton(const std::string& path) {
         mvSkeleton* old = skeleton;
         skeleton = nullptr;
         old->destroyAndRelease();
+        // The old skeleton's "delete" handlers may have deleted this object.
+        if (isDestroyed()) return;
     }
     mvSkeleton* created = createSkeleton();
     created->attachToOwner();

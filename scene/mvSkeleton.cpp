@@ -173,7 +173,7 @@ void mvSkeleton::setColor(uint32_t packed) {
 
 void mvSkeleton::setVisible(bool visible) {
     mvModule::setVisible(visible);
-    if (visible && m_video)
+    if (visible && video())
         showLines();
     else
         hideLines();
@@ -193,7 +193,7 @@ void mvSkeleton::showLines() {
     m_lineVertices.assign(size_t(2 * withParent), mvVertex({}, {}, m_color, 0, 0));
     m_lineData->vertices = m_lineVertices.data();
     m_lineData->count = int32_t(m_lineVertices.size());
-    if (m_video) m_lineItem = m_video->createPrimitiveItem(this, m_lineData.get(), DEBUG_LINE_FLAGS);
+    if (mvVideo* const device = video()) m_lineItem = device->createPrimitiveItem(this, m_lineData.get(), DEBUG_LINE_FLAGS);
 }
 
 void mvSkeleton::hideLines() {

@@ -55,19 +55,26 @@ mvMemberTable::Match mvMemberTable::matchCall(const mvMemberTable* table, const 
         if (const Entry* entry = table->findCall(name, hash, argCount)) {
             match.m_table = table;
             match.m_position = table->m_order[size_t(entry - table->m_entries.data())];
+            match.m_keepsValues = entry->keepsValues;
             return match;
         }
     }
     return match;
 }
 
-bool mvMemberTable::set(const mvMemberTable* table, mvScriptObject& object, const std::string& name, mvVariant* value) {
-    if (!table) return false;
+mvMemberTable::Match mvMemberTable::matchSet(const mvMemberTable* table, const std::string& name) {
+    Match match;
+    if (!table) return match;
     const uint32_t hash = hashName(name);
     for (; table; table = table->m_base) {
-        if (table->setHere(object, name, hash, value)) return true;
+        if (const Entry* entry = table->findSet(name, hash)) {
+            match.m_table = table;
+            match.m_position = table->m_order[size_t(entry - table->m_entries.data())];
+            match.m_keepsValues = entry->keepsValues;
+            return match;
+        }
     }
-    return false;
+    return match;
 }
 
 const mvMemberTable::Entry* mvMemberTable::findCall(std::string_view name, uint32_t hash, size_t argCount) const {
@@ -83,13 +90,11 @@ const mvMemberTable::Entry* mvMemberTable::findCall(std::string_view name, uint3
     return nullptr;
 }
 
-bool mvMemberTable::setHere(mvScriptObject& object, std::string_view name, uint32_t hash, mvVariant* value) const {
+const mvMemberTable::Entry* mvMemberTable::findSet(std::string_view name, uint32_t hash) const {
     const Slot* slot = find(name, hash);
-    if (!slot) return false;
+    if (!slot) return nullptr;
     for (uint32_t i = slot->first; i < slot->first + slot->count; ++i) {
-        if (!m_entries[i].settable) continue;
-        if (value) assign(m_order[i], object, value);
-        return true;
+        if (m_entries[i].settable) return &m_entries[i];
     }
-    return false;
+    return nullptr;
 }

@@ -51,15 +51,20 @@ public:
         mvVariant* call(mvScriptObject& object, const mvArgList& args) const {
             return m_table->invoke(m_position, object, args);
         }
+        // A setter's write (value borrowed, not null).
+        void assign(mvScriptObject& object, mvVariant* value) const { m_table->assign(m_position, object, value); }
+        // The member keeps the values it is given, to read them later (see mvMember::keeping).
+        bool keepsValues() const { return m_keepsValues; }
 
     private:
         friend class mvMemberTable;
         const mvMemberTable* m_table = nullptr;
         uint32_t m_position = 0;
+        bool m_keepsValues = false;
     };
     static Match matchCall(const mvMemberTable* table, const std::string& name, size_t argCount);
-    // True when table or a base has a setter for name (which ran, when value is set).
-    static bool set(const mvMemberTable* table, mvScriptObject& object, const std::string& name, mvVariant* value);
+    // The first setter of table or its bases for name; empty when there is none.
+    static Match matchSet(const mvMemberTable* table, const std::string& name);
 
     struct Entry {
         const char* name;
@@ -67,6 +72,7 @@ public:
         bool callable;     // answers calls and reads
         bool settable;     // answers writes
         bool method;       // a call rather than a read
+        bool keepsValues;  // keeps its argument or written values (see mvMember::keeping)
     };
     // This table's own entries in declaration order (the reference tool lists them).
     std::vector<Entry> entries() const;
@@ -97,7 +103,8 @@ private:
     const Slot* find(std::string_view name, uint32_t hash) const;
     // The first entry of this table that answers a call of name with argCount values, or null.
     const Entry* findCall(std::string_view name, uint32_t hash, size_t argCount) const;
-    bool setHere(mvScriptObject& object, std::string_view name, uint32_t hash, mvVariant* value) const;
+    // The first entry of this table that answers a write of name, or null.
+    const Entry* findSet(std::string_view name, uint32_t hash) const;
 
     const mvMemberTable* m_base;
     std::vector<Entry> m_entries;   // grouped by name
@@ -113,20 +120,28 @@ struct mvMember {
     using Set = void (*)(T& object, mvVariant* value);
 
     // A read (any argument count).
-    static mvMember get(const char* name, Get get) { return {name, mvMemberTable::ANY_ARGS, get, nullptr, nullptr}; }
+    static mvMember get(const char* name, Get get) { return {name, mvMemberTable::ANY_ARGS, get, nullptr, nullptr, false}; }
     // A read and a write.
     static mvMember property(const char* name, Get get, Set set) {
-        return {name, mvMemberTable::ANY_ARGS, get, nullptr, set};
+        return {name, mvMemberTable::ANY_ARGS, get, nullptr, set, false};
     }
     // A write only; reads of the name go on to the base tables.
-    static mvMember setter(const char* name, Set set) { return {name, mvMemberTable::ANY_ARGS, nullptr, nullptr, set}; }
+    static mvMember setter(const char* name, Set set) { return {name, mvMemberTable::ANY_ARGS, nullptr, nullptr, set, false}; }
     // A call with argCount values (ANY_ARGS: any count).
     static mvMember method(const char* name, int32_t argCount, Call call) {
-        return {name, argCount, nullptr, call, nullptr};
+        return {name, argCount, nullptr, call, nullptr, false};
     }
     // A call with minCount or more values.
     static mvMember methodFrom(const char* name, int32_t minCount, Call call) {
-        return {name, mvMemberTable::atLeast(minCount), nullptr, call, nullptr};
+        return {name, mvMemberTable::atLeast(minCount), nullptr, call, nullptr, false};
+    }
+    // The same member, given its values as they come: it keeps them (a macro that it reads
+    // again later) instead of converting them now. Every other member gets each macro's value,
+    // read once before it runs (see mvScriptObject::callMethod).
+    mvMember keeping() const {
+        mvMember kept = *this;
+        kept.keepsValues = true;
+        return kept;
     }
 
     const char* name;
@@ -134,6 +149,7 @@ struct mvMember {
     Get getFn;
     Call callFn;
     Set setFn;
+    bool keepsValues;
 };
 
 template <class T>
@@ -148,7 +164,7 @@ private:
         entries.reserve(members.size());
         for (const mvMember<T>& member : members)
             entries.push_back({member.name, member.argCount, member.getFn || member.callFn, member.setFn != nullptr,
-                               member.callFn != nullptr});
+                               member.callFn != nullptr, member.keepsValues});
         return entries;
     }
 

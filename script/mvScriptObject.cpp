@@ -8,6 +8,8 @@
 
 #include "script/mvHandleRegistry.h"
 #include "script/mvLanguageSeam.h"
+#include "script/mvRef.h"
+#include "script/mvSettledArgs.h"
 #include "script/mvValueFactory.h"
 
 mvScriptObject::mvScriptObject() : m_handle(mvHandleRegistry::addObject(this)) {}
@@ -31,14 +33,50 @@ mvVariant* mvScriptObject::callMethod(const std::string& name, mvBlock*, const m
     return callMember(name, args);
 }
 
+namespace {
+
+// Holds an object for a member's run. An object whose last release is deleting it (a member
+// called from a destructor) is not counted again.
+class HeldObject {
+public:
+    explicit HeldObject(mvScriptObject& object) : m_object(object.refCount() > 0 ? &object : nullptr) {
+        if (m_object) m_object->addRef();
+    }
+    ~HeldObject() {
+        if (m_object) m_object->release();
+    }
+    HeldObject(const HeldObject&) = delete;
+    HeldObject& operator=(const HeldObject&) = delete;
+
+private:
+    mvScriptObject* m_object;
+};
+
+} // namespace
+
 mvVariant* mvScriptObject::callMember(const std::string& name, const mvArgList& args) {
-    if (const mvMemberTable::Match member = mvMemberTable::matchCall(memberTable(), name, args.size()))
-        return member.call(*this, args);
-    return runHandlers(name, &args);
+    const mvMemberTable::Match member = mvMemberTable::matchCall(memberTable(), name, args.size());
+    if (!member) return runHandlers(name, &args);
+    const HeldObject held(*this);
+    if (member.keepsValues() || !mvSettledArgs::needed(args)) return member.call(*this, args);
+    const bool destroyedBefore = isDestroyed();
+    const mvSettledArgs settled(args);
+    if (isDestroyed() && !destroyedBefore) return nullptr;
+    return member.call(*this, settled.list());
 }
 
 void mvScriptObject::setProperty(const std::string& name, mvVariant* value) {
-    mvMemberTable::set(memberTable(), *this, name, value);
+    const mvMemberTable::Match member = mvMemberTable::matchSet(memberTable(), name);
+    if (!member || !value) return;
+    const HeldObject held(*this);
+    if (member.keepsValues() || !mvSettledArgs::needed(value)) {
+        member.assign(*this, value);
+        return;
+    }
+    const bool destroyedBefore = isDestroyed();
+    const mvRef settled(mvSettledArgs::settle(value));
+    if (isDestroyed() && !destroyedBefore) return;
+    member.assign(*this, settled.get());
 }
 
 void mvScriptObject::addEventHandler(const std::string& name, mvFunction* handler) {

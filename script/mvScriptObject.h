@@ -39,8 +39,16 @@ public:
 
     // A new reference or null: the member of the tables that claims the call, or else the
     // event `name` fired with args.
+    //
+    // Holding rule of member calls and property writes: the object is held until the member
+    // returns, and the member sees no macro. Each macro argument (also one inside an array) is
+    // read once before the member runs and the member gets its value; when that script code
+    // destroyed the object, the member does not run (null). Members declared `keeping` get their
+    // values as given, since they keep them to read later. A member that runs script code itself
+    // (fires an event, runs a script) checks isDestroyed() before it goes on.
     virtual mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args);
     // value is borrowed: the first setter of the tables for name; unclaimed names do nothing.
+    // Held and settled as callMethod.
     virtual void setProperty(const std::string& name, mvVariant* value);
     // Appends after the handlers already registered under name; duplicates run twice.
     virtual void addEventHandler(const std::string& name, mvFunction* handler);
@@ -54,6 +62,10 @@ public:
     // the object's event tables, when it has any.
     virtual mvVariant* fireEvent(const std::string& name, const mvArgList* args);
 
+    // Whether the object has left the engine for good (a destroyed module): it lives on only
+    // while something holds it.
+    bool isDestroyed() const { return m_destroyed; }
+
     mvScriptObject* addRef();
     // True when this call deleted the object.
     bool release();
@@ -62,6 +74,10 @@ public:
     // The object's identity for scripts; 0 only when the handle range is spent.
     int32_t handle() const { return m_handle; }
     bool hasEventHandler(const std::string& name) const { return m_handlers.count(name) != 0; }
+
+protected:
+    // Marks the object destroyed, for good.
+    void markDestroyed() { m_destroyed = true; }
 
 private:
     // callMethod of an object with a member table.
@@ -74,4 +90,5 @@ private:
     std::multimap<std::string, mvFunction*> m_handlers;
     int32_t m_refCount = 1;
     int32_t m_handle;
+    bool m_destroyed = false;
 };

@@ -21,6 +21,9 @@ public:
     std::string toSourceText() const override;
     bool isConstant() const override { return false; }
 
+    // The expression's value now, as a new reference, or null.
+    mvVariant* valueNow() const { return evaluate(); }
+
 protected:
     // Deletes the expression.
     void doClear() override { m_expression.reset(); }

@@ -111,6 +111,8 @@ const mvEventTable& mvPlayer::declaredEvents() {
 }
 
 void mvPlayer::readKeyset() {
+    // A keyset script that deleted this player (or what it stands in) leaves it as it was.
+    if (isDestroyed()) return;
     mouseSensitivity = getFloat("mouseSensitivity", 4.0f);
     for (size_t i = 0; i < playerBindings.size(); ++i)
         bindings[i] = getKey(playerBindings[i].name, playerBindings[i].defaultCode);

@@ -322,10 +322,15 @@ TEST_F(Module, SetOwnerTakesTheNewOwnersVideo) {
     RecordingModule* b = make(&root, "b");
     RecordingModule* built = make(a, "built");
     EXPECT_EQ(built->video(), fakeVideo);
+    RecordingModule* child = make(b, "child");
     b->setOwner(a);
     EXPECT_EQ(b->video(), fakeVideo);
+    EXPECT_EQ(child->video(), fakeVideo);  // the moved subtree follows
     b->setOwner(nullptr);
     EXPECT_EQ(b->video(), nullptr);
+    EXPECT_EQ(child->video(), nullptr);
+    a->setVideo(nullptr);
+    EXPECT_EQ(built->video(), nullptr);
     b->setOwner(&root);
 }
 

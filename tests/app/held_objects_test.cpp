@@ -1,0 +1,229 @@
+// Script code that frees what the engine is using: a member call whose macro argument or script
+// deletes its object, a value read while drawing that deletes what is drawn, and a video device
+// that is deleted or left behind when a module moves to another window. Each case runs the engine
+// on a script of its own; the run must end normally, past the case, with clean sanitizers.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HeldCase {
+    const char* name;
+    std::string script;
+    // The text of keys.script, for cases that load it as a keyset.
+    std::string keyset;
+};
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs game.script (loaded by the start script, so its handlers stay) for three frames; the
+// case's outcome is the exit code, standard output and standard error.
+class HeldObjects : public ::testing::TestWithParam<HeldCase> {
+protected:
+    void SetUp() override {
+        if (!std::getenv("MV_ENGINE")) GTEST_SKIP() << "MV_ENGINE is not set";
+    }
+
+    void runCase(const HeldCase& c) {
+        const fs::path dir = fs::temp_directory_path() / ("mv_held_" + std::to_string(getpid()) + "_" + c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "start.script") << "load('game.script');\n";
+        std::ofstream(dir / "game.script") << c.script << "\nprint('done');\n";
+        std::ofstream(dir / "keys.script") << c.keyset << "\n";
+        if (const char* models = std::getenv("MV_SCRIPT_MODELS")) {
+            for (const char* file : {"arm.mesh", "arm.skel"}) {
+                std::error_code ignored;
+                fs::copy_file(fs::path(models) / "skeleton" / file, dir / file, ignored);
+            }
+        }
+        const std::string command = "cd '" + dir.string() + "' && '" + std::getenv("MV_ENGINE") +
+                                    "' --headless --frames 3 --step 0.05 -i start.script >stdout.txt 2>stderr.txt";
+        const int status = std::system(command.c_str());
+        const std::string out = readText(dir / "stdout.txt");
+        const std::string err = readText(dir / "stderr.txt");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << err;
+        EXPECT_NE(out.find("done\n"), std::string::npos) << out;
+        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+        fs::remove_all(dir);
+    }
+};
+
+std::string caseName(const ::testing::TestParamInfo<HeldCase>& info) {
+    return info.param.name;
+}
+
+// ---- Member calls x what the script code they run deletes ----
+
+using MemberCallHolds = HeldObjects;
+TEST_P(MemberCallHolds, ObjectOutlivesTheCall) {
+    runCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemberCallHolds,
+    ::testing::Values(
+        // A macro argument deletes the receiver, its owner or everything.
+        HeldCase{"ObjectSetPositionDeletesItself", "$o = new_object(); $o.setPosition(macro('delete($o)'), 2, 3);", ""},
+        HeldCase{"ObjectPositionWriteDeletesItself", "$o = new_object(); $o.x = macro('delete($o)');", ""},
+        HeldCase{"BodySetPositionDeletesWorld",
+                 "$p = new_physics(); $b = new_physicObject($p); $b.setPosition(macro('delete($p)'), 2, 3);", ""},
+        HeldCase{"ObjectSetPositionClearsMain", "$o = new_object(); $o.setPosition(macro('MAIN.clear()'), 1, 1);", ""},
+        HeldCase{"TextControlAddLineDeletesDesktop",
+                 "$d = new_desktop(); $t = new_textControl($d); $t.addLine(macro('delete($d)'));", ""},
+        HeldCase{"EmitterSetParticleSpeedDeletesItself",
+                 "$e = new_particleEmitter(); $e.setParticleSpeed(macro('delete($e)'), 1);", ""},
+        HeldCase{"SoundLoadDeletesItself", "$s = new_sound(); $s.load(macro('delete($s)'));", ""},
+        HeldCase{"ServerNameWriteDeletesItself", "$s = new_server(); $s.serverName = macro('delete($s)');", ""},
+        HeldCase{"WindowTitleWriteDeletesItself", "$w = new_window(OPENGL); $w.title = macro('delete($w)');", ""},
+        HeldCase{"ObjectGenMeshBoxDeletesWindow",
+                 "$w = new_window(OPENGL); $w.fullscreen = false; $w.width = 64; $w.height = 48; $w.init(); "
+                 "$o = new_object($w); $o.genMeshBox(macro('delete($w)'), 1, 1);",
+                 ""},
+        HeldCase{"ClockFormatDeletesItself", "$c = clock(); $c.format(macro('delete($c)'));", ""},
+        HeldCase{"DesktopMouseWriteDeletesItself",
+                 "$d = new_desktop(); $c = new_control($d); $d.mouse = macro('delete($d)');", ""},
+        HeldCase{"PlayerEyesArrayDeletesItself", "$p = new_player(); $p.eyes = [macro('delete($p)')];", ""},
+        // The member runs script code of its own.
+        HeldCase{"KeysetDeletesPlayer", "$p = new_player(); GLOBALS['p'] = $p; $p.keyset = 'keys.script';",
+                 "delete(GLOBALS['p']);"},
+        HeldCase{"KeysetDeletesWorld",
+                 "$w = new_physics(); $p = new_player($w); GLOBALS['w'] = $w; $p.keyset = 'keys.script';",
+                 "delete(GLOBALS['w']);"},
+        HeldCase{"KeysetClearsMain", "$p = new_player(); $p.keyset = 'keys.script';", "MAIN.clear();"},
+        HeldCase{"LoadSkeletonOldSkeletonDeletesObject",
+                 "$o = new_object(); $o.loadFromFile('arm.mesh'); $s = $o.loadSkeleton('arm.skel'); "
+                 "event $s : delete { delete($o); } $o.loadSkeleton('arm.skel');",
+                 ""},
+        HeldCase{"ClearChildDeletesOwner",
+                 "$a = new_module(); $b = new_module($a); event $b : delete { delete($a); } $a.clear();", ""}),
+    caseName);
+
+// ---- Values read while drawing x what they delete ----
+
+// A window with a 2D viewport on a desktop, a panel on it, and an instrument on the panel whose
+// argument is read at every draw.
+std::string instrument(const char* kind, const char* deleted, const char* after) {
+    return std::string("$w = new_window(OPENGL); $w.fullscreen = false; $w.width = 160; $w.height = 120; $w.init(); "
+                       "$ui = new_viewport($w.video); $ui.is2D = true; $ui.show(); "
+                       "$d = new_desktop($w); $d.setRect(0, 0, 1, 0.75); $d.show(); $ui.module = $d; "
+                       "$p = new_control($d); $p.setRect(0.1, 0.1, 0.5, 0.4); $p.show(); $g = new_") +
+           kind + "($p); $g.setRect(0.1, 0.1, 0.2, 0.05); $g.show(); $g.setArg(0, macro('delete($" + deleted +
+           ")')); " + after;
+}
+
+using DrawTimeReads = HeldObjects;
+TEST_P(DrawTimeReads, WalkSkipsWhatWasDeleted) {
+    runCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DrawTimeReads,
+    ::testing::Values(
+        HeldCase{"GaugeDeletesPanel", instrument("gaugeControl", "p", ""), ""},
+        HeldCase{"GaugeDeletesDesktop", instrument("gaugeControl", "d", ""), ""},
+        HeldCase{"GaugeDeletesWindow", instrument("gaugeControl", "w", ""), ""},
+        HeldCase{"PointerDeletesPanel", instrument("pointerControl", "p", ""), ""},
+        HeldCase{"PointerDeletesDesktop", instrument("pointerControl", "d", ""), ""},
+        HeldCase{"PointerDeletesWindow", instrument("pointerControl", "w", ""), ""},
+        // The same draws run from a script's "update" of the window.
+        HeldCase{"ScriptUpdateGaugeDeletesPanel", instrument("gaugeControl", "p", "$w.update();"), ""},
+        HeldCase{"ScriptUpdateGaugeDeletesDesktop", instrument("gaugeControl", "d", "$w.update();"), ""},
+        HeldCase{"ScriptUpdateGaugeDeletesWindow", instrument("gaugeControl", "w", "$w.update();"), ""},
+        HeldCase{"ScriptUpdatePointerDeletesWindow", instrument("pointerControl", "w", "$w.update();"), ""},
+        // In a 3D pass, after the box's mesh was queued to be drawn once the walk ends.
+        HeldCase{"GaugeIn3DPassDeletesQueuedObject",
+                 "$w = new_window(OPENGL); $w.fullscreen = false; $w.width = 64; $w.height = 48; $w.init(); "
+                 "$v = new_viewport($w.video); $v.module = $w; $v.camera = new_flyingCamera($w); $v.show(); "
+                 "$o = new_object($w); $o.genMeshBox(1, 1, 1); $o.setPosition(0, 0, -5); $o.show(); "
+                 "$d = new_desktop($w); $d.setRect(0, 0, 1, 0.75); $d.show(); $g = new_gaugeControl($d); "
+                 "$g.setRect(0.1, 0.1, 0.2, 0.05); $g.show(); $g.setArg(0, macro('delete($o)'));",
+                 ""}),
+    caseName);
+
+// ---- Video devices deleted, or left behind by a move between windows x every device user ----
+
+// What a device user is made of under the module $m of window $a, and what it then does.
+struct DeviceUser {
+    const char* name;
+    const char* make;
+    const char* act;
+};
+
+const DeviceUser DEVICE_USERS[] = {
+    {"ObjectDraw", "$m = new_object($a); $c = new_object($m); $c.genMeshBox(1, 1, 1); $m.show(); $c.show();",
+     "$v.module = $m;"},
+    {"ObjectMesh", "$m = new_object($a); $c = new_object($m);", "$c.genMeshBox(1, 1, 1); $c.show(); $m.show(); $v.module = $m;"},
+    {"Control", "$m = new_desktop($a); $c = new_control($m); $m.show(); $c.show();",
+     "$c.background = color(1, 2, 3); $c.setRect(0, 0, 0.5, 0.5); $c.setBorder(color(255, 255, 255), 0.01);"},
+    {"TextSelection", "$m = new_desktop($a); $c = new_textControl($m); $m.show(); $c.show();",
+     "$c.addLine('one'); $c.addLine('two');"},
+    {"EditControl", "$m = new_desktop($a); $c = new_editControl($m); $m.show(); $c.show();",
+     "$c.text = 'abc'; $m.mouse = $c; $c.active = true;"},
+    {"Sky", "$m = new_module($a); $c = new_sky($m); $m.show(); $c.show();", "$v.module = $m;"},
+    {"ParticleEmitter", "$m = new_module($a); $c = new_particleEmitter($m); $m.show(); $c.show(); $c.instantEmit(5);",
+     "$c.instantEmit(5); $v.module = $m;"},
+};
+
+const char* const WINDOW_A =
+    "$a = new_window(OPENGL); $a.fullscreen = false; $a.width = 64; $a.height = 48; $a.init(); ";
+// Window B draws the moved module in a 3D viewport $v and a 2D viewport $u.
+const char* const WINDOW_B =
+    "$b = new_window(OPENGL); $b.fullscreen = false; $b.width = 64; $b.height = 48; $b.init(); "
+    "$v = new_viewport($b.video); $v.module = $b; $v.camera = new_flyingCamera($b); $v.show(); "
+    "$u = new_viewport($b.video); $u.is2D = true; $u.show(); ";
+
+std::string movedName(const char* user) {
+    return std::string("MovedThenOldWindowDeleted") + user;
+}
+std::string deletedName(const char* user) {
+    return std::string("DeviceDeleted") + user;
+}
+
+// The names live as long as the test program.
+std::vector<std::string>& caseNames() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+std::vector<HeldCase> allDeviceCases() {
+    std::vector<HeldCase> cases;
+    caseNames().reserve(2 * std::size(DEVICE_USERS));
+    for (const DeviceUser& user : DEVICE_USERS) {
+        caseNames().push_back(movedName(user.name));
+        cases.push_back({caseNames().back().c_str(),
+                         std::string(WINDOW_A) + WINDOW_B + user.make + " $m.owner = $b; $u.module = $m; delete($a); " +
+                             user.act,
+                         ""});
+    }
+    // Window A's device is deleted before its users are made.
+    for (const DeviceUser& user : DEVICE_USERS) {
+        caseNames().push_back(deletedName(user.name));
+        cases.push_back({caseNames().back().c_str(),
+                         std::string(WINDOW_A) + WINDOW_B + "delete($a.video); " + user.make + " " + user.act, ""});
+    }
+    return cases;
+}
+
+using DevicePointer = HeldObjects;
+TEST_P(DevicePointer, UsersFindTheCurrentDevice) {
+    runCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DevicePointer, ::testing::ValuesIn(allDeviceCases()), caseName);
+
+} // namespace
