@@ -34,8 +34,8 @@ uint16_t mvLoopbackProxy::Relay::bindLoopback() {
     netBind(GetSocket(), makeSockAddr(m_proxy.m_loopback, 0));
     mvSockAddr bound;
     netGetSockName(GetSocket(), bound);
+    // Registered at the next pass: a relay is made while a pass reads.
     m_proxy.m_handler.Add(*this);
-    m_proxy.m_handler.Select(0, 0);
     return netNtohs(bound.port);
 }
 
