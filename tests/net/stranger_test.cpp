@@ -236,4 +236,25 @@ TEST_F(StrangerTest, AJoinForgottenAfterItsWelcomeIsToldAtOnce) {
     EXPECT_EQ(admitted, 1);
 }
 
+// A join that never acknowledged its welcome but sends controls 5 s later plays a game the
+// server never admitted it to: it is told so at once.
+TEST_F(StrangerTest, ControlsFromAJoinNeverAcknowledgedAreAnsweredThatItIsOut) {
+    mvTestPeer& deaf = peer();
+    deaf.acknowledge = false;
+    deaf.sendTo(serverPort(), join("Deaf"));
+    step(2);
+    deaf.sendTo(serverPort(), {PACKET_UPDATE, 0});
+    step(2);
+    EXPECT_EQ(deaf.count(PACKET_PLAYER_LEFT), 0u);  // its acknowledgement may be on its way
+    step(int(mvServer::PENDING_GRACE / FRAME));
+    deaf.sendTo(serverPort(), {PACKET_UPDATE, 0});
+    step(2);
+    ASSERT_EQ(deaf.count(PACKET_PLAYER_LEFT), 1u);
+    const auto welcome = deaf.welcomes().at(0);
+    const auto left = deaf.ofType(PACKET_PLAYER_LEFT).at(0);
+    EXPECT_EQ(std::vector<uint8_t>(left.begin() + 1, left.end()), std::vector<uint8_t>(welcome.begin() + 36, welcome.begin() + 40));
+    EXPECT_EQ(server->pendingCount(), 0u);
+    EXPECT_EQ(admitted, 0);
+}
+
 } // namespace
