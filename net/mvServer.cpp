@@ -151,7 +151,7 @@ void mvServer::sweepIdle(float dt) {
     // A join never acknowledged is forgotten without a word.
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         it->second.idleTime += dt;
-        it = it->second.idleTime >= mvNetTimers::PING_TIMEOUT ? m_pending.erase(it) : std::next(it);
+        it = it->second.idleTime >= mvNetTimers::PING_TIMEOUT ? dropPending(it) : std::next(it);
     }
 }
 
@@ -386,7 +386,7 @@ void mvServer::onPacket(uint8_t type, const uint8_t* bytes, int32_t length, cons
         // client plays a game the server never admitted it to.
         if (pending != m_pending.end() && pending->second.age >= PENDING_GRACE) {
             tellOut(from, pending->second.id);
-            m_pending.erase(pending);
+            dropPending(pending);
             break;
         }
         mvControlsReader reader;
@@ -401,7 +401,7 @@ void mvServer::onPacket(uint8_t type, const uint8_t* bytes, int32_t length, cons
             player->leftByClient();
             dropLater(player, "");
         } else if (pending != m_pending.end()) {
-            m_pending.erase(pending);
+            dropPending(pending);
         }
         break;
     case PACKET_COMMAND:
@@ -477,23 +477,31 @@ void mvServer::holdJoin(const mvNetAddress& from, std::string_view name, uint32_
     sendTo(from, join.welcome);
     join.sends = 1;
     join.resendTimer = mvNetTimers::WELCOME_RESEND;
+    m_pendingOrder[join.order] = from;
     m_pending.insert_or_assign(from, std::move(join));
 }
 
 bool mvServer::makeRoomForJoin() {
     if (m_pending.size() < MAX_PENDING) return true;
-    auto oldest = m_pending.end();
-    for (auto it = m_pending.begin(); it != m_pending.end(); ++it)
-        if (oldest == m_pending.end() || it->second.order < oldest->second.order) oldest = it;
+    auto oldest = m_pending.find(m_pendingOrder.begin()->second);
     if (oldest->second.age < PENDING_GRACE) return false;
     forgetJoin(oldest);
     return true;
 }
 
+std::map<mvNetAddress, mvPendingJoin>::iterator mvServer::dropPending(std::map<mvNetAddress, mvPendingJoin>::iterator pending) {
+    m_pendingOrder.erase(pending->second.order);
+    return m_pending.erase(pending);
+}
+
 void mvServer::forgetJoin(std::map<mvNetAddress, mvPendingJoin>::iterator pending) {
-    if (m_forgotten.size() >= MAX_PENDING) m_forgotten.pop_front();
-    m_forgotten.push_back({pending->first, pending->second.id, pending->second.sequence()});
-    m_pending.erase(pending);
+    if (m_forgottenOrder.size() >= MAX_PENDING) {
+        m_forgotten.erase(m_forgottenOrder.front());
+        m_forgottenOrder.pop_front();
+    }
+    if (m_forgotten.insert_or_assign(pending->first, mvForgottenJoin{pending->second.id, pending->second.sequence()}).second)
+        m_forgottenOrder.push_back(pending->first);
+    dropPending(pending);
 }
 
 void mvServer::tellOut(const mvNetAddress& to, uint32_t id) {
@@ -505,12 +513,12 @@ void mvServer::tellOut(const mvNetAddress& to, uint32_t id) {
 void mvServer::handlePendingAck(std::map<mvNetAddress, mvPendingJoin>::iterator pending, uint8_t sequence) {
     // One guess per join: a wrong sequence ends it.
     if (sequence != pending->second.sequence()) {
-        m_pending.erase(pending);
+        dropPending(pending);
         return;
     }
     const mvNetAddress address = pending->first;
     mvPendingJoin join = std::move(pending->second);
-    m_pending.erase(pending);
+    dropPending(pending);
     // The players filled the server since its welcome: the client hears why and leaves at once.
     if (m_players.size() >= uint32_t(maxPlayers)) {
         std::array<uint8_t, 65> reject;
@@ -522,12 +530,11 @@ void mvServer::handlePendingAck(std::map<mvNetAddress, mvPendingJoin>::iterator 
 }
 
 void mvServer::handleForgottenAck(const mvNetAddress& from, uint8_t sequence) {
-    auto found = std::find_if(m_forgotten.begin(), m_forgotten.end(), [&](const mvForgottenJoin& forgotten) {
-        return forgotten.address == from && forgotten.sequence == sequence;
-    });
-    if (found == m_forgotten.end()) return;
-    const uint32_t id = found->id;
+    auto found = m_forgotten.find(from);
+    if (found == m_forgotten.end() || found->second.sequence != sequence) return;
+    const uint32_t id = found->second.id;
     m_forgotten.erase(found);
+    std::erase(m_forgottenOrder, from);
     tellOut(from, id);
 }
 

@@ -55,7 +55,6 @@ struct mvPendingJoin {
 // A join forgotten after its welcome went: an acknowledgement of that welcome is answered with
 // its own id in PACKET_PLAYER_LEFT, so that its client leaves the game at once.
 struct mvForgottenJoin {
-    mvNetAddress address;
     uint32_t id = 0;
     uint8_t sequence = 0;
 };
@@ -173,6 +172,8 @@ private:
     // Room for one more pending join: the oldest one past PENDING_GRACE gives way when
     // MAX_PENDING are held; false when none may.
     bool makeRoomForJoin();
+    // Erases a pending join; the next one.
+    std::map<mvNetAddress, mvPendingJoin>::iterator dropPending(std::map<mvNetAddress, mvPendingJoin>::iterator pending);
     // Forgets a pending join whose welcome went out; a later acknowledgement of it is answered.
     void forgetJoin(std::map<mvNetAddress, mvPendingJoin>::iterator pending);
     // Its own id in one PACKET_PLAYER_LEFT: a client whose join is gone leaves its game.
@@ -201,7 +202,9 @@ private:
 
     std::map<mvNetAddress, std::unique_ptr<mvConnection>> m_connections;
     std::map<mvNetAddress, mvPendingJoin> m_pending;
-    std::deque<mvForgottenJoin> m_forgotten;  // at most MAX_PENDING, the oldest first
+    std::map<uint64_t, mvNetAddress> m_pendingOrder;  // by arrival: the oldest first
+    std::map<mvNetAddress, mvForgottenJoin> m_forgotten;
+    std::deque<mvNetAddress> m_forgottenOrder;        // at most MAX_PENDING, the oldest first
     std::random_device m_random;
     std::vector<mvServerPlayer*> m_players;
     mvWeak<mvModule> m_game;
