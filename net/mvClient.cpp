@@ -97,19 +97,23 @@ void mvClient::sendToServer(std::span<const uint8_t> datagram) {
 
 void mvClient::join() {
     mvMain::infoMsg("Connecting to " + address + ":" + std::to_string(port) + "...");
+    // The session under way ends: the server hears it leave.
+    if (isActive() && (m_gameRunning || m_connecting)) {
+        const uint8_t leaving = PACKET_LEAVE;
+        sendToServer(std::span<const uint8_t>(&leaving, 1));
+    }
     m_serverIp = 0;
     m_serverOpen = false;
     // A new connection: its reliable sequences start over.
     m_reliable.reset();
     uint32_t ip = 0;
     // A name that does not resolve, or 0.0.0.0, is not connected to: the countdown ends the join.
-    if (socket().u2ip(address, ip) && ip != 0 && socket().Open(ip, static_cast<uint16_t>(port))) {
+    if (socket().u2ip(address, ip) && ip != 0 && openFreshSocket(ip)) {
         m_serverIp = ip;
         m_serverOpen = true;
-        if (!m_registered) {
-            m_registered = handler().Add(socket());
-            handler().Select(0, 0);
-        }
+        if (!m_registered) m_registered = handler().Add(socket());
+        // Makes the registration of the new handle effective (nothing has arrived on it yet).
+        handler().Select(0, 0);
     }
     std::array<uint8_t, 8> ping;
     buildPing(ping, PING_CONNECT, static_cast<uint16_t>(localPort));
@@ -121,6 +125,24 @@ void mvClient::join() {
     m_gameRunning = false;
     m_connectCountdown = JOIN_TIMEOUT;
     m_serverClockEstimate = 0;
+}
+
+// Each join speaks from a port of its own: the server tells the new session from the one before
+// by its address, and nothing sent to an earlier session, however late, reaches this one.
+bool mvClient::openFreshSocket(uint32_t ip) {
+    const uint16_t previous = boundPort();
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (socket().GetSocket() != INVALID_SOCKET) socket().Close();
+        if (!socket().Open(ip, static_cast<uint16_t>(port))) return false;
+        if (previous == 0 || boundPort() != previous) return true;
+    }
+    return true;
+}
+
+uint16_t mvClient::boundPort() {
+    mvSockAddr bound;
+    if (socket().GetSocket() == INVALID_SOCKET || netGetSockName(socket().GetSocket(), bound) == SOCKET_ERROR) return 0;
+    return netNtohs(bound.port);
 }
 
 void mvClient::leave() {

@@ -88,6 +88,10 @@ protected:
 
 private:
     void sendToServer(std::span<const uint8_t> datagram);
+    // Closes the socket and connects a new one to ip:port from another local port.
+    bool openFreshSocket(uint32_t ip);
+    // The socket's local port, 0 without one.
+    uint16_t boundPort();
     void onPong(std::span<const uint8_t> data);
     void onWelcome(std::span<const uint8_t> data);
     void onChat(std::span<const uint8_t> data);

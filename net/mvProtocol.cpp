@@ -508,6 +508,26 @@ mvReliableSender::Queued mvReliableSender::queue(std::span<const uint8_t> messag
     return Queued::ok;
 }
 
+bool mvReliableSender::withdraw(std::span<const uint8_t> message) {
+    // The message in flight may have reached the receiver already: it stays.
+    for (size_t i = m_sends > 0 ? 1 : 0; i < m_count; ++i) {
+        const size_t slot = (m_head + i) % SLOTS;
+        const std::span<const uint8_t> inner(m_slots[slot].data() + 2, size_t(m_lengths[slot]) - 2);
+        if (!std::ranges::equal(inner, message)) continue;
+        for (size_t j = i + 1; j < m_count; ++j) {
+            const size_t from = (m_head + j) % SLOTS;
+            const size_t to = (m_head + j - 1) % SLOTS;
+            m_slots[to] = m_slots[from];
+            m_lengths[to] = m_lengths[from];
+            --m_slots[to][1];
+        }
+        --m_count;
+        --m_nextSequence;
+        return true;
+    }
+    return false;
+}
+
 std::span<const uint8_t> mvReliableSender::due(float dt) {
     if (m_count == 0 || m_failed) return {};
     if (m_sends > 0) {

@@ -224,9 +224,14 @@ public:
         int32_t sends = mvNetTimers::RELIABLE_MAX_SENDS;
     };
 
+    // The first message queued gets firstSequence.
+    explicit mvReliableSender(uint8_t firstSequence = 1) : m_nextSequence(firstSequence) {}
     // Applies from the next send on.
     void setSchedule(const Schedule& schedule) { m_schedule = schedule; }
     Queued queue(std::span<const uint8_t> message);
+    // Takes back the oldest queued message equal to `message` that has not gone out yet; the
+    // messages behind it are numbered on from the one before it. False when none is found.
+    bool withdraw(std::span<const uint8_t> message);
     // Advances the resend timer by dt; the carrier to send now, or empty.
     std::span<const uint8_t> due(float dt);
     // An acknowledgement: true when it named the message in flight, which is then done (also
@@ -244,7 +249,7 @@ private:
     std::array<uint16_t, SLOTS> m_lengths{};
     size_t m_head = 0;
     size_t m_count = 0;
-    uint8_t m_nextSequence = 1;
+    uint8_t m_nextSequence;
     int32_t m_sends = 0;  // sends of the message in flight
     float m_timer = 0;
     float m_wait = 0;     // before the next send of the message in flight

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -139,15 +140,18 @@ void mvServer::sweepIdle(float dt) {
             continue;
         }
         connection->idleTime += dt;
-        if (connection->idleTime < mvNetTimers::PING_TIMEOUT) continue;
-        if (connection->player) dropLater(connection->player, TEXT_PING_TIMEOUT);
-        // A join never acknowledged is forgotten without a word.
-        if (connection->pending) expired.push_back(address);
+        if (connection->idleTime >= mvNetTimers::PING_TIMEOUT && connection->player)
+            dropLater(connection->player, TEXT_PING_TIMEOUT);
     }
     flushDrops();
     for (const mvNetAddress& address : expired) {
         auto found = m_connections.find(address);
         if (found != m_connections.end() && !found->second->player) m_connections.erase(found);
+    }
+    // A join never acknowledged is forgotten without a word.
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        it->second.idleTime += dt;
+        it = it->second.idleTime >= mvNetTimers::PING_TIMEOUT ? dropPending(it) : std::next(it);
     }
 }
 
@@ -156,12 +160,26 @@ void mvServer::resend(float dt) {
         if (!connection->queue) continue;
         std::span<const uint8_t> carrier = connection->queue->due(dt);
         if (!carrier.empty()) sendTo(address, carrier);
-        // A pending join's welcome is not sent again, yet a late acknowledgement still admits it.
-        if (!connection->queue->failed() || connection->pending) continue;
+        if (!connection->queue->failed()) continue;
         if (connection->player) dropLater(connection->player, TEXT_SEND_FAILED);
         connection->queue.reset();
     }
     flushDrops();
+    resendWelcomes(dt);
+}
+
+// A pending welcome goes out WELCOME_SENDS times, WELCOME_RESEND and then growing waits apart;
+// a late acknowledgement still admits the join.
+void mvServer::resendWelcomes(float dt) {
+    for (auto& [address, join] : m_pending) {
+        join.age += dt;
+        if (join.sends >= mvNetTimers::WELCOME_SENDS) continue;
+        join.resendTimer -= dt;
+        if (join.resendTimer > 0) continue;
+        sendTo(address, join.welcome);
+        join.resendTimer = mvNetTimers::WELCOME_RESEND * std::pow(mvNetTimers::WELCOME_GROWTH, float(join.sends));
+        ++join.sends;
+    }
 }
 
 void mvServer::sendTo(const mvNetAddress& address, std::span<const uint8_t> datagram) {
@@ -191,6 +209,20 @@ void mvServer::sendToAll(std::span<const uint8_t> message, bool reliable) {
     const std::vector<mvServerPlayer*> players = m_players;
     for (mvServerPlayer* player : players) {
         if (mvConnection* connection = player->connection()) send(*connection, message, reliable);
+    }
+    flushDrops();
+}
+
+void mvServer::announceLeft(const mvServerPlayer& player) {
+    std::array<uint8_t, mvNetLimits::PLAYER_IMAGE_SIZE> joined;
+    player.writeJoinedImage(joined.data());
+    std::array<uint8_t, 5> left;
+    buildPlayerLeft(left, player.id());
+    const std::vector<mvServerPlayer*> players = m_players;
+    for (mvServerPlayer* other : players) {
+        mvConnection* connection = other->connection();
+        if (!connection || (connection->queue && connection->queue->withdraw(joined))) continue;
+        send(*connection, left, true);
     }
     flushDrops();
 }
@@ -302,9 +334,8 @@ uint32_t mvServer::nextPlayerId() {
         if (m_lastPlayerId == 0) continue;
         const bool taken = std::any_of(m_players.begin(), m_players.end(),
                                        [this](const mvServerPlayer* p) { return p->id() == m_lastPlayerId; }) ||
-                           std::any_of(m_connections.begin(), m_connections.end(), [this](const auto& entry) {
-                               return entry.second->pending && entry.second->pending->id == m_lastPlayerId;
-                           });
+                           std::any_of(m_pending.begin(), m_pending.end(),
+                                       [this](const auto& entry) { return entry.second.id == m_lastPlayerId; });
         if (!taken) return m_lastPlayerId;
     }
 }
@@ -330,6 +361,8 @@ void mvServer::onPacket(uint8_t type, const uint8_t* bytes, int32_t length, cons
     const std::span<const uint8_t> data(bytes, size_t(length));
     mvConnection* connection = findConnection(from);
     if (connection) connection->idleTime = 0;
+    auto pending = m_pending.find(from);
+    if (pending != m_pending.end()) pending->second.idleTime = 0;
     mvServerPlayer* player = connection ? connection->player : nullptr;
     switch (type) {
     case PACKET_PING: {
@@ -349,6 +382,13 @@ void mvServer::onPacket(uint8_t type, const uint8_t* bytes, int32_t length, cons
         if (player) handleChat(*player, data);
         break;
     case PACKET_UPDATE: {
+        // Controls from a join whose welcome went out long ago and was never acknowledged: its
+        // client plays a game the server never admitted it to.
+        if (pending != m_pending.end() && pending->second.age >= PENDING_GRACE) {
+            tellOut(from, pending->second.id);
+            dropPending(pending);
+            break;
+        }
         mvControlsReader reader;
         size_t count = 0;
         mvControlsEntry entry;
@@ -360,8 +400,8 @@ void mvServer::onPacket(uint8_t type, const uint8_t* bytes, int32_t length, cons
         if (player) {
             player->leftByClient();
             dropLater(player, "");
-        } else if (connection && connection->pending) {
-            m_connections.erase(from);
+        } else if (pending != m_pending.end()) {
+            dropPending(pending);
         }
         break;
     case PACKET_COMMAND:
@@ -369,7 +409,13 @@ void mvServer::onPacket(uint8_t type, const uint8_t* bytes, int32_t length, cons
         break;
     case PACKET_ACK: {
         uint8_t sequence = 0;
-        if (connection && connection->queue && readAck(data, sequence)) handleAck(*connection, sequence);
+        if (!readAck(data, sequence)) break;
+        if (pending != m_pending.end())
+            handlePendingAck(pending, sequence);
+        else if (connection && connection->queue)
+            handleAck(*connection, sequence);
+        else if (!connection)
+            handleForgottenAck(from, sequence);
         break;
     }
     case PACKET_INFO_QUERY: {
@@ -383,23 +429,31 @@ void mvServer::onPacket(uint8_t type, const uint8_t* bytes, int32_t length, cons
 }
 
 void mvServer::handleJoin(const mvNetAddress& from, mvConnection* connection, std::string_view name) {
-    mvServerPlayer* player = connection ? connection->player : nullptr;
-    const bool repeated = connection && connection->pending;
-    if (!player && !repeated && m_players.size() >= uint32_t(maxPlayers)) {
-        std::array<uint8_t, 65> reject;
-        sendTo(from, std::span<const uint8_t>(reject.data(), buildReject(reject, REASON_FULL)));
+    // A repeat of a pending join: the same welcome again, unchanged.
+    if (auto pending = m_pending.find(from); pending != m_pending.end()) {
+        sendTo(from, pending->second.welcome);
         return;
     }
-    const uint32_t id = player ? player->id() : repeated ? connection->pending->id : nextPlayerId();
+    mvServerPlayer* player = connection ? connection->player : nullptr;
+    std::array<uint8_t, 65> reject;
+    const std::span<const uint8_t> full(reject.data(), buildReject(reject, REASON_FULL));
+    if (!player && m_players.size() >= uint32_t(maxPlayers)) {
+        sendTo(from, full);
+        return;
+    }
+    if (!player && !makeRoomForJoin()) {
+        sendTo(from, full);
+        return;
+    }
+    const uint32_t id = player ? player->id() : nextPlayerId();
     const std::vector<mvPlayerImage> images = playerImages();
     std::array<uint8_t, mvNetLimits::MAX_RELIABLE_INNER> welcome;
     const std::span<const uint8_t> message = writeWelcome(welcome, name, id, images, "join refused");
     if (message.empty()) return;
-    if (!connection) connection = &makeConnection(from);
     if (!player) {
         std::vector<uint32_t> listed;
         for (const mvPlayerImage& image : images) listed.push_back(image.id);
-        holdJoin(*connection, name, id, message, std::move(listed));
+        holdJoin(from, name, id, message, std::move(listed));
         return;
     }
     send(*connection, message, true);
@@ -407,34 +461,86 @@ void mvServer::handleJoin(const mvNetAddress& from, mvConnection* connection, st
     if (!player->isDestroyed()) player->announceChannels();
 }
 
-void mvServer::holdJoin(mvConnection& connection, std::string_view name, uint32_t id, std::span<const uint8_t> welcome,
+void mvServer::holdJoin(const mvNetAddress& from, std::string_view name, uint32_t id, std::span<const uint8_t> welcome,
                         std::vector<uint32_t> listed) {
-    if (!connection.pending) makeRoomForJoin(connection);
-    connection.queue = std::make_unique<mvReliableQueue>();
-    connection.queue->setSchedule(
-        {mvNetTimers::WELCOME_RESEND, mvNetTimers::WELCOME_GROWTH, mvNetTimers::WELCOME_SENDS});
-    send(connection, welcome, true);
-    connection.pending = mvPendingJoin{std::string(name.substr(0, mvNetLimits::NAME_SIZE - 1)), id,
-                                       connection.queue->lastSequence(), ++m_joinCount, std::move(listed), m_gameNumber};
+    // An address whose player is gone starts a new stream; the sequence its welcome opens with is
+    // what a stranger that reads nothing must guess.
+    const uint8_t sequence = uint8_t(m_random());
+    mvPendingJoin join;
+    join.name = std::string(name.substr(0, mvNetLimits::NAME_SIZE - 1));
+    join.id = id;
+    join.order = ++m_joinCount;
+    join.welcome.resize(welcome.size() + 2);
+    buildReliable(join.welcome, sequence, welcome);
+    join.listed = std::move(listed);
+    join.game = m_gameNumber;
+    sendTo(from, join.welcome);
+    join.sends = 1;
+    join.resendTimer = mvNetTimers::WELCOME_RESEND;
+    m_pendingOrder[join.order] = from;
+    m_pending.insert_or_assign(from, std::move(join));
 }
 
-void mvServer::makeRoomForJoin(const mvConnection& joining) {
-    size_t pendingCount = 0;
-    auto oldest = m_connections.end();
-    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
-        const mvConnection& other = *it->second;
-        if (!other.pending || &other == &joining) continue;
-        ++pendingCount;
-        if (oldest == m_connections.end() || other.pending->order < oldest->second->pending->order) oldest = it;
+bool mvServer::makeRoomForJoin() {
+    if (m_pending.size() < MAX_PENDING) return true;
+    auto oldest = m_pending.find(m_pendingOrder.begin()->second);
+    if (oldest->second.age < PENDING_GRACE) return false;
+    forgetJoin(oldest);
+    return true;
+}
+
+std::map<mvNetAddress, mvPendingJoin>::iterator mvServer::dropPending(std::map<mvNetAddress, mvPendingJoin>::iterator pending) {
+    m_pendingOrder.erase(pending->second.order);
+    return m_pending.erase(pending);
+}
+
+void mvServer::forgetJoin(std::map<mvNetAddress, mvPendingJoin>::iterator pending) {
+    if (m_forgottenOrder.size() >= MAX_PENDING) {
+        m_forgotten.erase(m_forgottenOrder.front());
+        m_forgottenOrder.pop_front();
     }
-    const bool full = m_players.size() + pendingCount >= uint32_t(maxPlayers) || pendingCount >= MAX_PENDING;
-    if (full && oldest != m_connections.end()) m_connections.erase(oldest);
+    if (m_forgotten.insert_or_assign(pending->first, mvForgottenJoin{pending->second.id, pending->second.sequence()}).second)
+        m_forgottenOrder.push_back(pending->first);
+    dropPending(pending);
 }
 
-void mvServer::admit(mvConnection& connection) {
-    const mvPendingJoin join = *connection.pending;
-    connection.pending.reset();
-    connection.queue->setSchedule({});
+void mvServer::tellOut(const mvNetAddress& to, uint32_t id) {
+    std::array<uint8_t, 5> left;
+    buildPlayerLeft(left, id);
+    sendTo(to, left);
+}
+
+void mvServer::handlePendingAck(std::map<mvNetAddress, mvPendingJoin>::iterator pending, uint8_t sequence) {
+    // One guess per join: a wrong sequence ends it.
+    if (sequence != pending->second.sequence()) {
+        dropPending(pending);
+        return;
+    }
+    const mvNetAddress address = pending->first;
+    mvPendingJoin join = std::move(pending->second);
+    dropPending(pending);
+    // The players filled the server since its welcome: the client hears why and leaves at once.
+    if (m_players.size() >= uint32_t(maxPlayers)) {
+        std::array<uint8_t, 65> reject;
+        sendTo(address, std::span<const uint8_t>(reject.data(), buildReject(reject, REASON_FULL)));
+        tellOut(address, join.id);
+        return;
+    }
+    admit(address, std::move(join));
+}
+
+void mvServer::handleForgottenAck(const mvNetAddress& from, uint8_t sequence) {
+    auto found = m_forgotten.find(from);
+    if (found == m_forgotten.end() || found->second.sequence != sequence) return;
+    const uint32_t id = found->second.id;
+    m_forgotten.erase(found);
+    std::erase(m_forgottenOrder, from);
+    tellOut(from, id);
+}
+
+void mvServer::admit(const mvNetAddress& address, mvPendingJoin join) {
+    mvConnection& connection = makeConnection(address);
+    connection.queue = std::make_unique<mvReliableQueue>(uint8_t(join.sequence() + 1));
     auto* player = new mvServerPlayer(this, &connection, join.name, 0, join.id);
     connection.player = player;
     // A restart since its welcome: the new game's welcome follows, as the players got it.
@@ -498,7 +604,6 @@ void mvServer::handleAck(mvConnection& connection, uint8_t sequence) {
     if (!connection.queue->acknowledge(sequence)) return;
     std::span<const uint8_t> next = connection.queue->due(0);
     if (!next.empty()) sendTo(connection.address, next);
-    if (connection.pending && connection.pending->welcomeSequence == sequence) admit(connection);
 }
 
 void mvServer::sendInfoReply(const mvNetAddress& to, std::span<const uint8_t, 4> stamp) {

@@ -5,7 +5,8 @@
 // answers game-list queries and announces itself to a master server when asked to.
 //
 // A join becomes a player (attached, announced, "player_add") only once its address acknowledged
-// its welcome, so a spoofed join costs a few welcomes and keeps nobody out.
+// its welcome, whose sequence is drawn at random: a spoofed join costs a few welcomes, keeps
+// nobody out and is admitted at most once in 256 tries.
 //
 // Players are dropped only through dropLater: drops found while a loop walks players or
 // connections are carried out after the loop (flushDrops), each through destroyAndRelease.
@@ -13,9 +14,10 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
-#include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,18 +31,32 @@ class mvServerPlayer;
 // The reliable layer's sender state of one connection.
 using mvReliableQueue = mvReliableSender;
 
-// A join whose welcome its address has not acknowledged yet: no player, in no welcome, never
-// announced, pinged or sent state; its welcome goes out a few times (mvNetTimers::WELCOME_SENDS),
-// and the join is forgotten after 30 s of silence.
+// A join whose welcome its address has not acknowledged yet: no player and no connection, in no
+// welcome, never announced, pinged or sent state. Its welcome begins a stream at a random
+// sequence; it goes out a few times (mvNetTimers::WELCOME_SENDS), the same bytes each time and to
+// a repeated JOIN; an acknowledgement of any other sequence ends the join.
 struct mvPendingJoin {
     std::string name;
     uint32_t id = 0;
-    uint8_t welcomeSequence = 0;
-    uint64_t order = 0;  // of arrival: the oldest gives way first
+    std::vector<uint8_t> welcome;  // the carrier
+    uint64_t order = 0;            // of arrival: the oldest gives way first
+    float age = 0;                 // since its welcome first went out
+    float idleTime = 0;
+    float resendTimer = 0;         // until the next send of the welcome
+    int32_t sends = 0;
     // The players its welcome lists, by id: the players' changes since then follow its admission.
     std::vector<uint32_t> listed;
     // The game its welcome begins: after a restart its admission brings the new game's welcome.
     uint32_t game = 0;
+
+    uint8_t sequence() const { return welcome[1]; }
+};
+
+// A join forgotten after its welcome went: an acknowledgement of that welcome is answered with
+// its own id in PACKET_PLAYER_LEFT, so that its client leaves the game at once.
+struct mvForgottenJoin {
+    uint32_t id = 0;
+    uint8_t sequence = 0;
 };
 
 // One admitted address. Unknown addresses get answers (ping, info query, refused join) without
@@ -50,9 +66,7 @@ struct mvConnection {
     float idleTime = 0;
     // The connection's player (a child of the server); its destroy clears this.
     mvServerPlayer* player = nullptr;
-    std::optional<mvPendingJoin> pending;
-    // Made afresh by each join of an address without a player (numbered from 1 again), gone with
-    // the player.
+    // Numbered on from the welcome that admitted the player; gone with the player.
     std::unique_ptr<mvReliableQueue> queue;
 };
 
@@ -65,9 +79,11 @@ public:
     // Chat texts from scripts are cut so that every relay of them fits a reliable slot.
     static constexpr size_t MAX_CHAT_TEXT = mvNetLimits::MAX_RELIABLE_INNER - 12;
     static constexpr size_t STATE_PACKET = mvNetLimits::STATE_HEADER + mvNetLimits::MAX_STATE_ENTRIES;
-    // The most pending joins; they count against maxPlayers as well, and when either is reached
-    // the oldest gives way to a new join.
-    static constexpr size_t MAX_PENDING = 16;
+    // The most pending joins. A pending join gives way to a new one only once PENDING_GRACE
+    // passed since its welcome first went out (its sends and a round trip after the last); a
+    // join that finds every pending join younger is refused ("Server full").
+    static constexpr size_t MAX_PENDING = 2048;
+    static constexpr float PENDING_GRACE = 5.0f;
 
     explicit mvServer(mvModule* owner);
     ~mvServer() override;
@@ -93,6 +109,10 @@ public:
     bool send(mvConnection& connection, std::span<const uint8_t> message, bool reliable);
     // send to every player's connection in list order; drops found meanwhile follow the loop.
     void sendToAll(std::span<const uint8_t> message, bool reliable);
+    // PACKET_PLAYER_LEFT of a player who left the list to every player, except where its
+    // PACKET_PLAYER_JOINED is still queued: that is taken back instead, so a join that is gone
+    // before its announcement went out costs nobody queue room.
+    void announceLeft(const mvServerPlayer& player);
     // Server chat (sender id 0) to one player, or to all when to is null; the text is cut to
     // MAX_CHAT_TEXT bytes.
     void sendChat(uint8_t scope, mvServerPlayer* to, std::string_view text);
@@ -113,6 +133,7 @@ public:
     const std::vector<mvServerPlayer*>& players() const { return m_players; }
     mvConnection* findConnection(const mvNetAddress& address);
     size_t connectionCount() const { return m_connections.size(); }
+    size_t pendingCount() const { return m_pending.size(); }
     mvModule* game() const { return m_game.get(); }
     float clock() const { return m_clock; }
     float packetPeriod() const { return m_packetPeriod; }
@@ -145,15 +166,24 @@ private:
     // The same welcome on the connection's stream; false when it does not fit.
     bool sendWelcome(mvConnection& connection, std::string_view name, uint32_t id,
                      const std::vector<mvPlayerImage>& images, std::string_view fallback);
-    // A pending join of the connection, its welcome (listing the players `listed`) queued first
-    // on a fresh queue.
-    void holdJoin(mvConnection& connection, std::string_view name, uint32_t id, std::span<const uint8_t> welcome,
+    // A new pending join of the address, whose welcome (listing the players `listed`) goes out now.
+    void holdJoin(const mvNetAddress& from, std::string_view name, uint32_t id, std::span<const uint8_t> welcome,
                   std::vector<uint32_t> listed);
-    // Room for one more pending join beside `joining`: the oldest pending join gives way when
-    // players and pending joins fill maxPlayers or MAX_PENDING joins are pending.
-    void makeRoomForJoin(const mvConnection& joining);
-    // The pending join's welcome was acknowledged: its player is attached and announced.
-    void admit(mvConnection& connection);
+    // Room for one more pending join: the oldest one past PENDING_GRACE gives way when
+    // MAX_PENDING are held; false when none may.
+    bool makeRoomForJoin();
+    // Erases a pending join; the next one.
+    std::map<mvNetAddress, mvPendingJoin>::iterator dropPending(std::map<mvNetAddress, mvPendingJoin>::iterator pending);
+    // Forgets a pending join whose welcome went out; a later acknowledgement of it is answered.
+    void forgetJoin(std::map<mvNetAddress, mvPendingJoin>::iterator pending);
+    // Its own id in one PACKET_PLAYER_LEFT: a client whose join is gone leaves its game.
+    void tellOut(const mvNetAddress& to, uint32_t id);
+    void handlePendingAck(std::map<mvNetAddress, mvPendingJoin>::iterator pending, uint8_t sequence);
+    void handleForgottenAck(const mvNetAddress& from, uint8_t sequence);
+    // The pending join's welcome was acknowledged: its connection and player are made, and the
+    // player is attached and announced.
+    void admit(const mvNetAddress& address, mvPendingJoin join);
+    void resendWelcomes(float dt);
     // What the players announced while the join was pending, to that join alone: PLAYER_LEFT of
     // each player its welcome lists who is gone, PLAYER_JOINED of each player it does not list.
     void sendChangesSince(mvConnection& connection, const std::vector<uint32_t>& listed);
@@ -171,6 +201,11 @@ private:
     uint32_t nextPlayerId();
 
     std::map<mvNetAddress, std::unique_ptr<mvConnection>> m_connections;
+    std::map<mvNetAddress, mvPendingJoin> m_pending;
+    std::map<uint64_t, mvNetAddress> m_pendingOrder;  // by arrival: the oldest first
+    std::map<mvNetAddress, mvForgottenJoin> m_forgotten;
+    std::deque<mvNetAddress> m_forgottenOrder;        // at most MAX_PENDING, the oldest first
+    std::random_device m_random;
     std::vector<mvServerPlayer*> m_players;
     mvWeak<mvModule> m_game;
     float m_clock = 0;

@@ -60,11 +60,7 @@ void mvServerPlayer::destroy() {
         host->removePlayer(this);
         if (m_connection && m_connection->player == this) m_connection->player = nullptr;
         m_connection = nullptr;
-        if (m_welcomed) {
-            std::array<uint8_t, 5> left;
-            buildPlayerLeft(left, info.id);
-            host->sendToAll(left, true);
-        }
+        if (m_welcomed) host->announceLeft(*this);
     }
     m_connection = nullptr;
     leaveVehicle();

@@ -1,9 +1,11 @@
 // Fuzzes a listing client's datagram handling: each input is one datagram from the master's
 // address and port (adverts and anything else), then the same bytes from a stranger and as an
 // info reply. Adverts are pointed at 127.0.0.1 so that the queries they cause stay on loopback;
-// every datagram the client sends must be a list request or a 5-byte info query.
+// every datagram the client sends must be a list request or a 5-byte info query (the capture
+// checks only what comes from the client's own port).
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -54,6 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     client->masterPort = capturePort;
     mvArgList none;
     if (mvVariant* result = client->callMethod("listGames", nullptr, none)) result->release();
+    // Its list request made the client's socket: only what comes from that socket is checked.
+    mvSockAddr bound;
+    capture->sourcePort = netGetSockName(client->socket().GetSocket(), bound) == SOCKET_ERROR ? 0 : netNtohs(bound.port);
+    if (capture->sourcePort == 0) std::abort();
     feedDatagram(*client, bytes, {LOOPBACK, capturePort});
     feedDatagram(*client, bytes, {LOOPBACK, uint16_t(capturePort + 1)});
     if (!bytes.empty()) bytes[0] = PACKET_INFO_REPLY;
@@ -62,5 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     capture->drain();
     client->destroyAndRelease();
     capture->drain();
+    capture->sourcePort = 0;
     return 0;
 }

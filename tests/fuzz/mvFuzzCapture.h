@@ -22,7 +22,10 @@ public:
         handler.Add(*this);
         handler.Select(0, 0);
     }
-    void OnRawData(const uint8_t* data, int32_t length, const mvSockAddr&, int32_t) override { m_check(data, length); }
+    void OnRawData(const uint8_t* data, int32_t length, const mvSockAddr& from, int32_t) override {
+        if (sourcePort != 0 && netNtohs(from.port) != sourcePort) return;
+        m_check(data, length);
+    }
 
     // Delivers everything sent so far.
     void drain() {
@@ -30,6 +33,9 @@ public:
     }
 
     uint16_t port = 0;
+    // When set, only datagrams from this port are checked: a stray loopback datagram of another
+    // process says nothing about the role under test.
+    uint16_t sourcePort = 0;
 
 private:
     SocketHandler& m_handler;

@@ -25,12 +25,20 @@
 
 namespace {
 
+// The first welcome the capture receives once told to look: its sequence is drawn at random.
+bool welcomeSeen = true;
+uint8_t welcomeSequence = 0;
+
 bool known(uint8_t type) { return (type >= PACKET_PING && type <= PACKET_INFO_REPLY) || (type >= MASTER_ADVERT && type <= MASTER_WITHDRAW); }
 
 // A datagram either role may send: a known type, within its limit; a carrier holds one message
 // that is no carrier; a controls packet reads whole.
 void check(const uint8_t* data, int32_t signedLength) {
     const size_t length = size_t(signedLength);
+    if (!welcomeSeen && length > 2 && data[0] == PACKET_RELIABLE && data[2] == PACKET_WELCOME) {
+        welcomeSeen = true;
+        welcomeSequence = data[1];
+    }
     if (length == 0 || length > mvNetLimits::STATE_HEADER + mvNetLimits::MAX_STATE_ENTRIES || !known(data[0]))
         __builtin_trap();
     const std::span<const uint8_t> d(data, length);
@@ -77,11 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     feedDatagram(*server, bytes, {0x0200007F, capturePort});  // a stranger: 127.0.0.2
     std::vector<uint8_t> join(33, 0);
     buildJoin(join, "fuzz");
+    capture->drain();
+    welcomeSeen = false;
     feedDatagram(*server, join, peer);
     server->setActive(true);
-    server->update(0.0f);  // sends the welcome, the first reliable message
+    server->update(0.0f);
     // Its welcome acknowledged: the join becomes a player, which hears state packets.
-    feedDatagram(*server, {PACKET_ACK, 1}, peer);
+    capture->drain();
+    feedDatagram(*server, {PACKET_ACK, welcomeSequence}, peer);
     if (server->players().empty()) std::abort();  // the join must become a player
     mvServerPlayer* player = server->players().front();
     std::vector<uint8_t> car(20), turret(12);

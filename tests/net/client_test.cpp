@@ -95,7 +95,8 @@ protected:
         server.pump(1);
     }
     void toClient(const std::vector<uint8_t>& bytes) { server.sendTo(clientPort(), bytes); }
-    uint16_t clientPort() const { return server.senders.empty() ? 0 : server.senders.front().port; }
+    // The port of the client's latest join: each join speaks from a port of its own.
+    uint16_t clientPort() const { return server.senders.empty() ? 0 : server.senders.back().port; }
     // Joins and starts a game with the given players (the own one has id 7).
     void joinGame(std::vector<mvPlayerImage> players = {{0, 7, "Me"}}) {
         client->join();
@@ -513,6 +514,7 @@ TEST_F(ClientTest, LeaveKeepsPlayersAndDestroySendsLeave) {
 
     // The next game's welcome replaces them.
     client->join();
+    server.pump();
     toClient(reliable(2, welcome("Me", 8, {{0, 11, "Eve"}, {0, 8, "Me"}}, "")));
     step(2);
     EXPECT_EQ(client->getPlayer(3), nullptr);

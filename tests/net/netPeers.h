@@ -53,6 +53,22 @@ public:
         return found;
     }
     size_t count(uint8_t type) const { return ofType(type).size(); }
+    // The welcomes received, acknowledged or not, without their carriers.
+    std::vector<std::vector<uint8_t>> welcomes() const {
+        std::vector<std::vector<uint8_t>> found;
+        for (const auto& d : datagrams)
+            if (d.size() > 2 && d[0] == PACKET_RELIABLE && d[2] == PACKET_WELCOME) found.emplace_back(d.begin() + 2, d.end());
+        return found;
+    }
+    // The sequence of the last welcome carrier received: what an acknowledgement of it carries.
+    uint8_t welcomeSequence() const {
+        uint8_t sequence = 0;
+        for (const auto& d : datagrams)
+            if (d.size() > 2 && d[0] == PACKET_RELIABLE && d[2] == PACKET_WELCOME) sequence = d[1];
+        return sequence;
+    }
+    // Acknowledges the last welcome received, as a client that read it does.
+    void acknowledgeWelcome(uint16_t port) { sendTo(port, {PACKET_ACK, welcomeSequence()}); }
     void clear() {
         datagrams.clear();
         messages.clear();

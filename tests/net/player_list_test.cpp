@@ -300,10 +300,11 @@ TEST_F(RealServerListTest, APlayerWhoLeavesWhileAJoinIsPendingLeavesNoGhost) {
     settle();
     mvClient* bob = client("Bob");
     bob->join();
-    // The probe is answered, then the join held pending: its welcome is queued, not yet sent.
+    // The probe is answered, then the join held pending: its welcome went out, its
+    // acknowledgement is not read yet.
     frames(2);
-    ASSERT_FALSE(bob->gameRunning());
-    ASSERT_EQ(server->connectionCount(), 2u);
+    ASSERT_EQ(server->pendingCount(), 1u);
+    ASSERT_EQ(server->players().size(), 1u);
     ann->leave();
     settle();
     ASSERT_EQ(server->players().size(), 1u);

@@ -331,6 +331,33 @@ TEST(ReliableSender, SequencesRunFromOneThrough255ThenZero) {
     EXPECT_EQ(seen[256], 1);
 }
 
+// A message taken back before it went out leaves no gap: the ones behind it are numbered on from
+// the one before it. The message in flight, which may have arrived, is never taken back.
+TEST(ReliableSender, WithdrawTakesBackAQueuedMessageAndNumbersOn) {
+    mvReliableSender sender(250);
+    const uint8_t a[] = {PACKET_PLAYER_LEFT, 1, 0, 0, 0};
+    const uint8_t b[] = {PACKET_PLAYER_JOINED, 2};
+    const uint8_t c[] = {PACKET_PERFORM, 3, 0};
+    for (auto message : {std::span<const uint8_t>(a), std::span<const uint8_t>(b), std::span<const uint8_t>(c),
+                         std::span<const uint8_t>(b)})
+        ASSERT_EQ(sender.queue(message), mvReliableSender::Queued::ok);
+    auto first = sender.due(0.0f);
+    EXPECT_EQ(sequenceOf(first), 250);
+    EXPECT_FALSE(sender.withdraw(a));  // in flight
+    EXPECT_TRUE(sender.withdraw(b));   // the oldest of the two
+    EXPECT_FALSE(sender.withdraw(std::span<const uint8_t>(b, 1)));
+    EXPECT_EQ(sender.queued(), 3u);
+    EXPECT_EQ(sender.lastSequence(), 252);
+    ASSERT_TRUE(sender.acknowledge(250));
+    std::vector<std::vector<uint8_t>> rest;
+    for (auto carrier = sender.due(0.0f); !carrier.empty(); carrier = sender.due(0.0f)) {
+        rest.emplace_back(carrier.begin(), carrier.end());
+        ASSERT_TRUE(sender.acknowledge(carrier[1]));
+    }
+    EXPECT_EQ(rest, (std::vector<std::vector<uint8_t>>{{PACKET_RELIABLE, 251, PACKET_PERFORM, 3, 0},
+                                                       {PACKET_RELIABLE, 252, PACKET_PLAYER_JOINED, 2}}));
+}
+
 TEST(ReliableSender, OneInFlightResentEveryHalfSecondUntilTheSixtiethSend) {
     mvReliableSender sender;
     const uint8_t message[] = {PACKET_LEAVE};

@@ -180,8 +180,8 @@ TEST_F(ServerTest, AStrangerThatNeverAcknowledgesItsWelcomeGetsNoStateAndIsNever
     EXPECT_GE(stranger.datagrams.size(), 3u);
     EXPECT_GT(real.count(PACKET_UPDATE), 30u);
     EXPECT_EQ(real.count(PACKET_PLAYER_JOINED), 0u);
-    // Its acknowledgement (of the welcome, sequence 1) lets both through.
-    send(stranger, {PACKET_ACK, 1});
+    // Its acknowledgement of the welcome lets both through.
+    stranger.acknowledgeWelcome(uint16_t(server->port));
     step(4);
     EXPECT_GT(stranger.count(PACKET_UPDATE), 0u);
     EXPECT_EQ(real.count(PACKET_PLAYER_JOINED), 1u);
@@ -205,7 +205,7 @@ TEST_F(ServerTest, AJoinPendingAcrossARestartIsWelcomedToTheNewGame) {
     server->worldInit = "$round = 2;";
     server->start();
     late.acknowledge = true;
-    send(late, {PACKET_ACK, 1});
+    late.acknowledgeWelcome(uint16_t(server->port));
     step(4);
     ASSERT_EQ(server->players().size(), 1u);
     const auto welcomes = late.ofType(PACKET_WELCOME);
@@ -248,10 +248,11 @@ TEST_F(ServerTest, AWelcomeNeverAcknowledgedGoesOutFourTimesAndTheSilentJoinIsFo
         const size_t before = stranger.datagrams.size();
         step(1, 0.0625f);
         if (stranger.datagrams.size() > before) sentAt.push_back(frame);
-        EXPECT_EQ(server->connectionCount(), frame <= 480 ? 1u : 0u) << frame;
+        EXPECT_EQ(server->pendingCount(), frame <= 480 ? 1u : 0u) << frame;
+        EXPECT_EQ(server->connectionCount(), 0u) << frame;
     }
-    // Read in frame 1, sent in frame 2, then after 0.5, 1 and 2 s; forgotten after 30 s of silence.
-    EXPECT_EQ(sentAt, (std::vector<int>{2, 10, 26, 58}));
+    // Read and sent in frame 1, then after 0.5, 1 and 2 s; forgotten after 30 s of silence.
+    EXPECT_EQ(sentAt, (std::vector<int>{1, 9, 25, 57}));
     EXPECT_TRUE(server->players().empty());
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(errors.empty());
@@ -261,7 +262,7 @@ TEST_F(ServerTest, AWelcomeNeverAcknowledgedGoesOutFourTimesAndTheSilentJoinIsFo
     send(late, join("Late"));
     step(200, 0.0625f);
     late.acknowledge = true;
-    send(late, {PACKET_ACK, 1});
+    late.acknowledgeWelcome(uint16_t(server->port));
     step(2);
     EXPECT_EQ(events, std::vector<std::string>{"player_add Late"});
     server->callMethod("message", nullptr, {ValueRef(makeVString("in")).get()});
@@ -270,7 +271,7 @@ TEST_F(ServerTest, AWelcomeNeverAcknowledgedGoesOutFourTimesAndTheSilentJoinIsFo
     EXPECT_EQ(late.count(PACKET_CHAT), 1u);
 }
 
-TEST_F(ServerTest, ALeftPlayersStreamEndsAndARejoinIsNumberedFromOne) {
+TEST_F(ServerTest, ALeftPlayersStreamEndsAndARejoinStartsANewStream) {
     start();
     mvTestPeer& a = peer();
     ASSERT_TRUE(joinAs(a, "Ann"));
@@ -293,7 +294,6 @@ TEST_F(ServerTest, ALeftPlayersStreamEndsAndARejoinIsNumberedFromOne) {
     step(4);
     ASSERT_FALSE(a.datagrams.empty());
     EXPECT_EQ(a.datagrams[0][0], PACKET_RELIABLE);
-    EXPECT_EQ(a.datagrams[0][1], 1);
     EXPECT_EQ(a.datagrams[0][2], PACKET_WELCOME);
     EXPECT_EQ(server->players().size(), 1u);
 }
@@ -579,7 +579,7 @@ TEST_F(ServerTest, PlayerPingsInfoAndControlChannels) {
     start();
     mvTestPeer& a = peer();
     send(a, join("Ann"));
-    step(3, 0.25f);  // read, welcomed, acknowledged: created at the end of the third frame
+    step(2, 0.25f);  // read and welcomed, acknowledged: created at the end of the second frame
     mvServerPlayer* pa = server->players().at(0);
     EXPECT_EQ(a.count(PACKET_PING), 0u);
     // The first update pings at once; the records follow 0.5 s after creation.
