@@ -240,9 +240,15 @@ void mvPhysObj::placeShape() {
 void mvPhysObj::shapeMoved(bool hadShape, const mvBoundingBox& before) {
     placeShape();
     mvPhysics* physics = world();
-    if (!physics || !mvCollisionObject::supports()) return;
-    if (hadShape) physics->wakeTouching(before, this);
-    if (!active) physics->wakeTouching(predictedBox, this);
+    if (!physics) return;
+    if (mvCollisionObject::supports()) {
+        if (hadShape) physics->wakeTouching(before, this);
+        if (!active) physics->wakeTouching(predictedBox, this);
+    }
+    // A body at rest (filed, not active) that a script moves wakes where it was put, so that it
+    // falls from there; a body never activated waits for its activation.
+    if (!active && !netInterpolation && !isDestroyed() && physics->grid().isFiled(handle()))
+        activate();
 }
 
 void mvPhysObj::buildCollisionMesh(const mvMeshData& mesh, bool asRay) {

@@ -50,7 +50,7 @@ public:
     void meshLoaded(mvMeshData* mesh) override;
     // Both move a network-driven body at once, without interpolation from the old place. A
     // body that is not simulated takes its shape along; the resting bodies it touched, and
-    // those it now touches, wake.
+    // those it now touches, wake, and so does the body itself when it was at rest.
     void setPosition(const mvVector3& position) override;
     void setOrientation(const mvQuaternion& orientation) override;
     // A body that is not simulated shows its new shape where it stands.
