@@ -375,6 +375,7 @@ void mvPhysObj::activate() {
     partingVelocity.setZero();
     computeInertia();
     physics->addBody(this);
+    physics->removeStander(*this);
     restTime = 0;
     active = 1;
     m_leaving = m_posed;
@@ -386,9 +387,21 @@ void mvPhysObj::stop() {
     velocity.setZero();
     angularVelocity.setZero();
     partingVelocity.setZero();
-    if (mvPhysics* physics = world()) physics->removeBody(this);
+    if (mvPhysics* physics = world()) {
+        physics->removeBody(this);
+        standOnRays(*physics);
+    }
     active = 0;
     if (mvVariant* result = fireEvent("stop", &mvNoArgs)) result->release();
+}
+
+void mvPhysObj::standOnRays(mvPhysics& physics) {
+    const auto* rayObject = dynamic_cast<const mvRayObject*>(this);
+    if (!rayObject || !rayObject->registered) return;
+    mvBoundingBox box;
+    box.setEmpty();
+    for (const mvPhysRay* bundle : rayObject->rays) box.addBox(bundle->worldBox);
+    if (box.min.x <= box.max.x) physics.addStander(*this, box);
 }
 
 void mvPhysObj::writeState(uint8_t* out, int32_t* length, int32_t) {

@@ -139,6 +139,8 @@ void mvObject::setOrientationAbout(const mvQuaternion& q, const mvVector3& pivot
     orientation = q;
 }
 
+void mvObject::subtreeLeaving(mvModule& subtree) { tellSubtreeLeaving(m_owner, subtree); }
+
 mvQuaternion mvObject::getViewOrientation() const {
     return viewOrientation;
 }

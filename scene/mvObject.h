@@ -104,6 +104,9 @@ public:
     virtual void setOrientationAbout(const mvQuaternion& q, const mvVector3& pivot);
     virtual void setSkeleton(mvSkeleton* skeleton);
     mvQuaternion getViewOrientation() const override;
+    // A subtree below this object (through containers) is about to leave its owner: deleted or
+    // moved. Passed on to the nearest object above; collision objects wake what rested on it.
+    virtual void subtreeLeaving(mvModule& subtree);
 
     // ---- helpers ----
     // The world matrix from the own transform and the owner's world matrix (as update does it).
