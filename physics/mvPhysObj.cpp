@@ -239,15 +239,16 @@ void mvPhysObj::placeShape() {
 
 void mvPhysObj::shapeMoved(bool hadShape, const mvBoundingBox& before) {
     placeShape();
+    // A body nested below the world (under a static) holds what rests on it like the world's own.
     mvPhysics* physics = world();
-    if (!physics) return;
-    if (mvCollisionObject::supports()) {
-        if (hadShape) physics->wakeTouching(before, this);
-        if (!active) physics->wakeTouching(predictedBox, this);
+    mvPhysics* around = physics ? physics : enclosingWorld();
+    if (around && mvCollisionObject::supports()) {
+        if (hadShape) around->wakeTouching(before, this);
+        if (!active) around->wakeTouching(predictedBox, this);
     }
     // A body at rest (filed, not active) that a script moves wakes where it was put, so that it
     // falls from there; a body never activated waits for its activation.
-    if (!active && !netInterpolation && !isDestroyed() && physics->grid().isFiled(handle()))
+    if (physics && !active && !netInterpolation && !isDestroyed() && physics->grid().isFiled(handle()))
         activate();
 }
 
