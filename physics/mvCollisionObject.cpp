@@ -89,7 +89,17 @@ void mvCollisionObject::setCollStyle(int32_t style) { m_collStyle = style; }
 bool mvCollisionObject::supports() const { return m_collStyle != COLLSTYLE_NONE; }
 
 void mvCollisionObject::wakeTouching(const mvBoundingBox& box) {
-    if (auto* world = dynamic_cast<mvPhysics*>(m_owner)) world->wakeTouching(box, this);
+    if (mvPhysics* world = enclosingWorld()) world->wakeTouching(box, this);
+}
+
+mvPhysics* mvCollisionObject::enclosingWorld() const {
+    for (mvModule* module = m_owner; module; module = module->owner())
+        if (auto* world = dynamic_cast<mvPhysics*>(module)) return world;
+    return nullptr;
+}
+
+void mvCollisionObject::subtreeLeaving(mvModule& subtree) {
+    if (mvPhysics* world = enclosingWorld()) world->wakeSubtree(subtree);
 }
 
 void mvCollisionObject::destroyTree() {

@@ -29,6 +29,9 @@ public:
     void genMeshEllipsoid(const mvVector3& size, int32_t segments) override;
     // The gate box is final once a model has loaded: the world hears of it, then "loaded".
     void onLoaded() override;
+    // The resting bodies of the enclosing world that touched a collision object of the subtree
+    // wake.
+    void subtreeLeaving(mvModule& subtree) override;
 
     // ---- mvCollisionObject, in this order ----
     // The eight world corners of meshBounds under world (corner k: bit 0 max z, bit 1 max x,
@@ -70,8 +73,10 @@ public:
 protected:
     // Destroys the tree, if any.
     void destroyTree();
-    // Wakes the resting bodies of the owning world that touch box (none outside a world).
+    // Wakes the resting bodies of the enclosing world that touch box (none outside a world).
     void wakeTouching(const mvBoundingBox& box);
+    // The nearest physics world above this object, at any depth, or null.
+    mvPhysics* enclosingWorld() const;
     // Installs a new collision mesh (the ray mesh too, when the object has none of its own).
     mvCollisionMesh& replaceCollisionMesh();
     // Installs a new separate ray mesh.

@@ -241,10 +241,17 @@ void mvPhysObj::placeShape() {
 
 void mvPhysObj::shapeMoved(bool hadShape, const mvBoundingBox& before) {
     placeShape();
+    // A body nested below the world (under a static) holds what rests on it like the world's own.
     mvPhysics* physics = world();
-    if (!physics || !mvCollisionObject::supports()) return;
-    if (hadShape) physics->wakeTouching(before, this);
-    if (!active) physics->wakeTouching(predictedBox, this);
+    mvPhysics* around = physics ? physics : enclosingWorld();
+    if (around && mvCollisionObject::supports()) {
+        if (hadShape) around->wakeTouching(before, this);
+        if (!active) around->wakeTouching(predictedBox, this);
+    }
+    // A body at rest (filed, not active) that a script moves wakes where it was put, so that it
+    // falls from there; a body never activated waits for its activation.
+    if (physics && !active && !netInterpolation && !isDestroyed() && physics->grid().isFiled(handle()))
+        activate();
 }
 
 void mvPhysObj::buildCollisionMesh(const mvMeshData& mesh, bool asRay) {
@@ -371,6 +378,7 @@ void mvPhysObj::activate() {
     partingVelocity.setZero();
     computeInertia();
     physics->addBody(this);
+    physics->removeStander(*this);
     restTime = 0;
     active = 1;
     m_leaving = m_posed;
@@ -382,9 +390,21 @@ void mvPhysObj::stop() {
     velocity.setZero();
     angularVelocity.setZero();
     partingVelocity.setZero();
-    if (mvPhysics* physics = world()) physics->removeBody(this);
+    if (mvPhysics* physics = world()) {
+        physics->removeBody(this);
+        standOnRays(*physics);
+    }
     active = 0;
     if (mvVariant* result = fireEvent("stop", &mvNoArgs)) result->release();
+}
+
+void mvPhysObj::standOnRays(mvPhysics& physics) {
+    const auto* rayObject = dynamic_cast<const mvRayObject*>(this);
+    if (!rayObject || !rayObject->registered) return;
+    mvBoundingBox box;
+    box.setEmpty();
+    for (const mvPhysRay* bundle : rayObject->rays) box.addBox(bundle->worldBox);
+    if (box.min.x <= box.max.x) physics.addStander(*this, box);
 }
 
 void mvPhysObj::writeState(uint8_t* out, int32_t* length, int32_t) {

@@ -50,7 +50,7 @@ public:
     void meshLoaded(mvMeshData* mesh) override;
     // Both move a network-driven body at once, without interpolation from the old place. A
     // body that is not simulated takes its shape along; the resting bodies it touched, and
-    // those it now touches, wake.
+    // those it now touches, wake, and so does the body itself when it was at rest.
     void setPosition(const mvVector3& position) override;
     void setOrientation(const mvQuaternion& orientation) override;
     // A body that is not simulated shows its new shape where it stands.
@@ -75,7 +75,8 @@ public:
     // Once it has moved LEAVE_DISTANCE from where it was woken, the resting bodies that touched
     // it there wake too.
     virtual void activate();
-    // Puts an active body to sleep (velocities zero) and fires "stop".
+    // Puts an active body to sleep (velocities zero) and fires "stop". A body with cast rays
+    // rests on what they reach as well (its world's standers).
     virtual void stop();
     // Writes the 21-byte absolute state (kind 2, packed orientation, position) at out and adds
     // 21 to *length; the counter is not used. Subclasses write their bytes in front.
@@ -149,6 +150,8 @@ private:
     // After a script moved the body from the shape before (when it had one): the new shape,
     // and the resting bodies at both places wake.
     void shapeMoved(bool hadShape, const mvBoundingBox& before);
+    // A body with registered rays becomes a stander of physics with the box of their last cast.
+    void standOnRays(mvPhysics& physics);
     // Wakes the resting bodies around the place of the last activation once the body left it.
     void watchLeaving(mvPhysics& physics);
     // Interpolation step of a network-driven body.

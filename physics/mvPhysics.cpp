@@ -542,12 +542,11 @@ void mvPhysics::addChild(mvModule* child) {
 }
 
 void mvPhysics::removeChild(mvModule* child) {
-    if (auto* object = dynamic_cast<mvCollisionObject*>(child)) {
-        unfileCandidate(*object);
-        if (object->supports()) wakeTouching(object->candidateGate(), object);
-    }
+    if (auto* object = dynamic_cast<mvCollisionObject*>(child)) unfileCandidate(*object);
+    wakeSubtree(*child);
     if (auto* body = dynamic_cast<mvPhysObj*>(child)) {
         removeFromGrid(body, body->gridBox);
+        removeStander(*body);
         removeBody(body);
         body->active = 0;
     }
@@ -587,8 +586,36 @@ void mvPhysics::wakeTouching(const mvBoundingBox& box, const mvCollisionObject* 
     const mvVector3 margin(WAKE_MARGIN, WAKE_MARGIN, WAKE_MARGIN);
     // The grid holds every body that has been active; those not active now are at rest. A
     // network-driven copy follows its states instead.
-    for (mvPhysObj* body : m_grid.queryGrid({box.min - margin, box.max + margin}))
+    const mvBoundingBox near{box.min - margin, box.max + margin};
+    for (mvPhysObj* body : m_grid.queryGrid(near))
         if (body != except && !body->active && !body->netInterpolation && holds(body)) body->activate();
+    if (m_standers.empty()) return;
+    // An activation takes its body off the list: the bodies are gathered first.
+    std::vector<mvPhysObj*> standing;
+    for (const mvStander& stander : m_standers)
+        if (stander.box.intersects(near))
+            if (mvPhysObj* body = mvWeak<mvPhysObj>::lookup(stander.handle); body && body != except && holds(body))
+                standing.push_back(body);
+    for (mvPhysObj* body : standing)
+        if (!body->active && !body->netInterpolation && holds(body)) body->activate();
+}
+
+void mvPhysics::addStander(mvPhysObj& body, const mvBoundingBox& box) {
+    removeStander(body);
+    m_standers.push_back({body.handle(), box});
+}
+
+void mvPhysics::removeStander(const mvPhysObj& body) {
+    if (m_standers.empty()) return;
+    std::erase_if(m_standers, [&body](const mvStander& stander) { return stander.handle == body.handle(); });
+}
+
+void mvPhysics::wakeSubtree(mvModule& subtree) {
+    if (isDestroyed()) return;
+    if (auto* object = dynamic_cast<mvCollisionObject*>(&subtree); object && object->supports())
+        wakeTouching(object->candidateGate(), object);
+    for (size_t i = subtree.children().size(); i-- > 0;)
+        if (i < subtree.children().size()) wakeSubtree(*subtree.children()[i]);
 }
 
 void mvPhysics::addRayObject(mvRayObject* rayObject) {

@@ -47,6 +47,14 @@ public:
     // rested on went, moved or began to move. Nothing while the world is being destroyed.
     void wakeTouching(const mvBoundingBox& box, const mvCollisionObject* except);
     static constexpr float WAKE_MARGIN = 0.05f;
+    // A body at rest on its rays (tyres, feet) stands on what lies in box, the box of its
+    // rays' last cast: wakeTouching wakes it like a body whose own box is touched. An
+    // activation ends it.
+    void addStander(mvPhysObj& body, const mvBoundingBox& box);
+    void removeStander(const mvPhysObj& body);
+    // wakeTouching for every collision object of a subtree that leaves (or moves) at any depth
+    // below this world, each by its gate box.
+    void wakeSubtree(mvModule& subtree);
     void addRayObject(mvRayObject* rayObject);
     // Removes every entry of rayObject.
     void removeRayObject(mvRayObject* rayObject);
@@ -149,6 +157,12 @@ private:
     std::vector<mvRayCaster> m_rayCasters;
     std::vector<mvCollisionObject*> m_collisionObjects;
     mvBodyGrid m_grid;
+    // The bodies at rest on their rays, by handle, with their rays' box.
+    struct mvStander {
+        int32_t handle;
+        mvBoundingBox box;
+    };
+    std::vector<mvStander> m_standers;
     mvContactBuffer m_contacts;
     mvCandidateList m_candidates;
     // The sub-step's work queue: each entry holds a reference until the sub-step ends.

@@ -60,8 +60,41 @@ void mvStaticObj::buildBoxShape() {
     }
     shape.materialBytes.assign(1, 1);
     shape.triangleVertexCount = 8;
-    bounds.setEmpty();
-    m_treeRoot = buildTree(0, shape.triangleCount() - 1, bounds);
+    rebuildTree();
+}
+
+void mvStaticObj::moveTriangles() {
+    updateWorldMatrix();
+    mvCollisionMesh& shape = *collisionMesh();
+    const mvMatrix& world = matrix();
+    for (size_t i = 0; i < m_localVertices.size(); ++i) shape.worldVertices[i] = world.transformPoint(m_localVertices[i]);
+    rebuildTree();
+}
+
+void mvStaticObj::rebuildTree() {
+    // bounds beyond an old shape's box hold contained objects (or visual meshes): they keep
+    // that room.
+    const mvBoundingBox& old = m_shapeBounds;
+    const bool holdsOthers = m_treeRoot && (bounds.min.x != old.min.x || bounds.min.y != old.min.y || bounds.min.z != old.min.z ||
+                                            bounds.max.x != old.max.x || bounds.max.y != old.max.y || bounds.max.z != old.max.z);
+    destroyTree();
+    m_shapeBounds.setEmpty();
+    m_treeRoot = buildTree(0, collisionMesh()->triangleCount() - 1, m_shapeBounds);
+    if (holdsOthers)
+        bounds.addBox(m_shapeBounds);
+    else
+        bounds = m_shapeBounds;
+}
+
+void mvStaticObj::holdInOwners(const mvBoundingBox& before) {
+    // Each container above (below the world) that held the shape at its old place holds it at
+    // the new one, so that the box query still reaches it.
+    for (mvModule* module = m_owner; module; module = module->owner()) {
+        auto* container = dynamic_cast<mvObjectContainer*>(module);
+        if (!container || !container->bounds.contains(before.min) || !container->bounds.contains(before.max)) return;
+        container->bounds.addBox(bounds);
+        if (auto* object = dynamic_cast<mvCollisionObject*>(container)) object->gateChanged();
+    }
 }
 
 bool mvStaticObj::collidesAsTriangles() const {
@@ -86,10 +119,13 @@ void mvStaticObj::shapeMoved(const mvBoundingBox& before) {
     } else if (m_collStyle == COLLSTYLE_ELLIPSOID) {
         const mvVector3 r(radius, radius, radius);
         bounds = {position - r, position + r};
+    } else if (collidesAsTriangles() && !m_localVertices.empty()) {
+        moveTriangles();
     } else {
         return;
     }
     gateChanged();
+    holdInOwners(before);
     wakeTouching(before);
     wakeTouching(bounds);
 }
@@ -103,9 +139,15 @@ void mvStaticObj::buildCollisionMesh(const mvMeshData& mesh) {
     const uint32_t vertexCount = mesh.vertices ? mesh.vertexCount : 0;
     shape.worldVertices.resize(vertexCount);
     const mvMatrix& world = matrix();
-    for (uint32_t i = 0; i < vertexCount; ++i) shape.worldVertices[i] = world.transformPoint(mesh.vertices[i].position);
+    m_localVertices.resize(vertexCount);
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        m_localVertices[i] = mesh.vertices[i].position;
+        shape.worldVertices[i] = world.transformPoint(m_localVertices[i]);
+    }
     fillTriangles(shape, mesh);
-    if (!shape.triangles.empty()) m_treeRoot = buildTree(0, shape.triangleCount() - 1, bounds);
+    m_shapeBounds.setEmpty();
+    if (!shape.triangles.empty()) m_treeRoot = buildTree(0, shape.triangleCount() - 1, m_shapeBounds);
+    bounds.addBox(m_shapeBounds);
 }
 
 mvPhysItem* mvStaticObj::buildTree(uint32_t first, uint32_t last, mvBoundingBox& box) {

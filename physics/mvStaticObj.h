@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "physics/mvCollisionObject.h"
 #include "physics/mvContactTests.h"
@@ -28,8 +29,9 @@ public:
     void meshLoaded(mvMeshData* mesh) override;
     // With style Box (set from None here) the box's triangles become the collision geometry.
     void genMeshBox(const mvVector3& size) override;
-    // A generated box or a sphere moves with the object, and the resting bodies it touched or
-    // now touches wake; triangles of a loaded mesh stay where they were built.
+    // The collision shape (a generated box, a sphere, the triangles of a loaded mesh) moves with
+    // the object, the containers above that held it hold it where it now stands, and the
+    // resting bodies it touched or now touches wake.
     void setPosition(const mvVector3& position) override;
     void setOrientation(const mvQuaternion& orientation) override;
 
@@ -62,11 +64,23 @@ private:
     // The generated box's twelve outward triangles under the world matrix, rebuilt from
     // meshBounds; bounds become their box.
     void buildBoxShape();
-    // After a move from the gate box before: a generated box or a sphere follows, and the
-    // resting bodies at both places wake.
+    // The loaded mesh's triangles under the world matrix, from the vertices kept in the
+    // object's frame.
+    void moveTriangles();
+    // The tree over the collision mesh's triangles anew; bounds become the triangles' box, or
+    // grow by it when they held contained objects as well.
+    void rebuildTree();
+    // After a move from the gate box before: the shape follows, the containers above hold it,
+    // and the resting bodies at both places wake.
     void shapeMoved(const mvBoundingBox& before);
+    // Grows the bounds of each container above that held the shape's old box before.
+    void holdInOwners(const mvBoundingBox& before);
 
     mvTriangleList m_found;
     // The collision geometry is a generated box.
     bool m_generatedBox = false;
+    // The loaded collision mesh's vertices in the object's frame.
+    std::vector<mvVector3> m_localVertices;
+    // The box of the collision triangles alone.
+    mvBoundingBox m_shapeBounds{};
 };

@@ -124,10 +124,23 @@ void mvObject::setOrientation(const mvQuaternion& newOrientation) {
     orientation = newOrientation;
 }
 
+void mvObject::setCoordinate(int32_t axis, float value) {
+    mvVector3 p = position;
+    (axis == 0 ? p.x : (axis == 1 ? p.y : p.z)) = value;
+    setPosition(p);
+}
+
+void mvObject::positionWritten(mvScriptObject& owner) {
+    // The coordinate is in place already; setPosition does what moving the object takes.
+    if (auto* object = dynamic_cast<mvObject*>(&owner)) object->setPosition(mvVector3(object->position));
+}
+
 void mvObject::setOrientationAbout(const mvQuaternion& q, const mvVector3& pivot) {
     position = savedPosition + pivot - q.rotate(pivot);
     orientation = q;
 }
+
+void mvObject::subtreeLeaving(mvModule& subtree) { tellSubtreeLeaving(m_owner, subtree); }
 
 mvQuaternion mvObject::getViewOrientation() const {
     return viewOrientation;
@@ -210,12 +223,12 @@ const mvMembers<mvObject>& mvObject::members() {
             return array;
         }),
         M::get("skeleton", [](mvObject& o) { return o.skeletonValue(); }),
-        M::property("x", [](mvObject& o) { return makeVFloatPtr(&o.position.x, &o); },
-                    [](mvObject& o, mvVariant* v) { o.position.x = v->toFloat(); }),
-        M::property("y", [](mvObject& o) { return makeVFloatPtr(&o.position.y, &o); },
-                    [](mvObject& o, mvVariant* v) { o.position.y = v->toFloat(); }),
-        M::property("z", [](mvObject& o) { return makeVFloatPtr(&o.position.z, &o); },
-                    [](mvObject& o, mvVariant* v) { o.position.z = v->toFloat(); }),
+        M::property("x", [](mvObject& o) { return makeVFloatPtr(&o.position.x, o, positionWritten); },
+                    [](mvObject& o, mvVariant* v) { o.setCoordinate(0, v->toFloat()); }),
+        M::property("y", [](mvObject& o) { return makeVFloatPtr(&o.position.y, o, positionWritten); },
+                    [](mvObject& o, mvVariant* v) { o.setCoordinate(1, v->toFloat()); }),
+        M::property("z", [](mvObject& o) { return makeVFloatPtr(&o.position.z, o, positionWritten); },
+                    [](mvObject& o, mvVariant* v) { o.setCoordinate(2, v->toFloat()); }),
         M::get("script", [](mvObject& o) { return makeVScript(o.companion()); }),
         M::property("sortAlpha", [](mvObject& o) { return makeVBool(o.sortAlpha != 0); },
                     [](mvObject& o, mvVariant* v) { o.sortAlpha = v->toBool(); }),

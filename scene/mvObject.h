@@ -96,10 +96,17 @@ public:
     virtual void loadCompanionScript(const std::string& path);
     virtual void setPosition(const mvVector3& position);
     virtual void setOrientation(const mvQuaternion& orientation);
+    // A write of script x, y or z (axis 0, 1, 2): setPosition with that coordinate changed, so
+    // that derived classes move what follows the position (a collision shape). The world
+    // matrix follows at the next update.
+    void setCoordinate(int32_t axis, float value);
     // Turns to q about pivot (relative to savedPosition).
     virtual void setOrientationAbout(const mvQuaternion& q, const mvVector3& pivot);
     virtual void setSkeleton(mvSkeleton* skeleton);
     mvQuaternion getViewOrientation() const override;
+    // A subtree below this object (through containers) is about to leave its owner: deleted or
+    // moved. Passed on to the nearest object above; collision objects wake what rested on it.
+    virtual void subtreeLeaving(mvModule& subtree);
 
     // ---- helpers ----
     // The world matrix from the own transform and the owner's world matrix (as update does it).
@@ -130,6 +137,8 @@ public:
     float maxDrawDistance = 1e16f;
 
 protected:
+    // The write hook of the x, y and z write-through values: setPosition with the new position.
+    static void positionWritten(mvScriptObject& owner);
     // An object value of the skeleton (a null object value when there is none).
     mvVariant* skeletonValue() const;
     // After a load: the skeleton ties this object and its descendants to its bones again.

@@ -20,6 +20,21 @@ bool mvObjectContainer::collectFromChildren(mvCandidateList* list, const mvBound
     return any;
 }
 
+void mvObjectContainer::removeChild(mvModule* child) {
+    tellSubtreeLeaving(this, *child);
+    mvModule::removeChild(child);
+}
+
+void mvObjectContainer::tellSubtreeLeaving(mvModule* from, mvModule& subtree) {
+    for (mvModule* module = from; module; module = module->owner()) {
+        if (auto* object = dynamic_cast<mvObject*>(module)) {
+            object->subtreeLeaving(subtree);
+            return;
+        }
+        if (!dynamic_cast<mvObjectContainer*>(module)) return;
+    }
+}
+
 bool mvObjectContainer::collectOverlapping(mvCandidateList* list, const mvBoundingBox* box) {
     if (!bounds.intersects(*box)) return false;
     collectFromChildren(list, box);

@@ -36,6 +36,9 @@ public:
 
     // The owner's answer for the point moved by position.
     mvVector3 pointVelocity(const mvVector3& point) override;
+    // The nearest object at or above this container (through containers) hears first that the
+    // child's subtree leaves (subtreeLeaving).
+    void removeChild(mvModule* child) override;
 
     // Box query: false when bounds miss box (touching counts); otherwise the child containers
     // from the last to the first collect into list, and true.
@@ -48,6 +51,8 @@ public:
     float radius = 0;        // bounding-sphere radius about position
 
 protected:
+    // Tells the nearest object at or above from, through containers, that subtree leaves.
+    static void tellSubtreeLeaving(mvModule* from, mvModule& subtree);
     // Asks the child containers from the last to the first; true when one answered true.
     bool collectFromChildren(mvCandidateList* list, const mvBoundingBox* box);
 };

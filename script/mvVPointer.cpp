@@ -9,7 +9,7 @@
 #include "script/mvValueFactory.h"
 
 template <typename T> T* mvVFieldValue<T>::field() const {
-    if (m_ownerHandle != 0 && !mvHandleRegistry::findObject(m_ownerHandle))
+    if (m_ownerHandle != 0 && !mvHandleRegistry::findObject(ownerHandle()))
         return nullptr;
     return m_field;
 }
@@ -71,8 +71,13 @@ std::string mvVFloatPtr::toSourceText() const {
 void mvVFloatPtr::doSetFloat(float value) {
     if (m_finiteOnly && !std::isfinite(value))
         return;
-    if (float* f = field())
-        *f = value;
+    float* f = field();
+    if (!f)
+        return;
+    *f = value;
+    if (m_written)
+        if (mvScriptObject* owner = mvHandleRegistry::findObject(ownerHandle()))
+            m_written(*owner);
 }
 
 mvVariant* mvVStringPtr::clone() { return makeVString(toText()); }

@@ -15,6 +15,7 @@ protected:
     mvVFieldValue(T* field, int32_t ownerHandle) : m_field(field), m_ownerHandle(ownerHandle) {}
     // The field, or null when unbound or when the owning object has died.
     T* field() const;
+    int32_t ownerHandle() const { return m_ownerHandle; }
     void doClear() override { m_field = nullptr; }
 
 private:
@@ -58,11 +59,12 @@ public:
 };
 
 // Float field; one made finite-only ignores writes of NaN and infinities (fields that feed a
-// timer or a count).
+// timer or a count). One made with a write hook calls it with its live owner after each write.
 class mvVFloatPtr final : public mvVFieldValue<float> {
 public:
-    explicit mvVFloatPtr(float* field, int32_t ownerHandle = 0, bool finiteOnly = false)
-        : mvVFieldValue(field, ownerHandle), m_finiteOnly(finiteOnly) {}
+    using WriteHook = void (*)(mvScriptObject& owner);
+    explicit mvVFloatPtr(float* field, int32_t ownerHandle = 0, bool finiteOnly = false, WriteHook written = nullptr)
+        : mvVFieldValue(field, ownerHandle), m_finiteOnly(finiteOnly), m_written(written) {}
     mvVariant* clone() override;
     mvValueType typeId() const override { return VT_FLOAT; }
     bool toBool() const override;
@@ -77,6 +79,7 @@ protected:
 
 private:
     bool m_finiteOnly;
+    WriteHook m_written;
 };
 
 // Text field; unlike a string value it has no script methods.

@@ -53,6 +53,10 @@ mvVariant* makeVFiniteFloatPtr(float* field, const mvScriptObject* owner) {
     return makeBound<mvVFloatPtr>(field, owner, true);
 }
 
+mvVariant* makeVFloatPtr(float* field, mvScriptObject& owner, void (*written)(mvScriptObject& owner)) {
+    return makeBound<mvVFloatPtr>(field, &owner, false, written);
+}
+
 mvVariant* makeVStringPtr(std::string* field, const mvScriptObject* owner) {
     return makeBound<mvVStringPtr>(field, owner);
 }

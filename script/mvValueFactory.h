@@ -25,4 +25,7 @@ mvVariant* makeVCharPtr(int8_t* field, const mvScriptObject* owner = nullptr);
 mvVariant* makeVFloatPtr(float* field, const mvScriptObject* owner = nullptr);
 // As makeVFloatPtr, but writes of NaN or an infinity leave the field as it is.
 mvVariant* makeVFiniteFloatPtr(float* field, const mvScriptObject* owner = nullptr);
+// As makeVFloatPtr, and every write then calls written with the owner (while it lives), so that
+// the owner can act on the new value as its setter does.
+mvVariant* makeVFloatPtr(float* field, mvScriptObject& owner, void (*written)(mvScriptObject& owner));
 mvVariant* makeVStringPtr(std::string* field, const mvScriptObject* owner = nullptr);
