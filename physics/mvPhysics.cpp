@@ -69,6 +69,19 @@ mvVector3 pushPoint(mvPhysObj& pushed, const mvContact& contact, float vn, float
     return pushed.position;
 }
 
+// How a push adds speed: an impact gets the bias and 10 % more than stops it; bodies inside
+// each other only stop their approach, since the overlap is parted in position and any more
+// speed passes up a heap of them from body to body, growing at each.
+struct mvPushGain {
+    float bias;
+    float gain;
+};
+
+mvPushGain pushGain(const mvPhysObj* body, const mvContact& contact, float vn, float h) {
+    if (body && overlapLeft(contact.depth, vn, h) > INSIDE) return {0, 1};
+    return {body ? 0.04f : 0.02f, 1.1f};
+}
+
 // The parting velocity along n that makes up the normal speed `missing` between bodies taking
 // `shares` of it (the sum of their inverse axis masses); zero when nothing is missing.
 mvVector3 partingAlong(const mvVector3& n, float missing, const mvVector3& shares) {
@@ -355,7 +368,7 @@ mvPhysics::mvChosenContact mvPhysics::chooseContact(mvPhysObj& mover, const mvCo
 }
 
 mvPhysics::mvChosenContact mvPhysics::sharedContact(mvPhysObj& mover, const mvChosenContact& chosen, float h) {
-    if (!chosen.contact.other->isBody() && !touchesBody()) return chosen;
+    if (!chosen.contact.other->isBody() && !touchesBody() && mover.collStyle() != COLLSTYLE_BOX) return chosen;
     // A face resting on a face touches at several points of one normal; pushing at one of them
     // alone would spin the body, and pushing at the middle of those that happen to cross would
     // rock it. The patch they span is pushed at one point while that point needs a push.
@@ -443,20 +456,21 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
     // A body of mass 0 (or outside this world), or one the mover rests on, does not move: it
     // stands like a static object.
     bool movable = body && body->mass != 0 && holds(body) && !restsOn(n, (vA - vO).dot(n), gravity);
-    const float bias = body ? 0.04f : 0.02f;
+    const mvPushGain gain = pushGain(body, contact, chosen.vn, h);
     const mvImpulseBody moverBody = impulseBody(mover);
     const mvImpulseBody otherBody = movable ? impulseBody(*body) : moverBody;
-    mvContactImpulse impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, movable ? &otherBody : nullptr, bias, h);
+    mvContactImpulse impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, movable ? &otherBody : nullptr,
+                                              gain.bias, h, mvImpulseForm::Mended, gain.gain);
     // A resting body wakes only when the push would change its speed by more than a resting
     // body may move; otherwise it holds like a static object.
     if (movable && !body->active && !wakes(*body, impulse, h)) {
         movable = false;
-        impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, nullptr, bias, h);
+        impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, nullptr, gain.bias, h, mvImpulseForm::Mended, gain.gain);
     }
     mover.addForceAtPoint(impulse.push, rA);
-    // The overlap is parted in position: what the pushed normal speed (1.1 times the impulse's
+    // The overlap is parted in position: what the pushed normal speed (gain times the impulse's
     // speed) leaves of the parting speed goes to the parting velocities, by the inverse masses.
-    const float missing = chosen.separation - (chosen.parted + 1.1f * impulse.speed);
+    const float missing = chosen.separation - (chosen.parted + gain.gain * impulse.speed);
     const mvVector3 moverShare = mover.inverseAxisMass();
     const mvVector3 otherShare = movable ? body->inverseAxisMass() : mvVector3();
     const mvVector3 parting = partingAlong(n, missing, moverShare + otherShare);
@@ -505,9 +519,11 @@ bool mvPhysics::carry(mvPhysObj& mover, mvPhysObj& upper, const mvChosenContact&
     const mvVector3 rA = p - mover.position;
     const mvVector3 rU = p - upper.position;
     const mvVector3 vrel = upper.pointVelocity(rU) - mover.pointVelocity(rA);
-    const mvContactImpulse impulse = contactImpulse(n, vrel, rU, impulseBody(upper), rA, nullptr, 0.04f, h);
+    const mvPushGain gain = pushGain(&upper, chosen.contact, chosen.vn, h);
+    const mvContactImpulse impulse =
+        contactImpulse(n, vrel, rU, impulseBody(upper), rA, nullptr, gain.bias, h, mvImpulseForm::Mended, gain.gain);
     upper.addForceAtPoint(impulse.push, rU);
-    const float missing = chosen.separation - (chosen.parted + 1.1f * impulse.speed);
+    const float missing = chosen.separation - (chosen.parted + gain.gain * impulse.speed);
     const mvVector3 share = upper.inverseAxisMass();
     upper.partingVelocity += partingAlong(n, missing, share) * share;
     const float amount = 0.5f * impulse.approach * impulse.approach;

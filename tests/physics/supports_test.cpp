@@ -1,0 +1,182 @@
+// What a game maker builds on supports: boxes set at or dropped near the edge of a platform,
+// lifts and platforms a script moves every frame, many crates made at one point, big piles and
+// tall stacks. Every scene is built with the calls a script makes.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "physicsTesting.h"
+
+namespace {
+
+class SupportsTest : public PhysicsTest {
+protected:
+    // A body made as a script makes it: new_physicObject, genMeshBox, mass, setPosition.
+    mvPhysObj* crate(mvModule* owner, const mvVector3& p, const mvVector3& size = {1, 1, 1}, float mass = 1) {
+        auto* body = new mvPhysObj(owner);
+        body->attachToOwner();
+        callWith(*body, "genMeshBox", {size.x, size.y, size.z});
+        set(*body, "mass", makeVFloat(mass));
+        callWith(*body, "setPosition", {p.x, p.y, p.z});
+        return body;
+    }
+    mvPhysObj* sphere(mvModule* owner, const mvVector3& p, float r) {
+        auto* body = new mvPhysObj(owner);
+        body->attachToOwner();
+        callWith(*body, "genMeshEllipsoid", {r, r, r});
+        set(*body, "mass", makeVFloat(1));
+        callWith(*body, "setPosition", {p.x, p.y, p.z});
+        return body;
+    }
+    static void activate(mvPhysObj* body) { result(*body, "activate"); }
+    // A static generated box centred at p.
+    mvStaticObj* staticBox(mvModule* owner, const mvVector3& p, const mvVector3& size) {
+        auto* object = new mvStaticObj(owner);
+        object->attachToOwner();
+        callWith(*object, "genMeshBox", {size.x, size.y, size.z});
+        callWith(*object, "setPosition", {p.x, p.y, p.z});
+        return object;
+    }
+    // The twelve outward triangles of a box from low to high, as a loaded model has them.
+    static TestMesh boxModel(const mvVector3& low, const mvVector3& high) {
+        TestMesh mesh;
+        for (int k = 0; k < 8; ++k)
+            mesh.addVertex({k & 1 ? high.x : low.x, k & 2 ? high.y : low.y, k & 4 ? high.z : low.z});
+        // Each face as four corners counter-clockwise seen from outside.
+        const uint32_t faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                                      {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+        for (const auto& f : faces) mesh.indices.insert(mesh.indices.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
+        mesh.addMaterial(0, uint32_t(mesh.indices.size()));
+        return mesh;
+    }
+    static TestMesh floor(float s) {
+        TestMesh mesh = TestMesh::ground(s);
+        mesh.materials.pop_back();
+        mesh.materials.back().indexCount = 6;
+        return mesh;
+    }
+};
+
+enum class Platform { StaticBox, StaticModel, MassZeroBody };
+
+const char* nameOf(Platform p) {
+    return p == Platform::StaticBox ? "static box" : (p == Platform::StaticModel ? "static model" : "mass-0 body");
+}
+
+class EdgeTest : public SupportsTest {
+protected:
+    // A platform 3 x 0.2 x 3 whose top is at y 1 and whose edge is at x 1.5, on a floor at y 0.
+    mvCollisionObject* platform(mvPhysics* world, Platform kind) {
+        staticMesh(world, floor(20));
+        switch (kind) {
+        case Platform::StaticBox: return staticBox(world, {0, 0.9f, 0}, {3, 0.2f, 3});
+        case Platform::StaticModel: return staticMesh(world, boxModel({-1.5f, 0.8f, -1.5f}, {1.5f, 1, 1.5f}));
+        case Platform::MassZeroBody: {
+            auto* body = new mvPhysObj(world);
+            body->attachToOwner();
+            callWith(*body, "genMeshBox", {3, 0.2f, 3});
+            callWith(*body, "setPosition", {0, 0.9f, 0});
+            return body;
+        }
+        }
+        return nullptr;
+    }
+};
+
+// A unit box set at rest on a platform with its centre over it, or dropped flat from 0.5 m
+// onto it, stays where it lands.
+TEST_F(EdgeTest, BoxOverItsSupportStays) {
+    for (const Platform kind : {Platform::StaticBox, Platform::StaticModel, Platform::MassZeroBody}) {
+        for (const float x : {1.0f, 1.1f, 1.2f, 1.3f, 1.4f}) {
+            for (const float drop : {0.0f, 0.5f}) {
+                mvPhysics* world = makeWorld();
+                platform(world, kind);
+                mvPhysObj* box = crate(world, {x, 1.5f + drop, 0});
+                activate(box);
+                // Landing takes at most 0.35 s.
+                steps(world, 180);
+                const mvVector3 landed = box->position;
+                float fastest = 0, farthest = 0;
+                for (int i = 0; i < 5 * 512; ++i) {
+                    world->update(H);
+                    fastest = std::max(fastest, std::fabs(box->velocity.x));
+                    farthest = std::max(farthest, (box->position - landed).length());
+                }
+                std::printf("%s x %.2f drop %.1f: landed %.3f %.3f moved %.4f fastest %.3f\n", nameOf(kind), x, drop,
+                            landed.x, landed.y, farthest, fastest);
+                EXPECT_NEAR(landed.x, x, 0.01f) << nameOf(kind) << " x " << x << " drop " << drop;
+                EXPECT_LT(farthest, 0.01f) << nameOf(kind) << " x " << x << " drop " << drop;
+                world->destroyAndRelease();
+            }
+        }
+    }
+}
+
+// A box whose centre lies beyond the edge tips over it onto the floor, and never gains
+// sideways speed from the edge: its centre moves outward no faster than its tipping turn takes it.
+TEST_F(EdgeTest, BoxBeyondTheEdgeTips) {
+    for (const Platform kind : {Platform::StaticBox, Platform::StaticModel, Platform::MassZeroBody}) {
+        for (const float x : {1.55f, 1.6f, 1.7f, 1.9f}) {
+            for (const float drop : {0.0f, 0.5f}) {
+                mvPhysics* world = makeWorld();
+                platform(world, kind);
+                mvPhysObj* box = crate(world, {x, 1.5f + drop, 0});
+                activate(box);
+                // The box turns about the edge: until it has turned 20 degrees, the point of it at the edge
+                // does not slide out.
+                float fastest = 0;
+                for (int i = 0; i < 3 * 512; ++i) {
+                    world->update(H);
+                    const mvVector3 edge(1.5f, 1, box->position.z);
+                    if (box->orientation.rotate({0, 1, 0}).y > 0.94f)
+                        fastest = std::max(fastest, box->pointVelocity(edge - box->position).x);
+                }
+                std::printf("%s x %.2f drop %.1f: end %.3f %.3f fastest out %.3f\n", nameOf(kind), x, drop,
+                            box->position.x, box->position.y, fastest);
+                EXPECT_LT(box->position.y, 0.6f) << nameOf(kind) << " x " << x << " drop " << drop;
+                EXPECT_LT(fastest, 0.5f) << nameOf(kind) << " x " << x << " drop " << drop;
+                world->destroyAndRelease();
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Crates made at one point on the ground, as many as throw each other up when every push adds
+// a little more speed than stops the approach: none moves faster than the parting bound allows
+// and all rest.
+TEST_F(SupportsTest, ManyCoincidentCratesPartGentlyAndRest) {
+    constexpr float frame = 1.0f / 60;
+    for (const int count : {11, 16, 20}) {
+        mvPhysics* world = makeWorld();
+        staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
+        std::vector<mvPhysObj*> crates;
+        for (int i = 0; i < count; ++i) crates.push_back(crate(world, {0, 0.5f, 0}));
+        for (mvPhysObj* c : crates) activate(c);
+        float fastest = 0, fastestSeen = 0, lastAwake = 0;
+        std::vector<mvVector3> last(crates.size(), {0, 0.5f, 0});
+        for (int f = 0; f < 40 * 60; ++f) {
+            world->update(frame);
+            for (size_t i = 0; i < crates.size(); ++i) {
+                fastest = std::max(fastest, crates[i]->velocity.length());
+                fastestSeen = std::max(fastestSeen, (crates[i]->position - last[i]).length() / frame);
+                last[i] = crates[i]->position;
+                if (crates[i]->active) lastAwake = float(f + 1) * frame;
+            }
+        }
+        std::printf("%d crates: fastest %.3f seen %.3f last awake %.2f\n", count, fastest, fastestSeen, lastAwake);
+        EXPECT_LT(fastest, 1.0f) << count;
+        EXPECT_LT(fastestSeen, 1.3f) << count;
+        // Parted at the bound, the tower needs its height over 0.8 m/s to build.
+        EXPECT_LT(lastAwake, 1.5f * float(count) + 5) << count;
+        world->destroyAndRelease();
+    }
+}
+
+} // namespace
