@@ -69,16 +69,17 @@ mvVector3 pushPoint(mvPhysObj& pushed, const mvContact& contact, float vn, float
     return pushed.position;
 }
 
-// How a push adds speed: an impact gets the bias and 10 % more than stops it; bodies inside
+// How a push adds speed: an impact gets the bias and 10 % more than stops it. Bodies inside
 // each other only stop their approach, since the overlap is parted in position and any more
-// speed passes up a heap of them from body to body, growing at each.
+// speed passes up a heap of them from body to body, growing at each; so does a support that a
+// script moves, which would otherwise throw up what it carries at every frame's move.
 struct mvPushGain {
     float bias;
     float gain;
 };
 
 mvPushGain pushGain(const mvPhysObj* body, const mvContact& contact, float vn, float h) {
-    if (body && overlapLeft(contact.depth, vn, h) > INSIDE) return {0, 1};
+    if ((body && overlapLeft(contact.depth, vn, h) > INSIDE) || !contact.other->carryVelocity.isZero()) return {0, 1};
     return {body ? 0.04f : 0.02f, 1.1f};
 }
 
@@ -128,14 +129,25 @@ bool mvPhysics::update(float dt) {
     const mvHeldModule self(this);
     mvTimer timer = startTimer();
     const mvSubSteps steps = subStepsFor(dt, timeSpeed, stepTime);
+    if (steps.count > 0) followSupports(float(steps.count) * steps.length);
     bool result = true;
     for (int32_t i = 0; i < steps.count && result; ++i) {
+        m_frameLeft = float(steps.count - i) * steps.length;
         if (!castRays(steps.length) || !stepBodies(steps.length)) break;
         result = mvModule::update(steps.length);
         if (isDestroyed()) break;
     }
     physicTime = float(stopTimer(timer) * 1000);
     return result;
+}
+
+void mvPhysics::followSupports(float time) {
+    // Static objects and bodies of mass 0 never move by themselves: a change of place since the
+    // last frame is a script's move, which carries what rests on them.
+    for (mvCollisionObject* object : m_collisionObjects) {
+        const mvPhysObj* body = bodyOf(object);
+        object->followMoves(time, !body || body->mass == 0);
+    }
 }
 
 bool mvPhysics::castRays(float h) {
@@ -290,12 +302,22 @@ void mvPhysics::gatherContacts(mvPhysObj& mover) {
     for (int32_t i = 0; i < m_candidates.count; ++i) {
         mvCollisionObject* other = collisionCandidate(m_candidates.objects[i]);
         if (!other || other == &mover) continue;
+        const int32_t first = m_contacts.count();
         if (style == COLLSTYLE_BOX)
             other->collideBox(m_contacts, mover);
         else if (style == COLLSTYLE_ELLIPSOID)
             other->collideEllipsoid(m_contacts, mover);
         else if (style == COLLSTYLE_MESH)
             other->collideMesh(m_contacts, mover);
+        if (!other->carryVelocity.isZero()) oweCarry(first, *other);
+    }
+}
+
+void mvPhysics::oweCarry(int32_t first, const mvCollisionObject& support) {
+    for (int32_t i = first; i < m_contacts.count(); ++i) {
+        mvContact& contact = m_contacts[i];
+        const float owed = std::fmax(support.carryVelocity.dot(contact.normal), 0.0f) * m_frameLeft;
+        contact.depth = std::fmax(contact.depth - owed, 0.0f);
     }
 }
 
@@ -548,6 +570,7 @@ void mvPhysics::addChild(mvModule* child) {
         const bool filed = m_candidateGrid.holds(m_collisionObjects);
         m_collisionObjects.push_back(object);
         object->candidateIndex = int32_t(m_collisionObjects.size() - 1);
+        object->forgetMoves();
         if (filed) m_candidateGrid.add(*object);
     }
     mvModule::addChild(child);

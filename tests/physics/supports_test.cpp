@@ -180,3 +180,52 @@ TEST_F(SupportsTest, ManyCoincidentCratesPartGentlyAndRest) {
 }
 
 } // namespace
+
+namespace {
+
+// A crate rests on a lift or a platform (a static box or a body of mass 0, 3 x 0.2 x 3) that a
+// script moves with setPosition every frame at 60 frames a second: it rides along, never more
+// than 2 cm inside its support, however fast the lift rises.
+TEST_F(SupportsTest, MovedSupportsCarryWhatRestsOnThem) {
+    constexpr float frame = 1.0f / 60;
+    const struct {
+        mvVector3 velocity;
+        float slip;  // how far the crate may stay behind while friction takes it along
+    } moves[] = {{{0, 0.5f, 0}, 0.01f}, {{0, 1, 0}, 0.01f}, {{0, 2, 0}, 0.01f}, {{0, 5, 0}, 0.01f},
+                 {{1, 0, 0}, 0.25f},   {{2, 0, 0}, 0.8f}};
+    for (const bool staticLift : {true, false}) {
+        for (const auto& move : moves) {
+            const std::string what = std::string(staticLift ? "static" : "mass-0 body") + " at " +
+                                     std::to_string(move.velocity.x) + ", " + std::to_string(move.velocity.y);
+            mvPhysics* world = makeWorld();
+            staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
+            mvObject* lift;
+            if (staticLift) {
+                lift = staticBox(world, {0, 0.9f, 0}, {3, 0.2f, 3});
+            } else {
+                lift = crate(world, {0, 0.9f, 0}, {3, 0.2f, 3}, 0);
+            }
+            mvPhysObj* box = crate(world, {0, 1.5f, 0});
+            activate(box);
+            for (int f = 0; f < 30; ++f) world->update(frame);
+            float deepest = 0, highest = 0;
+            mvVector3 at(0, 0.9f, 0);
+            for (int f = 0; f < 120; ++f) {
+                at += move.velocity * frame;
+                callWith(*lift, "setPosition", {at.x, at.y, at.z});
+                world->update(frame);
+                const float gap = box->position.y - 0.5f - (at.y + 0.1f);
+                deepest = std::max(deepest, -gap);
+                highest = std::max(highest, gap);
+            }
+            std::printf("%s: deepest %.4f highest %.4f crate %.3f %.3f lift %.3f %.3f\n", what.c_str(), deepest, highest, box->position.x,
+                        box->position.y, at.x, at.y);
+            EXPECT_LT(deepest, 0.02f) << what;
+            EXPECT_LT(highest, 0.02f) << what;
+            EXPECT_NEAR(box->position.x, at.x, move.slip) << what;
+            world->destroyAndRelease();
+        }
+    }
+}
+
+} // namespace
