@@ -1,9 +1,8 @@
 // What a game maker builds on supports: boxes set at or dropped near the edge of a platform,
-// lifts and platforms a script moves every frame, many crates made at one point, big piles and
-// tall stacks. Every scene is built with the calls a script makes.
+// lifts and platforms a script moves every frame, many crates made at one point. Every scene is
+// built with the calls a script makes.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -20,14 +19,6 @@ protected:
         body->attachToOwner();
         callWith(*body, "genMeshBox", {size.x, size.y, size.z});
         set(*body, "mass", makeVFloat(mass));
-        callWith(*body, "setPosition", {p.x, p.y, p.z});
-        return body;
-    }
-    mvPhysObj* sphere(mvModule* owner, const mvVector3& p, float r) {
-        auto* body = new mvPhysObj(owner);
-        body->attachToOwner();
-        callWith(*body, "genMeshEllipsoid", {r, r, r});
-        set(*body, "mass", makeVFloat(1));
         callWith(*body, "setPosition", {p.x, p.y, p.z});
         return body;
     }
@@ -52,6 +43,7 @@ protected:
         mesh.addMaterial(0, uint32_t(mesh.indices.size()));
         return mesh;
     }
+    // A square ground of one material.
     static TestMesh floor(float s) {
         TestMesh mesh = TestMesh::ground(s);
         mesh.materials.pop_back();
@@ -105,8 +97,6 @@ TEST_F(EdgeTest, BoxOverItsSupportStays) {
                     fastest = std::max(fastest, std::fabs(box->velocity.x));
                     farthest = std::max(farthest, (box->position - landed).length());
                 }
-                std::printf("%s x %.2f drop %.1f: landed %.3f %.3f moved %.4f fastest %.3f\n", nameOf(kind), x, drop,
-                            landed.x, landed.y, farthest, fastest);
                 EXPECT_NEAR(landed.x, x, 0.01f) << nameOf(kind) << " x " << x << " drop " << drop;
                 EXPECT_LT(farthest, 0.01f) << nameOf(kind) << " x " << x << " drop " << drop;
                 world->destroyAndRelease();
@@ -134,8 +124,6 @@ TEST_F(EdgeTest, BoxBeyondTheEdgeTips) {
                     if (box->orientation.rotate({0, 1, 0}).y > 0.94f)
                         fastest = std::max(fastest, box->pointVelocity(edge - box->position).x);
                 }
-                std::printf("%s x %.2f drop %.1f: end %.3f %.3f fastest out %.3f\n", nameOf(kind), x, drop,
-                            box->position.x, box->position.y, fastest);
                 EXPECT_LT(box->position.y, 0.6f) << nameOf(kind) << " x " << x << " drop " << drop;
                 EXPECT_LT(fastest, 0.5f) << nameOf(kind) << " x " << x << " drop " << drop;
                 world->destroyAndRelease();
@@ -170,7 +158,6 @@ TEST_F(SupportsTest, ManyCoincidentCratesPartGentlyAndRest) {
                 if (crates[i]->active) lastAwake = float(f + 1) * frame;
             }
         }
-        std::printf("%d crates: fastest %.3f seen %.3f last awake %.2f\n", count, fastest, fastestSeen, lastAwake);
         EXPECT_LT(fastest, 1.0f) << count;
         EXPECT_LT(fastestSeen, 1.3f) << count;
         // Parted at the bound, the tower needs its height over 0.8 m/s to build.
@@ -218,8 +205,6 @@ TEST_F(SupportsTest, MovedSupportsCarryWhatRestsOnThem) {
                 deepest = std::max(deepest, -gap);
                 highest = std::max(highest, gap);
             }
-            std::printf("%s: deepest %.4f highest %.4f crate %.3f %.3f lift %.3f %.3f\n", what.c_str(), deepest, highest, box->position.x,
-                        box->position.y, at.x, at.y);
             EXPECT_LT(deepest, 0.02f) << what;
             EXPECT_LT(highest, 0.02f) << what;
             EXPECT_NEAR(box->position.x, at.x, move.slip) << what;
