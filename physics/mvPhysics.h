@@ -127,9 +127,9 @@ private:
     mvChosenContact chooseContact(mvPhysObj& mover, const mvContact& contact, float h);
     // The chosen contact, moved to the point of the patch of the usable contacts that share its
     // other object and normal nearest below the mover's centre, when that point needs a push:
-    // always against a body, against a static object only for a body that also touches a body
-    // (in a stack or a pile), so that a lone body sliding or rolling on the ground keeps its
-    // single contacts.
+    // always against a body, against a static object for a box and for a body that also
+    // touches a body (in a stack or a pile), so that a lone ball rolling on the ground keeps its
+    // single contacts while a box landing beside an edge is not pushed at single corners.
     mvChosenContact sharedContact(mvPhysObj& mover, const mvChosenContact& chosen, float h);
     // Whether any contact of the current mover is with a rigid body.
     bool touchesBody() const;

@@ -125,7 +125,7 @@ TEST_F(EdgeTest, BoxBeyondTheEdgeTips) {
                         fastest = std::max(fastest, box->pointVelocity(edge - box->position).x);
                 }
                 EXPECT_LT(box->position.y, 0.6f) << nameOf(kind) << " x " << x << " drop " << drop;
-                EXPECT_LT(fastest, 0.5f) << nameOf(kind) << " x " << x << " drop " << drop;
+                EXPECT_LT(fastest, 0.2f) << nameOf(kind) << " x " << x << " drop " << drop;
                 world->destroyAndRelease();
             }
         }
