@@ -1,6 +1,6 @@
 // What a game maker builds on supports: boxes set at or dropped near the edge of a platform,
-// lifts and platforms a script moves every frame, many crates made at one point. Every scene is
-// built with the calls a script makes.
+// lifts and platforms a script moves every frame, many crates made at one point, big piles and
+// tall stacks. Every scene is built with the calls a script makes.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -209,6 +209,97 @@ TEST_F(SupportsTest, MovedSupportsCarryWhatRestsOnThem) {
             EXPECT_LT(highest, 0.02f) << what;
             EXPECT_NEAR(box->position.x, at.x, move.slip) << what;
             world->destroyAndRelease();
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+class PileTest : public SupportsTest {
+protected:
+    // How far the lowest corner of a unit box lies below y 0.
+    static float sunk(const mvPhysObj& box) {
+        float lowest = 1e9f;
+        for (int k = 0; k < 8; ++k) {
+            const mvVector3 corner(k & 1 ? 0.5f : -0.5f, k & 2 ? 0.5f : -0.5f, k & 4 ? 0.5f : -0.5f);
+            lowest = std::min(lowest, box.position.y + box.orientation.rotate(corner).y);
+        }
+        return -lowest;
+    }
+    // A ground whose top is at y 0: a static generated box, or a loaded mesh.
+    void ground(mvPhysics* world, bool generated) {
+        if (generated)
+            staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
+        else
+            staticMesh(world, floor(20));
+    }
+};
+
+// A 55-box pyramid (a 5 x 5 base) and a 45-box wall (9 x 5) of unit boxes made touching on a
+// ground: no box sinks more than 2 cm into it, and all rest within 5 s at 60 frames a second.
+TEST_F(PileTest, BigPilesDoNotSinkIntoTheGround) {
+    for (const bool generated : {true, false}) {
+        for (const bool pyramid : {true, false}) {
+            const std::string what = std::string(pyramid ? "pyramid" : "wall") + (generated ? " on a box" : " on a mesh");
+            mvPhysics* world = makeWorld();
+            ground(world, generated);
+            std::vector<mvPhysObj*> boxes;
+            if (pyramid) {
+                for (int layer = 0; layer < 5; ++layer) {
+                    const int side = 5 - layer;
+                    const float first = float(layer) * 0.5f - 2;
+                    for (int i = 0; i < side * side; ++i)
+                        boxes.push_back(crate(world, {first + float(i % side), 0.5f + float(layer), first + float(i / side)}));
+                }
+            } else {
+                for (int i = 0; i < 45; ++i) boxes.push_back(crate(world, {float(i % 9) - 4, 0.5f + float(i / 9), 0}));
+            }
+            for (mvPhysObj* b : boxes) activate(b);
+            float deepest = 0, last = 0;
+            for (int f = 1; f <= 8 * 60; ++f) {
+                world->update(1.0f / 60);
+                for (const mvPhysObj* b : boxes) {
+                    deepest = std::max(deepest, sunk(*b));
+                    if (b->active) last = float(f) / 60;
+                }
+            }
+            EXPECT_LT(deepest, 0.02f) << what;
+            EXPECT_LT(last, 5.0f) << what;
+            world->destroyAndRelease();
+        }
+    }
+}
+
+// Stacks of 10 and 12 unit boxes, and 12 with a top box ten times heavier, at 30 and 60 frames
+// a second on either ground: no box leaves the stack's axis by 5 cm, and all rest.
+TEST_F(PileTest, TallStacksStandUpright) {
+    const struct {
+        int count;
+        float topMass;
+    } stacks[] = {{10, 1}, {12, 1}, {12, 10}};
+    for (const auto& s : stacks) {
+        for (const float fps : {30.0f, 60.0f}) {
+            for (const bool generated : {true, false}) {
+                const std::string what = std::to_string(s.count) + " boxes, top mass " + std::to_string(s.topMass) +
+                                         ", " + std::to_string(fps) + " frames/s" + (generated ? " on a box" : " on a mesh");
+                mvPhysics* world = makeWorld();
+                ground(world, generated);
+                std::vector<mvPhysObj*> boxes;
+                for (int i = 0; i < s.count; ++i)
+                    boxes.push_back(crate(world, {0, 0.5f + float(i), 0}, {1, 1, 1}, i == s.count - 1 ? s.topMass : 1));
+                for (mvPhysObj* b : boxes) activate(b);
+                float lean = 0;
+                for (int f = 1; f <= int(8 * fps); ++f) {
+                    world->update(1 / fps);
+                    for (const mvPhysObj* b : boxes) lean = std::max(lean, std::hypot(b->position.x, b->position.z));
+                }
+                EXPECT_LT(lean, 0.05f) << what;
+                EXPECT_NEAR(boxes.back()->position.y, float(s.count) - 0.5f, 0.05f) << what;
+                EXPECT_TRUE(std::none_of(boxes.begin(), boxes.end(), [](const mvPhysObj* b) { return b->active; })) << what;
+                world->destroyAndRelease();
+            }
         }
     }
 }
