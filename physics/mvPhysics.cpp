@@ -83,6 +83,21 @@ mvPushGain pushGain(const mvPhysObj* body, const mvContact& contact, float vn, f
     return {body ? 0.04f : 0.02f, 1.1f};
 }
 
+// A ball rolling on a support slows by this times gravity: it does not roll about a bowl for ever.
+constexpr float ROLLING_RESISTANCE = 0.05f;
+
+// Slows a ball resting on a support of normal n along the support by the rolling resistance
+// over the sub-step h, its spin alike, so that it keeps rolling without slipping.
+void rollingResistance(mvPhysObj& ball, const mvVector3& n, const mvVector3& gravity, float h) {
+    const mvVector3 along = ball.velocity - n * ball.velocity.dot(n);
+    const float speed = along.length();
+    if (speed == 0) return;
+    const float brake = ROLLING_RESISTANCE * gravity.length() * h;
+    const float kept = speed > brake ? (speed - brake) / speed : 0.0f;
+    ball.velocity -= along * (1 - kept);
+    ball.angularVelocity *= kept;
+}
+
 // The parting velocity along n that makes up the normal speed `missing` between bodies taking
 // `shares` of it (the sum of their inverse axis masses); zero when nothing is missing.
 mvVector3 partingAlong(const mvVector3& n, float missing, const mvVector3& shares) {
@@ -490,6 +505,7 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
         impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, nullptr, gain.bias, h, mvImpulseForm::Mended, gain.gain);
     }
     mover.addForceAtPoint(impulse.push, rA);
+    if (mover.collStyle() == COLLSTYLE_ELLIPSOID && restsOn(n, chosen.vn, gravity)) rollingResistance(mover, n, gravity, h);
     // The overlap is parted in position: what the pushed normal speed (gain times the impulse's
     // speed) leaves of the parting speed goes to the parting velocities, by the inverse masses.
     const float missing = chosen.separation - (chosen.parted + gain.gain * impulse.speed);

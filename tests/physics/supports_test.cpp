@@ -22,6 +22,15 @@ protected:
         callWith(*body, "setPosition", {p.x, p.y, p.z});
         return body;
     }
+    // A ball of radius r made as a script makes it: genMeshEllipsoid of its diameter.
+    mvPhysObj* sphere(mvModule* owner, const mvVector3& p, float r) {
+        auto* body = new mvPhysObj(owner);
+        body->attachToOwner();
+        callWith(*body, "genMeshEllipsoid", {2 * r, 2 * r, 2 * r, 8});
+        set(*body, "mass", makeVFloat(1));
+        callWith(*body, "setPosition", {p.x, p.y, p.z});
+        return body;
+    }
     static void activate(mvPhysObj* body) { result(*body, "activate"); }
     // A static generated box centred at p.
     mvStaticObj* staticBox(mvModule* owner, const mvVector3& p, const mvVector3& size) {
@@ -149,17 +158,22 @@ TEST_F(SupportsTest, ManyCoincidentCratesPartGentlyAndRest) {
         for (mvPhysObj* c : crates) activate(c);
         float fastest = 0, fastestSeen = 0, lastAwake = 0;
         std::vector<mvVector3> last(crates.size(), {0, 0.5f, 0});
-        for (int f = 0; f < 40 * 60; ++f) {
+        bool awake = true;
+        for (int f = 0; f < 40 * 60 && awake; ++f) {
             world->update(frame);
+            awake = false;
             for (size_t i = 0; i < crates.size(); ++i) {
                 fastest = std::max(fastest, crates[i]->velocity.length());
                 fastestSeen = std::max(fastestSeen, (crates[i]->position - last[i]).length() / frame);
                 last[i] = crates[i]->position;
-                if (crates[i]->active) lastAwake = float(f + 1) * frame;
+                if (crates[i]->active) {
+                    lastAwake = float(f + 1) * frame;
+                    awake = true;
+                }
             }
         }
         EXPECT_LT(fastest, 1.0f) << count;
-        EXPECT_LT(fastestSeen, 1.3f) << count;
+        EXPECT_LT(fastestSeen, 1.0f) << count;
         // Parted at the bound, the tower needs its height over 0.8 m/s to build.
         EXPECT_LT(lastAwake, 1.5f * float(count) + 5) << count;
         world->destroyAndRelease();
@@ -301,6 +315,51 @@ TEST_F(PileTest, TallStacksStandUpright) {
                 world->destroyAndRelease();
             }
         }
+    }
+}
+
+// Fifty balls of radius 0.15 dropped in two layers into a bowl roll to its bottom and rest
+// there within 20 s, at 30 and 60 frames a second.
+TEST_F(PileTest, FiftyBallsRestInABowl) {
+    for (const float fps : {30.0f, 60.0f}) {
+        mvPhysics* world = makeWorld();
+        TestMesh bowl;
+        constexpr int cells = 16;
+        for (int i = 0; i <= cells; ++i) {
+            for (int j = 0; j <= cells; ++j) {
+                const float x = float(i) * 4 / cells - 2, z = float(j) * 4 / cells - 2;
+                bowl.addVertex({x, 0.25f * (x * x + z * z), z});
+            }
+        }
+        for (uint32_t i = 0; i < cells; ++i) {
+            for (uint32_t j = 0; j < cells; ++j) {
+                const uint32_t a = i * (cells + 1) + j, b = a + 1, c = b + cells + 1, d = a + cells + 1;
+                bowl.indices.insert(bowl.indices.end(), {a, b, c, a, c, d});
+            }
+        }
+        bowl.addMaterial(0, uint32_t(bowl.indices.size()));
+        staticMesh(world, bowl);
+        std::vector<mvPhysObj*> balls;
+        for (int i = 0; i < 50; ++i) {
+            const int layer = i / 25, cell = i % 25;
+            balls.push_back(sphere(world,
+                                   {float(cell % 5) * 0.35f - 0.7f + float(layer) * 0.1f, 1 + float(layer) * 0.4f,
+                                    float(cell / 5) * 0.35f - 0.7f},
+                                   0.15f));
+            activate(balls.back());
+        }
+        float last = 0;
+        for (int f = 1; f <= int(25 * fps); ++f) {
+            world->update(1 / fps);
+            for (const mvPhysObj* b : balls)
+                if (b->active) last = float(f) / fps;
+        }
+        EXPECT_LT(last, 20.0f) << fps;
+        for (const mvPhysObj* b : balls) {
+            EXPECT_LT(std::hypot(b->position.x, b->position.z), 1.5f) << fps;
+            EXPECT_GT(b->position.y, 0.1f) << fps;
+        }
+        world->destroyAndRelease();
     }
 }
 
