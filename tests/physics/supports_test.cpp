@@ -32,6 +32,8 @@ protected:
         return body;
     }
     static void activate(mvPhysObj* body) { result(*body, "activate"); }
+    // count crates made at one point on a ground, watched until they rest.
+    void coincidentCrates(int count);
     // A static generated box centred at p.
     mvStaticObj* staticBox(mvModule* owner, const mvVector3& p, const mvVector3& size) {
         auto* object = new mvStaticObj(owner);
@@ -148,37 +150,40 @@ namespace {
 // Crates made at one point on the ground, as many as throw each other up when every push adds
 // a little more speed than stops the approach: none moves faster than the parting bound allows
 // and all rest.
-TEST_F(SupportsTest, ManyCoincidentCratesPartGentlyAndRest) {
+void SupportsTest::coincidentCrates(int count) {
     constexpr float frame = 1.0f / 60;
-    for (const int count : {11, 16, 20}) {
-        mvPhysics* world = makeWorld();
-        staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
-        std::vector<mvPhysObj*> crates;
-        for (int i = 0; i < count; ++i) crates.push_back(crate(world, {0, 0.5f, 0}));
-        for (mvPhysObj* c : crates) activate(c);
-        float fastest = 0, fastestSeen = 0, lastAwake = 0;
-        std::vector<mvVector3> last(crates.size(), {0, 0.5f, 0});
-        bool awake = true;
-        for (int f = 0; f < 40 * 60 && awake; ++f) {
-            world->update(frame);
-            awake = false;
-            for (size_t i = 0; i < crates.size(); ++i) {
-                fastest = std::max(fastest, crates[i]->velocity.length());
-                fastestSeen = std::max(fastestSeen, (crates[i]->position - last[i]).length() / frame);
-                last[i] = crates[i]->position;
-                if (crates[i]->active) {
-                    lastAwake = float(f + 1) * frame;
-                    awake = true;
-                }
+    mvPhysics* world = makeWorld();
+    staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
+    std::vector<mvPhysObj*> crates;
+    for (int i = 0; i < count; ++i) crates.push_back(crate(world, {0, 0.5f, 0}));
+    for (mvPhysObj* c : crates) activate(c);
+    float fastest = 0, fastestSeen = 0, lastAwake = 0;
+    std::vector<mvVector3> last(crates.size(), {0, 0.5f, 0});
+    bool awake = true;
+    for (int f = 0; f < 40 * 60 && awake; ++f) {
+        world->update(frame);
+        awake = false;
+        for (size_t i = 0; i < crates.size(); ++i) {
+            fastest = std::max(fastest, crates[i]->velocity.length());
+            fastestSeen = std::max(fastestSeen, (crates[i]->position - last[i]).length() / frame);
+            last[i] = crates[i]->position;
+            if (crates[i]->active) {
+                lastAwake = float(f + 1) * frame;
+                awake = true;
             }
         }
-        EXPECT_LT(fastest, 1.0f) << count;
-        EXPECT_LT(fastestSeen, 1.0f) << count;
-        // Parted at the bound, the tower needs its height over 0.8 m/s to build.
-        EXPECT_LT(lastAwake, 1.5f * float(count) + 5) << count;
-        world->destroyAndRelease();
     }
+    EXPECT_LT(fastest, 1.0f) << count;
+    EXPECT_LT(fastestSeen, 1.0f) << count;
+    // Parted at the bound, the tower needs its height over 0.8 m/s to build.
+    EXPECT_LT(lastAwake, 1.5f * float(count) + 5) << count;
+    world->destroyAndRelease();
 }
+
+// One test per count: under the sanitizers each takes minutes.
+TEST_F(SupportsTest, ElevenCoincidentCratesPartGentlyAndRest) { coincidentCrates(11); }
+TEST_F(SupportsTest, SixteenCoincidentCratesPartGentlyAndRest) { coincidentCrates(16); }
+TEST_F(SupportsTest, TwentyCoincidentCratesPartGentlyAndRest) { coincidentCrates(20); }
 
 } // namespace
 
