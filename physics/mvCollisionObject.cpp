@@ -32,6 +32,14 @@ void mvCollisionObject::gateChanged() {
     if (gateWatcher) gateWatcher->refileCandidate(*this);
 }
 
+void mvCollisionObject::followMoves(float time, bool carries) {
+    const mvVector3 moved = position - m_followedPosition;
+    carryVelocity = carries && m_followed && time > 0 ? moved * (1 / time) : mvVector3();
+    if (!(carryVelocity.lengthSquared() <= MAX_CARRY_SPEED * MAX_CARRY_SPEED)) carryVelocity.setZero();
+    m_followedPosition = position;
+    m_followed = true;
+}
+
 void mvCollisionObject::genMeshBox(const mvVector3& size) {
     if (m_collStyle == COLLSTYLE_NONE) m_collStyle = COLLSTYLE_BOX;
     mvObject::genMeshBox(size);

@@ -63,6 +63,15 @@ public:
 
     // This object's number in its world's candidate grid.
     int32_t candidateIndex = -1;
+    // The velocity at which scripts move a support (a static object, a body of mass 0) from
+    // frame to frame: what rests on it is carried at it. Set by followMoves.
+    mvVector3 carryVelocity;
+    // Takes the move since the last call, over time seconds, as carryVelocity when carries
+    // (zero otherwise, for the first call after forgetMoves and for a jump faster than
+    // MAX_CARRY_SPEED, which is a teleport rather than a motion).
+    void followMoves(float time, bool carries);
+    void forgetMoves() { m_followed = false; }
+    static constexpr float MAX_CARRY_SPEED = 20;
     // Called after candidateGate changed: the gate watcher, if any, refiles this object. Code
     // that writes bounds or a body's predictedBox itself calls it too.
     void gateChanged();
@@ -93,6 +102,9 @@ protected:
     const mvBoundingBox* m_gate = &bounds;
 
 private:
+    // Where followMoves last saw the object, once it has.
+    mvVector3 m_followedPosition;
+    bool m_followed = false;
     std::unique_ptr<mvCollisionMesh> m_collisionMesh;
     // A ray mesh of its own; otherwise the collision mesh serves rays when m_rayIsCollision.
     std::unique_ptr<mvCollisionMesh> m_rayMesh;

@@ -21,7 +21,7 @@ mvVector3 stepPerMass(const mvVector3& axisMass, float h) { return mvVector3(h, 
 
 mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const mvVector3& rA,
                                 const mvImpulseBody& mover, const mvVector3& rO, const mvImpulseBody* other,
-                                float bias, float h, mvImpulseForm form) {
+                                float bias, float h, mvImpulseForm form, float gain) {
     mvContactImpulse result;
     const float vn = vrel.dot(n);
     result.approach = std::fabs(vn) + bias;
@@ -48,14 +48,14 @@ mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const
         mvVector3 K = F * kA + stepPerMass(mover.axisMass, h);
         if (other) K += F * kO + stepPerMass(other->axisMass, h);
         const float k = std::fabs(K.dot(n));
-        J = k == 0 ? 0.0f : vnSum * 1.1f / k;
+        J = k == 0 ? 0.0f : vnSum * gain / k;
     } else {
         const float vtSum = s.length();
         if (a > 0) mu = std::fmin(0.33f, vtSum / a);
         const mvVector3 squares = n * n;
         float k = kA + squares.dot(stepPerMass(mover.axisMass, h));
         if (other) k += kO + squares.dot(stepPerMass(other->axisMass, h));
-        J = k == 0 || !std::isfinite(k) ? 0.0f : 1.1f * a / k;
+        J = k == 0 || !std::isfinite(k) ? 0.0f : gain * a / k;
     }
     result.friction = mu;
     result.magnitude = J;

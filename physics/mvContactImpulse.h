@@ -16,7 +16,7 @@ struct mvImpulseBody {
 
 struct mvContactImpulse {
     float approach = 0;      // |vn| + bias, the impact that damage measures
-    float speed = 0;         // a = -vn when approaching (+ bias on impact), the normal speed the push adds (/ 1.1)
+    float speed = 0;         // a = -vn when approaching (+ bias on impact), the normal speed the push adds (/ gain)
     float magnitude = 0;     // J
     float friction = 0;      // mu
     mvVector3 normalPush;    // Pn = n * J
@@ -30,11 +30,13 @@ enum class mvImpulseForm { Mended, Literal };
 
 // n: the unit contact normal (toward the mover); vrel: the mover's point velocity minus the
 // other's; rA, rO: levers from the bodies to the point; other: null when the other side is
-// immovable (a static object or a body of mass 0); h: the sub-step time. The push stops the
-// approach; an overlap is parted apart from it (the world's parting velocities).
+// immovable (a static object or a body of mass 0); h: the sub-step time; gain: the normal speed
+// the push adds per unit of approach. The push stops the approach; an overlap is parted apart
+// from it (the world's parting velocities).
 mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const mvVector3& rA,
                                 const mvImpulseBody& mover, const mvVector3& rO, const mvImpulseBody* other,
-                                float bias, float h, mvImpulseForm form = mvImpulseForm::Mended);
+                                float bias, float h, mvImpulseForm form = mvImpulseForm::Mended,
+                                float gain = 1.1f);
 
 // The overlap left at the start of the sub-step: depth at the predicted pose less the approach.
 inline float overlapLeft(float depth, float vn, float h) { return depth + std::fmin(vn, 0.0f) * h; }

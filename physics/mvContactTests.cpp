@@ -111,6 +111,11 @@ constexpr float DEEP_OVERLAP = 0.1f;
 constexpr float ALIKE_OVERLAP = 0.005f;
 // Box contacts whose normal lies further than 60 degrees from the pair's parting axis are left out.
 constexpr float ALONG_AXIS = 0.5f;
+// A box parts from a triangle along one of its own face axes only when that overlap is below
+// this (a resting contact's) and shallower than the triangle's by ALIKE_OVERLAP.
+constexpr float SHALLOW_OVERLAP = 0.02f;
+// Axes closer than this (cosine) are one.
+constexpr float SAME_AXIS = 0.999f;
 
 // The projection of a box's eight corners on an axis.
 void project(const mvVector3* corners, const mvVector3& axis, float& low, float& high) {
@@ -233,14 +238,42 @@ void boxAgainstBox(mvContactBuffer& contacts, const mvContactSide& mover, const 
     for (int32_t f = 0; f < 6; ++f) {
         const Face otherFace = faceOf(b, f);
         const Face moverFace = faceOf(m, f);
-        const bool otherAlong = along(otherFace.outward()), moverAlong = along(moverFace.inward());
+        const mvVector3 otherNormal = along(otherFace.outward()) ? otherFace.outward() : overlap.axis;
+        const mvVector3 moverNormal = along(moverFace.inward()) ? moverFace.inward() : overlap.axis;
         for (int32_t k = 0; k < 12; ++k) {
-            if (otherAlong) edgeThrough(m, k, otherFace, otherFace.outward(), OFFSET_BOX_EDGE_THROUGH_OTHER_FACE);
-            if (moverAlong) edgeThrough(b, k, moverFace, moverFace.inward(), OFFSET_OTHER_EDGE_THROUGH_BOX_FACE);
+            edgeThrough(m, k, otherFace, otherNormal, OFFSET_BOX_EDGE_THROUGH_OTHER_FACE);
+            edgeThrough(b, k, moverFace, moverNormal, OFFSET_OTHER_EDGE_THROUGH_BOX_FACE);
         }
     }
     if (contacts.count() == before) partAlongAxis();
 }
+
+namespace {
+
+// The overlap of a box with a triangle and the axis that parts them: behind the triangle's
+// plane along its front, or along a face axis of the box (away from the triangle) when that is
+// a resting contact's overlap shallower than the plane's.
+mvOverlap triangleOverlap(const mvVector3* corners, const Triangle& t) {
+    const mvVector3 front = t.front().normalized();
+    mvOverlap best{depthBelow(corners, t), front};
+    const mvVector3 axes[3] = {corners[4] - corners[0], corners[2] - corners[0], corners[1] - corners[0]};
+    for (const mvVector3& edge : axes) {
+        const mvVector3 axis = edge.normalized();
+        if (axis.isZero()) continue;
+        float low, high;
+        project(corners, axis, low, high);
+        const float a = t.p0.dot(axis), b = t.p1.dot(axis), c = t.p2.dot(axis);
+        const float up = std::fmax(a, std::fmax(b, c)) - low;     // travel of the box along +axis
+        const float down = high - std::fmin(a, std::fmin(b, c));  // and along -axis
+        const float depth = std::fmax(std::fmin(up, down), 0.0f);
+        const mvVector3 direction = up <= down ? axis : -axis;
+        if (depth < SHALLOW_OVERLAP && depth < best.depth - ALIKE_OVERLAP && direction.dot(front) > -ALONG_AXIS)
+            best = {depth, direction};
+    }
+    return best;
+}
+
+} // namespace
 
 void boxAgainstTriangles(mvContactBuffer& contacts, const mvContactSide& mover, const mvContactSide& other) {
     const mvVector3* m = cornersOf(mover);
@@ -248,27 +281,34 @@ void boxAgainstTriangles(mvContactBuffer& contacts, const mvContactSide& mover, 
     forEachTriangle(other, [&](const mvPhysTriangle& t) {
         const Triangle s = triangleOf(*other.mesh, t);
         uint8_t* material = other.mesh->materialByte(t);
+        const mvVector3 front = s.front().normalized();
+        // A box resting across the triangle's edge (over the side of a platform) crosses the
+        // triangle far behind its plane but lies on the triangle's edge: the contacts part the box
+        // along its own face axis then, at that shallow depth.
+        const mvOverlap overlap = triangleOverlap(m, s);
+        const bool acrossEdge = !(overlap.axis.dot(front) > SAME_AXIS);
         for (int32_t k = 0; k < 12; ++k) {
             const mvVector3& a = m[BOX_EDGES[k][0]];
             const mvVector3 v = m[BOX_EDGES[k][1]] - a;
             const float at = intersectTriangle(s.e0(), s.e1(), a - s.p0, v);
             if (accepted(at))
-                emit(contacts, mover, other, a + v * at, s.front(), OFFSET_NEAREST, mvKeyTerm::MoverVelocity, nullptr,
-                     material, depthBelow(m, s));
+                emit(contacts, mover, other, a + v * at, overlap.axis, OFFSET_NEAREST, mvKeyTerm::MoverVelocity,
+                     nullptr, material, overlap.depth);
         }
         // A triangle's edge through a side of a box that rests on the triangle points across the
-        // triangle's normal: such contacts would only push the box about, and are left out.
-        const mvVector3 front = s.front().normalized();
+        // triangle's normal: such contacts would only push the box about, and are left out; across
+        // an edge they are points of the box's support.
         for (int32_t f = 0; f < 6; ++f) {
             const Face face = faceOf(m, f);
-            if (!(face.inward().normalized().dot(front) > ALONG_AXIS)) continue;
+            const mvVector3 inward = face.inward().normalized();
+            if (!acrossEdge && !(inward.dot(front) > ALONG_AXIS)) continue;
             for (int32_t i = 0; i < 3; ++i) {
                 const mvVector3 o = s.edgeOrigin(i);
                 const mvVector3 d = s.edgeVector(i);
                 const float at = intersectParallelogram(face.e0, face.e1, o - face.a, d);
                 if (accepted(at))
-                    emit(contacts, mover, other, o + d * at, face.inward(), OFFSET_EDGE_THROUGH_BOX_FACE,
-                         mvKeyTerm::MoverVelocity, nullptr, material, depthBelow(m, s));
+                    emit(contacts, mover, other, o + d * at, acrossEdge ? overlap.axis : inward,
+                         OFFSET_EDGE_THROUGH_BOX_FACE, mvKeyTerm::MoverVelocity, nullptr, material, overlap.depth);
             }
         }
     });

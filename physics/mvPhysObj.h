@@ -38,9 +38,12 @@ public:
     bool update(float dt) override;
     // Takes over the old owner's motion at the body's place, then keeps the world pose.
     void setOwner(mvModule* newOwner) override;
-    // velocity + lever x angularVelocity. Final, so that the step's calls through a body
-    // reference bind directly and inline.
-    mvVector3 pointVelocity(const mvVector3& lever) final { return velocity + lever.cross(angularVelocity); }
+    // velocity + carryVelocity (that of a body of mass 0 that scripts move) + lever x
+    // angularVelocity. Final, so that the step's calls through a body reference bind directly
+    // and inline.
+    mvVector3 pointVelocity(const mvVector3& lever) final {
+        return velocity + carryVelocity + lever.cross(angularVelocity);
+    }
 
     // ---- mvObject ----
     // Gated by predictedBox; appends itself, then the child containers from the last.

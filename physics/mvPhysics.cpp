@@ -70,6 +70,35 @@ mvVector3 pushPoint(mvPhysObj& pushed, const mvContact& contact, float vn, float
     return pushed.position;
 }
 
+// How a push adds speed: an impact gets the bias and 10 % more than stops it. Bodies inside
+// each other only stop their approach, since the overlap is parted in position and any more
+// speed passes up a heap of them from body to body, growing at each; so does a support that a
+// script moves, which would otherwise throw up what it carries at every frame's move.
+struct mvPushGain {
+    float bias;
+    float gain;
+};
+
+mvPushGain pushGain(const mvPhysObj* body, const mvContact& contact, float vn, float h) {
+    if ((body && overlapLeft(contact.depth, vn, h) > INSIDE) || !contact.other->carryVelocity.isZero()) return {0, 1};
+    return {body ? 0.04f : 0.02f, 1.1f};
+}
+
+// A ball rolling on a support slows by this times gravity: it does not roll about a bowl for ever.
+constexpr float ROLLING_RESISTANCE = 0.05f;
+
+// Slows a ball resting on a support of normal n along the support by the rolling resistance
+// over the sub-step h, its spin alike, so that it keeps rolling without slipping.
+void rollingResistance(mvPhysObj& ball, const mvVector3& n, const mvVector3& gravity, float h) {
+    const mvVector3 along = ball.velocity - n * ball.velocity.dot(n);
+    const float speed = along.length();
+    if (speed == 0) return;
+    const float brake = ROLLING_RESISTANCE * gravity.length() * h;
+    const float kept = speed > brake ? (speed - brake) / speed : 0.0f;
+    ball.velocity -= along * (1 - kept);
+    ball.angularVelocity *= kept;
+}
+
 // The parting velocity along n that makes up the normal speed `missing` between bodies taking
 // `shares` of it (the sum of their inverse axis masses); zero when nothing is missing.
 mvVector3 partingAlong(const mvVector3& n, float missing, const mvVector3& shares) {
@@ -116,16 +145,27 @@ bool mvPhysics::update(float dt) {
     const mvHeldModule self(this);
     mvTimer timer = startTimer();
     const mvSubSteps steps = subStepsFor(dt, timeSpeed, stepTime);
+    if (steps.count > 0) followSupports(float(steps.count) * steps.length);
     bool result = true;
     // A signal (SIGINT, SIGTERM) ends the step between sub-steps and between pops of the queue,
     // so that a frame of many bodies cannot hold up the end of the run.
     for (int32_t i = 0; i < steps.count && result && !interruptRequested(); ++i) {
+        m_frameLeft = float(steps.count - i) * steps.length;
         if (!castRays(steps.length) || !stepBodies(steps.length)) break;
         result = mvModule::update(steps.length);
         if (isDestroyed()) break;
     }
     physicTime = float(stopTimer(timer) * 1000);
     return result;
+}
+
+void mvPhysics::followSupports(float time) {
+    // Static objects and bodies of mass 0 never move by themselves: a change of place since the
+    // last frame is a script's move, which carries what rests on them.
+    for (mvCollisionObject* object : m_collisionObjects) {
+        const mvPhysObj* body = bodyOf(object);
+        object->followMoves(time, !body || body->mass == 0);
+    }
 }
 
 bool mvPhysics::castRays(float h) {
@@ -281,12 +321,22 @@ void mvPhysics::gatherContacts(mvPhysObj& mover) {
     for (int32_t i = 0; i < m_candidates.count; ++i) {
         mvCollisionObject* other = collisionCandidate(m_candidates.objects[i]);
         if (!other || other == &mover) continue;
+        const int32_t first = m_contacts.count();
         if (style == COLLSTYLE_BOX)
             other->collideBox(m_contacts, mover);
         else if (style == COLLSTYLE_ELLIPSOID)
             other->collideEllipsoid(m_contacts, mover);
         else if (style == COLLSTYLE_MESH)
             other->collideMesh(m_contacts, mover);
+        if (!other->carryVelocity.isZero()) oweCarry(first, *other);
+    }
+}
+
+void mvPhysics::oweCarry(int32_t first, const mvCollisionObject& support) {
+    for (int32_t i = first; i < m_contacts.count(); ++i) {
+        mvContact& contact = m_contacts[i];
+        const float owed = std::fmax(support.carryVelocity.dot(contact.normal), 0.0f) * m_frameLeft;
+        contact.depth = std::fmax(contact.depth - owed, 0.0f);
     }
 }
 
@@ -359,7 +409,7 @@ mvPhysics::mvChosenContact mvPhysics::chooseContact(mvPhysObj& mover, const mvCo
 }
 
 mvPhysics::mvChosenContact mvPhysics::sharedContact(mvPhysObj& mover, const mvChosenContact& chosen, float h) {
-    if (!chosen.contact.other->isBody() && !touchesBody()) return chosen;
+    if (!chosen.contact.other->isBody() && !touchesBody() && mover.collStyle() != COLLSTYLE_BOX) return chosen;
     // A face resting on a face touches at several points of one normal; pushing at one of them
     // alone would spin the body, and pushing at the middle of those that happen to cross would
     // rock it. The patch they span is pushed at one point while that point needs a push.
@@ -447,20 +497,22 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
     // A body of mass 0 (or outside this world), or one the mover rests on, does not move: it
     // stands like a static object.
     bool movable = body && body->mass != 0 && holds(body) && !restsOn(n, (vA - vO).dot(n), gravity);
-    const float bias = body ? 0.04f : 0.02f;
+    const mvPushGain gain = pushGain(body, contact, chosen.vn, h);
     const mvImpulseBody moverBody = impulseBody(mover);
     const mvImpulseBody otherBody = movable ? impulseBody(*body) : moverBody;
-    mvContactImpulse impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, movable ? &otherBody : nullptr, bias, h);
+    mvContactImpulse impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, movable ? &otherBody : nullptr,
+                                              gain.bias, h, mvImpulseForm::Mended, gain.gain);
     // A resting body wakes only when the push would change its speed by more than a resting
     // body may move; otherwise it holds like a static object.
     if (movable && !body->active && !wakes(*body, impulse, h)) {
         movable = false;
-        impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, nullptr, bias, h);
+        impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, nullptr, gain.bias, h, mvImpulseForm::Mended, gain.gain);
     }
     mover.addForceAtPoint(impulse.push, rA);
-    // The overlap is parted in position: what the pushed normal speed (1.1 times the impulse's
+    if (mover.collStyle() == COLLSTYLE_ELLIPSOID && restsOn(n, chosen.vn, gravity)) rollingResistance(mover, n, gravity, h);
+    // The overlap is parted in position: what the pushed normal speed (gain times the impulse's
     // speed) leaves of the parting speed goes to the parting velocities, by the inverse masses.
-    const float missing = chosen.separation - (chosen.parted + 1.1f * impulse.speed);
+    const float missing = chosen.separation - (chosen.parted + gain.gain * impulse.speed);
     const mvVector3 moverShare = mover.inverseAxisMass();
     const mvVector3 otherShare = movable ? body->inverseAxisMass() : mvVector3();
     const mvVector3 parting = partingAlong(n, missing, moverShare + otherShare);
@@ -509,9 +561,11 @@ bool mvPhysics::carry(mvPhysObj& mover, mvPhysObj& upper, const mvChosenContact&
     const mvVector3 rA = p - mover.position;
     const mvVector3 rU = p - upper.position;
     const mvVector3 vrel = upper.pointVelocity(rU) - mover.pointVelocity(rA);
-    const mvContactImpulse impulse = contactImpulse(n, vrel, rU, impulseBody(upper), rA, nullptr, 0.04f, h);
+    const mvPushGain gain = pushGain(&upper, chosen.contact, chosen.vn, h);
+    const mvContactImpulse impulse =
+        contactImpulse(n, vrel, rU, impulseBody(upper), rA, nullptr, gain.bias, h, mvImpulseForm::Mended, gain.gain);
     upper.addForceAtPoint(impulse.push, rU);
-    const float missing = chosen.separation - (chosen.parted + 1.1f * impulse.speed);
+    const float missing = chosen.separation - (chosen.parted + gain.gain * impulse.speed);
     const mvVector3 share = upper.inverseAxisMass();
     upper.partingVelocity += partingAlong(n, missing, share) * share;
     const float amount = 0.5f * impulse.approach * impulse.approach;
@@ -536,6 +590,7 @@ void mvPhysics::addChild(mvModule* child) {
         const bool filed = m_candidateGrid.holds(m_collisionObjects);
         m_collisionObjects.push_back(object);
         object->candidateIndex = int32_t(m_collisionObjects.size() - 1);
+        object->forgetMoves();
         if (filed) m_candidateGrid.add(*object);
     }
     mvModule::addChild(child);

@@ -99,6 +99,9 @@ private:
     // One sub-step's forces and contact queue; false when the world went away meanwhile.
     bool stepBodies(float h);
     void applyForces(mvPhysObj& body);
+    // The carry velocities of the supports that scripts moved since the last frame, which
+    // lasted time seconds.
+    void followSupports(float time);
     // Pops the queue's front and resolves its contacts that need a push, a few at most; false
     // when the world went away in an event handler.
     bool resolveNext(float h);
@@ -114,6 +117,10 @@ private:
     // the parting bound, and moves the parted bodies' predicted poses to match.
     void boundParting(float h);
     void gatherContacts(mvPhysObj& mover);
+    // A support that a script moved stands a whole frame's move ahead of what it carries, which
+    // its carry velocity makes up over the frame's sub-steps: the contacts from first on, those
+    // with support, part only the overlap beyond what is left of that move.
+    void oweCarry(int32_t first, const mvCollisionObject& support);
     // A contact and how it moves: vn its normal velocity, parted that plus the parting
     // velocities along its normal, separation the parting speed its overlap asks for.
     struct mvChosenContact {
@@ -128,9 +135,9 @@ private:
     mvChosenContact chooseContact(mvPhysObj& mover, const mvContact& contact, float h);
     // The chosen contact, moved to the point of the patch of the usable contacts that share its
     // other object and normal nearest below the mover's centre, when that point needs a push:
-    // always against a body, against a static object only for a body that also touches a body
-    // (in a stack or a pile), so that a lone body sliding or rolling on the ground keeps its
-    // single contacts.
+    // always against a body, against a static object for a box and for a body that also
+    // touches a body (in a stack or a pile), so that a lone ball rolling on the ground keeps its
+    // single contacts while a box landing beside an edge is not pushed at single corners.
     mvChosenContact sharedContact(mvPhysObj& mover, const mvChosenContact& chosen, float h);
     // Whether any contact of the current mover is with a rigid body.
     bool touchesBody() const;
@@ -172,6 +179,8 @@ private:
     // Gates may have changed unannounced (scripts, handlers, children updates): the grid checks
     // every filing before the next query.
     bool m_candidateGridStale = true;
+    // The time left in the frame, the current sub-step's included.
+    float m_frameLeft = 0;
     // Set when a handler or a damage response ran during a contact resolution.
     bool m_handlersRan = false;
     std::vector<int32_t> m_candidateNumbers;

@@ -18,6 +18,10 @@ bool mvStaticObj::prepareDraw() {
     return isSphereVisible(cone, position, radius, mvDrawLimits{minDrawDistance, maxDrawDistance, true});
 }
 
+mvVector3 mvStaticObj::pointVelocity(const mvVector3& lever) {
+    return carryVelocity + mvCollisionObject::pointVelocity(lever);
+}
+
 mvObject* mvStaticObj::createObject(int32_t type, mvModule* owner) {
     auto* object = new mvStaticObj(owner);
     object->attachToOwner();

@@ -22,6 +22,9 @@ public:
     // owner's matrix).
     bool prepareDraw() override;
 
+    // The velocity at which scripts move it, then its owner's.
+    mvVector3 pointVelocity(const mvVector3& lever) override;
+
     // ---- mvObject ----
     // The scene reader's child factory: a static object, always visible when type has bit 1.
     mvObject* createObject(int32_t type, mvModule* owner) override;

@@ -37,7 +37,7 @@ void PrintTo(const ExampleCase& example, std::ostream* out) { *out << example.na
 const std::vector<ExampleCase>& cases() {
     static const std::vector<ExampleCase> table = {
         {"physics", "physics", "", "ground.model", "--frames 640 --step 0.015625 -i pile.script",
-         {"dropped 6 bodies", "crate 0 rests at (-1.49, 0.500, 0.0135)", "ball 5 rests at (1.50, 0.500, 3.60)"},
+         {"dropped 6 bodies", "crate 0 rests at (-1.50, 0.500, 0.000000)", "ball 5 rests at (1.50, 0.500, 3.60)"},
          "rests at"},
         {"animation", "animation", "animation", "", "--frames 70 --step 0.05 -i check.script",
          {"Arm with 1 render items; skeleton arm", "after the first fade: mvengine animation: waving"},

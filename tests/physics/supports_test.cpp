@@ -1,0 +1,371 @@
+// What a game maker builds on supports: boxes set at or dropped near the edge of a platform,
+// lifts and platforms a script moves every frame, many crates made at one point, big piles and
+// tall stacks. Every scene is built with the calls a script makes.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "physicsTesting.h"
+
+namespace {
+
+class SupportsTest : public PhysicsTest {
+protected:
+    // A body made as a script makes it: new_physicObject, genMeshBox, mass, setPosition.
+    mvPhysObj* crate(mvModule* owner, const mvVector3& p, const mvVector3& size = {1, 1, 1}, float mass = 1) {
+        auto* body = new mvPhysObj(owner);
+        body->attachToOwner();
+        callWith(*body, "genMeshBox", {size.x, size.y, size.z});
+        set(*body, "mass", makeVFloat(mass));
+        callWith(*body, "setPosition", {p.x, p.y, p.z});
+        return body;
+    }
+    // A ball of radius r made as a script makes it: genMeshEllipsoid of its diameter.
+    mvPhysObj* sphere(mvModule* owner, const mvVector3& p, float r) {
+        auto* body = new mvPhysObj(owner);
+        body->attachToOwner();
+        callWith(*body, "genMeshEllipsoid", {2 * r, 2 * r, 2 * r, 8});
+        set(*body, "mass", makeVFloat(1));
+        callWith(*body, "setPosition", {p.x, p.y, p.z});
+        return body;
+    }
+    static void activate(mvPhysObj* body) { result(*body, "activate"); }
+    // count crates made at one point on a ground, watched until they rest.
+    void coincidentCrates(int count);
+    // A static generated box centred at p.
+    mvStaticObj* staticBox(mvModule* owner, const mvVector3& p, const mvVector3& size) {
+        auto* object = new mvStaticObj(owner);
+        object->attachToOwner();
+        callWith(*object, "genMeshBox", {size.x, size.y, size.z});
+        callWith(*object, "setPosition", {p.x, p.y, p.z});
+        return object;
+    }
+    // The twelve outward triangles of a box from low to high, as a loaded model has them.
+    static TestMesh boxModel(const mvVector3& low, const mvVector3& high) {
+        TestMesh mesh;
+        for (int k = 0; k < 8; ++k)
+            mesh.addVertex({k & 1 ? high.x : low.x, k & 2 ? high.y : low.y, k & 4 ? high.z : low.z});
+        // Each face as four corners counter-clockwise seen from outside.
+        const uint32_t faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                                      {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+        for (const auto& f : faces) mesh.indices.insert(mesh.indices.end(), {f[0], f[1], f[2], f[0], f[2], f[3]});
+        mesh.addMaterial(0, uint32_t(mesh.indices.size()));
+        return mesh;
+    }
+    // A square ground of one material.
+    static TestMesh floor(float s) {
+        TestMesh mesh = TestMesh::ground(s);
+        mesh.materials.pop_back();
+        mesh.materials.back().indexCount = 6;
+        return mesh;
+    }
+};
+
+enum class Platform { StaticBox, StaticModel, MassZeroBody };
+
+const char* nameOf(Platform p) {
+    return p == Platform::StaticBox ? "static box" : (p == Platform::StaticModel ? "static model" : "mass-0 body");
+}
+
+class EdgeTest : public SupportsTest {
+protected:
+    // A platform 3 x 0.2 x 3 whose top is at y 1 and whose edge is at x 1.5, on a floor at y 0.
+    mvCollisionObject* platform(mvPhysics* world, Platform kind) {
+        staticMesh(world, floor(20));
+        switch (kind) {
+        case Platform::StaticBox: return staticBox(world, {0, 0.9f, 0}, {3, 0.2f, 3});
+        case Platform::StaticModel: return staticMesh(world, boxModel({-1.5f, 0.8f, -1.5f}, {1.5f, 1, 1.5f}));
+        case Platform::MassZeroBody: {
+            auto* body = new mvPhysObj(world);
+            body->attachToOwner();
+            callWith(*body, "genMeshBox", {3, 0.2f, 3});
+            callWith(*body, "setPosition", {0, 0.9f, 0});
+            return body;
+        }
+        }
+        return nullptr;
+    }
+};
+
+// A unit box set at rest on a platform with its centre over it, or dropped flat from 0.5 m
+// onto it, stays where it lands.
+TEST_F(EdgeTest, BoxOverItsSupportStays) {
+    for (const Platform kind : {Platform::StaticBox, Platform::StaticModel, Platform::MassZeroBody}) {
+        for (const float x : {1.0f, 1.1f, 1.2f, 1.3f, 1.4f}) {
+            for (const float drop : {0.0f, 0.5f}) {
+                mvPhysics* world = makeWorld();
+                platform(world, kind);
+                mvPhysObj* box = crate(world, {x, 1.5f + drop, 0});
+                activate(box);
+                // Landing takes at most 0.35 s.
+                steps(world, 180);
+                const mvVector3 landed = box->position;
+                float fastest = 0, farthest = 0;
+                for (int i = 0; i < 5 * 512; ++i) {
+                    world->update(H);
+                    fastest = std::max(fastest, std::fabs(box->velocity.x));
+                    farthest = std::max(farthest, (box->position - landed).length());
+                }
+                EXPECT_NEAR(landed.x, x, 0.01f) << nameOf(kind) << " x " << x << " drop " << drop;
+                EXPECT_LT(farthest, 0.01f) << nameOf(kind) << " x " << x << " drop " << drop;
+                world->destroyAndRelease();
+            }
+        }
+    }
+}
+
+// A box whose centre lies beyond the edge tips over it onto the floor, and never gains
+// sideways speed from the edge: its centre moves outward no faster than its tipping turn takes it.
+TEST_F(EdgeTest, BoxBeyondTheEdgeTips) {
+    for (const Platform kind : {Platform::StaticBox, Platform::StaticModel, Platform::MassZeroBody}) {
+        for (const float x : {1.55f, 1.6f, 1.7f, 1.9f}) {
+            for (const float drop : {0.0f, 0.5f}) {
+                mvPhysics* world = makeWorld();
+                platform(world, kind);
+                mvPhysObj* box = crate(world, {x, 1.5f + drop, 0});
+                activate(box);
+                // The box turns about the edge: until it has turned 20 degrees, the point of it at the edge
+                // does not slide out.
+                float fastest = 0;
+                for (int i = 0; i < 3 * 512; ++i) {
+                    world->update(H);
+                    const mvVector3 edge(1.5f, 1, box->position.z);
+                    if (box->orientation.rotate({0, 1, 0}).y > 0.94f)
+                        fastest = std::max(fastest, box->pointVelocity(edge - box->position).x);
+                }
+                EXPECT_LT(box->position.y, 0.6f) << nameOf(kind) << " x " << x << " drop " << drop;
+                EXPECT_LT(fastest, 0.2f) << nameOf(kind) << " x " << x << " drop " << drop;
+                world->destroyAndRelease();
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Crates made at one point on the ground, as many as throw each other up when every push adds
+// a little more speed than stops the approach: none moves faster than the parting bound allows
+// and all rest.
+void SupportsTest::coincidentCrates(int count) {
+    constexpr float frame = 1.0f / 60;
+    mvPhysics* world = makeWorld();
+    staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
+    std::vector<mvPhysObj*> crates;
+    for (int i = 0; i < count; ++i) crates.push_back(crate(world, {0, 0.5f, 0}));
+    for (mvPhysObj* c : crates) activate(c);
+    float fastest = 0, fastestSeen = 0, lastAwake = 0;
+    std::vector<mvVector3> last(crates.size(), {0, 0.5f, 0});
+    bool awake = true;
+    for (int f = 0; f < 40 * 60 && awake; ++f) {
+        world->update(frame);
+        awake = false;
+        for (size_t i = 0; i < crates.size(); ++i) {
+            fastest = std::max(fastest, crates[i]->velocity.length());
+            fastestSeen = std::max(fastestSeen, (crates[i]->position - last[i]).length() / frame);
+            last[i] = crates[i]->position;
+            if (crates[i]->active) {
+                lastAwake = float(f + 1) * frame;
+                awake = true;
+            }
+        }
+    }
+    EXPECT_LT(fastest, 1.0f) << count;
+    EXPECT_LT(fastestSeen, 1.0f) << count;
+    // Parted at the bound, the tower needs its height over 0.8 m/s to build.
+    EXPECT_LT(lastAwake, 1.5f * float(count) + 5) << count;
+    world->destroyAndRelease();
+}
+
+// One test per count: under the sanitizers each takes minutes.
+TEST_F(SupportsTest, ElevenCoincidentCratesPartGentlyAndRest) { coincidentCrates(11); }
+TEST_F(SupportsTest, SixteenCoincidentCratesPartGentlyAndRest) { coincidentCrates(16); }
+TEST_F(SupportsTest, TwentyCoincidentCratesPartGentlyAndRest) { coincidentCrates(20); }
+
+} // namespace
+
+namespace {
+
+// A crate rests on a lift or a platform (a static box or a body of mass 0, 3 x 0.2 x 3) that a
+// script moves with setPosition every frame at 60 frames a second: it rides along, never more
+// than 2 cm inside its support, however fast the lift rises.
+TEST_F(SupportsTest, MovedSupportsCarryWhatRestsOnThem) {
+    constexpr float frame = 1.0f / 60;
+    const struct {
+        mvVector3 velocity;
+        float slip;  // how far the crate may stay behind while friction takes it along
+    } moves[] = {{{0, 0.5f, 0}, 0.01f}, {{0, 1, 0}, 0.01f}, {{0, 2, 0}, 0.01f}, {{0, 5, 0}, 0.01f},
+                 {{1, 0, 0}, 0.25f},   {{2, 0, 0}, 0.8f}};
+    for (const bool staticLift : {true, false}) {
+        for (const auto& move : moves) {
+            const std::string what = std::string(staticLift ? "static" : "mass-0 body") + " at " +
+                                     std::to_string(move.velocity.x) + ", " + std::to_string(move.velocity.y);
+            mvPhysics* world = makeWorld();
+            staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
+            mvObject* lift;
+            if (staticLift) {
+                lift = staticBox(world, {0, 0.9f, 0}, {3, 0.2f, 3});
+            } else {
+                lift = crate(world, {0, 0.9f, 0}, {3, 0.2f, 3}, 0);
+            }
+            mvPhysObj* box = crate(world, {0, 1.5f, 0});
+            activate(box);
+            for (int f = 0; f < 30; ++f) world->update(frame);
+            float deepest = 0, highest = 0;
+            mvVector3 at(0, 0.9f, 0);
+            for (int f = 0; f < 120; ++f) {
+                at += move.velocity * frame;
+                callWith(*lift, "setPosition", {at.x, at.y, at.z});
+                world->update(frame);
+                const float gap = box->position.y - 0.5f - (at.y + 0.1f);
+                deepest = std::max(deepest, -gap);
+                highest = std::max(highest, gap);
+            }
+            EXPECT_LT(deepest, 0.02f) << what;
+            EXPECT_LT(highest, 0.02f) << what;
+            EXPECT_NEAR(box->position.x, at.x, move.slip) << what;
+            world->destroyAndRelease();
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+class PileTest : public SupportsTest {
+protected:
+    // How far the lowest corner of a unit box lies below y 0.
+    static float sunk(const mvPhysObj& box) {
+        float lowest = 1e9f;
+        for (int k = 0; k < 8; ++k) {
+            const mvVector3 corner(k & 1 ? 0.5f : -0.5f, k & 2 ? 0.5f : -0.5f, k & 4 ? 0.5f : -0.5f);
+            lowest = std::min(lowest, box.position.y + box.orientation.rotate(corner).y);
+        }
+        return -lowest;
+    }
+    // A ground whose top is at y 0: a static generated box, or a loaded mesh.
+    void ground(mvPhysics* world, bool generated) {
+        if (generated)
+            staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
+        else
+            staticMesh(world, floor(20));
+    }
+};
+
+// A 55-box pyramid (a 5 x 5 base) and a 45-box wall (9 x 5) of unit boxes made touching on a
+// ground: no box sinks more than 2 cm into it, and all rest within 5 s at 60 frames a second.
+TEST_F(PileTest, BigPilesDoNotSinkIntoTheGround) {
+    for (const bool generated : {true, false}) {
+        for (const bool pyramid : {true, false}) {
+            const std::string what = std::string(pyramid ? "pyramid" : "wall") + (generated ? " on a box" : " on a mesh");
+            mvPhysics* world = makeWorld();
+            ground(world, generated);
+            std::vector<mvPhysObj*> boxes;
+            if (pyramid) {
+                for (int layer = 0; layer < 5; ++layer) {
+                    const int side = 5 - layer;
+                    const float first = float(layer) * 0.5f - 2;
+                    for (int i = 0; i < side * side; ++i)
+                        boxes.push_back(crate(world, {first + float(i % side), 0.5f + float(layer), first + float(i / side)}));
+                }
+            } else {
+                for (int i = 0; i < 45; ++i) boxes.push_back(crate(world, {float(i % 9) - 4, 0.5f + float(i / 9), 0}));
+            }
+            for (mvPhysObj* b : boxes) activate(b);
+            float deepest = 0, last = 0;
+            for (int f = 1; f <= 8 * 60; ++f) {
+                world->update(1.0f / 60);
+                for (const mvPhysObj* b : boxes) {
+                    deepest = std::max(deepest, sunk(*b));
+                    if (b->active) last = float(f) / 60;
+                }
+            }
+            EXPECT_LT(deepest, 0.02f) << what;
+            EXPECT_LT(last, 5.0f) << what;
+            world->destroyAndRelease();
+        }
+    }
+}
+
+// Stacks of 10 and 12 unit boxes, and 12 with a top box ten times heavier, at 30 and 60 frames
+// a second on either ground: no box leaves the stack's axis by 5 cm, and all rest.
+TEST_F(PileTest, TallStacksStandUpright) {
+    const struct {
+        int count;
+        float topMass;
+    } stacks[] = {{10, 1}, {12, 1}, {12, 10}};
+    for (const auto& s : stacks) {
+        for (const float fps : {30.0f, 60.0f}) {
+            for (const bool generated : {true, false}) {
+                const std::string what = std::to_string(s.count) + " boxes, top mass " + std::to_string(s.topMass) +
+                                         ", " + std::to_string(fps) + " frames/s" + (generated ? " on a box" : " on a mesh");
+                mvPhysics* world = makeWorld();
+                ground(world, generated);
+                std::vector<mvPhysObj*> boxes;
+                for (int i = 0; i < s.count; ++i)
+                    boxes.push_back(crate(world, {0, 0.5f + float(i), 0}, {1, 1, 1}, i == s.count - 1 ? s.topMass : 1));
+                for (mvPhysObj* b : boxes) activate(b);
+                float lean = 0;
+                for (int f = 1; f <= int(8 * fps); ++f) {
+                    world->update(1 / fps);
+                    for (const mvPhysObj* b : boxes) lean = std::max(lean, std::hypot(b->position.x, b->position.z));
+                }
+                EXPECT_LT(lean, 0.05f) << what;
+                EXPECT_NEAR(boxes.back()->position.y, float(s.count) - 0.5f, 0.05f) << what;
+                EXPECT_TRUE(std::none_of(boxes.begin(), boxes.end(), [](const mvPhysObj* b) { return b->active; })) << what;
+                world->destroyAndRelease();
+            }
+        }
+    }
+}
+
+// Fifty balls of radius 0.15 dropped in two layers into a bowl roll to its bottom and rest
+// there within 20 s, at 30 and 60 frames a second.
+TEST_F(PileTest, FiftyBallsRestInABowl) {
+    for (const float fps : {30.0f, 60.0f}) {
+        mvPhysics* world = makeWorld();
+        TestMesh bowl;
+        constexpr int cells = 16;
+        for (int i = 0; i <= cells; ++i) {
+            for (int j = 0; j <= cells; ++j) {
+                const float x = float(i) * 4 / cells - 2, z = float(j) * 4 / cells - 2;
+                bowl.addVertex({x, 0.25f * (x * x + z * z), z});
+            }
+        }
+        for (uint32_t i = 0; i < cells; ++i) {
+            for (uint32_t j = 0; j < cells; ++j) {
+                const uint32_t a = i * (cells + 1) + j, b = a + 1, c = b + cells + 1, d = a + cells + 1;
+                bowl.indices.insert(bowl.indices.end(), {a, b, c, a, c, d});
+            }
+        }
+        bowl.addMaterial(0, uint32_t(bowl.indices.size()));
+        staticMesh(world, bowl);
+        std::vector<mvPhysObj*> balls;
+        for (int i = 0; i < 50; ++i) {
+            const int layer = i / 25, cell = i % 25;
+            balls.push_back(sphere(world,
+                                   {float(cell % 5) * 0.35f - 0.7f + float(layer) * 0.1f, 1 + float(layer) * 0.4f,
+                                    float(cell / 5) * 0.35f - 0.7f},
+                                   0.15f));
+            activate(balls.back());
+        }
+        float last = 0;
+        for (int f = 1; f <= int(25 * fps); ++f) {
+            world->update(1 / fps);
+            for (const mvPhysObj* b : balls)
+                if (b->active) last = float(f) / fps;
+        }
+        EXPECT_LT(last, 20.0f) << fps;
+        for (const mvPhysObj* b : balls) {
+            EXPECT_LT(std::hypot(b->position.x, b->position.z), 1.5f) << fps;
+            EXPECT_GT(b->position.y, 0.1f) << fps;
+        }
+        world->destroyAndRelease();
+    }
+}
+
+} // namespace
