@@ -217,9 +217,10 @@ TEST_F(CommandLine, SignalsEndARunWhileAMessageBoxIsOpen) {
 
 namespace {
 
-// Starts the engine headless on start.script in dir, waits (two minutes at most) until the
-// script has printed, sends the signal and gives the exit code, or -1 when the run did not end.
-int signalOnceRunning(const fs::path& dir, int signal) {
+// Starts the engine headless on start.script in dir and waits (two minutes at most) until the
+// script has printed. The child's pid (or -1) and the read end of its standard output, which
+// the caller closes once the run has ended.
+pid_t startAndAwaitOutput(const fs::path& dir, int& output) {
     int ends[2];
     if (pipe(ends) != 0) return -1;
     const pid_t pid = fork();
@@ -232,12 +233,22 @@ int signalOnceRunning(const fs::path& dir, int signal) {
         _exit(127);
     }
     close(ends[1]);
-    pollfd output{ends[0], POLLIN, 0};
-    for (int i = 0; i < 1200 && poll(&output, 1, 100) == 0; ++i) {
+    pollfd printed{ends[0], POLLIN, 0};
+    for (int i = 0; i < 1200 && poll(&printed, 1, 100) == 0; ++i) {
     }
+    output = ends[0];
+    return pid;
+}
+
+// Starts the engine headless on start.script in dir, waits (two minutes at most) until the
+// script has printed, sends the signal and gives the exit code, or -1 when the run did not end.
+int signalOnceRunning(const fs::path& dir, int signal) {
+    int output = -1;
+    const pid_t pid = startAndAwaitOutput(dir, output);
+    if (pid < 0) return -1;
     kill(pid, signal);
     const int exitCode = waitForEnd(pid, 20);
-    close(ends[0]);
+    close(output);
     return exitCode;
 }
 
@@ -296,21 +307,9 @@ namespace {
 // each signal after a pause. The wait status of the run, or -1 when it had not ended half a
 // minute after the last signal (a hang: it is then killed).
 int signalsOnceRunning(const fs::path& dir, const std::vector<int>& signals, std::chrono::milliseconds pause) {
-    int ends[2];
-    if (pipe(ends) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || dup2(ends[1], STDOUT_FILENO) < 0) _exit(127);
-        close(ends[0]);
-        close(ends[1]);
-        execl(std::getenv("MV_ENGINE"), "mvengine", "--headless", "-i", "start.script",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(ends[1]);
-    pollfd output{ends[0], POLLIN, 0};
-    for (int i = 0; i < 1200 && poll(&output, 1, 100) == 0; ++i) {
-    }
+    int output = -1;
+    const pid_t pid = startAndAwaitOutput(dir, output);
+    if (pid < 0) return -1;
     for (const int signal : signals) {
         std::this_thread::sleep_for(pause);
         kill(pid, signal);
@@ -325,7 +324,7 @@ int signalsOnceRunning(const fs::path& dir, const std::vector<int>& signals, std
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
-    close(ends[0]);
+    close(output);
     return status;
 }
 

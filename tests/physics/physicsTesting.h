@@ -57,6 +57,26 @@ struct TestMesh {
         mesh.addMaterial(3, 3);
         return mesh;
     }
+
+    // A bowl y = (x^2 + z^2) / 4 over -2..2 on x and z, 16 x 16 cells of two triangles.
+    static TestMesh bowl() {
+        TestMesh mesh;
+        constexpr int cells = 16;
+        for (int i = 0; i <= cells; ++i) {
+            for (int j = 0; j <= cells; ++j) {
+                const float x = float(i) * 4 / cells - 2, z = float(j) * 4 / cells - 2;
+                mesh.addVertex({x, 0.25f * (x * x + z * z), z});
+            }
+        }
+        for (uint32_t i = 0; i < cells; ++i) {
+            for (uint32_t j = 0; j < cells; ++j) {
+                const uint32_t a = i * (cells + 1) + j, b = a + 1, c = b + cells + 1, d = a + cells + 1;
+                mesh.indices.insert(mesh.indices.end(), {a, b, c, a, c, d});
+            }
+        }
+        mesh.addMaterial(0, uint32_t(mesh.indices.size()));
+        return mesh;
+    }
 };
 
 // A body that logs "activate <name>" and "stop <name>" with the sub-step they fell in.

@@ -328,21 +328,7 @@ TEST_F(PileTest, TallStacksStandUpright) {
 TEST_F(PileTest, FiftyBallsRestInABowl) {
     for (const float fps : {30.0f, 60.0f}) {
         mvPhysics* world = makeWorld();
-        TestMesh bowl;
-        constexpr int cells = 16;
-        for (int i = 0; i <= cells; ++i) {
-            for (int j = 0; j <= cells; ++j) {
-                const float x = float(i) * 4 / cells - 2, z = float(j) * 4 / cells - 2;
-                bowl.addVertex({x, 0.25f * (x * x + z * z), z});
-            }
-        }
-        for (uint32_t i = 0; i < cells; ++i) {
-            for (uint32_t j = 0; j < cells; ++j) {
-                const uint32_t a = i * (cells + 1) + j, b = a + 1, c = b + cells + 1, d = a + cells + 1;
-                bowl.indices.insert(bowl.indices.end(), {a, b, c, a, c, d});
-            }
-        }
-        bowl.addMaterial(0, uint32_t(bowl.indices.size()));
+        TestMesh bowl = TestMesh::bowl();
         staticMesh(world, bowl);
         std::vector<mvPhysObj*> balls;
         for (int i = 0; i < 50; ++i) {
