@@ -78,8 +78,8 @@ public:
     // addChild may run handlers: one that deletes or moves this module ends the move (the
     // handler's stands), and a new owner that the handlers made unfit leaves it detached.
     virtual void setOwner(mvModule* newOwner);
-    // Records video as the device of this module and of every module below it that records
-    // none of its own (a window records its device; null: none). The device clears the record
+    // Records video as this module's own device (a window records its device; null: none);
+    // modules below it that record none find it through video(). The device clears the record
     // when it is destroyed.
     virtual void setVideo(mvVideo* video);
     virtual void setVisible(bool visible);
