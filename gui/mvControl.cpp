@@ -479,13 +479,17 @@ void mvControl::fireSimpleEvent(const char* name) {
     if (mvVariant* result = fireEvent(name, &mvNoArgs)) result->release();
 }
 
+// The key calls run handlers: whoever calls a control holds it, and a control that its own
+// handlers deleted passes nothing on.
 void mvControl::keyDown(int32_t key) {
     fireKeyEvent("keyDown_", key);
+    if (isDestroyed()) return;
     mvVariant* name = makeVString(getKeyName(key));
     const mvArgList args{name};
     mvVariant* result = fireEvent("keyDown", &args);
     name->release();
     if (result) result->release();
+    if (isDestroyed()) return;
     if (mvControl* child = focusChild()) {
         const mvHeldModule held(child);
         child->keyDown(key);
@@ -494,6 +498,7 @@ void mvControl::keyDown(int32_t key) {
 
 void mvControl::keyUp(int32_t key) {
     fireKeyEvent("keyUp_", key);
+    if (isDestroyed()) return;
     if (mvControl* child = focusChild()) {
         const mvHeldModule held(child);
         child->keyUp(key);
@@ -518,11 +523,18 @@ bool mvControl::shortcutKey(int32_t key) {
 
 void mvControl::setActive(bool newActive) {
     if (!canActivate || newActive == (active != 0)) return;
+    // Every step below may run handlers that delete this control, its parent or the whole
+    // tree: each call into another control holds it, and a destroyed control goes no further.
     const mvHeldModule self(this);
     active = newActive;
     if (newActive) {
         fireSimpleEvent("activate");
-        if (mvControl* parent = parentControl()) parent->childActivated(this);
+        if (isDestroyed()) return;
+        if (mvControl* parent = parentControl()) {
+            const mvHeldModule heldParent(parent);
+            parent->childActivated(this);
+            if (isDestroyed()) return;
+        }
         moveToLast();
         if (!isVisible()) setVisible(true);
         mvControl* child = focusChild();
@@ -534,20 +546,25 @@ void mvControl::setActive(bool newActive) {
         }
     } else {
         fireSimpleEvent("deactivate");
+        if (isDestroyed()) return;
         if (mvControl* parent = parentControl(); parent && parent->m_focusChild.get() == this) parent->m_focusChild.reset();
         if (mvControl* child = focusChild()) {
             const mvHeldModule held(child);
             child->setActive(false);
         }
     }
-    if (hotBackground != background) updateBackground();
+    if (!isDestroyed() && hotBackground != background) updateBackground();
 }
 
 void mvControl::childActivated(mvControl* child) {
     if (m_focusChild.get() == child) return;
+    const mvHeldModule self(this);
+    const mvHeldModule heldChild(child);
     if (mvControl* previous = focusChild()) {
         const mvHeldModule held(previous);
         previous->setActive(false);
+        // Its "deactivate" handlers may have deleted this control or taken the child away.
+        if (isDestroyed() || child->isDestroyed() || child->owner() != this) return;
     }
     m_focusChild = mvWeak<mvControl>(child);
 }
@@ -555,6 +572,7 @@ void mvControl::childActivated(mvControl* child) {
 void mvControl::activateFromClick() {
     const mvHeldModule self(this);
     setActive(true);
+    if (isDestroyed()) return;
     if (mvControl* parent = parentControl()) parent->activateFromClick();
 }
 

@@ -111,7 +111,17 @@ void mvWindow::selectInputTarget(mvInputObject* candidate) {
     }
     mvInputObject* previous = m_inputTarget.get();
     if (choice == previous) return;
+    const mvHeldModule self(this);
+    const mvHeldInputTarget heldPrevious(previous);
+    const mvHeldInputTarget heldChoice(choice);
+    const uint32_t selection = ++m_selections;
     if (previous) previous->setFocus(false);
+    if (isDestroyed() || m_selections != selection) return;
+    if (heldChoice.destroyed()) {
+        m_inputTarget.reset();
+        selectInputTarget(nullptr);
+        return;
+    }
     m_inputTarget = mvWeak<mvInputObject>(choice);
     if (choice) choice->setFocus(true);
 }
@@ -148,20 +158,33 @@ void mvWindow::fireWithoutArgs(const std::string& name) {
     if (mvVariant* result = fireEvent(name, &mvNoArgs)) result->release();
 }
 
+// The caller holds the window (the message dispatch, a member call); each target is held for
+// its call.
 void mvWindow::handleKeyDown(mvKeyCode code, bool repeat) {
     key = code;
     if (!repeat) fireWithoutArgs("keyDown_" + getKeyName(code));
-    if (mvInputObject* target = m_frameInputTarget.get()) target->keyDown(key);
+    if (isDestroyed()) return;
+    if (mvInputObject* target = m_frameInputTarget.get()) {
+        const mvHeldInputTarget held(target);
+        target->keyDown(key);
+    }
 }
 
 void mvWindow::handleKeyUp(mvKeyCode code) {
     key = code;
     fireWithoutArgs("keyUp_" + getKeyName(code));
-    if (mvInputObject* target = m_frameInputTarget.get()) target->keyUp(key);
+    if (isDestroyed()) return;
+    if (mvInputObject* target = m_frameInputTarget.get()) {
+        const mvHeldInputTarget held(target);
+        target->keyUp(key);
+    }
 }
 
 void mvWindow::handleChar(int32_t character) {
-    if (mvInputObject* target = m_frameInputTarget.get()) target->charTyped(character);
+    if (mvInputObject* target = m_frameInputTarget.get()) {
+        const mvHeldInputTarget held(target);
+        target->charTyped(character);
+    }
 }
 
 void mvWindow::handleWheel(mvKeyCode code, float notches) {
@@ -169,7 +192,7 @@ void mvWindow::handleWheel(mvKeyCode code, float notches) {
     // direction.
     m_wheelSteps += notches;
     const float step = notches > 0 ? 1.0f : -1.0f;
-    while (m_wheelSteps * step >= 1) {
+    while (m_wheelSteps * step >= 1 && !isDestroyed()) {
         m_wheelSteps -= step;
         handleKeyDown(code, false);
     }
@@ -178,6 +201,7 @@ void mvWindow::handleWheel(mvKeyCode code, float notches) {
 void mvWindow::handleMouseMove(int32_t dx, int32_t dy) {
     mvInputObject* target = inputTarget();
     if (target && width > 0) {
+        const mvHeldInputTarget held(target);
         target->mouseMove(float(dx) / float(width), float(dy) / float(width));
     }
 }

@@ -16,6 +16,20 @@
 
 class mvVideo;
 
+// Holds the module behind an input target (nothing for null) for a scope: the target's handlers
+// may delete it, the window or anything else while the window calls it.
+class mvHeldInputTarget {
+public:
+    explicit mvHeldInputTarget(mvInputObject* target)
+        : m_module(dynamic_cast<mvModule*>(target)), m_held(m_module) {}
+    // A handler destroyed the target meanwhile.
+    bool destroyed() const { return m_module && m_module->isDestroyed(); }
+
+private:
+    mvModule* m_module;
+    mvHeldModule m_held;
+};
+
 class mvWindow : public mvModule {
 public:
     struct InputTargetEntry {
@@ -39,7 +53,9 @@ public:
     virtual void setTitle(const std::string& title);
     // A null candidate chooses the listed entry of highest priority (a later entry wins a tie,
     // negative priorities are never chosen). setFocus(false) goes to the old target and
-    // setFocus(true) to the new one, only when the target changes.
+    // setFocus(true) to the new one, only when the target changes. The old target's handlers
+    // may choose again (theirs stands), delete the window (nothing more happens) or delete the
+    // choice (the choice is made again among the listed targets).
     virtual void selectInputTarget(mvInputObject* candidate);
     // Appends the entry (null targets and duplicates too), then chooses again.
     virtual void addInputTarget(mvInputObject* target, int32_t priority);
@@ -92,6 +108,8 @@ private:
     std::vector<InputTargetEntry> m_inputTargets;
     mvWeak<mvInputObject> m_inputTarget;
     mvWeak<mvInputObject> m_frameInputTarget;
+    // Counts the choices, so that one learns whether a handler chose again during its handover.
+    uint32_t m_selections = 0;
     float m_wheelSteps = 0;
     mvWeak<mvVideo> m_videoDevice;
 };

@@ -310,7 +310,10 @@ int64_t mvWindow_OGL::handleMessage(const mvWindowMessage& message) {
         if (active && m_window) m_window->warpMouse(captureCentreX, captureCentreY);
         // Keys held while the keyboard focus is away never see their release: the target lets
         // them go, and is told again when the focus comes back.
-        if (mvInputObject* target = inputTarget()) target->setFocus(active != 0);
+        if (mvInputObject* target = inputTarget()) {
+            const mvHeldInputTarget held(target);
+            target->setFocus(active != 0);
+        }
         fireWithoutArgs(active ? "activate" : "deactivate");
         return 0;
     case WM_KEYDOWN:
