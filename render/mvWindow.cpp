@@ -97,8 +97,12 @@ void mvWindow::setTitle(const std::string& newTitle) {
 }
 
 void mvWindow::selectInputTarget(mvInputObject* candidate) {
-    // Entries of deleted targets would act as null targets with their priority: drop them.
-    std::erase_if(m_inputTargets, [](const InputTargetEntry& entry) { return entry.target.isDead(); });
+    // Entries of deleted targets would act as null targets with their priority: drop them, and
+    // those whose destroy a handler began (held, but gone from the tree).
+    std::erase_if(m_inputTargets, [](const InputTargetEntry& entry) {
+        const auto* module = dynamic_cast<const mvModule*>(entry.target.get());
+        return entry.target.isDead() || (module && module->isDestroyed());
+    });
     mvInputObject* choice = candidate;
     if (choice == nullptr) {
         int32_t best = 0;

@@ -2,70 +2,12 @@
 // deletes its object, a value read while drawing that deletes what is drawn, and a video device
 // that is deleted or left behind when a module moves to another window. Each case runs the engine
 // on a script of its own; the run must end normally, past the case, with clean sanitizers.
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "heldCases.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-struct HeldCase {
-    const char* name;
-    std::string script;
-    // The text of keys.script, for cases that load it as a keyset.
-    std::string keyset;
-};
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs game.script (loaded by the start script, so its handlers stay) for three frames; the
-// case's outcome is the exit code, standard output and standard error.
-class HeldObjects : public ::testing::TestWithParam<HeldCase> {
-protected:
-    void SetUp() override {
-        if (!std::getenv("MV_ENGINE")) GTEST_SKIP() << "MV_ENGINE is not set";
-    }
-
-    void runCase(const HeldCase& c) {
-        const fs::path dir = fs::temp_directory_path() / ("mv_held_" + std::to_string(getpid()) + "_" + c.name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        std::ofstream(dir / "start.script") << "load('game.script');\n";
-        std::ofstream(dir / "game.script") << c.script << "\nprint('done');\n";
-        std::ofstream(dir / "keys.script") << c.keyset << "\n";
-        if (const char* models = std::getenv("MV_SCRIPT_MODELS")) {
-            for (const char* file : {"arm.mesh", "arm.skel"}) {
-                std::error_code ignored;
-                fs::copy_file(fs::path(models) / "skeleton" / file, dir / file, ignored);
-            }
-        }
-        const std::string command = "cd '" + dir.string() + "' && '" + std::getenv("MV_ENGINE") +
-                                    "' --headless --frames 3 --step 0.05 -i start.script >stdout.txt 2>stderr.txt";
-        const int status = std::system(command.c_str());
-        const std::string out = readText(dir / "stdout.txt");
-        const std::string err = readText(dir / "stderr.txt");
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << err;
-        EXPECT_NE(out.find("done\n"), std::string::npos) << out;
-        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
-        fs::remove_all(dir);
-    }
-};
-
-std::string caseName(const ::testing::TestParamInfo<HeldCase>& info) {
-    return info.param.name;
-}
 
 // ---- Member calls x what the script code they run deletes ----
 
@@ -111,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                  ""},
         HeldCase{"ClearChildDeletesOwner",
                  "$a = new_module(); $b = new_module($a); event $b : delete { delete($a); } $a.clear();", ""}),
-    caseName);
+    heldCaseName);
 
 // ---- Values read while drawing x what they delete ----
 
@@ -153,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "$d = new_desktop($w); $d.setRect(0, 0, 1, 0.75); $d.show(); $g = new_gaugeControl($d); "
                  "$g.setRect(0.1, 0.1, 0.2, 0.05); $g.show(); $g.setArg(0, macro('delete($o)'));",
                  ""}),
-    caseName);
+    heldCaseName);
 
 // ---- Video devices deleted, or left behind by a move between windows x every device user ----
 
@@ -194,26 +136,17 @@ std::string deletedName(const char* user) {
     return std::string("DeviceDeleted") + user;
 }
 
-// The names live as long as the test program.
-std::vector<std::string>& caseNames() {
-    static std::vector<std::string> names;
-    return names;
-}
-
 std::vector<HeldCase> allDeviceCases() {
     std::vector<HeldCase> cases;
-    caseNames().reserve(2 * std::size(DEVICE_USERS));
     for (const DeviceUser& user : DEVICE_USERS) {
-        caseNames().push_back(movedName(user.name));
-        cases.push_back({caseNames().back().c_str(),
+        cases.push_back({movedName(user.name),
                          std::string(WINDOW_A) + WINDOW_B + user.make + " $m.owner = $b; $u.module = $m; delete($a); " +
                              user.act,
                          ""});
     }
     // Window A's device is deleted before its users are made.
     for (const DeviceUser& user : DEVICE_USERS) {
-        caseNames().push_back(deletedName(user.name));
-        cases.push_back({caseNames().back().c_str(),
+        cases.push_back({deletedName(user.name),
                          std::string(WINDOW_A) + WINDOW_B + "delete($a.video); " + user.make + " " + user.act, ""});
     }
     return cases;
@@ -224,6 +157,6 @@ TEST_P(DevicePointer, UsersFindTheCurrentDevice) {
     runCase(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DevicePointer, ::testing::ValuesIn(allDeviceCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, DevicePointer, ::testing::ValuesIn(allDeviceCases()), heldCaseName);
 
 } // namespace

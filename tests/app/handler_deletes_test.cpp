@@ -1,0 +1,184 @@
+// Events the engine fires from inside its own code (a property write, a member call, a click
+// replayed through the window, a load, a clear, a physics step, the network's handling), each
+// with a handler that deletes the sender, its owner, its owner's owner, the window or what else
+// the engine goes on using, or clears the root. Each case runs the engine on a script of its own;
+// the handler must run and the run must end normally, past the case, with clean sanitizers.
+#include <string>
+#include <vector>
+
+#include "heldCases.h"
+
+namespace {
+
+// What a handler does: the case's name ends with the label.
+struct Victim {
+    const char* label;
+    const char* code;
+};
+
+const Victim SENDER{"Sender", "delete($s)"};
+const Victim OWNER{"Owner", "delete($o)"};
+const Victim OWNERS_OWNER{"OwnersOwner", "delete($oo)"};
+const Victim WINDOW{"Window", "delete($w)"};
+const Victim MAIN_CLEAR{"MainClear", "MAIN.clear()"};
+
+// A script event and the engine code that fires it.
+struct EventPath {
+    const char* name;
+    std::string setup;
+    // The object that fires the event, and the event.
+    const char* sender;
+    const char* event;
+    // Script text after the handler's registration; the replayed input, when any.
+    std::string trigger;
+    std::string input;
+    std::vector<Victim> victims;
+    int32_t frames = 3;
+};
+
+const std::string WINDOW_SETUP =
+    "$w = new_window(OPENGL); $w.fullscreen = false; $w.width = 64; $w.height = 48; $w.init(); ";
+
+// A desktop $oo under the window, a panel $o on it holding the control $s and its active sibling
+// $t, and one more control $u. The replayed click lands on $s.
+const std::string GUI = WINDOW_SETUP +
+                        "$oo = new_desktop($w); $oo.setRect(0, 0, 1, 0.75); $oo.show(); "
+                        "$o = new_control($oo); $o.setRect(0.1, 0.05, 0.5, 0.5); $o.show(); "
+                        "$s = new_control($o); $s.setRect(0.1, 0.05, 0.1, 0.05); $s.show(); "
+                        "$t = new_control($o); $t.setRect(0.3, 0.3, 0.1, 0.05); $t.show(); $t.active = 1; "
+                        "$u = new_control($oo); $u.setRect(0.7, 0.6, 0.1, 0.05); $u.show(); ";
+const std::string DESKTOP_TARGET = "$w.inputTarget = $oo; $w.mouseCapture = true; ";
+const std::string CLICK = "1 move 16 8\n2 down MouseLeft\n3 up MouseLeft";
+const std::string PRESS = "1 move 16 8\n2 down MouseLeft";
+
+// Every handler of an activation: what deletes, clears, moves or activates controls.
+const std::vector<Victim> CONTROL_VICTIMS = {
+    SENDER, OWNER, OWNERS_OWNER, WINDOW, MAIN_CLEAR,
+    {"PanelClear", "$o.clear()"},
+    {"Reparents", "$s.owner = $oo"},
+    {"ActivatesOthers", "$u.active = 1; $t.active = 1"},
+};
+const std::vector<Victim> CONTROL_DELETES = {SENDER, OWNER, OWNERS_OWNER, WINDOW, MAIN_CLEAR};
+// The sender is the sibling $t that loses the focus to $s.
+const Victim SIBLING{"Sender", "delete($t)"};
+const std::vector<Victim> SIBLING_VICTIMS = {
+    SIBLING, {"Receiver", "delete($s)"}, OWNER, OWNERS_OWNER, WINDOW, MAIN_CLEAR,
+    {"PanelClear", "$o.clear()"},
+    {"Reparents", "$s.owner = $oo; $t.owner = $u"},
+    {"ActivatesOthers", "$u.active = 1; $s.active = 1"},
+};
+const std::vector<Victim> SIBLING_DELETES = {SIBLING, OWNER, OWNERS_OWNER, WINDOW, MAIN_CLEAR};
+// The window's input target changes to $n while a button is held on $s.
+const Victim NEW_TARGET{"NewTarget", "delete($n)"};
+const std::vector<Victim> HANDOVER_VICTIMS = {
+    NEW_TARGET, SENDER, OWNER, OWNERS_OWNER, WINDOW, MAIN_CLEAR, {"ChoosesAgain", "$w.inputTarget = $u"},
+};
+const std::vector<Victim> HANDOVER_DELETES = {NEW_TARGET, SENDER, WINDOW, MAIN_CLEAR};
+const std::vector<Victim> WINDOW_VICTIMS = {WINDOW, {"Desktop", "delete($oo)"}, {"Control", "delete($s)"}, MAIN_CLEAR};
+
+const std::string MODULES = "$oo = new_module(); $o = new_module($oo); $s = new_module($o); ";
+const std::vector<Victim> TREE_VICTIMS = {SENDER, OWNER, OWNERS_OWNER, MAIN_CLEAR};
+
+// Objects drawn by the window's device, so that a load makes render items.
+const std::string OBJECTS = WINDOW_SETUP +
+                            "$oo = new_object($w); $o = new_object($oo); $s = new_object($o); "
+                            "$oo.show(); $o.show(); $s.show(); ";
+const std::vector<Victim> SCENE_VICTIMS = {SENDER, OWNER, WINDOW, MAIN_CLEAR};
+
+// A world $o without gravity under $oo, a trigger box $s at the origin and a body $b inside it.
+const std::string TRIGGER = "$oo = new_module(); $o = new_physics($oo); $o.setGravitation(0, 0, 0); "
+                            "$s = $o.trigger(-1, 1, -1, 1, -1, 1); $b = new_physicObject($o); $b.collstyle = 2; "
+                            "$b.radius = 0.25; $b.mass = 1; $b.setPosition(0.5, 0, 0); $b.activate(); ";
+// A ball $s thrown down onto the ground $g of the world $o.
+const std::string LANDING = "$oo = new_module(); $o = new_physics($oo); $o.targetFPS = 512; "
+                            "$g = new_staticObject($o); $g.loadFromFile('ground.model'); "
+                            "$s = new_physicObject($o); $s.collstyle = 2; $s.radius = 0.5; $s.mass = 1; "
+                            "$s.setPosition(2, 1, -2); $s.setVelocity(0, -8, 0); ";
+const std::vector<Victim> PHYSICS_VICTIMS = {SENDER, {"Body", "delete($b)"}, {"World", "delete($o)"}, OWNERS_OWNER,
+                                             MAIN_CLEAR};
+const std::vector<Victim> LANDING_VICTIMS = {SENDER, {"Ground", "delete($g)"}, {"World", "delete($o)"},
+                                             OWNERS_OWNER, MAIN_CLEAR};
+
+const std::vector<EventPath> PATHS = {
+    // ---- Activation and focus from property writes ----
+    {"ActivateByProperty", GUI, "$s", "activate", "$s.active = 1;", "", CONTROL_VICTIMS},
+    {"DeactivateByProperty", GUI, "$t", "deactivate", "$s.active = 1;", "", SIBLING_VICTIMS},
+    {"DeactivateByHiding", GUI, "$t", "deactivate", "$t.visible = 0;", "", SIBLING_DELETES},
+    {"DeactivateWithPanel", GUI + "$o.active = 1; ", "$t", "deactivate", "$o.active = 0;", "", SIBLING_DELETES},
+    // ---- Clicks replayed through the window ----
+    {"ActivateByClick", GUI + DESKTOP_TARGET, "$s", "activate", "", CLICK, CONTROL_VICTIMS},
+    {"DeactivateByClick", GUI + DESKTOP_TARGET, "$t", "deactivate", "", CLICK, SIBLING_VICTIMS},
+    {"MouseDownByClick", GUI + DESKTOP_TARGET, "$s", "mouseDown_MouseLeft", "", CLICK, CONTROL_DELETES},
+    {"MouseUpByClick", GUI + DESKTOP_TARGET, "$s", "mouseUp_MouseLeft", "", CLICK, CONTROL_DELETES},
+    {"ControlKeyByClick", GUI + DESKTOP_TARGET, "$s", "keyDown_MouseLeft", "", CLICK, CONTROL_DELETES},
+    {"WindowKeyByClick", GUI + DESKTOP_TARGET, "$w", "keyDown_MouseLeft", "", CLICK, WINDOW_VICTIMS},
+    // ---- The input target changes while a button is held: the release runs inside the change ----
+    {"TargetWriteReleasesButton",
+     GUI + DESKTOP_TARGET + "$n = new_desktop($w); event $s : mouseDown_MouseLeft { $w.inputTarget = $n; } ", "$s",
+     "mouseUp_MouseLeft", "", PRESS, HANDOVER_VICTIMS},
+    {"TargetAddReleasesButton",
+     GUI + DESKTOP_TARGET + "$n = new_desktop($w); event $s : mouseDown_MouseLeft { $w.addInputTarget($n, 10); } ",
+     "$s", "mouseUp_MouseLeft", "", PRESS, HANDOVER_DELETES},
+    {"CameraTargetWriteReleasesButton",
+     GUI + DESKTOP_TARGET + "$n = new_flyingCamera($w); event $s : mouseDown_MouseLeft { $w.inputTarget = $n; } ",
+     "$s", "mouseUp_MouseLeft", "", PRESS, HANDOVER_DELETES},
+    {"CameraTargetAddReleasesButton",
+     GUI + DESKTOP_TARGET + "$n = new_flyingCamera($w); event $s : mouseDown_MouseLeft { $w.addInputTarget($n, 10); } ",
+     "$s", "mouseUp_MouseLeft", "", PRESS, HANDOVER_DELETES},
+    {"TargetRemoveReleasesButton",
+     GUI + "$n = new_desktop($w); $w.addInputTarget($oo, 5); $w.addInputTarget($n, 1); $w.mouseCapture = true; "
+           "event $s : mouseDown_MouseLeft { $w.removeInputTarget($oo); } ",
+     "$s", "mouseUp_MouseLeft", "", PRESS, HANDOVER_DELETES},
+    {"WindowDeactivationReleasesButton", GUI + DESKTOP_TARGET, "$s", "mouseUp_MouseLeft", "", PRESS + "\n3 activate 0",
+     CONTROL_DELETES},
+    {"WindowDeactivate", GUI + DESKTOP_TARGET, "$w", "deactivate", "", "2 activate 0", WINDOW_VICTIMS},
+    // ---- Keys to a plain control as the input target, and down its focus chain ----
+    {"ControlTargetKey", GUI + "$w.inputTarget = $s; ", "$s", "keyDown_A", "", "2 down A", CONTROL_DELETES},
+    {"FocusChainKey", GUI + "$w.inputTarget = $o; ", "$t", "keyDown_A", "", "2 down A", SIBLING_DELETES},
+    // ---- "delete" inside clears and deletes ----
+    {"DeleteInClear", MODULES, "$s", "delete", "$o.clear();", "", TREE_VICTIMS},
+    {"DeleteInDelete", MODULES, "$s", "delete", "delete($o);", "", TREE_VICTIMS},
+    // ---- Messages reported from inside a member ----
+    {"ErrorInObjectLoad", OBJECTS, "MAIN", "errorMsg", "$s.loadFromFile('missing.mesh');", "", SCENE_VICTIMS},
+    {"ErrorInSoundLoad", MODULES + "$s = new_sound($o); ", "MAIN", "errorMsg", "$s.load('missing.wav');", "",
+     TREE_VICTIMS},
+    // ---- Load events of a model ----
+    {"Loading", OBJECTS, "$s", "loading", "$s.loadFromFile('companion.mesh');", "", SCENE_VICTIMS},
+    {"SubObject", OBJECTS, "$s", "subObj_Door", "$s.loadFromFile('companion.mesh');", "", SCENE_VICTIMS},
+    {"SubObjectLoaded", OBJECTS, "$s", "loaded_Door", "$s.loadFromFile('companion.mesh');", "", SCENE_VICTIMS},
+    {"Material", OBJECTS, "$s", "material_paint", "$s.loadFromFile('companion.mesh');", "", SCENE_VICTIMS},
+    {"Loaded", OBJECTS, "$s", "loaded", "$s.loadFromFile('companion.mesh');", "", SCENE_VICTIMS},
+    // ---- Triggers and contacts inside a physics step ----
+    {"TriggerEnter", TRIGGER, "$s", "enter", "", "", PHYSICS_VICTIMS},
+    {"TriggerExit", TRIGGER + "event $s : enter { $b.setPosition(50, 0, 0); } ", "$s", "exit", "", "",
+     PHYSICS_VICTIMS},
+    {"Contact", LANDING, "$s", "contact", "", "", LANDING_VICTIMS},
+    {"LandingDamage", LANDING, "$s", "damage", "", "", LANDING_VICTIMS},
+    {"GroundDamage", LANDING, "$g", "damage", "", "", LANDING_VICTIMS},
+};
+
+std::vector<HeldCase> allCases() {
+    std::vector<HeldCase> cases;
+    for (const EventPath& path : PATHS) {
+        for (const Victim& victim : path.victims) {
+            HeldCase c;
+            c.name = std::string(path.name) + victim.label;
+            c.script = path.setup + "event " + path.sender + " : " + path.event + " { print('fired'); " +
+                       victim.code + "; } " + path.trigger;
+            c.input = path.input;
+            c.printed = "fired";
+            c.frames = path.frames;
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
+using HandlerDeletes = HeldObjects;
+TEST_P(HandlerDeletes, RunGoesOn) {
+    runCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HandlerDeletes, ::testing::ValuesIn(allCases()), heldCaseName);
+
+} // namespace

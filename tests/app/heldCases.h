@@ -1,0 +1,84 @@
+// Runs the engine on a script of a case's own, in a folder of its own: the run must end normally,
+// past the case, with clean sanitizers. The cases are scripts that free what the engine is using.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+struct HeldCase {
+    std::string name;
+    std::string script;
+    // The text of keys.script, for cases that load it as a keyset.
+    std::string keyset = {};
+    // The text of input.txt, replayed as the window's input (--input) when not empty.
+    std::string input = {};
+    // A text the run must print besides "done" (the handler that frees ran).
+    std::string printed = {};
+    int32_t frames = 3;
+};
+
+inline void PrintTo(const HeldCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Runs game.script (loaded by the start script, so its handlers stay) for the case's frames at
+// 0.05 s each; the case's outcome is the exit code, standard output and standard error. The
+// model fixtures the cases use lie beside the script.
+class HeldObjects : public ::testing::TestWithParam<HeldCase> {
+protected:
+    void SetUp() override {
+        if (!std::getenv("MV_ENGINE")) GTEST_SKIP() << "MV_ENGINE is not set";
+    }
+
+    static std::string readText(const std::filesystem::path& path) {
+        std::ifstream in(path);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    void runCase(const HeldCase& c) {
+        namespace fs = std::filesystem;
+        const fs::path dir = fs::temp_directory_path() / ("mv_held_" + std::to_string(getpid()) + "_" + c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "start.script") << "load('game.script');\n";
+        std::ofstream(dir / "game.script") << c.script << "\nprint('done');\n";
+        std::ofstream(dir / "keys.script") << c.keyset << "\n";
+        if (const char* models = std::getenv("MV_SCRIPT_MODELS")) {
+            for (const char* file : {"skeleton/arm.mesh", "skeleton/arm.skel", "scene_load/companion.mesh",
+                                     "physics_events/ground.model"}) {
+                std::error_code ignored;
+                fs::copy_file(fs::path(models) / file, dir / fs::path(file).filename(), ignored);
+            }
+        }
+        std::string input;
+        if (!c.input.empty()) {
+            std::ofstream(dir / "input.txt") << c.input << "\n";
+            input = " --input input.txt";
+        }
+        const std::string command = "cd '" + dir.string() + "' && '" + std::getenv("MV_ENGINE") +
+                                    "' --headless --frames " + std::to_string(c.frames) + " --step 0.05" + input +
+                                    " -i start.script >stdout.txt 2>stderr.txt";
+        const int status = std::system(command.c_str());
+        const std::string out = readText(dir / "stdout.txt");
+        const std::string err = readText(dir / "stderr.txt");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << err;
+        EXPECT_NE(out.find("done\n"), std::string::npos) << out;
+        if (!c.printed.empty()) EXPECT_NE(out.find(c.printed + "\n"), std::string::npos) << out;
+        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+        fs::remove_all(dir);
+    }
+};
+
+inline std::string heldCaseName(const ::testing::TestParamInfo<HeldCase>& info) {
+    return info.param.name;
+}
