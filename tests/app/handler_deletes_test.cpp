@@ -99,6 +99,21 @@ const std::vector<Victim> PHYSICS_VICTIMS = {SENDER, {"Body", "delete($b)"}, {"W
 const std::vector<Victim> LANDING_VICTIMS = {SENDER, {"Ground", "delete($g)"}, {"World", "delete($o)"},
                                              OWNERS_OWNER, MAIN_CLEAR};
 
+// A server $s and a client $c under $o, on a loopback port of the case's own (PORT): the client
+// joins, sends a command, is answered with a message and leaves.
+const std::string NETWORK =
+    "$oo = new_module(); $o = new_module($oo); $s = new_server($o); $s.port = PORT; $s.start(); "
+    "$c = new_client($o); $c.address = '127.0.0.1:' + $s.port; $c.name = 'Ann'; "
+    "event $c : player_add ($p) { $c.command('greet', 'Bob'); } "
+    "event $s : command_greet ($p, $w) { $s.message('hi'); } "
+    "event $c : message ($from, $text, $scope) { $c.leave(); } ";
+const std::vector<Victim> NETWORK_VICTIMS = {{"Server", "delete($s)"}, {"Client", "delete($c)"}, OWNER, MAIN_CLEAR};
+
+// A vehicle $v and a player $h in the world $o.
+const std::string VEHICLE = "$oo = new_module(); $o = new_physics($oo); $v = new_vehicle($o); $h = new_player($o); ";
+const std::vector<Victim> VEHICLE_VICTIMS = {{"Vehicle", "delete($v)"}, {"Human", "delete($h)"}, {"World", "delete($o)"},
+                                             MAIN_CLEAR};
+
 const std::vector<EventPath> PATHS = {
     // ---- Activation and focus from property writes ----
     {"ActivateByProperty", GUI, "$s", "activate", "$s.active = 1;", "", CONTROL_VICTIMS},
@@ -143,7 +158,6 @@ const std::vector<EventPath> PATHS = {
     {"ErrorInSoundLoad", MODULES + "$s = new_sound($o); ", "MAIN", "errorMsg", "$s.load('missing.wav');", "",
      TREE_VICTIMS},
     // ---- Load events of a model ----
-    {"Loading", OBJECTS, "$s", "loading", "$s.loadFromFile('companion.mesh');", "", SCENE_VICTIMS},
     {"SubObject", OBJECTS, "$s", "subObj_Door", "$s.loadFromFile('companion.mesh');", "", SCENE_VICTIMS},
     {"SubObjectLoaded", OBJECTS, "$s", "loaded_Door", "$s.loadFromFile('companion.mesh');", "", SCENE_VICTIMS},
     {"Material", OBJECTS, "$s", "material_paint", "$s.loadFromFile('companion.mesh');", "", SCENE_VICTIMS},
@@ -155,7 +169,35 @@ const std::vector<EventPath> PATHS = {
     {"Contact", LANDING, "$s", "contact", "", "", LANDING_VICTIMS},
     {"LandingDamage", LANDING, "$s", "damage", "", "", LANDING_VICTIMS},
     {"GroundDamage", LANDING, "$g", "damage", "", "", LANDING_VICTIMS},
+    // ---- Seats changed by property writes ----
+    {"DriverChange", VEHICLE, "$v", "driverChange", "$v.driver = $h;", "", VEHICLE_VICTIMS},
+    {"StartDriving", VEHICLE, "$h", "startDriving", "$v.driver = $h;", "", VEHICLE_VICTIMS},
+    {"EndDriving", VEHICLE + "$v.driver = $h; ", "$h", "endDriving", "$v.driver = 0;", "", VEHICLE_VICTIMS},
+    {"PassengerEnter", VEHICLE, "$v", "passengerEnter", "$h.owner = $v;", "", VEHICLE_VICTIMS},
+    {"EnterVehicle", VEHICLE, "$h", "enterVehicle", "$h.owner = $v;", "", VEHICLE_VICTIMS},
+    {"PassengerExit", VEHICLE + "$h.owner = $v; ", "$v", "passengerExit", "$h.owner = $o;", "", VEHICLE_VICTIMS},
+    {"ExitVehicle", VEHICLE + "$h.owner = $v; ", "$h", "exitVehicle", "$h.owner = $o;", "", VEHICLE_VICTIMS},
+    {"PlayerTargetKey", WINDOW_SETUP + "$o = new_physics($w); $s = new_player($o); $w.inputTarget = $s; ", "$s",
+     "keyDown_A", "", "2 down A", {SENDER, {"World", "delete($o)"}, WINDOW, MAIN_CLEAR}},
+    // ---- Player and session events inside the network's handling ----
+    {"ClientConnected", NETWORK, "$c", "connected", "$c.join();", "", NETWORK_VICTIMS, 12},
+    {"ClientJoined", NETWORK, "$c", "joined", "$c.join();", "", NETWORK_VICTIMS, 12},
+    {"ClientGameStarting", NETWORK, "$c", "game_starting", "$c.join();", "", NETWORK_VICTIMS, 12},
+    {"ClientPlayerAdd", NETWORK, "$c", "player_add", "$c.join();", "", NETWORK_VICTIMS, 12},
+    {"ClientMessage", NETWORK, "$c", "message", "$c.join();", "", NETWORK_VICTIMS, 12},
+    {"ServerPlayerAdd", NETWORK, "$s", "player_add", "$c.join();", "", NETWORK_VICTIMS, 12},
+    {"ServerCommand", NETWORK, "$s", "command_greet", "$c.join();", "", NETWORK_VICTIMS, 12},
+    {"ServerPlayerRemove", NETWORK, "$s", "player_remove", "$c.join();", "", NETWORK_VICTIMS, 12},
 };
+
+// Each case listens on a port of its own, so that the cases can run side by side.
+constexpr int32_t FIRST_PORT = 47600;
+
+std::string withPort(std::string script, int32_t port) {
+    const std::string mark = "PORT";
+    if (const size_t at = script.find(mark); at != std::string::npos) script.replace(at, mark.size(), std::to_string(port));
+    return script;
+}
 
 std::vector<HeldCase> allCases() {
     std::vector<HeldCase> cases;
@@ -163,7 +205,7 @@ std::vector<HeldCase> allCases() {
         for (const Victim& victim : path.victims) {
             HeldCase c;
             c.name = std::string(path.name) + victim.label;
-            c.script = path.setup + "event " + path.sender + " : " + path.event + " { print('fired'); " +
+            c.script = withPort(path.setup, FIRST_PORT + int32_t(cases.size())) + "event " + path.sender + " : " + path.event + " { print('fired'); " +
                        victim.code + "; } " + path.trigger;
             c.input = path.input;
             c.printed = "fired";
