@@ -1,0 +1,299 @@
+// The physics world's contact resolution: gathering a moving body's contacts, choosing and
+// pushing them through the sub-step's queue, and bounding how fast overlaps part.
+#include <algorithm>
+
+#include "core/mvGeometry.h"
+#include "physics/mvContactRules.h"
+#include "physics/mvPhysObj.h"
+#include "physics/mvPhysics.h"
+
+using namespace mvContactRules;
+
+namespace {
+
+// Contact normals closer than this (cosine) are one face's.
+constexpr float SAME_NORMAL = 0.999f;
+// The contact points of one face that place its push.
+constexpr int32_t MAX_PATCH_POINTS = 12;
+// A body overlapping another deeper than this is inside it.
+constexpr float DEEP_INSIDE = 0.1f;
+// The fastest a body is parted in position. Overlaps of many bodies ask more of the ones parted
+// from several others (each from every body it overlaps); every body's parting is then scaled
+// down alike, which keeps their order and parts the overlap over more sub-steps.
+constexpr float MAX_PARTING = 0.8f;
+// Contacts a pop may resolve.
+constexpr int32_t RESOLUTIONS_PER_POP = 2;
+
+// The squared speed below which a body counts as resting (its rest rule's).
+constexpr float RESTING_SPEED2 = 0.02f;
+
+bool wakes(const mvPhysObj& body, const mvContactImpulse& impulse, float h) {
+    const float change = impulse.normalPush.length() * h / body.mass;
+    return change * change > RESTING_SPEED2;
+}
+
+bool usable(const mvContact& contact) { return !contact.otherMaterial || *contact.otherMaterial == 1; }
+
+// A body resting on another (normal within 45 degrees of up against gravity, approaching slower
+// than an impact) holds it like the ground: the push moves only the upper body. Weight then
+// needs no round trips down a stack through the bounded queue, which is what made tall stacks
+// sink, rock and lean.
+constexpr float SUPPORT_COSINE = 0.7f;
+constexpr float SUPPORT_APPROACH = 0.5f;
+
+bool restsOn(const mvVector3& n, float vn, const mvVector3& gravity) {
+    const mvVector3 up = -gravity.normalized();
+    return !up.isZero() && n.dot(up) > SUPPORT_COSINE && vn > -SUPPORT_APPROACH;
+}
+
+// A ball rolling on a support slows by this times gravity: it does not roll about a bowl for ever.
+constexpr float ROLLING_RESISTANCE = 0.05f;
+
+// Slows a ball resting on a support of normal n along the support by the rolling resistance
+// over the sub-step h, its spin alike, so that it keeps rolling without slipping.
+void rollingResistance(mvPhysObj& ball, const mvVector3& n, const mvVector3& gravity, float h) {
+    const mvVector3 along = ball.velocity - n * ball.velocity.dot(n);
+    const float speed = along.length();
+    if (speed == 0) return;
+    const float brake = ROLLING_RESISTANCE * gravity.length() * h;
+    const float kept = speed > brake ? (speed - brake) / speed : 0.0f;
+    ball.velocity -= along * (1 - kept);
+    ball.angularVelocity *= kept;
+}
+
+} // namespace
+
+void mvPhysics::gatherContacts(mvPhysObj& mover) {
+    m_contacts.clear();
+    m_candidates.clear();
+    const mvCollStyle style = mover.collStyle();
+    if (style == COLLSTYLE_NONE) return;
+    collectCandidates(m_candidates, mover.predictedBox, &mover);
+    for (int32_t i = 0; i < m_candidates.count; ++i) {
+        mvCollisionObject* other = collisionCandidate(m_candidates.objects[i]);
+        if (!other || other == &mover) continue;
+        const int32_t first = m_contacts.count();
+        if (style == COLLSTYLE_BOX)
+            other->collideBox(m_contacts, mover);
+        else if (style == COLLSTYLE_ELLIPSOID)
+            other->collideEllipsoid(m_contacts, mover);
+        else if (style == COLLSTYLE_MESH)
+            other->collideMesh(m_contacts, mover);
+        if (!other->carryVelocity.isZero()) oweCarry(first, *other);
+    }
+}
+
+void mvPhysics::predict(mvPhysObj& mover, float h) {
+    mover.predictPose(h);
+    refileCandidate(mover);
+}
+
+float mvPhysics::normalVelocity(mvPhysObj& mover, const mvContact& contact) {
+    const mvVector3 vA = mover.pointVelocity(contact.point - mover.position);
+    const mvVector3 vO = contact.other->pointVelocity(contact.point - contact.other->position);
+    return (vA - vO).dot(contact.normal);
+}
+
+bool mvPhysics::resolveNext(float h) {
+    mvPhysObj* mover = m_queue[m_queueHead++];
+    // Deleted, moved out of the world or stopped by a handler since it was queued.
+    if (!holds(mover) || !mover->active) return true;
+    predict(*mover, h);
+    gatherContacts(*mover);
+    m_contacts.sortByKey();
+    int32_t next = nextContact(*mover, h);
+    if (next < 0) {
+        mover->queued = 0;
+        return true;
+    }
+    // A body touching another (in a stack or a pile) resolves up to RESOLUTIONS_PER_POP contacts
+    // of the same list, each chosen with the velocities the last one left, while no handler ran
+    // (one may have changed any object of the list); a lone body one.
+    const int32_t rounds = touchesBody() ? RESOLUTIONS_PER_POP : 1;
+    for (int32_t round = 0; next >= 0 && round < rounds; ++round) {
+        m_handlersRan = false;
+        const mvChosenContact chosen = sharedContact(*mover, chooseContact(*mover, m_contacts[next], h), h);
+        if (!resolveContact(*mover, chosen, h)) return false;
+        if (m_handlersRan || !holds(mover) || !mover->active) break;
+        next = nextContact(*mover, h);
+    }
+    if (holds(mover) && mover->active) enqueue(mover);
+    return true;
+}
+
+int32_t mvPhysics::nextContact(mvPhysObj& mover, float h) {
+    // The first usable contact that approaches, or that parts slower than its overlap asks
+    // for; a contact that does neither gets no push, so that resolving converges. A body deep
+    // inside another takes its approach to a static object first, so that it lands on its
+    // ground while the overlap parts.
+    int32_t first = -1, ground = -1;
+    bool deep = false;
+    for (int32_t i = 0; i < m_contacts.count(); ++i) {
+        const mvContact& contact = m_contacts[i];
+        if (!usable(contact)) continue;
+        const mvChosenContact chosen = chooseContact(mover, contact, h);
+        if (ground < 0 && chosen.vn < 0 && !contact.other->isBody()) ground = i;
+        if (first < 0 && chosen.needsPush()) first = i;
+        deep = deep || (contact.other->isBody() && contact.depth > DEEP_INSIDE);
+    }
+    return deep && ground >= 0 ? ground : first;
+}
+
+float mvPhysics::partingNormal(const mvPhysObj& mover, const mvContact& contact) {
+    mvVector3 parting = mover.partingVelocity;
+    if (const mvPhysObj* body = bodyOf(contact.other)) parting -= body->partingVelocity;
+    return parting.dot(contact.normal);
+}
+
+mvPhysics::mvChosenContact mvPhysics::chooseContact(mvPhysObj& mover, const mvContact& contact, float h) {
+    const float vn = normalVelocity(mover, contact);
+    const float parted = vn + partingNormal(mover, contact);
+    return {contact, vn, parted, separationSpeed(contact.depth, parted, h)};
+}
+
+mvPhysics::mvChosenContact mvPhysics::sharedContact(mvPhysObj& mover, const mvChosenContact& chosen, float h) {
+    if (!chosen.contact.other->isBody() && !touchesBody() && mover.collStyle() != COLLSTYLE_BOX) return chosen;
+    // A face resting on a face touches at several points of one normal; pushing at one of them
+    // alone would spin the body, and pushing at the middle of those that happen to cross would
+    // rock it. The patch they span is pushed at one point while that point needs a push.
+    const mvVector3 n = chosen.contact.normal;
+    const mvVector3 plane = chosen.contact.point;
+    const auto onPlane = [&](const mvVector3& q) { return q - n * (q - plane).dot(n); };
+    mvVector3 points[MAX_PATCH_POINTS];
+    int32_t count = 0;
+    for (int32_t i = 0; i < m_contacts.count() && count < MAX_PATCH_POINTS; ++i) {
+        const mvContact& contact = m_contacts[i];
+        if (contact.other != chosen.contact.other || !usable(contact) || !(contact.normal.dot(n) > SAME_NORMAL))
+            continue;
+        const mvVector3 q = onPlane(contact.point);
+        if (std::none_of(points, points + count, [&](const mvVector3& o) { return (o - q).lengthSquared() < 1e-8f; }))
+            points[count++] = q;
+    }
+    if (count < 2) return chosen;
+    // The point of the patch (the hull of the points) nearest to below the mover's centre: a
+    // body whose weight lies over its patch is held there without a turn.
+    const mvVector3 centre = onPlane(mover.position);
+    mvVector3 best = points[0];
+    float nearest = (best - centre).lengthSquared();
+    for (int32_t i = 0; i < count && nearest > 0; ++i)
+        for (int32_t j = i; j < count && nearest > 0; ++j)
+            for (int32_t k = j; k < count && nearest > 0; ++k) {
+                const mvVector3 d =
+                    closestPointOnTriangle(points[i] - centre, points[j] - points[i], points[k] - points[i], nullptr);
+                if (d.lengthSquared() < nearest) {
+                    nearest = d.lengthSquared();
+                    best = centre + d;
+                }
+            }
+    mvContact middle = chosen.contact;
+    middle.point = best;
+    const mvChosenContact atMiddle = chooseContact(mover, middle, h);
+    return atMiddle.needsPush() ? atMiddle : chosen;
+}
+
+bool mvPhysics::touchesBody() const {
+    for (int32_t i = 0; i < m_contacts.count(); ++i)
+        if (m_contacts[i].other->isBody()) return true;
+    return false;
+}
+
+void mvPhysics::boundParting(float h) {
+    float fastest = 0;
+    for (const mvPhysObj* body : m_activeBodies)
+        fastest = std::max(fastest, body->partingVelocity.lengthSquared());
+    if (fastest <= MAX_PARTING * MAX_PARTING) return;
+    const float scale = MAX_PARTING / std::sqrt(fastest);
+    for (mvPhysObj* body : m_activeBodies) {
+        if (body->partingVelocity.isZero()) continue;
+        body->partingVelocity *= scale;
+        predict(*body, h);
+    }
+}
+
+void mvPhysics::settleQueue(float h) {
+    // Bodies still waiting when the pop bound ends the queue move as their velocity says, so that
+    // pose and velocity agree; the next sub-step resolves what they run into.
+    for (size_t i = m_queueHead; i < m_queue.size(); ++i) {
+        mvPhysObj* body = m_queue[i];
+        if (!holds(body) || !body->active || !body->queued) continue;
+        predict(*body, h);
+        body->queued = 0;
+    }
+}
+
+bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, float h) {
+    const mvContact& contact = chosen.contact;
+    mvCollisionObject* other = contact.other;
+    const mvHeldModule holdMover(&mover), holdOther(other);
+    const mvVector3 n = contact.normal.normalized();
+    mvPhysObj* body = bodyOf(other);
+    const mvVector3 p = body ? pushPoint(mover, contact, chosen.vn, h) : contact.point;
+    mover.integratedPosition = mover.position;
+    mover.integratedOrientation = mover.orientation;
+    const mvVector3 rA = p - mover.position;
+    const mvVector3 rO = p - other->position;
+    const mvVector3 vA = mover.pointVelocity(rA);
+    const mvVector3 vO = other->pointVelocity(rO);
+    // An active body resting on the mover is carried by it: the push moves only that body.
+    if (body && body->active && holds(body) && restsOn(-n, (vA - vO).dot(n), gravity))
+        return carry(mover, *body, chosen, h);
+    // A body of mass 0 (or outside this world), or one the mover rests on, does not move: it
+    // stands like a static object.
+    bool movable = body && body->mass != 0 && holds(body) && !restsOn(n, (vA - vO).dot(n), gravity);
+    const mvPushGain gain = pushGain(body, contact, chosen.vn, h);
+    const mvImpulseBody moverBody = impulseBody(mover);
+    const mvImpulseBody otherBody = movable ? impulseBody(*body) : moverBody;
+    mvContactImpulse impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, movable ? &otherBody : nullptr,
+                                              gain.bias, h, mvImpulseForm::Mended, gain.gain);
+    // A resting body wakes only when the push would change its speed by more than a resting
+    // body may move; otherwise it holds like a static object.
+    if (movable && !body->active && !wakes(*body, impulse, h)) {
+        movable = false;
+        impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, nullptr, gain.bias, h, mvImpulseForm::Mended, gain.gain);
+    }
+    mover.addForceAtPoint(impulse.push, rA);
+    if (mover.collStyle() == COLLSTYLE_ELLIPSOID && restsOn(n, chosen.vn, gravity)) rollingResistance(mover, n, gravity, h);
+    // The overlap is parted in position: what the pushed normal speed (gain times the impulse's
+    // speed) leaves of the parting speed goes to the parting velocities, by the inverse masses.
+    const float missing = chosen.separation - (chosen.parted + gain.gain * impulse.speed);
+    const mvVector3 moverShare = mover.inverseAxisMass();
+    const mvVector3 otherShare = movable ? body->inverseAxisMass() : mvVector3();
+    const mvVector3 parting = partingAlong(n, missing, moverShare + otherShare);
+    mover.partingVelocity += parting * moverShare;
+    const float a2 = impulse.approach * impulse.approach;
+    if (body) {
+        const float amount = 0.5f * a2;
+        if (amount > DAMAGE_THRESHOLD) {
+            damageInStep(mover, rA, amount);
+            if (isDestroyed()) return false;
+        }
+        if (movable && holds(body)) {
+            body->activate();
+            if (body->active) {
+                body->addForceAtPoint(-impulse.push, rO);
+                body->partingVelocity -= parting * otherShare;
+                if (amount > DAMAGE_THRESHOLD) {
+                    damageInStep(*body, rO, amount);
+                    if (isDestroyed()) return false;
+                }
+                if (holds(body) && !body->queued) {
+                    body->queued = 1;
+                    enqueue(body);
+                }
+                body->integrateVelocity(h);
+            }
+        }
+    } else {
+        fireStepEvent(mover, "contact");
+        if (isDestroyed()) return false;
+        const float amount = a2;
+        if (amount > DAMAGE_THRESHOLD) {
+            damageInStep(mover, rA, amount);
+            if (isDestroyed()) return false;
+            if (!other->isDestroyed()) damageInStep(*other, rO, amount);
+            if (isDestroyed()) return false;
+        }
+    }
+    if (holds(&mover) && mover.active) mover.integrateVelocity(h);
+    return true;
+}

@@ -1,0 +1,60 @@
+// The physics world's waking: the grid of bodies, bodies standing on their rays, and waking what
+// rested on something that left or moved.
+#include <algorithm>
+
+#include "physics/mvPhysObj.h"
+#include "physics/mvPhysics.h"
+#include "script/mvWeak.h"
+
+void mvPhysics::addBody(mvPhysObj* body) { m_activeBodies.push_back(body); }
+
+void mvPhysics::removeBody(mvPhysObj* body) {
+    // From the back: a cleared world's bodies leave it last first.
+    const auto found = std::find(m_activeBodies.rbegin(), m_activeBodies.rend(), body);
+    if (found != m_activeBodies.rend()) m_activeBodies.erase(std::next(found).base());
+}
+
+void mvPhysics::wakeTouching(const mvBoundingBox& box, const mvCollisionObject* except) {
+    if (isDestroyed()) return;
+    const mvVector3 margin(WAKE_MARGIN, WAKE_MARGIN, WAKE_MARGIN);
+    // The grid holds every body that has been active; those not active now are at rest. A
+    // network-driven copy follows its states instead.
+    const mvBoundingBox near{box.min - margin, box.max + margin};
+    for (mvPhysObj* body : m_grid.queryGrid(near))
+        if (body != except && !body->active && !body->netInterpolation && holds(body)) body->activate();
+    if (m_standers.empty()) return;
+    // An activation takes its body off the list: the bodies are gathered first.
+    std::vector<mvPhysObj*> standing;
+    for (const mvStander& stander : m_standers)
+        if (stander.box.intersects(near))
+            if (mvPhysObj* body = mvWeak<mvPhysObj>::lookup(stander.handle); body && body != except && holds(body))
+                standing.push_back(body);
+    for (mvPhysObj* body : standing)
+        if (!body->active && !body->netInterpolation && holds(body)) body->activate();
+}
+
+void mvPhysics::addStander(mvPhysObj& body, const mvBoundingBox& box) {
+    removeStander(body);
+    m_standers.push_back({body.handle(), box});
+}
+
+void mvPhysics::removeStander(const mvPhysObj& body) {
+    if (m_standers.empty()) return;
+    std::erase_if(m_standers, [&body](const mvStander& stander) { return stander.handle == body.handle(); });
+}
+
+void mvPhysics::wakeSubtree(mvModule& subtree) {
+    if (isDestroyed()) return;
+    if (auto* object = dynamic_cast<mvCollisionObject*>(&subtree); object && object->supports())
+        wakeTouching(object->candidateGate(), object);
+    for (size_t i = subtree.children().size(); i-- > 0;)
+        if (i < subtree.children().size()) wakeSubtree(*subtree.children()[i]);
+}
+
+void mvPhysics::moveInGrid(mvPhysObj* body, const mvBoundingBox& oldBox, const mvBoundingBox& newBox) {
+    m_grid.moveInGrid(body, body->handle(), &body->gridBox, oldBox, newBox);
+}
+
+void mvPhysics::removeFromGrid(mvPhysObj* body, const mvBoundingBox& box) {
+    m_grid.removeFromGrid(body->handle(), box);
+}
