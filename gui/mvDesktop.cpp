@@ -106,6 +106,8 @@ void mvDesktop::keyDown(int32_t key) {
             // The activation's handlers may have taken it out of the tree.
             if (m_pressedControl.get() == pressed) pressed->mouseDown(localX(pressed), localY(pressed), key);
         }
+        // Their handlers may have deleted this desktop too: it passes no key on then.
+        if (isDestroyed()) return;
     }
     mvControl::keyDown(key);
 }
@@ -118,6 +120,7 @@ void mvDesktop::keyUp(int32_t key) {
             const mvHeldModule held(pressed);
             pressed->mouseUp(localX(pressed), localY(pressed), key);
         }
+        if (isDestroyed()) return;
         if (key == pressedKey) changeHover(hitTest(mouseX, mouseY));
     } else if (isModifier(key)) {
         modifierDown = false;

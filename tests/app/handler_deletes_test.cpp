@@ -114,6 +114,16 @@ const std::string VEHICLE = "$oo = new_module(); $o = new_physics($oo); $v = new
 const std::vector<Victim> VEHICLE_VICTIMS = {{"Vehicle", "delete($v)"}, {"Human", "delete($h)"}, {"World", "delete($o)"},
                                              MAIN_CLEAR};
 
+// An event of $s loading a model with a sub-object and a material.
+EventPath modelLoad(const char* name, const char* event) {
+    return {name, OBJECTS, "$s", event, "$s.loadFromFile('companion.mesh');", "", SCENE_VICTIMS};
+}
+
+// An event of the client's session: it joins, and the session takes a dozen frames.
+EventPath session(const char* name, const char* sender, const char* event) {
+    return {name, NETWORK, sender, event, "$c.join();", "", NETWORK_VICTIMS, 12};
+}
+
 const std::vector<EventPath> PATHS = {
     // ---- Activation and focus from property writes ----
     {"ActivateByProperty", GUI, "$s", "activate", "$s.active = 1;", "", CONTROL_VICTIMS},
@@ -158,10 +168,10 @@ const std::vector<EventPath> PATHS = {
     {"ErrorInSoundLoad", MODULES + "$s = new_sound($o); ", "MAIN", "errorMsg", "$s.load('missing.wav');", "",
      TREE_VICTIMS},
     // ---- Load events of a model ----
-    {"SubObject", OBJECTS, "$s", "subObj_Door", "$s.loadFromFile('companion.mesh');", "", SCENE_VICTIMS},
-    {"SubObjectLoaded", OBJECTS, "$s", "loaded_Door", "$s.loadFromFile('companion.mesh');", "", SCENE_VICTIMS},
-    {"Material", OBJECTS, "$s", "material_paint", "$s.loadFromFile('companion.mesh');", "", SCENE_VICTIMS},
-    {"Loaded", OBJECTS, "$s", "loaded", "$s.loadFromFile('companion.mesh');", "", SCENE_VICTIMS},
+    modelLoad("SubObject", "subObj_Door"),
+    modelLoad("SubObjectLoaded", "loaded_Door"),
+    modelLoad("Material", "material_paint"),
+    modelLoad("Loaded", "loaded"),
     // ---- Triggers and contacts inside a physics step ----
     {"TriggerEnter", TRIGGER, "$s", "enter", "", "", PHYSICS_VICTIMS},
     {"TriggerExit", TRIGGER + "event $s : enter { $b.setPosition(50, 0, 0); } ", "$s", "exit", "", "",
@@ -180,14 +190,14 @@ const std::vector<EventPath> PATHS = {
     {"PlayerTargetKey", WINDOW_SETUP + "$o = new_physics($w); $s = new_player($o); $w.inputTarget = $s; ", "$s",
      "keyDown_A", "", "2 down A", {SENDER, {"World", "delete($o)"}, WINDOW, MAIN_CLEAR}},
     // ---- Player and session events inside the network's handling ----
-    {"ClientConnected", NETWORK, "$c", "connected", "$c.join();", "", NETWORK_VICTIMS, 12},
-    {"ClientJoined", NETWORK, "$c", "joined", "$c.join();", "", NETWORK_VICTIMS, 12},
-    {"ClientGameStarting", NETWORK, "$c", "game_starting", "$c.join();", "", NETWORK_VICTIMS, 12},
-    {"ClientPlayerAdd", NETWORK, "$c", "player_add", "$c.join();", "", NETWORK_VICTIMS, 12},
-    {"ClientMessage", NETWORK, "$c", "message", "$c.join();", "", NETWORK_VICTIMS, 12},
-    {"ServerPlayerAdd", NETWORK, "$s", "player_add", "$c.join();", "", NETWORK_VICTIMS, 12},
-    {"ServerCommand", NETWORK, "$s", "command_greet", "$c.join();", "", NETWORK_VICTIMS, 12},
-    {"ServerPlayerRemove", NETWORK, "$s", "player_remove", "$c.join();", "", NETWORK_VICTIMS, 12},
+    session("ClientConnected", "$c", "connected"),
+    session("ClientJoined", "$c", "joined"),
+    session("ClientGameStarting", "$c", "game_starting"),
+    session("ClientPlayerAdd", "$c", "player_add"),
+    session("ClientMessage", "$c", "message"),
+    session("ServerPlayerAdd", "$s", "player_add"),
+    session("ServerCommand", "$s", "command_greet"),
+    session("ServerPlayerRemove", "$s", "player_remove"),
 };
 
 // Each case listens on a port of its own, so that the cases can run side by side.
