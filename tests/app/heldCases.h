@@ -72,7 +72,9 @@ protected:
         const std::string err = readText(dir / "stderr.txt");
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << err;
         EXPECT_NE(out.find("done\n"), std::string::npos) << out;
-        if (!c.printed.empty()) EXPECT_NE(out.find(c.printed + "\n"), std::string::npos) << out;
+        if (!c.printed.empty()) {
+            EXPECT_NE(out.find(c.printed + "\n"), std::string::npos) << out;
+        }
         EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
         EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
         fs::remove_all(dir);
