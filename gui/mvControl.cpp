@@ -557,14 +557,21 @@ void mvControl::setActive(bool newActive) {
 }
 
 void mvControl::childActivated(mvControl* child) {
-    if (m_focusChild.get() == child) return;
     const mvHeldModule self(this);
     const mvHeldModule heldChild(child);
-    if (mvControl* previous = focusChild()) {
+    // A "deactivate" handler may activate another child meanwhile: that one gives way too, so
+    // that one child at most stays active. Handlers that keep activating one another are
+    // followed for as many rounds as there are children; then this activation stands.
+    for (size_t rounds = m_children.size(); rounds-- > 0;) {
+        mvControl* previous = focusChild();
+        if (!previous) break;
+        if (previous == child) return;
         const mvHeldModule held(previous);
         previous->setActive(false);
-        // Its "deactivate" handlers may have deleted this control or taken the child away.
+        // The handlers may have deleted this control or taken the child away.
         if (isDestroyed() || child->isDestroyed() || child->owner() != this) return;
+        // One that could not be deactivated (canActivate cleared) is no longer the focus child.
+        if (m_focusChild.get() == previous) m_focusChild.reset();
     }
     m_focusChild = mvWeak<mvControl>(child);
 }

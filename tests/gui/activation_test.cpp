@@ -102,6 +102,33 @@ TEST_F(Activation, ActivatingASiblingDeactivatesThePreviousFocusChild) {
     EXPECT_EQ(call(*first, "active"), "false");
 }
 
+TEST_F(Activation, AChildActivatedByADeactivateHandlerGivesWayToo) {
+    mvControl* panel = makeAt(nullptr, 0, 0, 1, 1);
+    mvControl* first = makeAt(panel, 0, 0, 0.25f, 0.5f);
+    mvControl* second = makeAt(panel, 0.25f, 0, 0.25f, 0.5f);
+    mvControl* third = makeAt(panel, 0.5f, 0, 0.25f, 0.5f);
+    set(*first, "active", makeVBool(true));
+    first->addEventHandler("deactivate", handler([third](const mvArgList&, mvVariant*) {
+        set(*third, "active", makeVBool(true));
+        return nullptr;
+    }));
+    set(*second, "active", makeVBool(true));
+    EXPECT_EQ(panel->focusChild(), second);
+    EXPECT_EQ(call(*third, "active"), "false");
+
+    // Two that activate each other when they lose the focus end too.
+    second->addEventHandler("deactivate", handler([third](const mvArgList&, mvVariant*) {
+        set(*third, "active", makeVBool(true));
+        return nullptr;
+    }));
+    third->addEventHandler("deactivate", handler([second](const mvArgList&, mvVariant*) {
+        set(*second, "active", makeVBool(true));
+        return nullptr;
+    }));
+    set(*first, "active", makeVBool(true));
+    EXPECT_EQ(panel->focusChild(), first);
+}
+
 TEST_F(Activation, ActivationNeedsCanActivateAndAChange) {
     mvControl* panel = makeAt(nullptr, 0, 0, 1, 1);
     mvControl* control = makeAt(panel, 0, 0, 0.5f, 0.5f);
