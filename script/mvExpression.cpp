@@ -51,8 +51,10 @@ mvBlock* mvParser::parseExpression(mvBlock* parent, const char* terminators) {
         skipBlanks(m_cursor);
         if (m_cursor.atEnd())
             break;
+        const char* itemStart = m_cursor.pos;
         const char c = m_cursor.peek();
         if (isOperatorChar(c)) {
+            noteItemStart(itemStart);
             std::string collected;
             const int token = readOperatorToken(m_cursor, collected);
             if (token >= 0) {
@@ -79,6 +81,7 @@ mvBlock* mvParser::parseExpression(mvBlock* parent, const char* terminators) {
             operandLast = false;
         }
         if (mvBlock* operand = parseOperand(parent, endsStatement)) {
+            noteItemStart(itemStart);
             items.push_back({operand, false});
             operandLast = true;
         }

@@ -72,17 +72,27 @@ void mvParser::reportTooDeep(const mvBlock* node) {
 // text: statements, each ended by ";" unless it ends with a body. The first empty statement
 // ends the parse.
 void mvParser::parseStatementList(mvMultiBlock* container,
-                                  std::vector<const char*>* statementEnds) {
+                                  std::vector<const char*>* statementEnds,
+                                  std::vector<const char*>* statementStarts) {
     for (;;) {
         m_statementReported = false;
+        if (statementStarts) {
+            m_startDepth = m_depth + 1;
+            m_statementStart = nullptr;
+        }
+        const char* from = m_cursor.pos;
         mvBlock* statement = parseExpression(container, ";");
         if (!statement)
             break;
         container->addChild(statement);
+        if (statementStarts)
+            statementStarts->push_back(m_statementStart ? m_statementStart : from);
         m_cursor.step();
         if (statementEnds)
             statementEnds->push_back(m_cursor.pos);
     }
+    if (statementStarts)
+        m_startDepth = -1;
     reportUnreadText(container);
 }
 
