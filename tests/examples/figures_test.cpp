@@ -256,8 +256,9 @@ TEST(GuideMistakes, BlocksAreTheTestedFilesWithTheirLines) {
     }
     for (const fs::directory_entry& entry : fs::directory_iterator(files)) {
         const std::string name = entry.path().filename().string();
-        if (name != "errors.script")
+        if (name != "errors.script") {
             EXPECT_NE(std::find(shown.begin(), shown.end(), name), shown.end()) << name << " has no block in the guide";
+        }
     }
 }
 
