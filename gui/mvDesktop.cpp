@@ -1,6 +1,8 @@
 // The desktop: the window's input turned into hover, capture, clicks, shortcuts and key events.
 #include "gui/mvDesktop.h"
 
+#include "render/mvVideo.h"
+#include "render/mvViewport.h"
 #include "script/mvValueFactory.h"
 
 namespace {
@@ -42,6 +44,36 @@ void mvDesktop::setMouseControl(mvControl* control) {
     mouseY = control->top;
 }
 
+bool mvDesktop::update(float dt) {
+    coverViewport();
+    return mvControl::update(dt);
+}
+
+void mvDesktop::setRect(float newLeft, float newTop, float newWidth, float newHeight) {
+    m_sizeSet = 1;
+    mvControl::setRect(newLeft, newTop, newWidth, newHeight);
+}
+
+void mvDesktop::setSize(float newWidth, float newHeight) {
+    m_sizeSet = 1;
+    mvControl::setSize(newWidth, newHeight);
+}
+
+void mvDesktop::coverViewport() {
+    const mvVideo* device = video();
+    if (m_sizeSet || !device) return;
+    for (const mvViewPort* viewport : device->viewports()) {
+        if (!viewport->is2D || !(viewport->width > 0) || !(viewport->height > 0)) continue;
+        const mvModule* shown = viewport->module();
+        const mvModule* above = this;
+        while (above && above != shown) above = above->owner();
+        if (!above) continue;
+        const float coverHeight = viewport->height / viewport->width;
+        if (width != 1 || height != coverHeight) mvControl::setSize(1, coverHeight);
+        return;
+    }
+}
+
 void mvDesktop::childrenChanged() {
     // Ends: moveToLast does nothing (and calls nothing) once the cursor is last.
     if (mvControl* cursor = mouseControl()) cursor->moveToLast();
@@ -68,6 +100,7 @@ void mvDesktop::changeHover(mvControl* control) {
 
 void mvDesktop::mouseMove(float dx, float dy) {
     const mvHeldModule self(this);
+    coverViewport();
     mouseX = clampToRange(mouseX + dx, width);
     mouseY = clampToRange(mouseY + dy, height);
     if (mvControl* cursor = mouseControl()) {

@@ -1,7 +1,8 @@
 // mvDesktop: the root control of a 2D user interface and the window's input target. It keeps
 // its own pointer inside its rectangle, moves a cursor control with it, tracks the control
 // under the pointer, gives a pressed mouse button to the control under it until the button is
-// released, and turns keys held with Control or Alt into shortcut requests.
+// released, and turns keys held with Control or Alt into shortcut requests. Until a script sets
+// its size it covers the 2D viewport that draws it.
 #pragma once
 
 #include "gui/mvControl.h"
@@ -13,6 +14,11 @@ public:
 
     static const mvMembers<mvDesktop>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
+    // Covers the viewport (while the size was never set), then the control's update.
+    bool update(float dt) override;
+    // A size set by the script stays: the desktop no longer follows its viewport.
+    void setRect(float left, float top, float width, float height) override;
+    void setSize(float width, float height) override;
     // Keeps the cursor control the last child, drawn above the others.
     void childrenChanged() override;
     void destroy() override;
@@ -37,6 +43,9 @@ public:
     uint8_t modifierDown = 0;
 
 private:
+    // Until setRect or setSize: the size of the first 2D viewport of the device whose module is
+    // this desktop or a module above it, in viewport widths (1 x height / width).
+    void coverViewport();
     // The old hover control leaves, the new one enters, when they differ.
     void changeHover(mvControl* control);
     // The pointer relative to control's top-left corner.
@@ -46,4 +55,5 @@ private:
     mvWeak<mvControl> m_mouseControl;
     mvWeak<mvControl> m_pressedControl;
     mvWeak<mvControl> m_hoverControl;
+    uint8_t m_sizeSet = 0;
 };

@@ -112,8 +112,9 @@ const mvMembers<mvPhysObj>& mvPhysObj::members() {
 const mvEventTable& mvPhysObj::declaredEvents() {
     static const mvEventTable table(&mvCollisionObject::declaredEvents(), {
         {"contact", "",
-         "each time one of the body's contacts with a static object is resolved: in every "
-         "sub-step while it touches, once per point it touches at."},
+         "each time the world resolves one of the body's contacts with a static object: in a "
+         "sub-step it pushes the one point that needs it, so a box resting flat gets it in 21 or "
+         "22 of every 25 sub-steps, and none once it has gone to rest."},
         {"stop", "", "when the body has been slow for two seconds and goes to rest."},
     });
     return table;

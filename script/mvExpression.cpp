@@ -14,8 +14,6 @@
 
 namespace {
 
-std::string charText(char c) { return std::string(1, c); }
-
 void addCallArg(mvBlock* call, mvBlock* arg) { static_cast<mvBFuncCall*>(call)->addArg(arg); }
 void addKeyArg(mvBlock* key, mvBlock* arg) { static_cast<mvBKey*>(key)->addArg(arg); }
 void addCurrentKeyArg(mvBlock* key, mvBlock* arg) {
@@ -53,8 +51,10 @@ mvBlock* mvParser::parseExpression(mvBlock* parent, const char* terminators) {
         skipBlanks(m_cursor);
         if (m_cursor.atEnd())
             break;
+        const char* itemStart = m_cursor.pos;
         const char c = m_cursor.peek();
         if (isOperatorChar(c)) {
+            noteItemStart(itemStart);
             std::string collected;
             const int token = readOperatorToken(m_cursor, collected);
             if (token >= 0) {
@@ -75,12 +75,13 @@ mvBlock* mvParser::parseExpression(mvBlock* parent, const char* terminators) {
                 continue;
             }
             reportError(parent, std::string("Operator or ") + terminators +
-                                          " expected but " + charText(c) + " found");
+                                          " expected but " + foundText(c) + " found");
             delete items.back().node;
             items.pop_back();
             operandLast = false;
         }
         if (mvBlock* operand = parseOperand(parent, endsStatement)) {
+            noteItemStart(itemStart);
             items.push_back({operand, false});
             operandLast = true;
         }
@@ -128,7 +129,7 @@ mvBlock* mvParser::parseOperand(mvBlock* parent, bool& endsStatement) {
         return parseArrayLiteral(parent);
     if (c == '.')
         return parseMember(parent, nullptr);
-    reportError(parent, "Illegal character: " + charText(c));
+    reportError(parent, "Illegal character: " + foundText(c));
     m_cursor.step();
     return nullptr;
 }

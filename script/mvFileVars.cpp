@@ -152,9 +152,10 @@ private:
 
 // A top-level statement of a text, as offsets into it.
 struct mvStatementSpan {
-    size_t start;  // its first character after blanks and comments
-    size_t end;    // after its terminator
-    bool assigns;  // its root is the operator "="
+    size_t start;     // its first character after blanks and comments
+    size_t ownStart;  // after the function and destructor definitions in front of its own text
+    size_t end;       // after its terminator
+    bool assigns;     // its root is the operator "="
 };
 
 struct mvTextScan {
@@ -166,14 +167,16 @@ struct mvTextScan {
 mvTextScan scanStatements(const std::string& text) {
     mvScanScript scratch;
     std::vector<const char*> ends;
-    mvParser(text.c_str(), 0).parseStatementList(&scratch, &ends);
+    std::vector<const char*> starts;
+    mvParser(text.c_str(), 0).parseStatementList(&scratch, &ends, &starts);
     mvTextScan scan;
     const char* from = text.c_str();
     const std::vector<mvBlock*> statements = scratch.takeStatements();
     for (size_t i = 0; i < statements.size(); ++i) {
         mvCursor cursor{from, 0};
         skipBlanks(cursor);
-        scan.statements.push_back({size_t(cursor.pos - text.c_str()), size_t(ends[i] - text.c_str()),
+        scan.statements.push_back({size_t(cursor.pos - text.c_str()), size_t(starts[i] - text.c_str()),
+                                   size_t(ends[i] - text.c_str()),
                                    dynamic_cast<mvBAssign*>(statements[i]) != nullptr});
         from = ends[i];
         deleteNode(statements[i]);
@@ -189,8 +192,8 @@ bool assignsVariable(const std::string& text, const mvStatementSpan& statement,
     if (!statement.assigns) {
         return false;
     }
-    mvCursor cursor{text.c_str() + statement.start, 0};
-    if (text.compare(statement.start, 6, "global") == 0 && !isNameChar(cursor.peekAt(6))) {
+    mvCursor cursor{text.c_str() + statement.ownStart, 0};
+    if (text.compare(statement.ownStart, 6, "global") == 0 && !isNameChar(cursor.peekAt(6))) {
         cursor.pos += 6;
         skipBlanks(cursor);
     }
@@ -208,8 +211,8 @@ bool assignsVariable(const std::string& text, const mvStatementSpan& statement,
 bool assignsAtLineStart(const std::string& text, const mvStatementSpan& statement,
                         const std::string& name) {
     const std::string prefix = "$" + name + " ";
-    return (statement.start == 0 || text[statement.start - 1] == '\n') &&
-           text.compare(statement.start, prefix.size(), prefix) == 0 &&
+    return (statement.ownStart == 0 || text[statement.ownStart - 1] == '\n') &&
+           text.compare(statement.ownStart, prefix.size(), prefix) == 0 &&
            assignsVariable(text, statement, name);
 }
 
@@ -283,13 +286,16 @@ bool beginsWithAVariable(std::string_view text, size_t from, size_t to,
     return false;
 }
 
-// The text of each top-level statement, in order, but for those that begin at one of skipped.
+// The text of each top-level statement, in order; of those whose own text begins at one of
+// skipped only the definitions in front of it, if any.
 std::vector<std::string_view> statementTexts(std::string_view text, const mvTextScan& scan,
                                              const std::vector<size_t>& skipped) {
     std::vector<std::string_view> texts;
     for (const mvStatementSpan& statement : scan.statements) {
-        if (std::find(skipped.begin(), skipped.end(), statement.start) == skipped.end()) {
-            texts.push_back(text.substr(statement.start, statement.end - statement.start));
+        const bool isSkipped = std::find(skipped.begin(), skipped.end(), statement.ownStart) != skipped.end();
+        const size_t end = isSkipped ? statement.ownStart : statement.end;
+        if (end > statement.start) {
+            texts.push_back(text.substr(statement.start, end - statement.start));
         }
     }
     return texts;
@@ -495,9 +501,9 @@ mvFileVarsPlan planFileVars(std::string_view original, const std::vector<mvFileV
             continue;
         }
         const bool partial =
-            !isLoneAssignment(original.substr(decides->start, decides->end - decides->start), var.name);
-        const auto [start, end] = partial ? lineAround(read, decides->start)
-                                          : std::pair(decides->start, decides->end);
+            !isLoneAssignment(original.substr(decides->ownStart, decides->end - decides->ownStart), var.name);
+        const auto [start, end] = partial ? lineAround(read, decides->ownStart)
+                                          : std::pair(decides->ownStart, decides->end);
         if (end > plan.insertAt) {
             plan.refused = true;  // the line runs on past where new statements go
         } else if (overlapsAnEdit(start, end)) {
@@ -551,7 +557,7 @@ std::optional<std::string> rewriteFileVars(std::string_view original,
     for (const std::pair<size_t, size_t>& statement : written) {
         if (std::none_of(after.statements.begin(), after.statements.end(),
                          [&](const mvStatementSpan& span) {
-                             return span.start == statement.first && span.end == statement.second;
+                             return span.ownStart == statement.first && span.end == statement.second;
                          })) {
             return std::nullopt;
         }

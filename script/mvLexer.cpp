@@ -33,6 +33,8 @@ bool isOperatorChar(char c) { return c != '\0' && std::strchr("+-*/%!~&|^<=>?@#"
 
 bool isQuoteChar(char c) { return c == '\'' || c == '"'; }
 
+std::string foundText(char c) { return c == '\0' ? std::string("end of text") : std::string(1, c); }
+
 void skipBlanks(mvCursor& cursor) {
     for (;;) {
         if (cursor.lookingAt("//")) {

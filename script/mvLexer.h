@@ -33,6 +33,10 @@ bool isNameChar(char c);
 bool isOperatorChar(char c);
 bool isQuoteChar(char c);
 
+// A character as a parse message names it: itself, or "end of text" for the NUL that ends the
+// text.
+std::string foundText(char c);
+
 // Moves over blanks, "//" line comments and "/*" block comments, counting newlines.
 void skipBlanks(mvCursor& cursor);
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-std::string charText(char c) { return std::string(1, c); }
-
 // Keyword forms that end their statement; the expression reader stops after them.
 const char* const statementKeywords[] = {"if", "with", "while", "for", "foreach", "event"};
 
@@ -51,7 +49,7 @@ bool mvParser::expectChar(const mvBlock* node, char expected) {
     if (m_abandoned)
         return false;
     reportError(node,
-                      charText(expected) + " expected, but " + charText(m_cursor.peek()) + " found");
+                      foundText(expected) + " expected, but " + foundText(m_cursor.peek()) + " found");
     return false;
 }
 
@@ -74,17 +72,27 @@ void mvParser::reportTooDeep(const mvBlock* node) {
 // text: statements, each ended by ";" unless it ends with a body. The first empty statement
 // ends the parse.
 void mvParser::parseStatementList(mvMultiBlock* container,
-                                  std::vector<const char*>* statementEnds) {
+                                  std::vector<const char*>* statementEnds,
+                                  std::vector<const char*>* statementStarts) {
     for (;;) {
         m_statementReported = false;
+        if (statementStarts) {
+            m_startDepth = m_depth + 1;
+            m_statementStart = nullptr;
+        }
+        const char* from = m_cursor.pos;
         mvBlock* statement = parseExpression(container, ";");
         if (!statement)
             break;
         container->addChild(statement);
+        if (statementStarts)
+            statementStarts->push_back(m_statementStart ? m_statementStart : from);
         m_cursor.step();
         if (statementEnds)
             statementEnds->push_back(m_cursor.pos);
     }
+    if (statementStarts)
+        m_startDepth = -1;
     reportUnreadText(container);
 }
 
@@ -104,7 +112,7 @@ void mvParser::reportUnreadText(const mvBlock* container) {
     if (rest.atEnd())
         return;
     reportScriptErrorAt(container, line,
-                        "Statement expected, but " + charText(found) +
+                        "Statement expected, but " + foundText(found) +
                             " found: the rest of the text is not run");
 }
 
@@ -275,7 +283,7 @@ void mvParser::parseFunction(mvBlock* parent) {
     mvFunction* function = place(new mvFunction(script));
     const char c = m_cursor.peek();
     if (!isNameStart(c))
-        reportError(parent, "Function name expected, but " + charText(c) + " found");
+        reportError(parent, "Function name expected, but " + foundText(c) + " found");
     script->setFunction(readName(m_cursor), function);
     parseFunctionBody(function);
 }
@@ -313,7 +321,7 @@ mvBlock* mvParser::parseEvent(mvBlock* parent) {
     } else {
         const char c = m_cursor.peek();
         if (!isNameStart(c))
-            reportError(parent, "Event name expected, but " + charText(c) + " found");
+            reportError(parent, "Event name expected, but " + foundText(c) + " found");
         auto* fixed = new mvBEventInit(parent);
         fixed->setObject(object);
         fixed->setHandler(handler);
@@ -350,10 +358,10 @@ void mvParser::parseParameters(mvFunction* function) {
                 return;
             } else {
                 reportError(function, ", or ) expected, but " +
-                                                charText(m_cursor.peek()) + " found");
+                                                foundText(m_cursor.peek()) + " found");
             }
         } else if (c != '\0') {
-            reportError(function, "Variable expected, but " + charText(c) + " found");
+            reportError(function, "Variable expected, but " + foundText(c) + " found");
             m_cursor.step();
         }
     }

@@ -39,9 +39,12 @@ public:
     mvParser(const char* text, int32_t firstLine);
 
     // Fills container's statement list; statementEnds, when given, receives the text position
-    // after each statement's terminator, one per statement added.
+    // after each statement's terminator, one per statement added, and statementStarts the
+    // position of its first operand or operator (after the function and destructor definitions
+    // that may open it).
     void parseStatementList(mvMultiBlock* container,
-                            std::vector<const char*>* statementEnds = nullptr);
+                            std::vector<const char*>* statementEnds = nullptr,
+                            std::vector<const char*>* statementStarts = nullptr);
     // One expression up to one of the terminator characters, or null. After a keyword form that
     // ends the statement, the cursor is one character before the text that follows.
     mvBlock* parseExpression(mvBlock* parent, const char* terminators);
@@ -102,6 +105,12 @@ private:
     // statement is reported.
     void reportError(const mvBlock* node, const std::string& message);
     void reportErrorAt(const mvBlock* node, int32_t line, const std::string& message);
+    // Notes at as the statement's start when it is the first item of the expression whose
+    // start parseStatementList asked for.
+    void noteItemStart(const char* at) {
+        if (m_depth == m_startDepth && !m_statementStart)
+            m_statementStart = at;
+    }
     // Gives a new node the line counter's value.
     template <typename T> T* place(T* node) {
         node->setLine(m_cursor.line);
@@ -113,4 +122,6 @@ private:
     int32_t m_depth = 0;
     bool m_abandoned = false;
     bool m_statementReported = false;  // the statement being read has had its error
+    int32_t m_startDepth = -1;         // the depth whose first item starts the statement
+    const char* m_statementStart = nullptr;
 };

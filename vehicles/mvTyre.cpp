@@ -51,9 +51,11 @@ SlideTerms slideTerms(const mvVector3& s, float vs, const mvVector3& d, const mv
 
 // ---- mvTyreRay ----
 
-mvTyreRay::mvTyreRay(mvTyreVehicle* vehicle) : mvPhysRay(1, true, vehicle), vehicle(vehicle) {}
+mvTyreRay::mvTyreRay(mvTyreVehicle* vehicle, mvTyre* tyre)
+    : mvPhysRay(1, true, vehicle), vehicle(vehicle), m_tyre(tyre) {}
 
 void mvTyreRay::updateWorld(float dt) {
+    m_tyre->ensureRestPose();
     compression = 0;
     mvPhysRay::updateWorld(dt);
 }
@@ -107,7 +109,8 @@ void mvTyre::joinVehicle(mvTyreVehicle* newVehicle) {
     if (newVehicle && newVehicle == m_vehicle.get() && m_ray) return;
     dropRay();
     m_vehicle = mvWeak<mvTyreVehicle>(newVehicle);
-    if (newVehicle) m_ray = new mvTyreRay(newVehicle);
+    if (newVehicle) m_ray = new mvTyreRay(newVehicle, this);
+    m_restPoseSet = 0;
     inContact = 0;
 }
 
@@ -136,6 +139,11 @@ void mvTyre::computeRestPose() {
     m_ray->reachPerLength = raised > 0 ? (suspensionLength + raised) / suspensionLength : 1.0f;
     m_ray->setRay(0, {restPosition.x + RAY_SIDE_OFFSET * side, restPosition.y + raised, restPosition.z},
                   {0, -(suspensionLength + raised), 0});
+    m_restPoseSet = 1;
+}
+
+void mvTyre::ensureRestPose() {
+    if (!m_restPoseSet) computeRestPose();
 }
 
 void mvTyre::onLoaded() {
@@ -151,6 +159,7 @@ void mvTyre::onLoaded() {
 bool mvTyre::update(float dt) {
     mvTyreVehicle* owner = m_vehicle.get();
     if (!owner || !m_ray) return mvPhysObj::update(dt);
+    ensureRestPose();
     const float c = m_ray->compression;
     inContact = c > minCompression ? 1 : 0;
     const float steer = position.z > 0 ? -steerAngle : steerAngle;

@@ -10,6 +10,7 @@
 #include "physics/mvPhysRay.h"
 #include "script/mvWeak.h"
 
+class mvTyre;
 class mvTyreVehicle;
 
 // The role bits of a tyre's flags (the script constants CAR_* and AIRPLANE_*). One bit means
@@ -28,10 +29,12 @@ constexpr int32_t AirplaneBrake = 2;
 // top of travel lies below the vehicle's lowest point starts at that point instead (a one-sided
 // ray starting under the ground would never see it again once the body sits on it); it keeps
 // its end, and the compression still counts in suspension lengths from the top of travel, so it
-// passes 1 when the ground is above that top.
+// passes 1 when the ground is above that top. Before each cast it lets its tyre take the rest
+// pose that nothing has set yet.
 class mvTyreRay : public mvPhysRay {
 public:
-    explicit mvTyreRay(mvTyreVehicle* vehicle);
+    // tyre owns the ray and outlives it.
+    mvTyreRay(mvTyreVehicle* vehicle, mvTyre* tyre);
 
     void onHit(float fraction, float dt, mvRayHit* hit) override;
     void updateWorld(float dt) override;
@@ -44,6 +47,9 @@ public:
     mvVector3 relativeVelocity;
     mvVector3 normal{0, 1, 0};
     mvWeak<mvTyreVehicle> vehicle;
+
+private:
+    mvTyre* m_tyre;
 };
 
 class mvTyre : public mvPhysObj {
@@ -73,6 +79,10 @@ public:
     // the vehicle's weight, the wheel sits where it was placed. The start is raised to the
     // vehicle's lowest point when it lies below it.
     void computeRestPose();
+    // The rest pose from the current suspension, position and width when nothing (setSuspension,
+    // a loaded model) has set it since the ray was made: the ray's cast and the tyre's update
+    // need one.
+    void ensureRestPose();
     // The ray's compression of the last sub-step; 0 without a ray.
     float compression() const { return m_ray ? m_ray->compression : 0.0f; }
 
@@ -104,4 +114,5 @@ private:
 
     mvWeak<mvTyreVehicle> m_vehicle;
     mvTyreRay* m_ray = nullptr;  // in the vehicle's rays; deleted by this tyre
+    uint8_t m_restPoseSet = 0;   // the ray holds a rest pose
 };

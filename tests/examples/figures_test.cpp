@@ -1,13 +1,15 @@
 // The figures of the documents come out of the commands printed beside them: each command runs
 // as a reader would run it after `make demo` (in a copy of its folder, without a display), and
 // its picture matches the committed one within a small tolerance. The guide's count of "contact"
-// events is checked the same way against the run it describes.
+// events is checked the same way against the run it describes, and its mistake examples against
+// the files and reports of the script test that runs them.
 //
 // With MV_UPDATE_FIGURES=1 the tests write what the commands make into the source tree instead
 // of comparing (scripts/update-doc-figures).
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -227,6 +229,37 @@ TEST(GuideFigures, ContactAndDamageCounts) {
         EXPECT_EQ(written.str(), counts) << "docs/guide.md; scripts/update-doc-figures writes the counts";
     }
     fs::remove_all(clone);
+}
+
+// The guide's mistake examples are the files tests/scripts/guide_mistakes loads, byte for byte as
+// a reader copies a block (its name comment is line 1), and each line a block names ("at line N")
+// is one the test reports for that file.
+TEST(GuideMistakes, BlocksAreTheTestedFilesWithTheirLines) {
+    if (sourceDir().empty()) GTEST_SKIP() << "MV_SOURCE_DIR is not set";
+    const fs::path source = sourceDir();
+    const fs::path files = source / "tests/scripts/guide_mistakes.files";
+    const std::string guide = readText(source / "docs/guide.md");
+    const std::string reports = readText(source / "tests/scripts/guide_mistakes.out");
+    const std::regex block("```\n(// (\\w+\\.script)\n[^`]*)```");
+    const std::regex named("at line (\\d+)");
+    std::vector<std::string> shown;
+    for (auto it = std::sregex_iterator(guide.begin(), guide.end(), block); it != std::sregex_iterator(); ++it) {
+        const std::string text = (*it)[1].str();
+        const std::string name = (*it)[2].str();
+        if (!fs::exists(files / name)) continue;
+        shown.push_back(name);
+        EXPECT_EQ(readText(files / name), text) << name << " differs from its block in docs/guide.md";
+        for (auto line = std::sregex_iterator(text.begin(), text.end(), named); line != std::sregex_iterator(); ++line) {
+            const std::string report = "Scripting error in \"" + name + "\" at line " + (*line)[1].str() + "\n";
+            EXPECT_NE(reports.find(report), std::string::npos) << name << ": the test reports no " << report;
+        }
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(files)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "errors.script") {
+            EXPECT_NE(std::find(shown.begin(), shown.end(), name), shown.end()) << name << " has no block in the guide";
+        }
+    }
 }
 
 } // namespace

@@ -72,14 +72,20 @@ Run runOf(const std::string& text) {
     {
         ReadScript script;
         std::vector<const char*> ends;
-        mvParser(text.c_str(), 0).parseStatementList(&script, &ends);
+        std::vector<const char*> starts;
+        mvParser(text.c_str(), 0).parseStatementList(&script, &ends, &starts);
         const std::vector<mvBlock*> statements = script.takeStatements();
         const char* from = text.c_str();
         for (size_t i = 0; i < ends.size(); ++i) {
             mvCursor cursor{from, 0};
             skipBlanks(cursor);
-            run.statements.emplace_back(size_t(cursor.pos - text.c_str()),
-                                        std::string(cursor.pos, ends[i]));
+            // Function and destructor definitions in front of a statement are an entry of their
+            // own: an assignment after them is a target like any other.
+            if (cursor.pos < starts[i]) {
+                run.statements.emplace_back(size_t(cursor.pos - text.c_str()), std::string(cursor.pos, starts[i]));
+                run.assigns.push_back(false);
+            }
+            run.statements.emplace_back(size_t(starts[i] - text.c_str()), std::string(starts[i], ends[i]));
             run.assigns.push_back(dynamic_cast<mvBAssign*>(statements[i]) != nullptr);
             from = ends[i];
         }

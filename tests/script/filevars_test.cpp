@@ -76,6 +76,12 @@ TEST(FileVars, RewriteReplacesTheWholeAssignmentStatement) {
         {"function f() {\n}\ndestructor { print(1); }", {{"a", "1"}},
          "$a = 1;\nfunction f() {\n}\ndestructor { print(1); }"},
         {"$x = 1; function f() { }\r\n", {{"a", "1"}}, "$x = 1;\r\n$a = 1;\r\n function f() { }\r\n"},
+        // An assignment right after function or destructor definitions is a target like any
+        // other: the parser reads it as one statement with them.
+        {"function f() { return 2; }\n$x = 1;\n", {{"x", "5"}}, "function f() { return 2; }\n$x = 5;\n"},
+        {"$x = 0;\ndestructor { }\r\nfunction g($a) {\n  $x = 3;\n}\n$x = 1;\n$y = 2;\n", {{"x", "5"}, {"y", "6"}},
+         "$x = 0;\ndestructor { }\r\nfunction g($a) {\n  $x = 3;\n}\n$x = 5;\n$y = 6;\n"},
+        {"function f() { } $x = 1;\n", {{"x", "5"}}, "function f() { } $x = 1;\n$x = 5;\n"},
         {"", {{"a", "1"}}, "$a = 1;\n"},
         // The engine reads a text up to its first zero byte: nothing from there on changes.
         {"$a = 1;\n\0$b = 1;\n"s, {{"a", "2"}}, "$a = 2;\n\0$b = 1;\n"s},

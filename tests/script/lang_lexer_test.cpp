@@ -3,12 +3,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-const std::string nul(1, '\0');
-
-} // namespace
-
 TEST(LangLexer, OperatorTokensTakeTheLongestMatch) {
     expectScriptCases({
         {"$a = 5; print $a+++1; print $a;", "6|6"},
@@ -86,7 +80,7 @@ TEST(LangLexer, NamesHaveNoFixedLimit) {
 TEST(LangLexer, ExpectedCharacterMessages) {
     expectScriptCases({
         {"if 1) print 2;", "2", {"( expected, but 1 found"}},
-        {"if (0) { $b = 1 } $c = 2;", "", {"} expected, but " + nul + " found"}},
+        {"if (0) { $b = 1 } $c = 2;", "", {"} expected, but end of text found"}},
         {"while (1) { break } }", "", {"; expected, but } found"}},
         // An empty element ends the list; the rest of the statement no longer fits, which the
         // first message of the statement already says.

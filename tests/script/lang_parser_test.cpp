@@ -8,8 +8,6 @@
 
 namespace {
 
-const std::string nul(1, '\0');
-
 // Nodes a text leaves in a script after parsing (functions included), without running it.
 int32_t parsedNodeCount(const char* text) {
     mvScriptRunner runner;
@@ -64,7 +62,7 @@ TEST(LangParser, StatementLists) {
         {"$x = 0; while ($x) ; print 1;", "", {unread}},
         {"print 1;; ;\n// done\n", "1"},
         // Inside braces a "}" right after a statement ends only that statement.
-        {"if (0) { $b = 1 } print 2;", "", {"} expected, but " + nul + " found"}},
+        {"if (0) { $b = 1 } print 2;", "", {"} expected, but end of text found"}},
         {"if (1) { print 1 } print 2; }", "1|2"},
         {"if (1) { }", ""},
         {"if (1) { ; print 2; } print 3;", "", {"} expected, but ; found", unread}},
