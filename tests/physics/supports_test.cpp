@@ -143,6 +143,28 @@ TEST_F(EdgeTest, BoxBeyondTheEdgeTips) {
     }
 }
 
+// A box sliding off a platform's edge at 2 m/s leaves it like a projectile, whatever the
+// platform is: off a body of mass 0 it lands where it lands off a static box.
+TEST_F(EdgeTest, ABoxSlidesOffEveryPlatformAlike) {
+    float landedOffStatic = 0;
+    for (const Platform kind : {Platform::StaticBox, Platform::StaticModel, Platform::MassZeroBody}) {
+        mvPhysics* world = makeWorld();
+        platform(world, kind);
+        mvPhysObj* box = crate(world, {1.1f, 1.5f, 0});
+        callWith(*box, "setVelocity", {2, 0, 0});
+        float landed = 0;
+        for (int i = 0; i < 2 * 512 && landed == 0; ++i) {
+            world->update(H);
+            if (box->position.y < 0.8f) landed = box->position.x;
+        }
+        std::printf("%s landed %f\n", nameOf(kind), landed);
+        if (kind == Platform::StaticBox) landedOffStatic = landed;
+        EXPECT_GT(landed, 1.5f) << nameOf(kind);
+        EXPECT_NEAR(landed, landedOffStatic, 0.05f) << nameOf(kind);
+        world->destroyAndRelease();
+    }
+}
+
 } // namespace
 
 namespace {
@@ -177,6 +199,27 @@ void SupportsTest::coincidentCrates(int count) {
     EXPECT_LT(fastestSeen, 1.0f) << count;
     // Parted at the bound, the tower needs its height over 0.8 m/s to build.
     EXPECT_LT(lastAwake, 1.5f * float(count) + 5) << count;
+    world->destroyAndRelease();
+}
+
+// A crate and a ball made at one point on the ground part: the crate does not stay balanced on
+// the ball, and neither is thrown.
+TEST_F(SupportsTest, ACrateMadeOnABallFallsOffIt) {
+    constexpr float frame = 1.0f / 60;
+    mvPhysics* world = makeWorld();
+    staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
+    mvPhysObj* box = crate(world, {0, 0.5f, 0});
+    mvPhysObj* ball = sphere(world, {0, 0.5f, 0}, 0.5f);
+    activate(box);
+    activate(ball);
+    float fastest = 0;
+    for (int f = 1; f <= 12 * 60; ++f) {
+        world->update(frame);
+        fastest = std::max({fastest, box->velocity.length(), ball->velocity.length()});
+        if (f % 30 == 0) std::printf("t %.1f box %f %f %f ball %f %f %f v %f %f\n", f*frame, box->position.x, box->position.y, box->position.z, ball->position.x, ball->position.y, ball->position.z, box->velocity.length(), ball->velocity.length());
+    }
+    EXPECT_LT(fastest, 2.0f);
+    EXPECT_LT(box->position.y, 0.6f);
     world->destroyAndRelease();
 }
 
@@ -227,6 +270,53 @@ TEST_F(SupportsTest, MovedSupportsCarryWhatRestsOnThem) {
             EXPECT_LT(deepest, 0.02f) << what;
             EXPECT_LT(highest, 0.02f) << what;
             EXPECT_NEAR(box->position.x, at.x, move.slip) << what;
+            world->destroyAndRelease();
+        }
+    }
+}
+
+// A crate at rest on a lift (a static box or a body of mass 0) that a script moves in steps, as
+// a timer or a key press moves it, at 64 frames a second: it is carried by the distance of each
+// step and rests on the lift between steps, never thrown up and never sunk into it. So does a
+// crate on a lift that starts at 2 m/s.
+TEST_F(SupportsTest, SteppedSupportsCarryWithoutThrowing) {
+    constexpr int fps = 64;
+    const struct {
+        const char* what;
+        float step;     // the lift's move at each step
+        int period;     // frames between steps; 0: one step only, at the first frame
+        float highest;  // the farthest the crate may lie above the lift
+    } moves[] = {{"10 Hz at 0.5 m/s", 0.05f, 0, 0.05f}, {"10 Hz at 2 m/s", 0.2f, 0, 0.1f},
+                 {"10 Hz down at 2 m/s", -0.2f, 0, 0.1f}, {"one snap of 25 cm", 0.25f, -1, 0.05f},
+                 {"starting at 2 m/s", 2.0f / fps, 1, 0.02f}};
+    for (const bool staticLift : {true, false}) {
+        for (const auto& move : moves) {
+            const std::string what = std::string(staticLift ? "static" : "mass-0 body") + ", " + move.what;
+            mvPhysics* world = makeWorld();
+            staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
+            const float start = move.step < 0 ? 4.9f : 0.9f;
+            mvObject* lift = staticLift ? static_cast<mvObject*>(staticBox(world, {0, start, 0}, {3, 0.2f, 3}))
+                                        : crate(world, {0, start, 0}, {3, 0.2f, 3}, 0);
+            mvPhysObj* box = crate(world, {0, start + 0.6f, 0});
+            activate(box);
+            // The crate comes to rest on the lift before it moves.
+            for (int f = 0; f < 3 * fps; ++f) world->update(1.0f / fps);
+            float deepest = 0, highest = 0, y = start;
+            for (int f = 1; f <= 2 * fps; ++f) {
+                // A 10 Hz timer steps at the frames where the tenths of a second change.
+                const bool steps = move.period == 0 ? (f * 10) / fps != ((f - 1) * 10) / fps
+                                                    : (move.period < 0 ? f == 1 : f % move.period == 0);
+                if (steps) {
+                    y += move.step;
+                    callWith(*lift, "setPosition", {0, y, 0});
+                }
+                world->update(1.0f / fps);
+                const float gap = box->position.y - 0.5f - (y + 0.1f);
+                deepest = std::max(deepest, -gap);
+                highest = std::max(highest, gap);
+            }
+            EXPECT_LT(deepest, 0.01f) << what;
+            EXPECT_LT(highest, move.highest) << what;
             world->destroyAndRelease();
         }
     }
