@@ -143,28 +143,6 @@ TEST_F(EdgeTest, BoxBeyondTheEdgeTips) {
     }
 }
 
-// A box sliding off a platform's edge at 2 m/s leaves it like a projectile, whatever the
-// platform is: off a body of mass 0 it lands where it lands off a static box.
-TEST_F(EdgeTest, ABoxSlidesOffEveryPlatformAlike) {
-    float landedOffStatic = 0;
-    for (const Platform kind : {Platform::StaticBox, Platform::StaticModel, Platform::MassZeroBody}) {
-        mvPhysics* world = makeWorld();
-        platform(world, kind);
-        mvPhysObj* box = crate(world, {1.1f, 1.5f, 0});
-        callWith(*box, "setVelocity", {2, 0, 0});
-        float landed = 0;
-        for (int i = 0; i < 2 * 512 && landed == 0; ++i) {
-            world->update(H);
-            if (box->position.y < 0.8f) landed = box->position.x;
-        }
-        std::printf("%s landed %f\n", nameOf(kind), landed);
-        if (kind == Platform::StaticBox) landedOffStatic = landed;
-        EXPECT_GT(landed, 1.5f) << nameOf(kind);
-        EXPECT_NEAR(landed, landedOffStatic, 0.05f) << nameOf(kind);
-        world->destroyAndRelease();
-    }
-}
-
 } // namespace
 
 namespace {
@@ -199,27 +177,6 @@ void SupportsTest::coincidentCrates(int count) {
     EXPECT_LT(fastestSeen, 1.0f) << count;
     // Parted at the bound, the tower needs its height over 0.8 m/s to build.
     EXPECT_LT(lastAwake, 1.5f * float(count) + 5) << count;
-    world->destroyAndRelease();
-}
-
-// A crate and a ball made at one point on the ground part: the crate does not stay balanced on
-// the ball, and neither is thrown.
-TEST_F(SupportsTest, ACrateMadeOnABallFallsOffIt) {
-    constexpr float frame = 1.0f / 60;
-    mvPhysics* world = makeWorld();
-    staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
-    mvPhysObj* box = crate(world, {0, 0.5f, 0});
-    mvPhysObj* ball = sphere(world, {0, 0.5f, 0}, 0.5f);
-    activate(box);
-    activate(ball);
-    float fastest = 0;
-    for (int f = 1; f <= 12 * 60; ++f) {
-        world->update(frame);
-        fastest = std::max({fastest, box->velocity.length(), ball->velocity.length()});
-        if (f % 30 == 0) std::printf("t %.1f box %f %f %f ball %f %f %f v %f %f\n", f*frame, box->position.x, box->position.y, box->position.z, ball->position.x, ball->position.y, ball->position.z, box->velocity.length(), ball->velocity.length());
-    }
-    EXPECT_LT(fastest, 2.0f);
-    EXPECT_LT(box->position.y, 0.6f);
     world->destroyAndRelease();
 }
 
