@@ -180,6 +180,33 @@ void SupportsTest::coincidentCrates(int count) {
     world->destroyAndRelease();
 }
 
+// A crate and then a ball made at one point part like two crates, the later one upward: the
+// crate rests on the ground and the ball on the crate, however the point's coordinates round.
+// Neither is left inside the other, nor balanced on the ball.
+TEST_F(SupportsTest, ACrateAndABallMadeAtOnePointPart) {
+    for (const mvVector3& spot : {mvVector3(0, 0.5f, 0), mvVector3(3.7f, 0.5f, -2.1f), mvVector3(-5.3f, 0.5f, 8.9f)}) {
+        for (const float r : {0.5f, 0.4f}) {
+            const std::string what = std::to_string(spot.x) + ", " + std::to_string(spot.y) + ", r " + std::to_string(r);
+            mvPhysics* world = makeWorld();
+            staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
+            mvPhysObj* box = crate(world, spot);
+            mvPhysObj* ball = sphere(world, spot, r);
+            activate(box);
+            activate(ball);
+            float fastest = 0;
+            for (int f = 0; f < 4 * 60; ++f) {
+                world->update(1.0f / 60);
+                fastest = std::max({fastest, box->velocity.length(), ball->velocity.length()});
+            }
+            EXPECT_NEAR(box->position.y, 0.5f, 0.01f) << what;
+            EXPECT_NEAR(ball->position.y, 1 + r, 0.01f) << what;
+            EXPECT_LT(fastest, 1.0f) << what;
+            EXPECT_FALSE(box->active || ball->active) << what;
+            world->destroyAndRelease();
+        }
+    }
+}
+
 // One test per count: under the sanitizers each takes minutes.
 TEST_F(SupportsTest, ElevenCoincidentCratesPartGentlyAndRest) { coincidentCrates(11); }
 TEST_F(SupportsTest, SixteenCoincidentCratesPartGentlyAndRest) { coincidentCrates(16); }
