@@ -163,7 +163,9 @@ TEST_F(PlayerTest, StandsOnAMovingLift) {
         }
         EXPECT_LT(deepest, 0.01f) << lift.what;
         EXPECT_LT(highest, 0.01f) << lift.what;
-        if (!lift.stepped) EXPECT_NEAR(2.0f, slowest, 0.05f) << lift.what;
+        if (!lift.stepped) {
+            EXPECT_NEAR(2.0f, slowest, 0.05f) << lift.what;
+        }
         platform->destroyAndRelease();
     }
 }
