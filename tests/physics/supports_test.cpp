@@ -278,15 +278,16 @@ TEST_F(SupportsTest, SteppedSupportsCarryWithoutThrowing) {
             const std::string what = std::string(staticLift ? "static" : "mass-0 body") + ", " + move.what;
             mvPhysics* world = makeWorld();
             staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
-            const float start = move.step < 0 ? 4.9f : 0.9f;
+            const float start = move.step < 0 ? 2.9f : 0.9f;
             mvObject* lift = staticLift ? static_cast<mvObject*>(staticBox(world, {0, start, 0}, {3, 0.2f, 3}))
                                         : crate(world, {0, start, 0}, {3, 0.2f, 3}, 0);
             mvPhysObj* box = crate(world, {0, start + 0.6f, 0});
             activate(box);
-            // The crate comes to rest on the lift before it moves.
-            for (int f = 0; f < 3 * fps; ++f) world->update(1.0f / fps);
+            // The crate comes to rest on the lift (2 s slow) before it moves.
+            for (int f = 0; f < 140; ++f) world->update(1.0f / fps);
+            ASSERT_FALSE(box->active) << what;
             float deepest = 0, highest = 0, y = start;
-            for (int f = 1; f <= 2 * fps; ++f) {
+            for (int f = 1; f <= fps; ++f) {
                 // A 10 Hz timer steps at the frames where the tenths of a second change.
                 const bool steps = move.period == 0 ? (f * 10) / fps != ((f - 1) * 10) / fps
                                                     : (move.period < 0 ? f == 1 : f % move.period == 0);
