@@ -74,6 +74,10 @@ public:
     const std::vector<mvRayObject*>& rayObjects() const { return m_rayObjects; }
     const std::vector<mvCollisionObject*>& collisionObjects() const { return m_collisionObjects; }
     const mvBodyGrid& grid() const { return m_grid; }
+    // Records that body rests on support in this frame (a contact, a carry, a ground probe).
+    void noteResting(mvPhysObj& body, const mvCollisionObject& support);
+    // The updates that ran sub-steps so far.
+    uint32_t frameCount() const { return m_frames; }
     // How much of its carry along n a moving support still owes what rests on it in this frame:
     // it stands at its new place from the frame's first sub-step.
     float carryLeft(const mvCollisionObject& support, const mvVector3& n) const;
@@ -196,6 +200,7 @@ private:
         mvVector3 step;
     };
     std::vector<mvCarriedStep> m_carriedSteps;
+    uint32_t m_frames = 0;
     // Set when a handler or a damage response ran during a contact resolution.
     bool m_handlersRan = false;
     std::vector<int32_t> m_candidateNumbers;

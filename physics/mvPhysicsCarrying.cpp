@@ -17,9 +17,8 @@ void mvPhysics::followSupports(float time) {
         object->followMoves(time, !body || body->mass == 0);
         stepped = stepped || !object->carryStep.isZero();
     }
+    ++m_frames;
     if (stepped) carrySteps();
-    // What a body rests on is what it rested on during the frame; a body at rest keeps it.
-    for (mvPhysObj* body : m_activeBodies) body->restingOn = 0;
 }
 
 void mvPhysics::carrySteps() {
@@ -44,11 +43,18 @@ void mvPhysics::carrySteps() {
 }
 
 void mvPhysics::carryStep(mvPhysObj& body, const mvCarriedStep& carried) {
-    if (body.restingOn != carried.support || !holds(&body)) return;
+    // An active body rested on it in the last two frames (a body resting on another may touch
+    // it in no sub-step of a frame); one at rest rests on it still.
+    if (body.restingOn != carried.support || (body.active && m_frames - body.restedFrame > 2) || !holds(&body)) return;
     body.restingOn = 0;
     const mvBoundingBox before = body.predictedBox;
     body.setPosition(body.position + carried.step);
     m_carriedSteps.push_back({body.handle(), before, carried.step});
+}
+
+void mvPhysics::noteResting(mvPhysObj& body, const mvCollisionObject& support) {
+    body.restingOn = support.handle();
+    body.restedFrame = m_frames;
 }
 
 float mvPhysics::carryLeft(const mvCollisionObject& support, const mvVector3& n) const {
@@ -68,7 +74,7 @@ bool mvPhysics::carry(mvPhysObj& mover, mvPhysObj& upper, const mvChosenContact&
     const mvVector3 rA = p - mover.position;
     const mvVector3 rU = p - upper.position;
     const mvVector3 vrel = upper.pointVelocity(rU) - mover.pointVelocity(rA);
-    upper.restingOn = mover.handle();
+    noteResting(upper, mover);
     const mvPushGain gain = pushGain(&upper, chosen.contact, chosen.vn, h);
     const mvContactImpulse impulse =
         contactImpulse(n, vrel, rU, impulseBody(upper), rA, nullptr, gain.bias, h, mvImpulseForm::Mended, gain.gain);

@@ -240,7 +240,7 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
     // A body of mass 0 (or outside this world), or one the mover rests on, does not move: it
     // stands like a static object.
     const bool rests = restsOn(n, (vA - vO).dot(n), gravity);
-    if (rests) mover.restingOn = other->handle();
+    if (rests) noteResting(mover, *other);
     bool movable = body && body->mass != 0 && holds(body) && !rests;
     const mvPushGain gain = pushGain(body, contact, chosen.vn, h);
     const mvImpulseBody moverBody = impulseBody(mover);

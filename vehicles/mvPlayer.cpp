@@ -216,10 +216,11 @@ void mvPlayer::walk(float dt, float fwd, float side) {
     // The ground's own vertical speed, and the contact where a support that a script moves
     // stands over the frame: it owes what rests on it the rest of its frame's move.
     float groundSpeed = 0, heldContact = contact;
-    if (ground) {
-        groundSpeed = ground->pointVelocity(position - ground->position).y;
-        if (const mvPhysics* physics = world()) heldContact += physics->carryLeft(*ground, {0, 1, 0}) / PROBE_LENGTH;
-        if (!airborne) restingOn = ground->handle();
+    mvPhysics* physics = world();
+    if (ground) groundSpeed = ground->pointVelocity(position - ground->position).y;
+    if (ground && physics) {
+        heldContact += physics->carryLeft(*ground, {0, 1, 0}) / PROBE_LENGTH;
+        if (!airborne) physics->noteResting(*this, *ground);
     }
     mvVector3 f;
     if (!airborne) {

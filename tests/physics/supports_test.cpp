@@ -262,17 +262,18 @@ TEST_F(SupportsTest, MovedSupportsCarryWhatRestsOnThem) {
 // A crate at rest on a lift (a static box or a body of mass 0) that a script moves in steps, as
 // a timer or a key press moves it, at 64 frames a second: it is carried by the distance of each
 // step and rests on the lift between steps, never thrown up and never sunk into it. So does a
-// crate on a lift that starts at 2 m/s.
+// crate on a lift that starts at 2 m/s, and a stack of three.
 TEST_F(SupportsTest, SteppedSupportsCarryWithoutThrowing) {
     constexpr int fps = 64;
     const struct {
         const char* what;
         float step;     // the lift's move at each step
-        int period;     // frames between steps; 0: one step only, at the first frame
-        float highest;  // the farthest the crate may lie above the lift
-    } moves[] = {{"10 Hz at 0.5 m/s", 0.05f, 0, 0.05f}, {"10 Hz at 2 m/s", 0.2f, 0, 0.1f},
-                 {"10 Hz down at 2 m/s", -0.2f, 0, 0.1f}, {"one snap of 25 cm", 0.25f, -1, 0.05f},
-                 {"starting at 2 m/s", 2.0f / fps, 1, 0.02f}};
+        int period;     // 0: a 10 Hz timer, -1: one step at the first frame, 1: every frame
+        float highest;  // the farthest a crate may lie above where it rests
+        int crates;     // stacked on the lift
+    } moves[] = {{"10 Hz at 0.5 m/s", 0.05f, 0, 0.05f, 1},   {"10 Hz at 2 m/s", 0.2f, 0, 0.1f, 1},
+                 {"10 Hz down at 2 m/s", -0.2f, 0, 0.1f, 1}, {"one snap of 25 cm", 0.25f, -1, 0.05f, 1},
+                 {"starting at 2 m/s", 2.0f / fps, 1, 0.02f, 1}, {"a stack of 3, 10 Hz at 2 m/s", 0.2f, 0, 0.1f, 3}};
     for (const bool staticLift : {true, false}) {
         for (const auto& move : moves) {
             const std::string what = std::string(staticLift ? "static" : "mass-0 body") + ", " + move.what;
@@ -281,11 +282,12 @@ TEST_F(SupportsTest, SteppedSupportsCarryWithoutThrowing) {
             const float start = move.step < 0 ? 2.9f : 0.9f;
             mvObject* lift = staticLift ? static_cast<mvObject*>(staticBox(world, {0, start, 0}, {3, 0.2f, 3}))
                                         : crate(world, {0, start, 0}, {3, 0.2f, 3}, 0);
-            mvPhysObj* box = crate(world, {0, start + 0.6f, 0});
-            activate(box);
-            // The crate comes to rest on the lift (2 s slow) before it moves.
+            std::vector<mvPhysObj*> boxes;
+            for (int i = 0; i < move.crates; ++i) boxes.push_back(crate(world, {0, start + 0.6f + float(i), 0}));
+            for (mvPhysObj* box : boxes) activate(box);
+            // The crates come to rest on the lift (2 s slow) before it moves.
             for (int f = 0; f < 140; ++f) world->update(1.0f / fps);
-            ASSERT_FALSE(box->active) << what;
+            ASSERT_FALSE(boxes[0]->active) << what;
             float deepest = 0, highest = 0, y = start;
             for (int f = 1; f <= fps; ++f) {
                 // A 10 Hz timer steps at the frames where the tenths of a second change.
@@ -296,9 +298,11 @@ TEST_F(SupportsTest, SteppedSupportsCarryWithoutThrowing) {
                     callWith(*lift, "setPosition", {0, y, 0});
                 }
                 world->update(1.0f / fps);
-                const float gap = box->position.y - 0.5f - (y + 0.1f);
-                deepest = std::max(deepest, -gap);
-                highest = std::max(highest, gap);
+                for (size_t i = 0; i < boxes.size(); ++i) {
+                    const float gap = boxes[i]->position.y - 0.5f - float(i) - (y + 0.1f);
+                    deepest = std::max(deepest, -gap);
+                    highest = std::max(highest, gap);
+                }
             }
             EXPECT_LT(deepest, 0.01f) << what;
             EXPECT_LT(highest, move.highest) << what;
