@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/mvMathUtil.h"
 #include "physics/mvPhysics.h"
 #include "render/mvMeshBuffers.h"
 #include "script/mvValueFactory.h"
@@ -34,8 +35,16 @@ void mvCollisionObject::gateChanged() {
 
 void mvCollisionObject::followMoves(float time, bool carries) {
     const mvVector3 moved = position - m_followedPosition;
-    carryVelocity = carries && m_followed && time > 0 ? moved * (1 / time) : mvVector3();
-    if (!(carryVelocity.lengthSquared() <= MAX_CARRY_SPEED * MAX_CARRY_SPEED)) carryVelocity.setZero();
+    mvVector3 velocity = carries && m_followed && time > 0 ? moved * (1 / time) : mvVector3();
+    if (!(velocity.lengthSquared() <= MAX_CARRY_SPEED * MAX_CARRY_SPEED)) velocity.setZero();
+    carryVelocity.setZero();
+    carryStep.setZero();
+    if (!velocity.isZero()) {
+        const float kept = clampValue(velocity.dot(m_movedVelocity) / velocity.lengthSquared(), 0.0f, 1.0f);
+        carryVelocity = velocity * kept;
+        carryStep = moved - carryVelocity * time;
+    }
+    m_movedVelocity = velocity;
     m_followedPosition = position;
     m_followed = true;
 }

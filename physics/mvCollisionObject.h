@@ -63,12 +63,17 @@ public:
 
     // This object's number in its world's candidate grid.
     int32_t candidateIndex = -1;
-    // The velocity at which scripts move a support (a static object, a body of mass 0) from
-    // frame to frame: what rests on it is carried at it. Set by followMoves.
+    // The velocity at which scripts keep moving a support (a static object, a body of mass 0)
+    // from frame to frame: what rests on it is carried at it. Set by followMoves.
     mvVector3 carryVelocity;
-    // Takes the move since the last call, over time seconds, as carryVelocity when carries
-    // (zero otherwise, for the first call after forgetMoves and for a jump faster than
-    // MAX_CARRY_SPEED, which is a teleport rather than a motion).
+    // The part of the support's last move that it did not keep moving at: a step (a timer's or a
+    // key's move, a snap, the first frame of a motion). What rests on it is carried by that
+    // distance, in place, and given no speed for it.
+    mvVector3 carryStep;
+    // Takes the move since the last call, over time seconds, as the support's velocity when
+    // carries (zero otherwise, for the first call after forgetMoves and for a jump faster than
+    // MAX_CARRY_SPEED, which is a teleport rather than a motion): as carryVelocity the part of it
+    // that the last call's velocity had too (along it, no more than it), the rest as carryStep.
     void followMoves(float time, bool carries);
     void forgetMoves() { m_followed = false; }
     static constexpr float MAX_CARRY_SPEED = 20;
@@ -102,8 +107,9 @@ protected:
     const mvBoundingBox* m_gate = &bounds;
 
 private:
-    // Where followMoves last saw the object, once it has.
+    // Where followMoves last saw the object, once it has, and the velocity of that last move.
     mvVector3 m_followedPosition;
+    mvVector3 m_movedVelocity;
     bool m_followed = false;
     std::unique_ptr<mvCollisionMesh> m_collisionMesh;
     // A ray mesh of its own; otherwise the collision mesh serves rays when m_rayIsCollision.

@@ -168,9 +168,49 @@ void sphereAgainstSphere(mvContactBuffer& contacts, const mvContactSide& mover, 
          reach - (mover.centre - other.position).length());
 }
 
+namespace {
+
+// A point inside a box lies behind each of its faces; the face it is nearest to parts a sphere
+// centred there from the box: its outward direction and how far the point lies behind it. A
+// later axis wins only when nearer by ALIKE_OVERLAP (y first), and a point nearly as near to both
+// faces of the axis parts by fixedSeparation, so a sphere made at a box's centre parts
+// vertically, the later one upward. False for a point outside the box.
+bool nearestFaceInside(const mvVector3* corners, const mvVector3& q, const mvContactSide& mover,
+                       const mvContactSide& other, mvVector3& outward, float& behind) {
+    const mvVector3 axes[3] = {corners[4] - corners[0], corners[2] - corners[0], corners[1] - corners[0]};
+    bool found = false;
+    for (const mvVector3& edge : axes) {
+        const float length = edge.length();
+        if (!(length > 0)) return false;
+        const mvVector3 axis = edge * (1 / length);
+        const float t = (q - corners[0]).dot(axis);
+        if (!(t > 0 && t < length)) return false;
+        const float nearest = std::fmin(t, length - t);
+        if (found && !(nearest < behind - ALIKE_OVERLAP)) continue;
+        found = true;
+        behind = nearest;
+        const float toHigh = length - t;
+        const float side = std::fabs(toHigh - t) < ALIKE_OVERLAP ? fixedSeparation(mover, other).y
+                                                                 : (toHigh < t ? 1.0f : -1.0f);
+        outward = axis * side;
+    }
+    return found;
+}
+
+} // namespace
+
 void sphereAgainstBox(mvContactBuffer& contacts, const mvContactSide& mover, const mvContactSide& other) {
     const mvVector3* corners = cornersOf(other);
     if (!corners) return;
+    // A centre inside the box parts through the nearest face: the faces' own contacts might be
+    // none (a ball made at a crate's centre, no face nearer than its radius) or point every way.
+    mvVector3 outward;
+    float behind = 0;
+    if (nearestFaceInside(corners, mover.centre, mover, other, outward, behind)) {
+        emit(contacts, mover, other, mover.position - outward * mover.radius, outward, OFFSET_NEAREST,
+             mvKeyTerm::MoverVelocity, nullptr, nullptr, mover.radius + behind);
+        return;
+    }
     const float r2 = mover.radius * mover.radius;
     forEachFaceTriangle(corners, mover.centre, [&](const Face& face, const mvVector3& d, uint8_t clamped) {
         if (!(d.lengthSquared() < r2)) return;
@@ -197,6 +237,15 @@ void sphereAgainstTriangles(mvContactBuffer& contacts, const mvContactSide& move
 void boxAgainstSphere(mvContactBuffer& contacts, const mvContactSide& mover, const mvContactSide& other) {
     const mvVector3* corners = cornersOf(mover);
     if (!corners) return;
+    // The sphere's centre inside the box: the box parts from it so that it leaves through the
+    // nearest face.
+    mvVector3 outward;
+    float behind = 0;
+    if (nearestFaceInside(corners, other.position, other, mover, outward, behind)) {
+        emit(contacts, mover, other, other.position - outward * other.radius, -outward, OFFSET_NEAREST,
+             mvKeyTerm::MoverVelocity, nullptr, nullptr, other.radius + behind);
+        return;
+    }
     const float r2 = other.radius * other.radius;
     forEachFaceTriangle(corners, other.position, [&](const Face& face, const mvVector3& d, uint8_t clamped) {
         if (!(d.lengthSquared() < r2)) return;

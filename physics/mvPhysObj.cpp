@@ -381,6 +381,8 @@ void mvPhysObj::activate() {
     physics->addBody(this);
     physics->removeStander(*this);
     restTime = 0;
+    // What it rested on until now it rests on as it wakes.
+    restedFrame = physics->frameCount();
     active = 1;
     m_leaving = m_posed;
     m_leaveBox = predictedBox;

@@ -145,6 +145,10 @@ public:
     std::unique_ptr<mvNetInterpolation> netInterpolation;
     uint8_t nonstaticCollisions = 1;
     float airResistance = 0;
+    // The handle of what the body last rested on (0: nothing), and the world's frame count then
+    // (or at its activation): a support that a script moves in a step carries it by that step.
+    int32_t restingOn = 0;
+    uint32_t restedFrame = 0;
 
 private:
     // Poses the shape of a body that is not simulated (inactive, not network-driven) where it

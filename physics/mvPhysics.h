@@ -74,6 +74,13 @@ public:
     const std::vector<mvRayObject*>& rayObjects() const { return m_rayObjects; }
     const std::vector<mvCollisionObject*>& collisionObjects() const { return m_collisionObjects; }
     const mvBodyGrid& grid() const { return m_grid; }
+    // Records that body rests on support in this frame (a contact, a carry, a ground probe).
+    void noteResting(mvPhysObj& body, const mvCollisionObject& support);
+    // The updates that ran sub-steps so far.
+    uint32_t frameCount() const { return m_frames; }
+    // How much of its carry along n a moving support still owes what rests on it in this frame:
+    // it stands at its new place from the frame's first sub-step.
+    float carryLeft(const mvCollisionObject& support, const mvVector3& n) const;
 
     mvVector3 gravity{0, -9.81f, 0};
     float physicTime = 0;    // milliseconds of wall-clock time of the last update
@@ -100,8 +107,13 @@ private:
     bool stepBodies(float h);
     void applyForces(mvPhysObj& body);
     // The carry velocities of the supports that scripts moved since the last frame, which
-    // lasted time seconds.
+    // lasted time seconds, and the steps they carry what rests on them by.
     void followSupports(float time);
+    // Moves the bodies that rest on a stepped support, and those resting on them, by its step.
+    void carrySteps();
+    struct mvCarriedStep;
+    // Moves body by the step when it rests on the step's support, and files it as one.
+    void carryStep(mvPhysObj& body, const mvCarriedStep& carried);
     // Pops the queue's front and resolves its contacts that need a push, a few at most; false
     // when the world went away in an event handler.
     bool resolveNext(float h);
@@ -181,6 +193,14 @@ private:
     bool m_candidateGridStale = true;
     // The time left in the frame, the current sub-step's included.
     float m_frameLeft = 0;
+    // What carrySteps moves: a support's handle, its box before the step, and the step.
+    struct mvCarriedStep {
+        int32_t support;
+        mvBoundingBox box;
+        mvVector3 step;
+    };
+    std::vector<mvCarriedStep> m_carriedSteps;
+    uint32_t m_frames = 0;
     // Set when a handler or a damage response ran during a contact resolution.
     bool m_handlersRan = false;
     std::vector<int32_t> m_candidateNumbers;

@@ -11,17 +11,60 @@ using namespace mvContactRules;
 void mvPhysics::followSupports(float time) {
     // Static objects and bodies of mass 0 never move by themselves: a change of place since the
     // last frame is a script's move, which carries what rests on them.
+    bool stepped = false;
     for (mvCollisionObject* object : m_collisionObjects) {
         const mvPhysObj* body = bodyOf(object);
         object->followMoves(time, !body || body->mass == 0);
+        stepped = stepped || !object->carryStep.isZero();
     }
+    ++m_frames;
+    if (stepped) carrySteps();
+}
+
+void mvPhysics::carrySteps() {
+    // A step carries in place what rested on the support before it, then what rested on those,
+    // the whole stack; each body goes once. Active bodies may stand on rays far above their box
+    // (a player on its feet); a body at rest lies in the grid around the support's old box.
+    m_carriedSteps.clear();
+    for (const mvCollisionObject* object : m_collisionObjects) {
+        if (object->carryStep.isZero()) continue;
+        const mvBoundingBox& gate = object->candidateGate();
+        m_carriedSteps.push_back({object->handle(), {gate.min - object->carryStep, gate.max - object->carryStep},
+                                  object->carryStep});
+    }
+    const mvVector3 margin(WAKE_MARGIN, WAKE_MARGIN, WAKE_MARGIN);
+    for (size_t i = 0; i < m_carriedSteps.size(); ++i) {
+        const mvCarriedStep carried = m_carriedSteps[i];
+        // Carried bodies at rest wake and join the active bodies: the walk goes by index.
+        for (size_t b = 0; b < m_activeBodies.size(); ++b) carryStep(*m_activeBodies[b], carried);
+        for (mvPhysObj* body : m_grid.queryGrid({carried.box.min - margin, carried.box.max + margin}))
+            if (!body->active) carryStep(*body, carried);
+    }
+}
+
+void mvPhysics::carryStep(mvPhysObj& body, const mvCarriedStep& carried) {
+    // An active body rested on it in the last two frames (a body resting on another may touch
+    // it in no sub-step of a frame); one at rest rests on it still.
+    if (body.restingOn != carried.support || (body.active && m_frames - body.restedFrame > 2) || !holds(&body)) return;
+    body.restingOn = 0;
+    const mvBoundingBox before = body.predictedBox;
+    body.setPosition(body.position + carried.step);
+    m_carriedSteps.push_back({body.handle(), before, carried.step});
+}
+
+void mvPhysics::noteResting(mvPhysObj& body, const mvCollisionObject& support) {
+    body.restingOn = support.handle();
+    body.restedFrame = m_frames;
+}
+
+float mvPhysics::carryLeft(const mvCollisionObject& support, const mvVector3& n) const {
+    return std::fmax(support.carryVelocity.dot(n), 0.0f) * m_frameLeft;
 }
 
 void mvPhysics::oweCarry(int32_t first, const mvCollisionObject& support) {
     for (int32_t i = first; i < m_contacts.count(); ++i) {
         mvContact& contact = m_contacts[i];
-        const float owed = std::fmax(support.carryVelocity.dot(contact.normal), 0.0f) * m_frameLeft;
-        contact.depth = std::fmax(contact.depth - owed, 0.0f);
+        contact.depth = std::fmax(contact.depth - carryLeft(support, contact.normal), 0.0f);
     }
 }
 
@@ -31,6 +74,7 @@ bool mvPhysics::carry(mvPhysObj& mover, mvPhysObj& upper, const mvChosenContact&
     const mvVector3 rA = p - mover.position;
     const mvVector3 rU = p - upper.position;
     const mvVector3 vrel = upper.pointVelocity(rU) - mover.pointVelocity(rA);
+    noteResting(upper, mover);
     const mvPushGain gain = pushGain(&upper, chosen.contact, chosen.vn, h);
     const mvContactImpulse impulse =
         contactImpulse(n, vrel, rU, impulseBody(upper), rA, nullptr, gain.bias, h, mvImpulseForm::Mended, gain.gain);

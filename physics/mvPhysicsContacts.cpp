@@ -239,7 +239,9 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
         return carry(mover, *body, chosen, h);
     // A body of mass 0 (or outside this world), or one the mover rests on, does not move: it
     // stands like a static object.
-    bool movable = body && body->mass != 0 && holds(body) && !restsOn(n, (vA - vO).dot(n), gravity);
+    const bool rests = restsOn(n, (vA - vO).dot(n), gravity);
+    if (rests) noteResting(mover, *other);
+    bool movable = body && body->mass != 0 && holds(body) && !rests;
     const mvPushGain gain = pushGain(body, contact, chosen.vn, h);
     const mvImpulseBody moverBody = impulseBody(mover);
     const mvImpulseBody otherBody = movable ? impulseBody(*body) : moverBody;

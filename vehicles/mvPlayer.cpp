@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/mvMathUtil.h"
+#include "physics/mvPhysics.h"
 #include "render/mvRenderRecords.h"
 #include "script/mvValueFactory.h"
 #include "vehicles/mvVehicle.h"
@@ -55,8 +56,9 @@ const mvVector3 HULL_VERTICES[] = {{0.3f, 1.0f, 0}, {-0.3f, 1.0f, 0}, {0, 1.6f, 
                                    {0, 0.4f, 0},    {0, 1.0f, 0.15f}, {0, 1.0f, -0.15f}};
 const uint32_t HULL_TRIANGLES[] = {0, 4, 3, 0, 2, 4, 1, 4, 2, 1, 3, 4, 0, 3, 5, 0, 5, 2, 1, 5, 3, 1, 2, 5};
 // Ground probe: three rays 0.8 long from the hull's lowest level to 0.4 below the feet.
+constexpr float PROBE_LENGTH = 0.8f;
 const mvVector3 PROBE_STARTS[] = {{0, 0.4f, 0.15f}, {0.15f, 0.4f, -0.15f}, {-0.15f, 0.4f, -0.15f}};
-const mvVector3 PROBE_DIRECTION{0, -0.8f, 0};
+const mvVector3 PROBE_DIRECTION{0, -PROBE_LENGTH, 0};
 
 } // namespace
 
@@ -211,6 +213,15 @@ void mvPlayer::walk(float dt, float fwd, float side) {
         return;
     }
     mvCollisionObject* ground = groundRay->groundObject.get();
+    // The ground's own vertical speed, and the contact where a support that a script moves
+    // stands over the frame: it owes what rests on it the rest of its frame's move.
+    float groundSpeed = 0, heldContact = contact;
+    mvPhysics* physics = world();
+    if (ground) groundSpeed = ground->pointVelocity(position - ground->position).y;
+    if (ground && physics) {
+        heldContact += physics->carryLeft(*ground, {0, 1, 0}) / PROBE_LENGTH;
+        if (!airborne) physics->noteResting(*this, *ground);
+    }
     mvVector3 f;
     if (!airborne) {
         const mvVector3 n = groundRay->groundNormal;
@@ -238,8 +249,10 @@ void mvPlayer::walk(float dt, float fwd, float side) {
             forwardJumpVelocity = walking.rotate(mvVector3(side * scaled, 0, fwd * scaled).withLength(leap));
         }
     }
-    // Holds the feet on the ground: the vertical velocity becomes 20 (0.5 - contact).
-    if ((!airborne || jumpTimer > 0) && dt > 0) f.y += ((contact - 0.5f) * -20 - velocity.y) * mass / dt;
+    // Holds the feet on the ground: the vertical velocity becomes the ground's plus 20 (0.5 -
+    // contact).
+    if ((!airborne || jumpTimer > 0) && dt > 0)
+        f.y += ((heldContact - 0.5f) * -20 + groundSpeed - velocity.y) * mass / dt;
     force += f;
     if (auto* body = dynamic_cast<mvPhysObj*>(ground); body && body != this) {
         const mvHeldModule held(body);

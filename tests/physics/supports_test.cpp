@@ -180,6 +180,33 @@ void SupportsTest::coincidentCrates(int count) {
     world->destroyAndRelease();
 }
 
+// A crate and then a ball made at one point part like two crates, the later one upward: the
+// crate rests on the ground and the ball on the crate, however the point's coordinates round.
+// Neither is left inside the other, nor balanced on the ball.
+TEST_F(SupportsTest, ACrateAndABallMadeAtOnePointPart) {
+    for (const mvVector3& spot : {mvVector3(0, 0.5f, 0), mvVector3(3.7f, 0.5f, -2.1f), mvVector3(-5.3f, 0.5f, 8.9f)}) {
+        for (const float r : {0.5f, 0.4f}) {
+            const std::string what = std::to_string(spot.x) + ", " + std::to_string(spot.y) + ", r " + std::to_string(r);
+            mvPhysics* world = makeWorld();
+            staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
+            mvPhysObj* box = crate(world, spot);
+            mvPhysObj* ball = sphere(world, spot, r);
+            activate(box);
+            activate(ball);
+            float fastest = 0;
+            for (int f = 0; f < 4 * 60; ++f) {
+                world->update(1.0f / 60);
+                fastest = std::max({fastest, box->velocity.length(), ball->velocity.length()});
+            }
+            EXPECT_NEAR(box->position.y, 0.5f, 0.01f) << what;
+            EXPECT_NEAR(ball->position.y, 1 + r, 0.01f) << what;
+            EXPECT_LT(fastest, 1.0f) << what;
+            EXPECT_FALSE(box->active || ball->active) << what;
+            world->destroyAndRelease();
+        }
+    }
+}
+
 // One test per count: under the sanitizers each takes minutes.
 TEST_F(SupportsTest, ElevenCoincidentCratesPartGentlyAndRest) { coincidentCrates(11); }
 TEST_F(SupportsTest, SixteenCoincidentCratesPartGentlyAndRest) { coincidentCrates(16); }
@@ -227,6 +254,58 @@ TEST_F(SupportsTest, MovedSupportsCarryWhatRestsOnThem) {
             EXPECT_LT(deepest, 0.02f) << what;
             EXPECT_LT(highest, 0.02f) << what;
             EXPECT_NEAR(box->position.x, at.x, move.slip) << what;
+            world->destroyAndRelease();
+        }
+    }
+}
+
+// A crate at rest on a lift (a static box or a body of mass 0) that a script moves in steps, as
+// a timer or a key press moves it, at 64 frames a second: it is carried by the distance of each
+// step and rests on the lift between steps, never thrown up and never sunk into it. So does a
+// crate on a lift that starts at 2 m/s, and a stack of three.
+TEST_F(SupportsTest, SteppedSupportsCarryWithoutThrowing) {
+    constexpr int fps = 64;
+    const struct {
+        const char* what;
+        float step;     // the lift's move at each step
+        int period;     // 0: a 10 Hz timer, -1: one step at the first frame, 1: every frame
+        float highest;  // the farthest a crate may lie above where it rests
+        int crates;     // stacked on the lift
+    } moves[] = {{"10 Hz at 0.5 m/s", 0.05f, 0, 0.05f, 1},   {"10 Hz at 2 m/s", 0.2f, 0, 0.1f, 1},
+                 {"10 Hz down at 2 m/s", -0.2f, 0, 0.1f, 1}, {"one snap of 25 cm", 0.25f, -1, 0.05f, 1},
+                 {"starting at 2 m/s", 2.0f / fps, 1, 0.02f, 1}, {"a stack of 3, 10 Hz at 2 m/s", 0.2f, 0, 0.1f, 3}};
+    for (const bool staticLift : {true, false}) {
+        for (const auto& move : moves) {
+            const std::string what = std::string(staticLift ? "static" : "mass-0 body") + ", " + move.what;
+            mvPhysics* world = makeWorld();
+            staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
+            const float start = move.step < 0 ? 2.9f : 0.9f;
+            mvObject* lift = staticLift ? static_cast<mvObject*>(staticBox(world, {0, start, 0}, {3, 0.2f, 3}))
+                                        : crate(world, {0, start, 0}, {3, 0.2f, 3}, 0);
+            std::vector<mvPhysObj*> boxes;
+            for (int i = 0; i < move.crates; ++i) boxes.push_back(crate(world, {0, start + 0.6f + float(i), 0}));
+            for (mvPhysObj* box : boxes) activate(box);
+            // The crates come to rest on the lift (2 s slow) before it moves.
+            for (int f = 0; f < 140; ++f) world->update(1.0f / fps);
+            ASSERT_FALSE(boxes[0]->active) << what;
+            float deepest = 0, highest = 0, y = start;
+            for (int f = 1; f <= fps; ++f) {
+                // A 10 Hz timer steps at the frames where the tenths of a second change.
+                const bool steps = move.period == 0 ? (f * 10) / fps != ((f - 1) * 10) / fps
+                                                    : (move.period < 0 ? f == 1 : f % move.period == 0);
+                if (steps) {
+                    y += move.step;
+                    callWith(*lift, "setPosition", {0, y, 0});
+                }
+                world->update(1.0f / fps);
+                for (size_t i = 0; i < boxes.size(); ++i) {
+                    const float gap = boxes[i]->position.y - 0.5f - float(i) - (y + 0.1f);
+                    deepest = std::max(deepest, -gap);
+                    highest = std::max(highest, gap);
+                }
+            }
+            EXPECT_LT(deepest, 0.01f) << what;
+            EXPECT_LT(highest, move.highest) << what;
             world->destroyAndRelease();
         }
     }

@@ -2,6 +2,7 @@
 // supporting bodies, air control, head follow, jumps, the run latch, the mouse, landing, riding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -125,6 +126,48 @@ TEST_F(PlayerTest, ASupportingBodyTakesThreeQuartersOfTheGroundForce) {
     seconds(0.5f);
     EXPECT_NEAR(floor->velocity.x, player->velocity.x, 0.05f);
     EXPECT_GT(player->velocity.x, 0.5f);
+}
+
+// A player standing on a lift (a static box) that a script raises every frame at 2 m/s stands
+// on its floor and rises at its speed; on one raised in 10 Hz steps of 5 cm it is carried by
+// each step and stands on the floor between them.
+TEST_F(PlayerTest, StandsOnAMovingLift) {
+    const struct {
+        const char* what;
+        float fps;
+        bool stepped;
+        float rise;  // per step, or per second when moved every frame
+    } lifts[] = {{"every frame", 60, false, 2}, {"10 Hz steps", 64, true, 0.05f}};
+    for (const auto& lift : lifts) {
+        auto* platform = new mvStaticObj(world);
+        platform->attachToOwner();
+        callWith(*platform, "genMeshBox", {3, 0.2f, 3});
+        callWith(*platform, "setPosition", {0, 0.9f, 0});
+        player->setPosition({0, 1, 0});
+        player->velocity = mvVector3();
+        for (int f = 0; f < 30; ++f) world->update(1 / lift.fps);
+        float deepest = 0, highest = 0, slowest = 2;
+        float y = 0.9f;
+        for (int f = 1; f <= int(2 * lift.fps); ++f) {
+            if (!lift.stepped) {
+                y += lift.rise / lift.fps;
+            } else if (int(float(f) * 10 / lift.fps) != int(float(f - 1) * 10 / lift.fps)) {
+                y += lift.rise;
+            }
+            callWith(*platform, "setPosition", {0, y, 0});
+            world->update(1 / lift.fps);
+            const float gap = player->position.y - (y + 0.1f);
+            deepest = std::max(deepest, -gap);
+            highest = std::max(highest, gap);
+            if (f > 30) slowest = std::min(slowest, player->velocity.y);
+        }
+        EXPECT_LT(deepest, 0.01f) << lift.what;
+        EXPECT_LT(highest, 0.01f) << lift.what;
+        if (!lift.stepped) {
+            EXPECT_NEAR(2.0f, slowest, 0.05f) << lift.what;
+        }
+        platform->destroyAndRelease();
+    }
 }
 
 TEST_F(PlayerTest, AirControlAndLanding) {
