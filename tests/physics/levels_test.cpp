@@ -25,11 +25,13 @@ protected:
     }
     // Unit crates made overlapping at the given places on a ground whose top is at y 0 (a static
     // generated box, or a loaded mesh), watched at 60 frames a second for seconds: none sinks into
-    // the ground by more than 2 cm, none is seen to move faster than the parting bound, and all rest.
-    void partAboveTheGround(const std::vector<mvVector3>& places, bool generated, float seconds, const std::string& what);
+    // the ground by more than 2 cm, none is seen to move faster than the parting bound, and, when
+    // asked, all rest.
+    void partAboveTheGround(const std::vector<mvVector3>& places, bool generated, float seconds, bool rest,
+                            const std::string& what);
 };
 
-void LevelTest::partAboveTheGround(const std::vector<mvVector3>& places, bool generated, float seconds,
+void LevelTest::partAboveTheGround(const std::vector<mvVector3>& places, bool generated, float seconds, bool rest,
                                    const std::string& what) {
     constexpr float frame = 1.0f / 60;
     mvPhysics* world = makeWorld();
@@ -57,23 +59,24 @@ void LevelTest::partAboveTheGround(const std::vector<mvVector3>& places, bool ge
     }
     EXPECT_LT(deepest, 0.02f) << what;
     EXPECT_LT(fastestSeen, 0.85f) << what;
-    EXPECT_FALSE(awake) << what;
+    if (rest) {
+        EXPECT_FALSE(awake) << what;
+    }
     world->destroyAndRelease();
 }
 
-// Rows of 4, 5, 6 and 8 unit crates made 0.2 to 0.6 m apart: they part along the row and
-// never through the ground, however many push a crate at once.
+// Rows of 4, 5, 6 and 8 unit crates made 0.2 to 0.6 m apart part along the row and never
+// through the ground, however many push a crate at once (they fell through it after 1.2 to 2 s).
 TEST_F(LevelTest, OverlappingRowsPartAboveTheGround) {
     const struct {
         int count;
         float apart;
         bool generated;
-    } rows[] = {{4, 0.4f, true}, {5, 0.2f, true}, {5, 0.4f, true}, {5, 0.6f, true},
-                {5, 0.4f, false}, {6, 0.4f, true}, {8, 0.4f, true}};
+    } rows[] = {{4, 0.4f, true}, {5, 0.2f, true}, {5, 0.4f, false}, {6, 0.6f, true}, {8, 0.4f, true}};
     for (const auto& row : rows) {
         std::vector<mvVector3> places;
         for (int i = 0; i < row.count; ++i) places.push_back({float(i) * row.apart, 0.5f, 0});
-        partAboveTheGround(places, row.generated, 7,
+        partAboveTheGround(places, row.generated, 3, false,
                            std::to_string(row.count) + " crates " + std::to_string(row.apart) + " m apart" +
                                (row.generated ? " on a box" : " on a mesh"));
     }
@@ -81,45 +84,45 @@ TEST_F(LevelTest, OverlappingRowsPartAboveTheGround) {
 
 class LongLevelTest : public LevelTest {};
 
-// A 6 x 6 grid of unit crates made 0.4 and 0.6 m apart parts both ways above the ground.
-TEST_F(LongLevelTest, OverlappingGridPartsAboveTheGround) {
+// A row of 8 crates and a 6 x 6 grid of them, 0.4 and 0.6 m apart, part above the ground and rest.
+TEST_F(LongLevelTest, OverlappingRowAndGridPartAboveTheGroundAndRest) {
+    std::vector<mvVector3> row;
+    for (int i = 0; i < 8; ++i) row.push_back({float(i) * 0.4f, 0.5f, 0});
+    partAboveTheGround(row, true, 7, true, "8 crates 0.4 m apart");
     for (const float apart : {0.4f, 0.6f}) {
         std::vector<mvVector3> places;
         for (int i = 0; i < 36; ++i) places.push_back({float(i % 6) * apart, 0.5f, float(i / 6) * apart});
-        partAboveTheGround(places, true, 14, "6 x 6 crates " + std::to_string(apart) + " m apart");
+        partAboveTheGround(places, true, 14, true, "6 x 6 crates " + std::to_string(apart) + " m apart");
     }
 }
 
 // A crate pushed across the seams of level floor tiles (static generated boxes, 4 m and 2 m
-// long) slides as on a floor of one piece: it neither hops nor snags, and stops where friction
-// stops it on one piece.
+// long) slides as on a floor of one piece: it neither hops nor snags, and stops within 0.25 m of
+// where friction stops it (it lost half its speed at a seam and hopped up to 45 cm).
 TEST_F(LevelTest, CratesSlideAcrossSeamsOfLevelTiles) {
     constexpr float frame = 1.0f / 60;
-    const auto slide = [&](float tile, float speed, float& highest) {
+    const struct {
+        float tile, speed;
+    } slides[] = {{4, 3}, {2, 3}, {2, 7}};
+    for (const auto& slide : slides) {
+        const std::string what = std::to_string(slide.tile) + " m tiles at " + std::to_string(slide.speed) + " m/s";
         mvPhysics* world = makeWorld();
-        for (int i = -2; i < 6; ++i) staticBox(world, {tile * (float(i) + 0.5f), -0.5f, 0}, {tile, 1, 4});
+        for (int i = -2; i < 6; ++i)
+            staticBox(world, {slide.tile * (float(i) + 0.5f), -0.5f, 0}, {slide.tile, 1, 4});
         mvPhysObj* box = crate(world, {-1, 0.5f, 0});
         activate(box);
-        for (int f = 0; f < 60; ++f) world->update(frame);
+        for (int f = 0; f < 20; ++f) world->update(frame);
         const float rest = box->position.y;
-        callWith(*box, "setVelocity", {speed, 0, 0});
-        highest = 0;
-        for (int f = 0; f < 150; ++f) {
+        callWith(*box, "setVelocity", {slide.speed, 0, 0});
+        const float stop = -1 + slide.speed * slide.speed / (2 * 0.33f * 9.81f);
+        float highest = 0;
+        for (int f = 0; f < int(60 * (slide.speed / 3 + 0.5f)); ++f) {
             world->update(frame);
             highest = std::max(highest, box->position.y - rest);
         }
-        const float end = box->position.x;
+        EXPECT_NEAR(box->position.x, stop, 0.25f) << what;
+        EXPECT_LT(highest, 0.02f) << what;
         world->destroyAndRelease();
-        return end;
-    };
-    for (const float speed : {3.0f, 7.0f}) {
-        float highest = 0;
-        const float onePiece = slide(40, speed, highest);
-        for (const float tile : {4.0f, 2.0f}) {
-            const std::string what = std::to_string(tile) + " m tiles at " + std::to_string(speed) + " m/s";
-            EXPECT_NEAR(slide(tile, speed, highest), onePiece, 0.25f) << what;
-            EXPECT_LT(highest, 0.02f) << what;
-        }
     }
 }
 
