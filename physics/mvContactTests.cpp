@@ -144,8 +144,8 @@ mvOverlap leastOverlap(const mvContactSide& mover, const mvContactSide& other) {
     // vertically.
     const mvVector3 axes[6] = {b[4] - b[0], b[2] - b[0], b[1] - b[0], m[4] - m[0], m[2] - m[0], m[1] - m[0]};
     bool found = false;
-    for (const mvVector3& edge : axes) {
-        const mvVector3 axis = edge.normalized();
+    for (int32_t i = 0; i < 6; ++i) {
+        const mvVector3 axis = axes[i].normalized();
         if (axis.isZero()) continue;
         float moverLow, moverHigh, otherLow, otherHigh;
         project(m, axis, moverLow, moverHigh);
@@ -159,6 +159,7 @@ mvOverlap leastOverlap(const mvContactSide& mover, const mvContactSide& other) {
         const float apart = (moverLow + moverHigh) - (otherLow + otherHigh);
         const float sign = apart != 0 ? (apart > 0 ? 1.0f : -1.0f) : fixedSeparation(mover, other).y;
         best.axis = axis * sign;
+        best.moversAxis = i >= 3;
     }
     if (!(best.depth > 0)) best.depth = 0;
     return best;
@@ -274,10 +275,15 @@ void boxAgainstBox(mvContactBuffer& contacts, const mvContactSide& mover, const 
              OFFSET_BOX_EDGE_THROUGH_OTHER_FACE, mvKeyTerm::RelativeVelocity, nullptr, nullptr, overlap.depth);
     };
     if (overlap.depth > DEEP_OVERLAP) return partAlongAxis();
-    // An edge of one box that grazes the other's side near a resting face gives a normal across
-    // the axis that parts them; pushing along it would only shake the pair. Such contacts are
-    // left out.
-    const auto along = [&](const mvVector3& normal) { return normal.normalized().dot(overlap.axis) > ALONG_AXIS; };
+    // A mover resting across the other's edge (tipping over the side of a platform) overlaps it
+    // shallowly on one of its own face axes: every contact parts it along that axis, as across a
+    // triangle's edge. Otherwise an edge of one box that grazes the other's side near a resting
+    // face gives a normal across the axis that parts them; pushing along it would only shake the
+    // pair, so such contacts take that axis.
+    const bool acrossEdge = overlap.moversAxis && overlap.depth < SHALLOW_OVERLAP;
+    const auto along = [&](const mvVector3& normal) {
+        return !acrossEdge && normal.normalized().dot(overlap.axis) > ALONG_AXIS;
+    };
     // Edge k of the box with corners c through face, as a contact of the given normal.
     const auto edgeThrough = [&](const mvVector3* c, int32_t k, const Face& face, const mvVector3& normal,
                                  float offset) {

@@ -31,10 +31,12 @@ enum class mvKeyTerm {
 };
 
 // The least overlap of two box sides over their six face axes, with that axis pointing from the
-// other toward the mover. Boxes apart on some axis give depth 0 and the first such axis.
+// other toward the mover, and whether it is one of the mover's own. Boxes apart on some axis
+// give depth 0 and the first such axis.
 struct mvOverlap {
     float depth = 0;
     mvVector3 axis;
+    bool moversAxis = false;
 };
 mvOverlap leastOverlap(const mvContactSide& mover, const mvContactSide& other);
 

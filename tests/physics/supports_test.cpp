@@ -125,6 +125,60 @@ TEST_F(EdgeTest, BoxBeyondTheEdgeTips) {
     }
 }
 
+// A crate slid off the platform's edge at about 2 m/s tips over it and lands on the floor off
+// a mass-0 body as off a static: at the same point, and with its sideways speed falling by no
+// more than friction takes near the edge. The edge of a mass-0 body caught it: its speed fell in
+// 8 or 9 steps, it left the edge up to 0.66 m/s slower and landed up to 6 cm short.
+TEST_F(EdgeTest, CrateSlidOffTheEdgeLandsAlikeOffEveryPlatform) {
+    struct Slide {
+        float landed = 0, leaving = 0;
+        int drops = 0;
+    };
+    const auto slide = [&](Platform kind, float x, float speed) {
+        mvPhysics* world = makeWorld();
+        platform(world, kind);
+        mvPhysObj* box = crate(world, {x, 1.5f, 0});
+        activate(box);
+        for (int f = 0; f < 20; ++f) world->update(1.0f / 60);
+        callWith(*box, "setVelocity", {speed, 0, 0});
+        Slide result;
+        float before = box->velocity.x;
+        for (int i = 0; i < 2 * 512 && result.landed == 0; ++i) {
+            world->update(H);
+            // Friction takes 0.006 m/s a sub-step.
+            if (box->position.y > 1 && before - box->velocity.x > 0.03f) ++result.drops;
+            before = box->velocity.x;
+            if (result.leaving == 0 && box->position.y < 1) result.leaving = box->velocity.x;
+            // Landed: a corner within 1 cm of the floor.
+            float lowest = box->position.y;
+            for (int k = 0; k < 8; ++k) {
+                const auto half = [k](int bit) { return k & bit ? 0.5f : -0.5f; };
+                const mvVector3 corner(half(1), half(2), half(4));
+                lowest = std::min(lowest, box->position.y + box->orientation.rotate(corner).y);
+            }
+            if (lowest < 0.01f) result.landed = box->position.x;
+        }
+        world->destroyAndRelease();
+        return result;
+    };
+    // Starts and speeds that reach the edge at about 2 m/s.
+    const struct {
+        float x, speed;
+    } starts[] = {{1.0f, 2.7f}, {1.1f, 2.6f}, {1.2f, 2.4f}};
+    for (const auto& start : starts) {
+        const Slide off = slide(Platform::StaticBox, start.x, start.speed);
+        EXPECT_GT(off.landed, 2.0f) << start.x;
+        EXPECT_EQ(off.drops, 0) << start.x;
+        for (const Platform kind : {Platform::StaticModel, Platform::MassZeroBody}) {
+            const std::string what = std::string(nameOf(kind)) + " from " + std::to_string(start.x);
+            const Slide alike = slide(kind, start.x, start.speed);
+            EXPECT_EQ(alike.drops, 0) << what;
+            EXPECT_NEAR(alike.leaving, off.leaving, 0.03f) << what;
+            EXPECT_NEAR(alike.landed, off.landed, 0.01f) << what;
+        }
+    }
+}
+
 } // namespace
 
 namespace {
