@@ -116,6 +116,11 @@ constexpr float ALONG_AXIS = 0.5f;
 constexpr float SHALLOW_OVERLAP = 0.02f;
 // Axes closer than this (cosine) are one.
 constexpr float SAME_AXIS = 0.999f;
+// A box rests this far inside its support; a triangle rising no more than this above its
+// underside is climbed, not met as a wall.
+constexpr float RESTING_RIM = 0.005f;
+// A face within 45 degrees of up (cosine) is a floor.
+constexpr float SUPPORT_FACING = 0.7f;
 
 // The projection of a box's eight corners on an axis.
 void project(const mvVector3* corners, const mvVector3& axis, float& low, float& high) {
@@ -299,12 +304,32 @@ void boxAgainstBox(mvContactBuffer& contacts, const mvContactSide& mover, const 
 
 namespace {
 
+// The rise of a triangle that faces sideways (no floor) above the box's underside, along the
+// box's face axis nearest to up, and that axis; a depth above RESTING_RIM when there is none.
+mvOverlap rimOverlap(const mvVector3* corners, const Triangle& t, const mvVector3& front, const mvVector3& up) {
+    mvOverlap none{2 * RESTING_RIM, up};
+    if (up.isZero() || front.dot(up) > SUPPORT_FACING) return none;
+    const mvVector3 axes[3] = {corners[4] - corners[0], corners[2] - corners[0], corners[1] - corners[0]};
+    for (const mvVector3& edge : axes) {
+        mvVector3 axis = edge.normalized();
+        const float facing = axis.dot(up);
+        if (std::fabs(facing) < SUPPORT_FACING) continue;
+        if (facing < 0) axis = -axis;
+        float low, high;
+        project(corners, axis, low, high);
+        const float top = std::fmax(t.p0.dot(axis), std::fmax(t.p1.dot(axis), t.p2.dot(axis)));
+        return {std::fmax(top - low, 0.0f), axis};
+    }
+    return none;
+}
+
 // The overlap of a box with a triangle and the axis that parts them: behind the triangle's
 // plane along its front, or along a face axis of the box (away from the triangle) when that is
 // a resting contact's overlap shallower than the plane's.
-mvOverlap triangleOverlap(const mvVector3* corners, const Triangle& t) {
+mvOverlap triangleOverlap(const mvVector3* corners, const Triangle& t, const mvVector3& up) {
     const mvVector3 front = t.front().normalized();
     mvOverlap best{depthBelow(corners, t), front};
+    if (const mvOverlap rim = rimOverlap(corners, t, front, up); rim.depth <= RESTING_RIM) return rim;
     const mvVector3 axes[3] = {corners[4] - corners[0], corners[2] - corners[0], corners[1] - corners[0]};
     for (const mvVector3& edge : axes) {
         const mvVector3 axis = edge.normalized();
@@ -334,7 +359,7 @@ void boxAgainstTriangles(mvContactBuffer& contacts, const mvContactSide& mover, 
         // A box resting across the triangle's edge (over the side of a platform) crosses the
         // triangle far behind its plane but lies on the triangle's edge: the contacts part the box
         // along its own face axis then, at that shallow depth.
-        const mvOverlap overlap = triangleOverlap(m, s);
+        const mvOverlap overlap = triangleOverlap(m, s, mover.up);
         const bool acrossEdge = !(overlap.axis.dot(front) > SAME_AXIS);
         for (int32_t k = 0; k < 12; ++k) {
             const mvVector3& a = m[BOX_EDGES[k][0]];

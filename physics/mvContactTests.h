@@ -18,6 +18,7 @@ struct mvContactSide {
     mvVector3 angularVelocity;
     mvCollisionMesh* mesh = nullptr;      // box corners or triangles, in world coordinates
     const mvTriangleList* candidates = nullptr;  // triangles to test; null: every triangle
+    mvVector3 up;                         // unit, against the mover's gravity; zero when none
 
     mvVector3 pointVelocity(const mvVector3& lever) const { return velocity + lever.cross(angularVelocity); }
 };
@@ -52,7 +53,9 @@ void boxAgainstSphere(mvContactBuffer& contacts, const mvContactSide& mover, con
 // overlap deeply give one contact along their axis of least overlap instead (-5000).
 void boxAgainstBox(mvContactBuffer& contacts, const mvContactSide& mover, const mvContactSide& other);
 // Box mover against triangles: per triangle, the box edges through it (-3000), then its edges
-// through the box faces (-2000).
+// through the box faces (-2000). A triangle that rises no more than a resting overlap above the
+// box's underside along the mover's up (the side of a floor tile level with the one it rests
+// on) is no wall: the box rests across its top edge.
 void boxAgainstTriangles(mvContactBuffer& contacts, const mvContactSide& mover, const mvContactSide& other);
 // Mesh mover against a box: per mover triangle, the box edges through it (-3000), then its edges
 // through the box faces (-2000).

@@ -144,10 +144,8 @@ bool mvPhysics::stepBodies(float h) {
     bool alive = true;
     for (size_t pops = 0; alive && m_queueHead < m_queue.size() && pops < bound && !interruptRequested(); ++pops)
         alive = resolveNext(h);
-    if (alive && !isDestroyed()) {
-        settleQueue(h);
-        boundParting(h);
-    }
+    if (alive && !isDestroyed()) alive = settleQueue(h);
+    if (alive && !isDestroyed()) boundParting(h);
     releaseQueue();
     return alive && !isDestroyed();
 }

@@ -117,14 +117,21 @@ private:
     // Pops the queue's front and resolves its contacts that need a push, a few at most; false
     // when the world went away in an event handler.
     bool resolveNext(float h);
-    // The index of the mover's next contact to resolve, or -1.
-    int32_t nextContact(mvPhysObj& mover, float h);
+    // The index of the mover's next contact to resolve (staticOnly: of those against an object
+    // that is no body), or -1.
+    int32_t nextContact(mvPhysObj& mover, float h, bool staticOnly = false);
+    // Resolves the mover's first static contact that needs a push; false when the world went
+    // away in an event handler.
+    bool resolveStatic(mvPhysObj& mover, float h);
+    // Queues the mover again while it is still an active body of this world; true.
+    bool requeue(mvPhysObj* mover);
     // Predicts a mover's pose and refiles it among the candidates.
     void predict(mvPhysObj& mover, float h);
     // The mover's point velocity along the contact normal, less the other's.
     static float normalVelocity(mvPhysObj& mover, const mvContact& contact);
-    // Lets the bodies left in the queue at the pop bound take the pose of their velocity.
-    void settleQueue(float h);
+    // Lets the bodies left in the queue at the pop bound take the pose of their velocity, their
+    // approach to static objects stopped; false when the world went away in an event handler.
+    bool settleQueue(float h);
     // Scales the sub-step's parting velocities of all active bodies alike so that none exceeds
     // the parting bound, and moves the parted bodies' predicted poses to match.
     void boundParting(float h);
@@ -133,6 +140,10 @@ private:
     // its carry velocity makes up over the frame's sub-steps: the contacts from first on, those
     // with support, part only the overlap beyond what is left of that move.
     void oweCarry(int32_t first, const mvCollisionObject& support);
+    // A contact parting this much slower than its overlap asks for is left to later sub-steps:
+    // bodies parted from several others at once never meet every ask exactly, and pushing them
+    // until they did used up the queue, so that their static contacts went unresolved.
+    static constexpr float PARTING_TOLERANCE = 0.05f;
     // A contact and how it moves: vn its normal velocity, parted that plus the parting
     // velocities along its normal, separation the parting speed its overlap asks for.
     struct mvChosenContact {
@@ -140,7 +151,7 @@ private:
         float vn;
         float parted;
         float separation;
-        bool needsPush() const { return vn < 0 || parted < separation; }
+        bool needsPush() const { return vn < 0 || parted < separation - PARTING_TOLERANCE; }
     };
     // The mover's parting velocity along the contact normal, less the other body's.
     static float partingNormal(const mvPhysObj& mover, const mvContact& contact);

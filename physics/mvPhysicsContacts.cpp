@@ -46,6 +46,17 @@ bool restsOn(const mvVector3& n, float vn, const mvVector3& gravity) {
     return !up.isZero() && n.dot(up) > SUPPORT_COSINE && vn > -SUPPORT_APPROACH;
 }
 
+// A support body whose point under the upper body moves faster than this (a domino still
+// falling over) meets the upper body's weight: held like the ground, it threw what leaned on it
+// up.
+constexpr float STEADY_SUPPORT = 0.3f;
+
+// Whether a body resting on a support body of normal n (toward the upper body) is held by it
+// like by the ground: vrel the upper's point velocity less the support's, support the support's.
+bool holdsLikeGround(const mvVector3& n, const mvVector3& vrel, const mvVector3& support, const mvVector3& gravity) {
+    return restsOn(n, vrel.dot(n), gravity) && support.lengthSquared() < STEADY_SUPPORT * STEADY_SUPPORT;
+}
+
 // A ball rolling on a support slows by this times gravity: it does not roll about a bowl for ever.
 constexpr float ROLLING_RESISTANCE = 0.05f;
 
@@ -110,18 +121,34 @@ bool mvPhysics::resolveNext(float h) {
     // of the same list, each chosen with the velocities the last one left, while no handler ran
     // (one may have changed any object of the list); a lone body one.
     const int32_t rounds = touchesBody() ? RESOLUTIONS_PER_POP : 1;
+    bool againstBody = false;
     for (int32_t round = 0; next >= 0 && round < rounds; ++round) {
         m_handlersRan = false;
+        againstBody = m_contacts[next].other->isBody();
         const mvChosenContact chosen = sharedContact(*mover, chooseContact(*mover, m_contacts[next], h), h);
         if (!resolveContact(*mover, chosen, h)) return false;
-        if (m_handlersRan || !holds(mover) || !mover->active) break;
+        if (m_handlersRan || !holds(mover) || !mover->active) return requeue(mover);
         next = nextContact(*mover, h);
     }
+    // The ground wins: a pop whose last push was against a body ends with the mover's static
+    // contacts, so that no push or parting of bodies drives it into a static object.
+    if (againstBody && !resolveStatic(*mover, h)) return false;
+    return requeue(mover);
+}
+
+bool mvPhysics::requeue(mvPhysObj* mover) {
     if (holds(mover) && mover->active) enqueue(mover);
     return true;
 }
 
-int32_t mvPhysics::nextContact(mvPhysObj& mover, float h) {
+bool mvPhysics::resolveStatic(mvPhysObj& mover, float h) {
+    const int32_t ground = nextContact(mover, h, true);
+    if (ground < 0) return true;
+    m_handlersRan = false;
+    return resolveContact(mover, sharedContact(mover, chooseContact(mover, m_contacts[ground], h), h), h);
+}
+
+int32_t mvPhysics::nextContact(mvPhysObj& mover, float h, bool staticOnly) {
     // The first usable contact that approaches, or that parts slower than its overlap asks
     // for; a contact that does neither gets no push, so that resolving converges. A body deep
     // inside another takes its approach to a static object first, so that it lands on its
@@ -130,7 +157,7 @@ int32_t mvPhysics::nextContact(mvPhysObj& mover, float h) {
     bool deep = false;
     for (int32_t i = 0; i < m_contacts.count(); ++i) {
         const mvContact& contact = m_contacts[i];
-        if (!usable(contact)) continue;
+        if (!usable(contact) || (staticOnly && contact.other->isBody())) continue;
         const mvChosenContact chosen = chooseContact(mover, contact, h);
         if (ground < 0 && chosen.vn < 0 && !contact.other->isBody()) ground = i;
         if (first < 0 && chosen.needsPush()) first = i;
@@ -210,7 +237,7 @@ void mvPhysics::boundParting(float h) {
     }
 }
 
-void mvPhysics::settleQueue(float h) {
+bool mvPhysics::settleQueue(float h) {
     // Bodies still waiting when the pop bound ends the queue move as their velocity says, so that
     // pose and velocity agree; the next sub-step resolves what they run into.
     for (size_t i = m_queueHead; i < m_queue.size(); ++i) {
@@ -218,7 +245,14 @@ void mvPhysics::settleQueue(float h) {
         if (!holds(body) || !body->active || !body->queued) continue;
         predict(*body, h);
         body->queued = 0;
+        // The ground wins here too: what the bodies' pushes left of the body's approach to a
+        // static object is stopped.
+        gatherContacts(*body);
+        m_contacts.sortByKey();
+        if (!resolveStatic(*body, h)) return false;
+        if (holds(body) && body->active) predict(*body, h);
     }
+    return true;
 }
 
 bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, float h) {
@@ -235,13 +269,12 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
     const mvVector3 vA = mover.pointVelocity(rA);
     const mvVector3 vO = other->pointVelocity(rO);
     // An active body resting on the mover is carried by it: the push moves only that body.
-    if (body && body->active && holds(body) && restsOn(-n, (vA - vO).dot(n), gravity))
+    if (body && body->active && holds(body) && holdsLikeGround(-n, vA - vO, vA, gravity))
         return carry(mover, *body, chosen, h);
     // A body of mass 0 (or outside this world), or one the mover rests on, does not move: it
     // stands like a static object.
-    const bool rests = restsOn(n, (vA - vO).dot(n), gravity);
-    if (rests) noteResting(mover, *other);
-    bool movable = body && body->mass != 0 && holds(body) && !rests;
+    if (restsOn(n, (vA - vO).dot(n), gravity)) noteResting(mover, *other);
+    bool movable = body && body->mass != 0 && holds(body) && !holdsLikeGround(n, vA - vO, vO, gravity);
     const mvPushGain gain = pushGain(body, contact, chosen.vn, h);
     const mvImpulseBody moverBody = impulseBody(mover);
     const mvImpulseBody otherBody = movable ? impulseBody(*body) : moverBody;

@@ -5,6 +5,7 @@
 #include "core/mvConstants.h"
 #include "physics/mvPhysObj.h"
 #include "physics/mvPhysRay.h"
+#include "physics/mvPhysics.h"
 #include "physics/mvRayTests.h"
 #include "render/mvVideo.h"
 #include "scene/mvCulling.h"
@@ -184,6 +185,12 @@ mvPhysItem* mvStaticObj::buildTree(uint32_t first, uint32_t last, mvBoundingBox&
     return new mvPhysSplit(firstBox, secondBox, firstChild, secondChild);
 }
 
+mvContactSide mvStaticObj::moverSide(mvPhysObj& mover) {
+    mvContactSide side = mover.contactSide();
+    if (const mvPhysics* physics = mover.world()) side.up = -physics->gravity.normalized();
+    return side;
+}
+
 mvContactSide mvStaticObj::contactSide(const mvBoundingBox& box) {
     mvContactSide side;
     side.object = this;
@@ -209,7 +216,7 @@ void mvStaticObj::collideBox(mvContactBuffer& contacts, mvPhysObj& mover) {
     if (m_collStyle == COLLSTYLE_ELLIPSOID)
         boxAgainstSphere(contacts, mover.contactSide(), contactSide({}));
     else if (collidesAsTriangles())
-        boxAgainstTriangles(contacts, mover.contactSide(), contactSide(mover.predictedBox));
+        boxAgainstTriangles(contacts, moverSide(mover), contactSide(mover.predictedBox));
 }
 
 void mvStaticObj::collideMesh(mvContactBuffer& contacts, mvPhysObj& mover) {

@@ -62,6 +62,8 @@ public:
 private:
     // The static side of a contact test, with the triangles the tree finds in box.
     mvContactSide contactSide(const mvBoundingBox& box);
+    // The mover's side, with the up of its world.
+    static mvContactSide moverSide(mvPhysObj& mover);
     // Whether the tree is this object's collision geometry: style Mesh, or a generated box.
     bool collidesAsTriangles() const;
     // The generated box's twelve outward triangles under the world matrix, rebuilt from

@@ -147,7 +147,9 @@ TEST_F(CollisionTest, PopBoundEndsTheQueue) {
     RecordingBody* body = ball(world, {0, 1, 0});  // deep inside a surface that keeps pressing
     body->activate();
     steps(world, 1);
-    EXPECT_EQ(rock->asked, 2 * 1 + 25);
+    // The pops of the bound, and once more for the body left in the queue, whose approach to
+    // static objects is stopped.
+    EXPECT_EQ(rock->asked, 2 * 1 + 25 + 1);
 }
 
 TEST_F(CollisionTest, DiagonalSlidesSlowLikeStraightOnes) {

@@ -128,6 +128,24 @@ protected:
         body->computeInertia();
         return body;
     }
+    // A body made as a script makes it: new_physicObject, genMeshBox, mass, setPosition.
+    mvPhysObj* crate(mvModule* owner, const mvVector3& p, const mvVector3& size = {1, 1, 1}, float mass = 1) {
+        auto* body = new mvPhysObj(owner);
+        body->attachToOwner();
+        callWith(*body, "genMeshBox", {size.x, size.y, size.z});
+        set(*body, "mass", makeVFloat(mass));
+        callWith(*body, "setPosition", {p.x, p.y, p.z});
+        return body;
+    }
+    static void activate(mvPhysObj* body) { result(*body, "activate"); }
+    // A static generated box centred at p, as a script makes it.
+    mvStaticObj* staticBox(mvModule* owner, const mvVector3& p, const mvVector3& size) {
+        auto* object = new mvStaticObj(owner);
+        object->attachToOwner();
+        callWith(*object, "genMeshBox", {size.x, size.y, size.z});
+        callWith(*object, "setPosition", {p.x, p.y, p.z});
+        return object;
+    }
     // A static object under owner whose collision geometry is mesh.
     mvStaticObj* staticMesh(mvModule* owner, TestMesh mesh) {
         auto* object = new mvStaticObj(owner);

@@ -13,15 +13,6 @@ namespace {
 
 class SupportsTest : public PhysicsTest {
 protected:
-    // A body made as a script makes it: new_physicObject, genMeshBox, mass, setPosition.
-    mvPhysObj* crate(mvModule* owner, const mvVector3& p, const mvVector3& size = {1, 1, 1}, float mass = 1) {
-        auto* body = new mvPhysObj(owner);
-        body->attachToOwner();
-        callWith(*body, "genMeshBox", {size.x, size.y, size.z});
-        set(*body, "mass", makeVFloat(mass));
-        callWith(*body, "setPosition", {p.x, p.y, p.z});
-        return body;
-    }
     // A ball of radius r made as a script makes it: genMeshEllipsoid of its diameter.
     mvPhysObj* sphere(mvModule* owner, const mvVector3& p, float r) {
         auto* body = new mvPhysObj(owner);
@@ -31,17 +22,8 @@ protected:
         callWith(*body, "setPosition", {p.x, p.y, p.z});
         return body;
     }
-    static void activate(mvPhysObj* body) { result(*body, "activate"); }
     // count crates made at one point on a ground, watched until they rest.
     void coincidentCrates(int count);
-    // A static generated box centred at p.
-    mvStaticObj* staticBox(mvModule* owner, const mvVector3& p, const mvVector3& size) {
-        auto* object = new mvStaticObj(owner);
-        object->attachToOwner();
-        callWith(*object, "genMeshBox", {size.x, size.y, size.z});
-        callWith(*object, "setPosition", {p.x, p.y, p.z});
-        return object;
-    }
     // The twelve outward triangles of a box from low to high, as a loaded model has them.
     static TestMesh boxModel(const mvVector3& low, const mvVector3& high) {
         TestMesh mesh;
@@ -207,10 +189,13 @@ TEST_F(SupportsTest, ACrateAndABallMadeAtOnePointPart) {
     }
 }
 
-// One test per count: under the sanitizers each takes minutes.
-TEST_F(SupportsTest, ElevenCoincidentCratesPartGentlyAndRest) { coincidentCrates(11); }
-TEST_F(SupportsTest, SixteenCoincidentCratesPartGentlyAndRest) { coincidentCrates(16); }
-TEST_F(SupportsTest, TwentyCoincidentCratesPartGentlyAndRest) { coincidentCrates(20); }
+// One test per count; under the sanitizers each took minutes, so they run in the builds
+// without them only.
+class LongSupportsTest : public SupportsTest {};
+
+TEST_F(LongSupportsTest, ElevenCoincidentCratesPartGentlyAndRest) { coincidentCrates(11); }
+TEST_F(LongSupportsTest, SixteenCoincidentCratesPartGentlyAndRest) { coincidentCrates(16); }
+TEST_F(LongSupportsTest, TwentyCoincidentCratesPartGentlyAndRest) { coincidentCrates(20); }
 
 } // namespace
 

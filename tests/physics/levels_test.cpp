@@ -1,0 +1,154 @@
+// What a level designer builds and meets: crates made overlapping in a row or a grid, crates
+// pushed across the seams of floor tiles, and a chain of dominoes. Every scene is built with the
+// calls a script makes. Tests of suites named Long* run in the GCC Release suite only.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "physicsTesting.h"
+
+namespace {
+
+class LevelTest : public PhysicsTest {
+protected:
+    // How far the lowest corner of a box of the given size lies below y 0.
+    static float sunk(const mvPhysObj& box, const mvVector3& size) {
+        float lowest = 1e9f;
+        for (int k = 0; k < 8; ++k) {
+            const mvVector3 corner(k & 1 ? size.x : -size.x, k & 2 ? size.y : -size.y, k & 4 ? size.z : -size.z);
+            lowest = std::min(lowest, box.position.y + box.orientation.rotate(corner * 0.5f).y);
+        }
+        return -lowest;
+    }
+    // Unit crates made overlapping at the given places on a ground whose top is at y 0 (a static
+    // generated box, or a loaded mesh), watched at 60 frames a second for seconds: none sinks into
+    // the ground by more than 2 cm, none is seen to move faster than the parting bound, and, when
+    // asked, all rest.
+    void partAboveTheGround(const std::vector<mvVector3>& places, bool generated, float seconds, bool rest,
+                            const std::string& what);
+};
+
+void LevelTest::partAboveTheGround(const std::vector<mvVector3>& places, bool generated, float seconds, bool rest,
+                                   const std::string& what) {
+    constexpr float frame = 1.0f / 60;
+    mvPhysics* world = makeWorld();
+    if (generated) {
+        staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
+    } else {
+        TestMesh floor = TestMesh::ground(20);
+        staticMesh(world, floor);
+    }
+    std::vector<mvPhysObj*> crates;
+    for (const mvVector3& p : places) crates.push_back(crate(world, p));
+    for (mvPhysObj* c : crates) activate(c);
+    std::vector<mvVector3> last(places);
+    float deepest = 0, fastestSeen = 0;
+    bool awake = true;
+    for (int f = 0; f < int(seconds * 60); ++f) {
+        world->update(frame);
+        awake = false;
+        for (size_t i = 0; i < crates.size(); ++i) {
+            deepest = std::max(deepest, sunk(*crates[i], {1, 1, 1}));
+            fastestSeen = std::max(fastestSeen, (crates[i]->position - last[i]).length() / frame);
+            last[i] = crates[i]->position;
+            awake = awake || crates[i]->active;
+        }
+    }
+    EXPECT_LT(deepest, 0.02f) << what;
+    EXPECT_LT(fastestSeen, 0.85f) << what;
+    if (rest) {
+        EXPECT_FALSE(awake) << what;
+    }
+    world->destroyAndRelease();
+}
+
+// Rows of 4, 5, 6 and 8 unit crates made 0.2 to 0.6 m apart part along the row and never
+// through the ground, however many push a crate at once (they fell through it after 1.2 to 2 s).
+TEST_F(LevelTest, OverlappingRowsPartAboveTheGround) {
+    const struct {
+        int count;
+        float apart;
+        bool generated;
+    } rows[] = {{4, 0.4f, true}, {5, 0.2f, true}, {5, 0.4f, false}, {6, 0.6f, true}, {8, 0.4f, true}};
+    for (const auto& row : rows) {
+        std::vector<mvVector3> places;
+        for (int i = 0; i < row.count; ++i) places.push_back({float(i) * row.apart, 0.5f, 0});
+        partAboveTheGround(places, row.generated, 3, false,
+                           std::to_string(row.count) + " crates " + std::to_string(row.apart) + " m apart" +
+                               (row.generated ? " on a box" : " on a mesh"));
+    }
+}
+
+class LongLevelTest : public LevelTest {};
+
+// A row of 8 crates and a 6 x 6 grid of them, 0.4 and 0.6 m apart, part above the ground and rest.
+TEST_F(LongLevelTest, OverlappingRowAndGridPartAboveTheGroundAndRest) {
+    std::vector<mvVector3> row;
+    for (int i = 0; i < 8; ++i) row.push_back({float(i) * 0.4f, 0.5f, 0});
+    partAboveTheGround(row, true, 7, true, "8 crates 0.4 m apart");
+    for (const float apart : {0.4f, 0.6f}) {
+        std::vector<mvVector3> places;
+        for (int i = 0; i < 36; ++i) places.push_back({float(i % 6) * apart, 0.5f, float(i / 6) * apart});
+        partAboveTheGround(places, true, 14, true, "6 x 6 crates " + std::to_string(apart) + " m apart");
+    }
+}
+
+// A crate pushed across the seams of level floor tiles (static generated boxes, 4 m and 2 m
+// long) slides as on a floor of one piece: it neither hops nor snags, and stops within 0.25 m of
+// where friction stops it (it lost half its speed at a seam and hopped up to 45 cm).
+TEST_F(LevelTest, CratesSlideAcrossSeamsOfLevelTiles) {
+    constexpr float frame = 1.0f / 60;
+    const struct {
+        float tile, speed;
+    } slides[] = {{4, 3}, {2, 3}, {2, 7}};
+    for (const auto& slide : slides) {
+        const std::string what = std::to_string(slide.tile) + " m tiles at " + std::to_string(slide.speed) + " m/s";
+        mvPhysics* world = makeWorld();
+        for (int i = -2; i < 6; ++i)
+            staticBox(world, {slide.tile * (float(i) + 0.5f), -0.5f, 0}, {slide.tile, 1, 4});
+        mvPhysObj* box = crate(world, {-1, 0.5f, 0});
+        activate(box);
+        for (int f = 0; f < 20; ++f) world->update(frame);
+        const float rest = box->position.y;
+        callWith(*box, "setVelocity", {slide.speed, 0, 0});
+        const float stop = -1 + slide.speed * slide.speed / (2 * 0.33f * 9.81f);
+        float highest = 0;
+        for (int f = 0; f < int(60 * (slide.speed / 3 + 0.5f)); ++f) {
+            world->update(frame);
+            highest = std::max(highest, box->position.y - rest);
+        }
+        EXPECT_NEAR(box->position.x, stop, 0.25f) << what;
+        EXPECT_LT(highest, 0.02f) << what;
+        world->destroyAndRelease();
+    }
+}
+
+// Fifteen dominoes 0.2 x 2 x 1 m stood 0.6 or 0.8 m apart, the first tipped over: the chain
+// falls, and no domino is thrown up above its standing height (1.005 m; a standing one lifted by
+// the edge of a fallen one slid under it rose 3 cm), at 30, 60 and 120 frames a second.
+TEST_F(LongLevelTest, FallenDominoesStayDown) {
+    for (const float apart : {0.6f, 0.8f}) {
+        for (const float fps : {30.0f, 60.0f, 120.0f}) {
+            const std::string what = std::to_string(apart) + " m apart at " + std::to_string(fps) + " frames/s";
+            mvPhysics* world = makeWorld();
+            staticBox(world, {0, -0.5f, 0}, {60, 1, 60});
+            std::vector<mvPhysObj*> dominoes;
+            for (int i = 0; i < 15; ++i) dominoes.push_back(crate(world, {float(i) * apart, 1, 0}, {0.2f, 2, 1}));
+            for (mvPhysObj* d : dominoes) activate(d);
+            callWith(*dominoes[0], "setRotation", {0, 0, 1.5f});
+            float highest = 0;
+            for (int f = 0; f < int(8 * fps); ++f) {
+                world->update(1 / fps);
+                for (const mvPhysObj* d : dominoes) highest = std::max(highest, d->position.y);
+            }
+            for (const mvPhysObj* d : dominoes) EXPECT_LT(d->orientation.rotate({0, 1, 0}).y, 0.95f) << what;
+            EXPECT_LT(highest, 1.05f) << what;
+            world->destroyAndRelease();
+        }
+    }
+}
+
+} // namespace
