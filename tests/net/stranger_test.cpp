@@ -209,6 +209,68 @@ TEST_F(StrangerTest, RealClientsGetInThroughAFloodOfForgedJoins) {
     EXPECT_GT(server->pendingCount(), 400u);
 }
 
+class ForgedJoinFloodTest : public StrangerTest, public ::testing::WithParamInterface<int> {};
+
+// Forged JOINs from ports that close at once fill the pending joins and keep coming, at 600,
+// 2,000 and 20,000 a second; three real clients 0.1 s away, started together, each get in on
+// their first join.
+TEST_P(ForgedJoinFloodTest, RealClientsGetInWhileThePendingJoinsAreFull) {
+    const int perSecond = GetParam();
+    constexpr float TICK = 0.01f;
+    mvLoopbackProxy::Faults faults;
+    faults.minDelay = faults.maxDelay = 0.1f;
+    mvLoopbackProxy proxy(serverPort(), faults);
+    std::vector<mvClient*> clients;
+    std::vector<std::string> events;
+    for (int i = 0; i < 3; ++i) {
+        auto* client = new mvClient(&root);
+        client->attachToOwner();
+        client->address = "127.0.0.1";
+        client->port = proxy.port();
+        client->name = "Real" + std::to_string(i);
+        for (const char* event : {"joined", "connect_failed", "disconnected", "rejected"}) {
+            client->addEventHandler(event, handler([&events, client, event](const mvArgList&, mvVariant*) {
+                events.push_back(client->name + " " + event);
+                return nullptr;
+            }));
+        }
+        clients.push_back(client);
+    }
+    mvCapturingLog log;
+    SocketHandler forgers(&log);
+    const std::vector<uint8_t> forged = join("forged");
+    const auto forge = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            UdpSocket forger(forgers, 64);
+            forger.SendToBuf(ipOf("127.0.0.1"), serverPort(), forged.data(), int32_t(forged.size()), 0);
+        }
+    };
+    const auto tick = [&] {
+        server->update(TICK);
+        proxy.pump(TICK);
+        for (mvClient* client : clients) client->update(TICK);
+        proxy.pump();
+    };
+    // The pending joins fill at 20,000 a second.
+    for (int i = 0; i < 1000 && server->pendingCount() < mvServer::MAX_PENDING; ++i) {
+        forge(200);
+        tick();
+    }
+    ASSERT_EQ(server->pendingCount(), mvServer::MAX_PENDING);
+    for (mvClient* client : clients) client->join();
+    const int perTick = int(float(perSecond) * TICK);
+    for (int i = 0; i < int(1.5f / TICK); ++i) {
+        forge(perTick);
+        tick();
+    }
+    std::sort(events.begin(), events.end());
+    EXPECT_EQ(events, (std::vector<std::string>{"Real0 joined", "Real1 joined", "Real2 joined"}));
+    EXPECT_EQ(server->players().size(), 3u);
+    EXPECT_EQ(admitted, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(PerSecond, ForgedJoinFloodTest, ::testing::Values(600, 2000, 20000));
+
 // A join that gives way after its welcome went out is told so when it acknowledges: its client
 // leaves the game at once instead of playing on in a game the server does not have.
 TEST_F(StrangerTest, AJoinForgottenAfterItsWelcomeIsToldAtOnce) {
