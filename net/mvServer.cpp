@@ -70,6 +70,7 @@ bool mvServer::update(float dt) {
     const mvHeldModule self(this);
     if (isActive()) {
         m_clock += dt;
+        m_uptime += dt;
         sweepIdle(dt);
         m_packetTimer += dt;
         if (m_packetTimer >= m_packetPeriod) {
@@ -104,7 +105,7 @@ void mvServer::sweepIdle(float dt) {
         auto found = m_connections.find(address);
         if (found != m_connections.end() && !found->second->player) m_connections.erase(found);
     }
-    expirePending(dt);
+    expirePending();
 }
 
 void mvServer::resend(float dt) {
@@ -117,7 +118,7 @@ void mvServer::resend(float dt) {
         connection->queue.reset();
     }
     flushDrops();
-    resendWelcomes(dt);
+    resendWelcomes();
 }
 
 void mvServer::sendTo(const mvNetAddress& address, std::span<const uint8_t> datagram) {
@@ -288,7 +289,7 @@ void mvServer::onPacket(uint8_t type, const uint8_t* bytes, int32_t length, cons
     mvConnection* connection = findConnection(from);
     if (connection) connection->idleTime = 0;
     auto pending = m_pending.find(from);
-    if (pending != m_pending.end()) pending->second.idleTime = 0;
+    if (pending != m_pending.end()) pending->second.heard = m_uptime;
     mvServerPlayer* player = connection ? connection->player : nullptr;
     switch (type) {
     case PACKET_PING: {
@@ -310,7 +311,7 @@ void mvServer::onPacket(uint8_t type, const uint8_t* bytes, int32_t length, cons
     case PACKET_UPDATE: {
         // Controls from a join whose welcome went out long ago and was never acknowledged: its
         // client plays a game the server never admitted it to.
-        if (pending != m_pending.end() && pending->second.age >= PENDING_GRACE) {
+        if (pending != m_pending.end() && m_uptime - pending->second.born >= PENDING_GRACE) {
             tellOut(from, pending->second.id);
             dropPending(pending);
             break;

@@ -59,13 +59,19 @@ struct mvPendingJoin {
     uint32_t id = 0;
     uint8_t sequence = 0;
     uint64_t order = 0;            // of arrival: the oldest gives way first
-    float age = 0;                 // since its welcome first went out
-    float idleTime = 0;
-    float resendTimer = 0;         // until the next send of the welcome
-    int32_t sends = 0;
+    double born = 0;               // mvServer::uptime when its welcome first went out
+    double heard = 0;              // mvServer::uptime of its address's last datagram
     // What its welcome lists: the players' changes since then follow its admission, and a start
     // since then brings the new game's welcome.
     std::shared_ptr<const mvWelcomeListing> listing;
+};
+
+// A pending join's next send of its welcome, due at `due` (mvServer::uptime); stale once the
+// join under `address` is gone or another (order).
+struct mvWelcomeResend {
+    double due = 0;
+    uint64_t order = 0;
+    mvNetAddress address;
 };
 
 // A join forgotten after its welcome went: an acknowledgement of that welcome is answered with
@@ -156,6 +162,8 @@ public:
     size_t pendingCount() const { return m_pending.size(); }
     mvModule* game() const { return m_game.get(); }
     float clock() const { return m_clock; }
+    // Seconds of updates since the server was made (the game clock starts over at each start).
+    double uptime() const { return m_uptime; }
     float packetPeriod() const { return m_packetPeriod; }
     // The most connections kept: 4 x maxPlayers + 64.
     size_t connectionLimit() const;
@@ -208,9 +216,10 @@ private:
     // The pending join's welcome was acknowledged: its connection and player are made, and the
     // player is attached and announced.
     void admit(const mvNetAddress& address, const mvPendingJoin& join);
-    void resendWelcomes(float dt);
+    // The pending welcomes' sends after the first, each stage in the order they fall due.
+    void resendWelcomes();
     // A join never acknowledged is forgotten without a word after PING_TIMEOUT of silence.
-    void expirePending(float dt);
+    void expirePending();
     // What the players announced while the join was pending, to that join alone: PLAYER_LEFT of
     // each player its welcome lists who is gone, PLAYER_JOINED of each player it does not list.
     void sendChangesSince(mvConnection& connection, const mvWelcomeListing& listed);
@@ -234,6 +243,8 @@ private:
     std::map<uint64_t, mvNetAddress> m_pendingOrder;  // by arrival: the oldest first
     std::map<mvNetAddress, mvForgottenJoin> m_forgotten;
     std::deque<mvNetAddress> m_forgottenOrder;        // at most MAX_FORGOTTEN, the oldest first
+    // Per send after the first: the sends due, in due order (all of a stage wait alike).
+    std::array<std::deque<mvWelcomeResend>, mvNetTimers::WELCOME_SENDS - 1> m_resends;
     std::shared_ptr<const mvWelcomeListing> m_listing;
     // A welcome that does not fit was reported; reset once one fits again.
     bool m_welcomeTooLongReported = false;
@@ -241,6 +252,7 @@ private:
     std::vector<mvServerPlayer*> m_players;
     mvWeak<mvModule> m_game;
     float m_clock = 0;
+    double m_uptime = 0;
     float m_packetTimer = 0;
     int32_t m_updateCounter = 0;
     float m_packetPeriod = mvNetTimers::PACKET_PERIOD;

@@ -76,10 +76,14 @@ void mvServer::handleJoin(const mvNetAddress& from, mvConnection* connection, st
     // Every join comes from a port of its own: one from an admitted address restarts nothing.
     // Its welcome was acknowledged, and what follows it is resent until it is.
     if (connection && connection->player) return;
-    // A repeat of a pending join: the same welcome again, unchanged.
+    // A repeat of a pending join: the same welcome again, unchanged. A join of another name is
+    // new: a forged join made ahead of a client's address keeps nothing of the client's.
     if (auto pending = m_pending.find(from); pending != m_pending.end()) {
-        sendPendingWelcome(from, pending->second);
-        return;
+        if (pending->second.name == name.substr(0, mvNetLimits::NAME_SIZE - 1)) {
+            sendPendingWelcome(from, pending->second);
+            return;
+        }
+        dropPending(pending);
     }
     if (m_players.size() >= uint32_t(maxPlayers)) {
         refuse(from);
@@ -123,9 +127,9 @@ void mvServer::holdJoin(const mvNetAddress& from, std::string_view name, std::sh
     join.sequence = uint8_t(m_random());
     join.order = ++m_joinCount;
     join.listing = std::move(listing);
+    join.born = join.heard = m_uptime;
     sendPendingWelcome(from, join);
-    join.sends = 1;
-    join.resendTimer = mvNetTimers::WELCOME_RESEND;
+    m_resends[0].push_back({m_uptime + mvNetTimers::WELCOME_RESEND, join.order, from});
     m_pendingOrder[join.order] = from;
     m_pending.insert_or_assign(from, std::move(join));
 }
@@ -192,22 +196,30 @@ void mvServer::admit(const mvNetAddress& address, const mvPendingJoin& join) {
 
 // A pending welcome goes out WELCOME_SENDS times, WELCOME_RESEND and then growing waits apart;
 // a late acknowledgement still admits the join.
-void mvServer::resendWelcomes(float dt) {
-    for (auto& [address, join] : m_pending) {
-        join.age += dt;
-        if (join.sends >= mvNetTimers::WELCOME_SENDS) continue;
-        join.resendTimer -= dt;
-        if (join.resendTimer > 0) continue;
-        sendPendingWelcome(address, join);
-        join.resendTimer = mvNetTimers::WELCOME_RESEND * std::pow(mvNetTimers::WELCOME_GROWTH, float(join.sends));
-        ++join.sends;
+void mvServer::resendWelcomes() {
+    for (size_t stage = 0; stage < m_resends.size(); ++stage) {
+        std::deque<mvWelcomeResend>& due = m_resends[stage];
+        while (!due.empty() && due.front().due <= m_uptime) {
+            const mvWelcomeResend resend = due.front();
+            due.pop_front();
+            auto join = m_pending.find(resend.address);
+            if (join == m_pending.end() || join->second.order != resend.order) continue;
+            sendPendingWelcome(resend.address, join->second);
+            if (stage + 1 < m_resends.size())
+                m_resends[stage + 1].push_back(
+                    {m_uptime + mvNetTimers::WELCOME_RESEND * std::pow(mvNetTimers::WELCOME_GROWTH, float(stage + 1)),
+                     resend.order, resend.address});
+        }
     }
 }
 
-void mvServer::expirePending(float dt) {
-    for (auto it = m_pending.begin(); it != m_pending.end();) {
-        it->second.idleTime += dt;
-        it = it->second.idleTime >= mvNetTimers::PING_TIMEOUT ? dropPending(it) : std::next(it);
+void mvServer::expirePending() {
+    // In order of arrival: only joins whose address spoke since they arrived are passed over.
+    for (auto it = m_pendingOrder.begin(); it != m_pendingOrder.end();) {
+        auto join = m_pending.find(it->second);
+        if (m_uptime - join->second.born < mvNetTimers::PING_TIMEOUT) break;
+        ++it;
+        if (m_uptime - join->second.heard >= mvNetTimers::PING_TIMEOUT) dropPending(join);
     }
 }
 

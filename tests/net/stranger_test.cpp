@@ -122,6 +122,20 @@ TEST_F(StrangerTest, ARepeatedJoinGetsTheSameWelcome) {
     step(6);
     ASSERT_EQ(server->players().size(), 2u);
     EXPECT_EQ(slow.count(PACKET_PLAYER_JOINED), 2u);  // Quick's, then its own
+    // A join of another name from a pending join's address is a new join, with a welcome of its
+    // own: a join forged ahead of a client's address gives the client nothing of its own.
+    mvTestPeer& taken = peer();
+    taken.acknowledge = false;
+    taken.sendTo(serverPort(), join("forged"));
+    step(2);
+    taken.sendTo(serverPort(), join("Mine"));
+    step(2);
+    ASSERT_EQ(taken.welcomes().size(), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&taken.welcomes()[1][1])), "Mine");
+    taken.acknowledgeWelcome(serverPort());
+    step(2);
+    ASSERT_EQ(server->players().size(), 3u);
+    EXPECT_EQ(server->players().back()->name(), "Mine");
 }
 
 // Strangers that read their welcome, acknowledge it and leave at once, 50 a second, while a
@@ -239,9 +253,15 @@ TEST_P(ForgedJoinFloodTest, RealClientsGetInWhileThePendingJoinsAreFull) {
     mvCapturingLog log;
     SocketHandler forgers(&log);
     const std::vector<uint8_t> forged = join("forged");
+    // From 127.1.0.0/16, so that no forged address is ever a real client's.
+    uint32_t forgedSources = 0;
     const auto forge = [&](int count) {
         for (int i = 0; i < count; ++i) {
             UdpSocket forger(forgers, 64);
+            forger.EnsureSocket();
+            const uint32_t n = forgedSources++ % 62500;
+            const uint32_t source = ipOf("127.1." + std::to_string(n / 250) + "." + std::to_string(1 + n % 250));
+            netBind(forger.GetSocket(), makeSockAddr(source, 0));
             forger.SendToBuf(ipOf("127.0.0.1"), serverPort(), forged.data(), int32_t(forged.size()), 0);
         }
     };
@@ -259,7 +279,7 @@ TEST_P(ForgedJoinFloodTest, RealClientsGetInWhileThePendingJoinsAreFull) {
     ASSERT_EQ(server->pendingCount(), mvServer::MAX_PENDING);
     for (mvClient* client : clients) client->join();
     const int perTick = int(float(perSecond) * TICK);
-    for (int i = 0; i < int(1.5f / TICK); ++i) {
+    for (int i = 0; i < int(1.0f / TICK); ++i) {
         forge(perTick);
         tick();
     }
