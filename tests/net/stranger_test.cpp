@@ -49,9 +49,56 @@ protected:
         }
     }
 
+    // Three clients, Real0 to Real2, that join through the proxy, 0.1 s away; their events go
+    // to clientEvents.
+    void startRealClients() {
+        mvLoopbackProxy::Faults faults;
+        faults.minDelay = faults.maxDelay = 0.1f;
+        proxy = std::make_unique<mvLoopbackProxy>(serverPort(), faults);
+        for (int i = 0; i < 3; ++i) {
+            auto* client = new mvClient(&root);
+            client->attachToOwner();
+            client->address = "127.0.0.1";
+            client->port = proxy->port();
+            client->name = "Real" + std::to_string(i);
+            for (const char* event : {"joined", "connect_failed", "disconnected", "rejected"}) {
+                client->addEventHandler(event, handler([this, client, event](const mvArgList&, mvVariant*) {
+                    clientEvents.push_back(client->name + " " + event);
+                    return nullptr;
+                }));
+            }
+            clients.push_back(client);
+        }
+    }
+    // Forged JOINs, each from a socket that closes at once, bound in 127.1.0.0/16 so that no
+    // forged address is ever a real client's.
+    void forge(int count) {
+        static const std::vector<uint8_t> forged = join("forged");
+        for (int i = 0; i < count; ++i) {
+            UdpSocket forger(forgers, 64);
+            forger.EnsureSocket();
+            const uint32_t n = forgedSources++ % 62500;
+            netBind(forger.GetSocket(), makeSockAddr(ipOf("127.1." + std::to_string(n / 250) + "." + std::to_string(1 + n % 250)), 0));
+            forger.SendToBuf(ipOf("127.0.0.1"), serverPort(), forged.data(), int32_t(forged.size()), 0);
+        }
+    }
+    // One frame of the server, the proxy and the real clients.
+    void tick(float dt) {
+        server->update(dt);
+        proxy->pump(dt);
+        for (mvClient* client : clients) client->update(dt);
+        proxy->pump();
+    }
+
     mvFakeNameServices names;
     mvServer* server;
     std::vector<std::unique_ptr<mvTestPeer>> peers;
+    std::unique_ptr<mvLoopbackProxy> proxy;
+    std::vector<mvClient*> clients;
+    std::vector<std::string> clientEvents;
+    mvCapturingLog forgersLog;
+    SocketHandler forgers{&forgersLog};
+    uint32_t forgedSources = 0;
     int admitted = 0;
 };
 
@@ -175,44 +222,17 @@ TEST_F(StrangerTest, ChurnCostsAStalledPlayerNoQueueRoom) {
     EXPECT_TRUE(errors.empty());
 }
 
-// Forged JOINs at 100 a second, each from a port that closes at once; three real clients 0.1 s
-// away join one after the other and each gets in on its first join.
+// Forged JOINs at 100 a second; three real clients 0.1 s away join one after the other and each
+// gets in on its first join.
 TEST_F(StrangerTest, RealClientsGetInThroughAFloodOfForgedJoins) {
     server->worldInit = "$world = '" + std::string(400, 'w') + "';";
-    mvLoopbackProxy::Faults faults;
-    faults.minDelay = faults.maxDelay = 0.1f;
-    mvLoopbackProxy proxy(serverPort(), faults);
-    std::vector<mvClient*> clients;
-    std::vector<std::string> events;
-    for (int i = 0; i < 3; ++i) {
-        auto* client = new mvClient(&root);
-        client->attachToOwner();
-        client->address = "127.0.0.1";
-        client->port = proxy.port();
-        client->name = "Real" + std::to_string(i);
-        for (const char* event : {"joined", "connect_failed", "disconnected", "rejected"}) {
-            client->addEventHandler(event, handler([&events, client, event](const mvArgList&, mvVariant*) {
-                events.push_back(client->name + " " + event);
-                return nullptr;
-            }));
-        }
-        clients.push_back(client);
-    }
-    mvCapturingLog log;
-    SocketHandler forgers(&log);
-    const std::vector<uint8_t> forged = join("forged");
+    startRealClients();
     for (int frame = 0; frame < int(12 / FRAME); ++frame) {
-        for (int i = 0; i < 5; ++i) {
-            UdpSocket forger(forgers, 64);
-            forger.SendToBuf(ipOf("127.0.0.1"), serverPort(), forged.data(), int32_t(forged.size()), 0);
-        }
+        forge(5);
         if (frame % int(4 / FRAME) == int(1 / FRAME)) clients[size_t(frame / int(4 / FRAME))]->join();
-        server->update(FRAME);
-        proxy.pump(FRAME);
-        for (mvClient* client : clients) client->update(FRAME);
-        proxy.pump();
+        tick(FRAME);
     }
-    EXPECT_EQ(events, (std::vector<std::string>{"Real0 joined", "Real1 joined", "Real2 joined"}));
+    EXPECT_EQ(clientEvents, (std::vector<std::string>{"Real0 joined", "Real1 joined", "Real2 joined"}));
     ASSERT_EQ(server->players().size(), 3u);
     for (mvClient* client : clients) {
         ASSERT_TRUE(client->gameRunning());
@@ -225,66 +245,26 @@ TEST_F(StrangerTest, RealClientsGetInThroughAFloodOfForgedJoins) {
 
 class ForgedJoinFloodTest : public StrangerTest, public ::testing::WithParamInterface<int> {};
 
-// Forged JOINs from ports that close at once fill the pending joins and keep coming, at 600,
-// 2,000 and 20,000 a second; three real clients 0.1 s away, started together, each get in on
-// their first join.
+// Forged JOINs fill the pending joins and keep coming, at 600, 2,000 and 20,000 a second; three
+// real clients 0.1 s away, started together, each get in on their first join.
 TEST_P(ForgedJoinFloodTest, RealClientsGetInWhileThePendingJoinsAreFull) {
     const int perSecond = GetParam();
     constexpr float TICK = 0.01f;
-    mvLoopbackProxy::Faults faults;
-    faults.minDelay = faults.maxDelay = 0.1f;
-    mvLoopbackProxy proxy(serverPort(), faults);
-    std::vector<mvClient*> clients;
-    std::vector<std::string> events;
-    for (int i = 0; i < 3; ++i) {
-        auto* client = new mvClient(&root);
-        client->attachToOwner();
-        client->address = "127.0.0.1";
-        client->port = proxy.port();
-        client->name = "Real" + std::to_string(i);
-        for (const char* event : {"joined", "connect_failed", "disconnected", "rejected"}) {
-            client->addEventHandler(event, handler([&events, client, event](const mvArgList&, mvVariant*) {
-                events.push_back(client->name + " " + event);
-                return nullptr;
-            }));
-        }
-        clients.push_back(client);
-    }
-    mvCapturingLog log;
-    SocketHandler forgers(&log);
-    const std::vector<uint8_t> forged = join("forged");
-    // From 127.1.0.0/16, so that no forged address is ever a real client's.
-    uint32_t forgedSources = 0;
-    const auto forge = [&](int count) {
-        for (int i = 0; i < count; ++i) {
-            UdpSocket forger(forgers, 64);
-            forger.EnsureSocket();
-            const uint32_t n = forgedSources++ % 62500;
-            const uint32_t source = ipOf("127.1." + std::to_string(n / 250) + "." + std::to_string(1 + n % 250));
-            netBind(forger.GetSocket(), makeSockAddr(source, 0));
-            forger.SendToBuf(ipOf("127.0.0.1"), serverPort(), forged.data(), int32_t(forged.size()), 0);
-        }
-    };
-    const auto tick = [&] {
-        server->update(TICK);
-        proxy.pump(TICK);
-        for (mvClient* client : clients) client->update(TICK);
-        proxy.pump();
-    };
+    startRealClients();
     // The pending joins fill at 20,000 a second.
     for (int i = 0; i < 1000 && server->pendingCount() < mvServer::MAX_PENDING; ++i) {
         forge(200);
-        tick();
+        tick(TICK);
     }
     ASSERT_EQ(server->pendingCount(), mvServer::MAX_PENDING);
     for (mvClient* client : clients) client->join();
     const int perTick = int(float(perSecond) * TICK);
     for (int i = 0; i < int(1.0f / TICK); ++i) {
         forge(perTick);
-        tick();
+        tick(TICK);
     }
-    std::sort(events.begin(), events.end());
-    EXPECT_EQ(events, (std::vector<std::string>{"Real0 joined", "Real1 joined", "Real2 joined"}));
+    std::sort(clientEvents.begin(), clientEvents.end());
+    EXPECT_EQ(clientEvents, (std::vector<std::string>{"Real0 joined", "Real1 joined", "Real2 joined"}));
     EXPECT_EQ(server->players().size(), 3u);
     EXPECT_EQ(admitted, 3);
 }
