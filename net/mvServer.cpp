@@ -53,7 +53,12 @@ void mvServer::start() {
     ++m_gameNumber;
     m_clock = 0;
     m_updateCounter = 0;
-    if (!isActive() && !bindAndActivate()) return;
+    if (!isActive()) {
+        if (!bindAndActivate()) return;
+        // Room for the datagrams of a late frame under a flood: one frame of 20,000 forged JOINs
+        // a second at 10 frames a second (the system may allow less).
+        socket().SetReceiveBuffer(RECEIVE_BUFFER);
+    }
     mvMain::infoMsg("Hosting game at " + handler().GetLocalAddress() + ":" + std::to_string(port));
     if (useMaster) {
         if (masterHost.empty()) {

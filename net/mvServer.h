@@ -105,6 +105,8 @@ public:
     // JOINs refuses nobody and a join keeps its record for MAX_PENDING / (forged JOINs a
     // second): 0.8 s at 20,000 a second.
     static constexpr size_t MAX_PENDING = 16384;
+    // Bytes of datagrams the system holds for the server between two frames (asked for).
+    static constexpr int32_t RECEIVE_BUFFER = 2 << 20;
     // The most joins remembered after they gave way (mvForgottenJoin).
     static constexpr size_t MAX_FORGOTTEN = 2048;
     // A pending join's welcome has had its sends and a round trip after the last: controls

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -270,6 +271,22 @@ TEST_P(ForgedJoinFloodTest, RealClientsGetInWhileThePendingJoinsAreFull) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PerSecond, ForgedJoinFloodTest, ::testing::Values(600, 2000, 20000));
+
+// A late frame under a flood: 500 forged JOINs and then a real one arrive before the server reads
+// any (the system's default room of 208 KB holds fewer). The real join is still read and
+// welcomed.
+TEST_F(StrangerTest, ARealJoinBehindABurstOfForgedJoinsIsRead) {
+    std::ifstream limit("/proc/sys/net/core/rmem_max");
+    int64_t most = 0;
+    if (!(limit >> most) || most < mvServer::RECEIVE_BUFFER)
+        GTEST_SKIP() << "the system holds at most " << most << " bytes a datagram socket";
+    mvTestPeer& real = peer();
+    forge(500);
+    real.sendTo(serverPort(), join("Real"));
+    step(2);
+    EXPECT_EQ(real.welcomes().size(), 1u);
+    EXPECT_EQ(server->pendingCount(), 500u);
+}
 
 // A join that gives way after its welcome went out is told so when it acknowledges: its client
 // leaves the game at once instead of playing on in a game the server does not have.
