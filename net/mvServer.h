@@ -59,14 +59,14 @@ struct mvPendingJoin {
     uint32_t id = 0;
     uint8_t sequence = 0;
     uint64_t order = 0;            // of arrival: the oldest gives way first
-    double born = 0;               // mvServer::uptime when its welcome first went out
-    double heard = 0;              // mvServer::uptime of its address's last datagram
+    double born = 0;               // the server's uptime when its welcome first went out
+    double heard = 0;              // the server's uptime at its address's last datagram
     // What its welcome lists: the players' changes since then follow its admission, and a start
     // since then brings the new game's welcome.
     std::shared_ptr<const mvWelcomeListing> listing;
 };
 
-// A pending join's next send of its welcome, due at `due` (mvServer::uptime); stale once the
+// A pending join's next send of its welcome, due at `due` (the server's uptime); stale once the
 // join under `address` is gone or another (order).
 struct mvWelcomeResend {
     double due = 0;
@@ -164,8 +164,6 @@ public:
     size_t pendingCount() const { return m_pending.size(); }
     mvModule* game() const { return m_game.get(); }
     float clock() const { return m_clock; }
-    // Seconds of updates since the server was made (the game clock starts over at each start).
-    double uptime() const { return m_uptime; }
     float packetPeriod() const { return m_packetPeriod; }
     // The most connections kept: 4 x maxPlayers + 64.
     size_t connectionLimit() const;
@@ -212,6 +210,7 @@ private:
     void forgetJoin(std::map<mvNetAddress, mvPendingJoin>::iterator pending);
     // Its own id in one PACKET_PLAYER_LEFT: a client whose join is gone leaves its game.
     void tellOut(const mvNetAddress& to, uint32_t id);
+    // REJECT "Server full", unreliable.
     void refuse(const mvNetAddress& to);
     void handlePendingAck(std::map<mvNetAddress, mvPendingJoin>::iterator pending, uint8_t sequence);
     void handleForgottenAck(const mvNetAddress& from, uint8_t sequence);
@@ -254,6 +253,7 @@ private:
     std::vector<mvServerPlayer*> m_players;
     mvWeak<mvModule> m_game;
     float m_clock = 0;
+    // Seconds of updates since the server was made (the game clock starts over at each start).
     double m_uptime = 0;
     float m_packetTimer = 0;
     int32_t m_updateCounter = 0;
