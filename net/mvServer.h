@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "net/mvNetworkModule.h"
@@ -176,6 +177,9 @@ public:
     bool useMaster = false;
 
 private:
+    // Looked up at every datagram: hashed, not ordered (nothing walks them in address order).
+    using PendingJoins = std::unordered_map<mvNetAddress, mvPendingJoin, mvNetAddressHash>;
+
     struct Drop {
         mvWeak<mvServerPlayer> player;
         const char* message;
@@ -205,14 +209,14 @@ private:
     // A new pending join of the address, whose welcome goes out now.
     void holdJoin(const mvNetAddress& from, std::string_view name, std::shared_ptr<const mvWelcomeListing> listing);
     // Erases a pending join; the next one.
-    std::map<mvNetAddress, mvPendingJoin>::iterator dropPending(std::map<mvNetAddress, mvPendingJoin>::iterator pending);
+    PendingJoins::iterator dropPending(PendingJoins::iterator pending);
     // Forgets a pending join whose welcome went out; a later acknowledgement of it is answered.
-    void forgetJoin(std::map<mvNetAddress, mvPendingJoin>::iterator pending);
+    void forgetJoin(PendingJoins::iterator pending);
     // Its own id in one PACKET_PLAYER_LEFT: a client whose join is gone leaves its game.
     void tellOut(const mvNetAddress& to, uint32_t id);
     // REJECT "Server full", unreliable.
     void refuse(const mvNetAddress& to);
-    void handlePendingAck(std::map<mvNetAddress, mvPendingJoin>::iterator pending, uint8_t sequence);
+    void handlePendingAck(PendingJoins::iterator pending, uint8_t sequence);
     void handleForgottenAck(const mvNetAddress& from, uint8_t sequence);
     // The pending join's welcome was acknowledged: its connection and player are made, and the
     // player is attached and announced.
@@ -240,9 +244,9 @@ private:
     void resend(float dt);
 
     std::map<mvNetAddress, std::unique_ptr<mvConnection>> m_connections;
-    std::map<mvNetAddress, mvPendingJoin> m_pending;
+    PendingJoins m_pending;
     std::map<uint64_t, mvNetAddress> m_pendingOrder;  // by arrival: the oldest first
-    std::map<mvNetAddress, mvForgottenJoin> m_forgotten;
+    std::unordered_map<mvNetAddress, mvForgottenJoin, mvNetAddressHash> m_forgotten;
     std::deque<mvNetAddress> m_forgottenOrder;        // at most MAX_FORGOTTEN, the oldest first
     // Per send after the first: the sends due, in due order (all of a stage wait alike).
     std::array<std::deque<mvWelcomeResend>, mvNetTimers::WELCOME_SENDS - 1> m_resends;

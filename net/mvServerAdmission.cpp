@@ -134,12 +134,12 @@ void mvServer::holdJoin(const mvNetAddress& from, std::string_view name, std::sh
     m_pending.insert_or_assign(from, std::move(join));
 }
 
-std::map<mvNetAddress, mvPendingJoin>::iterator mvServer::dropPending(std::map<mvNetAddress, mvPendingJoin>::iterator pending) {
+mvServer::PendingJoins::iterator mvServer::dropPending(PendingJoins::iterator pending) {
     m_pendingOrder.erase(pending->second.order);
     return m_pending.erase(pending);
 }
 
-void mvServer::forgetJoin(std::map<mvNetAddress, mvPendingJoin>::iterator pending) {
+void mvServer::forgetJoin(PendingJoins::iterator pending) {
     if (m_forgottenOrder.size() >= MAX_FORGOTTEN) {
         m_forgotten.erase(m_forgottenOrder.front());
         m_forgottenOrder.pop_front();
@@ -155,7 +155,7 @@ void mvServer::tellOut(const mvNetAddress& to, uint32_t id) {
     sendTo(to, left);
 }
 
-void mvServer::handlePendingAck(std::map<mvNetAddress, mvPendingJoin>::iterator pending, uint8_t sequence) {
+void mvServer::handlePendingAck(PendingJoins::iterator pending, uint8_t sequence) {
     // One guess per join: a wrong sequence ends it.
     if (sequence != pending->second.sequence) {
         dropPending(pending);
