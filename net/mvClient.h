@@ -5,7 +5,8 @@
 // opened, pings, chats and sends commands.
 //
 // Every datagram passes the sender filter in onPacket and then receivePacket, the one place
-// that handles a datagram (the inner datagram of a reliable carrier goes there too).
+// that handles a datagram (the inner datagram of a reliable carrier goes there too). Joining and
+// the start of a game are in mvClientJoin.cpp, the running game in mvClient.cpp.
 #pragma once
 
 #include <array>
@@ -25,6 +26,7 @@
 class mvClientPlayer;
 class mvController;
 class mvScript;
+class mvScripting;
 
 class mvClient : public mvNetworkModule {
 public:
@@ -117,6 +119,8 @@ private:
     void leaveOut(const char* how);
     void disposeScript();
     void fire(const char* event);
+    // The scripting module that owns game scripts; null without one.
+    static mvScripting* scriptingModule();
 
     std::map<uint32_t, mvClientPlayer*> m_players;
     mvWeak<mvClientPlayer> m_self;

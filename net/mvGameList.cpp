@@ -28,6 +28,7 @@ void mvGameList::start() {
     listing = true;
     listTimer = 0;
     infoReplies = 0;
+    m_asked.clear();
     if (!resolved) return;
     std::array<uint8_t, 1> request;
     buildMasterListRequest(request);
@@ -44,7 +45,7 @@ bool mvGameList::fromMaster(const mvNetAddress& from) const {
 }
 
 bool mvGameList::hears(uint8_t type, const mvNetAddress& from) const {
-    return type == PACKET_INFO_REPLY || (type == MASTER_ADVERT && fromMaster(from));
+    return (type == PACKET_INFO_REPLY && m_asked.contains(from)) || (type == MASTER_ADVERT && fromMaster(from));
 }
 
 void mvGameList::onAdvert(std::span<const uint8_t> data, const mvNetAddress& from) {
@@ -57,6 +58,8 @@ void mvGameList::onAdvert(std::span<const uint8_t> data, const mvNetAddress& fro
     // One advert names one server: bytes after the seventh are not read.
     if (data.size() < 7 || !readMasterAdvert(data.first(7), advert)) return;
     if (advert.ip == 0 || advert.port == 0) return;
+    if (m_asked.size() >= MAX_ASKED) return;
+    m_asked.insert({advert.ip, advert.port});
     std::array<uint8_t, 5> query;
     buildInfoQuery(query, listTimer);
     m_client.socket().SendToBuf(advert.ip, advert.port, query.data(), static_cast<int32_t>(query.size()), 0);
@@ -65,7 +68,8 @@ void mvGameList::onAdvert(std::span<const uint8_t> data, const mvNetAddress& fro
 
 void mvGameList::onInfoReply(std::span<const uint8_t> data, const mvNetAddress& from) {
     mvInfoReply reply;
-    if (!readInfoReply(data, reply)) return;
+    if (!m_asked.contains(from) || !readInfoReply(data, reply)) return;
+    m_asked.erase(from);
     ++infoReplies;
     std::string sender;
     m_client.socket().l2ip(from.address, sender);

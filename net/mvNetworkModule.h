@@ -23,6 +23,10 @@ struct mvNetAddress {
     auto operator<=>(const mvNetAddress&) const = default;
 };
 
+struct mvNetAddressHash {
+    size_t operator()(const mvNetAddress& a) const { return std::hash<uint64_t>{}(uint64_t(a.address) << 16 | a.port); }
+};
+
 // Traffic of one direction, in windows of one second of frame time.
 struct mvTrafficWindow {
     float timer = 0.01f;

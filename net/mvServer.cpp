@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -18,12 +17,6 @@ namespace {
 
 void fireWith(mvScriptObject& object, const std::string& name, const mvArgList& args) {
     if (mvVariant* result = object.fireEvent(name, &args)) result->release();
-}
-
-void fireWithPlayer(mvServer& server, const char* name, mvServerPlayer* player) {
-    mvVariant* value = makeVObject(player);
-    fireWith(server, name, {value});
-    value->release();
 }
 
 } // namespace
@@ -60,7 +53,12 @@ void mvServer::start() {
     ++m_gameNumber;
     m_clock = 0;
     m_updateCounter = 0;
-    if (!isActive() && !bindAndActivate()) return;
+    if (!isActive()) {
+        if (!bindAndActivate()) return;
+        // Room for the datagrams of a late frame under a flood: one frame of 20,000 forged JOINs
+        // a second at 10 frames a second (the system may allow less).
+        socket().SetReceiveBuffer(RECEIVE_BUFFER);
+    }
     mvMain::infoMsg("Hosting game at " + handler().GetLocalAddress() + ":" + std::to_string(port));
     if (useMaster) {
         if (masterHost.empty()) {
@@ -73,47 +71,11 @@ void mvServer::start() {
     welcomeToNewGame();
 }
 
-void mvServer::welcomeToNewGame() {
-    const std::vector<mvPlayerImage> images = playerImages();
-    const std::vector<mvServerPlayer*> players = m_players;
-    for (mvServerPlayer* player : players) {
-        mvConnection* connection = player->connection();
-        if (!connection || player->isDestroyed()) continue;
-        if (!sendWelcome(*connection, player->name(), player->id(), images, "the players keep the old game"))
-            break;
-    }
-    flushDrops();
-}
-
-std::vector<mvPlayerImage> mvServer::playerImages() const {
-    std::vector<mvPlayerImage> images;
-    for (const mvServerPlayer* listed : m_players)
-        images.push_back({listed->info.team, listed->id(), listed->name()});
-    return images;
-}
-
-std::span<const uint8_t> mvServer::writeWelcome(std::array<uint8_t, mvNetLimits::MAX_RELIABLE_INNER>& out,
-                                                std::string_view name, uint32_t id,
-                                                const std::vector<mvPlayerImage>& images, std::string_view fallback) const {
-    const size_t length = images.size() <= mvNetLimits::MAX_COUNT ? buildWelcome(out, name, id, images, worldInit) : 0;
-    if (length == 0)
-        mvMain::errorMsg("Welcome of " + std::to_string(41 + 38 * images.size() + worldInit.size()) +
-                         " bytes does not fit a reliable message: " + std::string(fallback));
-    return std::span<const uint8_t>(out.data(), length);
-}
-
-bool mvServer::sendWelcome(mvConnection& connection, std::string_view name, uint32_t id,
-                           const std::vector<mvPlayerImage>& images, std::string_view fallback) {
-    std::array<uint8_t, mvNetLimits::MAX_RELIABLE_INNER> welcome;
-    const std::span<const uint8_t> message = writeWelcome(welcome, name, id, images, fallback);
-    if (!message.empty()) send(connection, message, true);
-    return !message.empty();
-}
-
 bool mvServer::update(float dt) {
     const mvHeldModule self(this);
     if (isActive()) {
         m_clock += dt;
+        m_uptime += dt;
         sweepIdle(dt);
         m_packetTimer += dt;
         if (m_packetTimer >= m_packetPeriod) {
@@ -148,11 +110,7 @@ void mvServer::sweepIdle(float dt) {
         auto found = m_connections.find(address);
         if (found != m_connections.end() && !found->second->player) m_connections.erase(found);
     }
-    // A join never acknowledged is forgotten without a word.
-    for (auto it = m_pending.begin(); it != m_pending.end();) {
-        it->second.idleTime += dt;
-        it = it->second.idleTime >= mvNetTimers::PING_TIMEOUT ? dropPending(it) : std::next(it);
-    }
+    expirePending();
 }
 
 void mvServer::resend(float dt) {
@@ -165,21 +123,7 @@ void mvServer::resend(float dt) {
         connection->queue.reset();
     }
     flushDrops();
-    resendWelcomes(dt);
-}
-
-// A pending welcome goes out WELCOME_SENDS times, WELCOME_RESEND and then growing waits apart;
-// a late acknowledgement still admits the join.
-void mvServer::resendWelcomes(float dt) {
-    for (auto& [address, join] : m_pending) {
-        join.age += dt;
-        if (join.sends >= mvNetTimers::WELCOME_SENDS) continue;
-        join.resendTimer -= dt;
-        if (join.resendTimer > 0) continue;
-        sendTo(address, join.welcome);
-        join.resendTimer = mvNetTimers::WELCOME_RESEND * std::pow(mvNetTimers::WELCOME_GROWTH, float(join.sends));
-        ++join.sends;
-    }
+    resendWelcomes();
 }
 
 void mvServer::sendTo(const mvNetAddress& address, std::span<const uint8_t> datagram) {
@@ -328,18 +272,6 @@ void mvServer::removePlayer(mvServerPlayer* player) {
         connection->queue.reset();
 }
 
-uint32_t mvServer::nextPlayerId() {
-    for (;;) {
-        ++m_lastPlayerId;
-        if (m_lastPlayerId == 0) continue;
-        const bool taken = std::any_of(m_players.begin(), m_players.end(),
-                                       [this](const mvServerPlayer* p) { return p->id() == m_lastPlayerId; }) ||
-                           std::any_of(m_pending.begin(), m_pending.end(),
-                                       [this](const auto& entry) { return entry.second.id == m_lastPlayerId; });
-        if (!taken) return m_lastPlayerId;
-    }
-}
-
 mvConnection& mvServer::makeConnection(const mvNetAddress& address) {
     if (m_connections.size() >= connectionLimit()) {
         auto oldest = m_connections.end();
@@ -362,7 +294,7 @@ void mvServer::onPacket(uint8_t type, const uint8_t* bytes, int32_t length, cons
     mvConnection* connection = findConnection(from);
     if (connection) connection->idleTime = 0;
     auto pending = m_pending.find(from);
-    if (pending != m_pending.end()) pending->second.idleTime = 0;
+    if (pending != m_pending.end()) pending->second.heard = m_uptime;
     mvServerPlayer* player = connection ? connection->player : nullptr;
     switch (type) {
     case PACKET_PING: {
@@ -384,7 +316,7 @@ void mvServer::onPacket(uint8_t type, const uint8_t* bytes, int32_t length, cons
     case PACKET_UPDATE: {
         // Controls from a join whose welcome went out long ago and was never acknowledged: its
         // client plays a game the server never admitted it to.
-        if (pending != m_pending.end() && pending->second.age >= PENDING_GRACE) {
+        if (pending != m_pending.end() && m_uptime - pending->second.born >= PENDING_GRACE) {
             tellOut(from, pending->second.id);
             dropPending(pending);
             break;
@@ -426,145 +358,6 @@ void mvServer::onPacket(uint8_t type, const uint8_t* bytes, int32_t length, cons
     default: break;
     }
     flushDrops();
-}
-
-void mvServer::handleJoin(const mvNetAddress& from, mvConnection* connection, std::string_view name) {
-    // A repeat of a pending join: the same welcome again, unchanged.
-    if (auto pending = m_pending.find(from); pending != m_pending.end()) {
-        sendTo(from, pending->second.welcome);
-        return;
-    }
-    mvServerPlayer* player = connection ? connection->player : nullptr;
-    std::array<uint8_t, 65> reject;
-    const std::span<const uint8_t> full(reject.data(), buildReject(reject, REASON_FULL));
-    if (!player && m_players.size() >= uint32_t(maxPlayers)) {
-        sendTo(from, full);
-        return;
-    }
-    if (!player && !makeRoomForJoin()) {
-        sendTo(from, full);
-        return;
-    }
-    const uint32_t id = player ? player->id() : nextPlayerId();
-    const std::vector<mvPlayerImage> images = playerImages();
-    std::array<uint8_t, mvNetLimits::MAX_RELIABLE_INNER> welcome;
-    const std::span<const uint8_t> message = writeWelcome(welcome, name, id, images, "join refused");
-    if (message.empty()) return;
-    if (!player) {
-        std::vector<uint32_t> listed;
-        for (const mvPlayerImage& image : images) listed.push_back(image.id);
-        holdJoin(from, name, id, message, std::move(listed));
-        return;
-    }
-    send(*connection, message, true);
-    fireWithPlayer(*this, "player_refresh", player);
-    if (!player->isDestroyed()) player->announceChannels();
-}
-
-void mvServer::holdJoin(const mvNetAddress& from, std::string_view name, uint32_t id, std::span<const uint8_t> welcome,
-                        std::vector<uint32_t> listed) {
-    // An address whose player is gone starts a new stream; the sequence its welcome opens with is
-    // what a stranger that reads nothing must guess.
-    const uint8_t sequence = uint8_t(m_random());
-    mvPendingJoin join;
-    join.name = std::string(name.substr(0, mvNetLimits::NAME_SIZE - 1));
-    join.id = id;
-    join.order = ++m_joinCount;
-    join.welcome.resize(welcome.size() + 2);
-    buildReliable(join.welcome, sequence, welcome);
-    join.listed = std::move(listed);
-    join.game = m_gameNumber;
-    sendTo(from, join.welcome);
-    join.sends = 1;
-    join.resendTimer = mvNetTimers::WELCOME_RESEND;
-    m_pendingOrder[join.order] = from;
-    m_pending.insert_or_assign(from, std::move(join));
-}
-
-bool mvServer::makeRoomForJoin() {
-    if (m_pending.size() < MAX_PENDING) return true;
-    auto oldest = m_pending.find(m_pendingOrder.begin()->second);
-    if (oldest->second.age < PENDING_GRACE) return false;
-    forgetJoin(oldest);
-    return true;
-}
-
-std::map<mvNetAddress, mvPendingJoin>::iterator mvServer::dropPending(std::map<mvNetAddress, mvPendingJoin>::iterator pending) {
-    m_pendingOrder.erase(pending->second.order);
-    return m_pending.erase(pending);
-}
-
-void mvServer::forgetJoin(std::map<mvNetAddress, mvPendingJoin>::iterator pending) {
-    if (m_forgottenOrder.size() >= MAX_PENDING) {
-        m_forgotten.erase(m_forgottenOrder.front());
-        m_forgottenOrder.pop_front();
-    }
-    if (m_forgotten.insert_or_assign(pending->first, mvForgottenJoin{pending->second.id, pending->second.sequence()}).second)
-        m_forgottenOrder.push_back(pending->first);
-    dropPending(pending);
-}
-
-void mvServer::tellOut(const mvNetAddress& to, uint32_t id) {
-    std::array<uint8_t, 5> left;
-    buildPlayerLeft(left, id);
-    sendTo(to, left);
-}
-
-void mvServer::handlePendingAck(std::map<mvNetAddress, mvPendingJoin>::iterator pending, uint8_t sequence) {
-    // One guess per join: a wrong sequence ends it.
-    if (sequence != pending->second.sequence()) {
-        dropPending(pending);
-        return;
-    }
-    const mvNetAddress address = pending->first;
-    mvPendingJoin join = std::move(pending->second);
-    dropPending(pending);
-    // The players filled the server since its welcome: the client hears why and leaves at once.
-    if (m_players.size() >= uint32_t(maxPlayers)) {
-        std::array<uint8_t, 65> reject;
-        sendTo(address, std::span<const uint8_t>(reject.data(), buildReject(reject, REASON_FULL)));
-        tellOut(address, join.id);
-        return;
-    }
-    admit(address, std::move(join));
-}
-
-void mvServer::handleForgottenAck(const mvNetAddress& from, uint8_t sequence) {
-    auto found = m_forgotten.find(from);
-    if (found == m_forgotten.end() || found->second.sequence != sequence) return;
-    const uint32_t id = found->second.id;
-    m_forgotten.erase(found);
-    std::erase(m_forgottenOrder, from);
-    tellOut(from, id);
-}
-
-void mvServer::admit(const mvNetAddress& address, mvPendingJoin join) {
-    mvConnection& connection = makeConnection(address);
-    connection.queue = std::make_unique<mvReliableQueue>(uint8_t(join.sequence() + 1));
-    auto* player = new mvServerPlayer(this, &connection, join.name, 0, join.id);
-    connection.player = player;
-    // A restart since its welcome: the new game's welcome follows, as the players got it.
-    if (join.game == m_gameNumber ||
-        !sendWelcome(connection, join.name, join.id, playerImages(), "the player keeps the old game"))
-        sendChangesSince(connection, join.listed);
-    player->attachToOwner();
-}
-
-void mvServer::sendChangesSince(mvConnection& connection, const std::vector<uint32_t>& listed) {
-    for (uint32_t id : listed) {
-        if (std::any_of(m_players.begin(), m_players.end(), [id](const mvServerPlayer* p) { return p->id() == id; }))
-            continue;
-        std::array<uint8_t, 5> left;
-        buildPlayerLeft(left, id);
-        // A full queue drops the joining player: nothing more is sent.
-        if (!send(connection, left, true)) return;
-    }
-    for (const mvServerPlayer* player : m_players) {
-        if (std::find(listed.begin(), listed.end(), player->id()) != listed.end()) continue;
-        std::array<uint8_t, mvNetLimits::PLAYER_IMAGE_SIZE> image;
-        player->writeJoinedImage(image.data());
-        if (!send(connection, image, true)) return;
-    }
 }
 
 void mvServer::handleChat(mvServerPlayer& sender, std::span<const uint8_t> data) {
@@ -677,7 +470,6 @@ const mvEventTable& mvServer::declaredEvents() {
     static const mvEventTable table(&mvModule::declaredEvents(), {
         {"player_add", "player", "a new player was admitted."},
         {"player_remove", "player", "a player is being destroyed: left, timed out, dropped, or the server goes."},
-        {"player_refresh", "player", "a player's address joined again and was welcomed again."},
         {"command_<name>", "player, argument, ...", "a player sent the command of that name; one text per argument."},
     });
     return table;

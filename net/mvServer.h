@@ -5,8 +5,9 @@
 // answers game-list queries and announces itself to a master server when asked to.
 //
 // A join becomes a player (attached, announced, "player_add") only once its address acknowledged
-// its welcome, whose sequence is drawn at random: a spoofed join costs a few welcomes, keeps
-// nobody out and is admitted at most once in 256 tries.
+// its welcome, whose sequence is drawn at random: a spoofed join costs a few welcomes and a
+// pending record that the oldest gives up, keeps nobody out and is admitted at most once in 256
+// tries. Admission is in mvServerAdmission.cpp, the running game in mvServer.cpp.
 //
 // Players are dropped only through dropLater: drops found while a loop walks players or
 // connections are carried out after the loop (flushDrops), each through destroyAndRelease.
@@ -21,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "net/mvNetworkModule.h"
@@ -31,6 +33,24 @@ class mvServerPlayer;
 // The reliable layer's sender state of one connection.
 using mvReliableQueue = mvReliableSender;
 
+// What a welcome lists besides its own player: the players (images whose names it owns), the
+// world-init text and the game it begins. Joins that arrive while none of it changes share one.
+struct mvWelcomeListing {
+    struct Player {
+        int8_t team = 0;
+        uint32_t id = 0;
+        std::string name;
+    };
+    std::vector<Player> players;
+    std::string worldInit;
+    uint32_t game = 0;
+
+    std::vector<mvPlayerImage> images() const;
+    // The welcome's bytes (41 + 38 per player + the text), whatever the name.
+    size_t length() const { return 41 + mvNetLimits::PLAYER_IMAGE_SIZE * players.size() + worldInit.size(); }
+    bool fits() const { return players.size() <= mvNetLimits::MAX_COUNT && length() <= mvNetLimits::MAX_RELIABLE_INNER; }
+};
+
 // A join whose welcome its address has not acknowledged yet: no player and no connection, in no
 // welcome, never announced, pinged or sent state. Its welcome begins a stream at a random
 // sequence; it goes out a few times (mvNetTimers::WELCOME_SENDS), the same bytes each time and to
@@ -38,18 +58,21 @@ using mvReliableQueue = mvReliableSender;
 struct mvPendingJoin {
     std::string name;
     uint32_t id = 0;
-    std::vector<uint8_t> welcome;  // the carrier
+    uint8_t sequence = 0;
     uint64_t order = 0;            // of arrival: the oldest gives way first
-    float age = 0;                 // since its welcome first went out
-    float idleTime = 0;
-    float resendTimer = 0;         // until the next send of the welcome
-    int32_t sends = 0;
-    // The players its welcome lists, by id: the players' changes since then follow its admission.
-    std::vector<uint32_t> listed;
-    // The game its welcome begins: after a restart its admission brings the new game's welcome.
-    uint32_t game = 0;
+    double born = 0;               // the server's uptime when its welcome first went out
+    double heard = 0;              // the server's uptime at its address's last datagram
+    // What its welcome lists: the players' changes since then follow its admission, and a start
+    // since then brings the new game's welcome.
+    std::shared_ptr<const mvWelcomeListing> listing;
+};
 
-    uint8_t sequence() const { return welcome[1]; }
+// A pending join's next send of its welcome, due at `due` (the server's uptime); stale once the
+// join under `address` is gone or another (order).
+struct mvWelcomeResend {
+    double due = 0;
+    uint64_t order = 0;
+    mvNetAddress address;
 };
 
 // A join forgotten after its welcome went: an acknowledgement of that welcome is answered with
@@ -79,10 +102,16 @@ public:
     // Chat texts from scripts are cut so that every relay of them fits a reliable slot.
     static constexpr size_t MAX_CHAT_TEXT = mvNetLimits::MAX_RELIABLE_INNER - 12;
     static constexpr size_t STATE_PACKET = mvNetLimits::STATE_HEADER + mvNetLimits::MAX_STATE_ENTRIES;
-    // The most pending joins. A pending join gives way to a new one only once PENDING_GRACE
-    // passed since its welcome first went out (its sends and a round trip after the last); a
-    // join that finds every pending join younger is refused ("Server full").
-    static constexpr size_t MAX_PENDING = 2048;
+    // The most pending joins; the oldest gives way to a new one at once, so a flood of forged
+    // JOINs refuses nobody and a join keeps its record for MAX_PENDING / (forged JOINs a
+    // second): 0.8 s at 20,000 a second.
+    static constexpr size_t MAX_PENDING = 16384;
+    // Bytes of datagrams the system holds for the server between two frames (asked for).
+    static constexpr int32_t RECEIVE_BUFFER = 2 << 20;
+    // The most joins remembered after they gave way (mvForgottenJoin).
+    static constexpr size_t MAX_FORGOTTEN = 2048;
+    // A pending join's welcome has had its sends and a round trip after the last: controls
+    // from its address mean a client that plays without having been admitted.
     static constexpr float PENDING_GRACE = 5.0f;
 
     explicit mvServer(mvModule* owner);
@@ -148,45 +177,60 @@ public:
     bool useMaster = false;
 
 private:
+    // Looked up at every datagram: hashed, not ordered (nothing walks them in address order).
+    using PendingJoins = std::unordered_map<mvNetAddress, mvPendingJoin, mvNetAddressHash>;
+
     struct Drop {
         mvWeak<mvServerPlayer> player;
         const char* message;
     };
 
     void sendTo(const mvNetAddress& address, std::span<const uint8_t> datagram);
+
+    // Admission (mvServerAdmission.cpp).
+    // A JOIN: an admitted address's is a copy or a forgery and changes nothing; a pending one's
+    // gets its welcome again; a new one a welcome and a pending join, or REJECT.
     void handleJoin(const mvNetAddress& from, mvConnection* connection, std::string_view name);
     // A welcome with the current world-init text to every player, in list order.
     void welcomeToNewGame();
     std::vector<mvPlayerImage> playerImages() const;
-    // The welcome of player name/id listing images, written to out; empty, reported with
+    // What a welcome made now lists: the last listing while nothing changed since.
+    std::shared_ptr<const mvWelcomeListing> currentListing();
+    // The welcome of player name/id with listing, written to out; empty, reported with
     // `fallback` (what happens instead), when it does not fit a reliable message.
     std::span<const uint8_t> writeWelcome(std::array<uint8_t, mvNetLimits::MAX_RELIABLE_INNER>& out,
-                                          std::string_view name, uint32_t id,
-                                          const std::vector<mvPlayerImage>& images, std::string_view fallback) const;
+                                          std::string_view name, uint32_t id, const std::vector<mvPlayerImage>& images,
+                                          std::string_view fallback) const;
     // The same welcome on the connection's stream; false when it does not fit.
     bool sendWelcome(mvConnection& connection, std::string_view name, uint32_t id,
                      const std::vector<mvPlayerImage>& images, std::string_view fallback);
-    // A new pending join of the address, whose welcome (listing the players `listed`) goes out now.
-    void holdJoin(const mvNetAddress& from, std::string_view name, uint32_t id, std::span<const uint8_t> welcome,
-                  std::vector<uint32_t> listed);
-    // Room for one more pending join: the oldest one past PENDING_GRACE gives way when
-    // MAX_PENDING are held; false when none may.
-    bool makeRoomForJoin();
+    // A pending join's welcome carrier, the same bytes at every send.
+    void sendPendingWelcome(const mvNetAddress& to, const mvPendingJoin& join);
+    // A new pending join of the address, whose welcome goes out now.
+    void holdJoin(const mvNetAddress& from, std::string_view name, std::shared_ptr<const mvWelcomeListing> listing);
     // Erases a pending join; the next one.
-    std::map<mvNetAddress, mvPendingJoin>::iterator dropPending(std::map<mvNetAddress, mvPendingJoin>::iterator pending);
+    PendingJoins::iterator dropPending(PendingJoins::iterator pending);
     // Forgets a pending join whose welcome went out; a later acknowledgement of it is answered.
-    void forgetJoin(std::map<mvNetAddress, mvPendingJoin>::iterator pending);
+    void forgetJoin(PendingJoins::iterator pending);
     // Its own id in one PACKET_PLAYER_LEFT: a client whose join is gone leaves its game.
     void tellOut(const mvNetAddress& to, uint32_t id);
-    void handlePendingAck(std::map<mvNetAddress, mvPendingJoin>::iterator pending, uint8_t sequence);
+    // REJECT "Server full", unreliable.
+    void refuse(const mvNetAddress& to);
+    void handlePendingAck(PendingJoins::iterator pending, uint8_t sequence);
     void handleForgottenAck(const mvNetAddress& from, uint8_t sequence);
     // The pending join's welcome was acknowledged: its connection and player are made, and the
     // player is attached and announced.
-    void admit(const mvNetAddress& address, mvPendingJoin join);
-    void resendWelcomes(float dt);
+    void admit(const mvNetAddress& address, const mvPendingJoin& join);
+    // The pending welcomes' sends after the first, each stage in the order they fall due.
+    void resendWelcomes();
+    // A join never acknowledged is forgotten without a word after PING_TIMEOUT of silence.
+    void expirePending();
     // What the players announced while the join was pending, to that join alone: PLAYER_LEFT of
     // each player its welcome lists who is gone, PLAYER_JOINED of each player it does not list.
-    void sendChangesSince(mvConnection& connection, const std::vector<uint32_t>& listed);
+    void sendChangesSince(mvConnection& connection, const mvWelcomeListing& listed);
+    uint32_t nextPlayerId();
+
+    // The running game (mvServer.cpp).
     void handleChat(mvServerPlayer& sender, std::span<const uint8_t> data);
     void handleCommand(mvServerPlayer& sender, std::span<const uint8_t> data);
     void handleAck(mvConnection& connection, uint8_t sequence);
@@ -198,17 +242,23 @@ private:
     mvConnection& makeConnection(const mvNetAddress& address);
     void sweepIdle(float dt);
     void resend(float dt);
-    uint32_t nextPlayerId();
 
     std::map<mvNetAddress, std::unique_ptr<mvConnection>> m_connections;
-    std::map<mvNetAddress, mvPendingJoin> m_pending;
+    PendingJoins m_pending;
     std::map<uint64_t, mvNetAddress> m_pendingOrder;  // by arrival: the oldest first
-    std::map<mvNetAddress, mvForgottenJoin> m_forgotten;
-    std::deque<mvNetAddress> m_forgottenOrder;        // at most MAX_PENDING, the oldest first
+    std::unordered_map<mvNetAddress, mvForgottenJoin, mvNetAddressHash> m_forgotten;
+    std::deque<mvNetAddress> m_forgottenOrder;        // at most MAX_FORGOTTEN, the oldest first
+    // Per send after the first: the sends due, in due order (all of a stage wait alike).
+    std::array<std::deque<mvWelcomeResend>, mvNetTimers::WELCOME_SENDS - 1> m_resends;
+    std::shared_ptr<const mvWelcomeListing> m_listing;
+    // A welcome that does not fit was reported; reset once one fits again.
+    bool m_welcomeTooLongReported = false;
     std::random_device m_random;
     std::vector<mvServerPlayer*> m_players;
     mvWeak<mvModule> m_game;
     float m_clock = 0;
+    // Seconds of updates since the server was made (the game clock starts over at each start).
+    double m_uptime = 0;
     float m_packetTimer = 0;
     int32_t m_updateCounter = 0;
     float m_packetPeriod = mvNetTimers::PACKET_PERIOD;

@@ -145,17 +145,6 @@ void mvServerPlayer::receiveControls(uint32_t channel, std::span<const uint8_t> 
     activateVehicle();
 }
 
-void mvServerPlayer::announceChannels() {
-    mvServer* host = server();
-    if (!host || !m_connection) return;
-    for (const auto& [type, channel] : m_channels) {
-        std::array<uint8_t, 6> open;
-        buildOpenChannel(open, static_cast<uint8_t>(channel.block.size()), type);
-        host->send(*m_connection, open, true);
-        if (!m_connection) return;
-    }
-}
-
 namespace {
 
 // The custom value arguments: an index inside the record's array, else none.

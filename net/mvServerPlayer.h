@@ -52,8 +52,6 @@ public:
     void pong();
     // Its client sent PACKET_LEAVE: its removal is not told back to it.
     void leftByClient() { m_leftByClient = true; }
-    // PACKET_OPEN_CHANNEL of every open channel again, in type order (a repeated join).
-    void announceChannels();
     void writeJoinedImage(uint8_t* out) const;
 
     mvConnection* connection() const { return m_connection; }

@@ -59,6 +59,7 @@ OptionCode optionCode(mvSockOpt option)
     case mvSockOpt::ReuseAddress: return {SOL_SOCKET, SO_REUSEADDR};
     case mvSockOpt::KeepAlive: return {SOL_SOCKET, SO_KEEPALIVE};
     case mvSockOpt::Broadcast: return {SOL_SOCKET, SO_BROADCAST};
+    case mvSockOpt::ReceiveBuffer: return {SOL_SOCKET, SO_RCVBUF};
     case mvSockOpt::Error: return {SOL_SOCKET, SO_ERROR};
     case mvSockOpt::MulticastTtl: return {IPPROTO_IP, IP_MULTICAST_TTL};
     case mvSockOpt::MulticastLoop: return {IPPROTO_IP, IP_MULTICAST_LOOP};

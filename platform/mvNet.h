@@ -53,6 +53,7 @@ enum class mvSockOpt {
     ReuseAddress,   // SOL_SOCKET, int
     KeepAlive,      // SOL_SOCKET, int
     Broadcast,      // SOL_SOCKET, int
+    ReceiveBuffer,  // SOL_SOCKET, int: bytes asked for (the system may cap it)
     Error,          // SOL_SOCKET, int, read only; the value comes back as a Winsock number
     MulticastTtl,   // IPPROTO_IP, int
     MulticastLoop,  // IPPROTO_IP, int

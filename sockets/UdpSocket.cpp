@@ -155,6 +155,11 @@ int32_t UdpSocket::GetIntOption(mvSockOpt option, const char* call)
     return value;
 }
 
+void UdpSocket::SetReceiveBuffer(int32_t bytes)
+{
+    SetIntOption(mvSockOpt::ReceiveBuffer, bytes, "SetReceiveBuffer");
+}
+
 void UdpSocket::SetBroadcast(bool on)
 {
     SetIntOption(mvSockOpt::Broadcast, on ? 1 : 0, "SetBroadcast");

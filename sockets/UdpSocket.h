@@ -41,6 +41,8 @@ public:
     // One datagram, valid only during the call (the buffer is reused).
     virtual void OnRawData(const uint8_t* data, int32_t length, const mvSockAddr& from, int32_t fromLength);
 
+    // The kernel's queue of datagrams not read yet, in bytes (capped by the system).
+    void SetReceiveBuffer(int32_t bytes);
     void SetBroadcast(bool on);
     bool IsBroadcast();
     void SetMulticastTTL(int32_t ttl);

@@ -1,8 +1,9 @@
 // Fuzzes a listing client's datagram handling: each input is one datagram from the master's
-// address and port (adverts and anything else), then the same bytes from a stranger and as an
-// info reply. Adverts are pointed at 127.0.0.1 so that the queries they cause stay on loopback;
-// every datagram the client sends must be a list request or a 5-byte info query (the capture
-// checks only what comes from the client's own port).
+// address and port (adverts and anything else), then the same bytes from a stranger, then as an
+// info reply from a stranger and from the server an advert named. Adverts are pointed at the
+// capture on 127.0.0.1 so that the queries they cause stay on loopback; every datagram the
+// client sends must be a list request or a 5-byte info query (the capture checks only what comes
+// from the client's own port).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     feedDatagram(*client, bytes, {LOOPBACK, uint16_t(capturePort + 1)});
     if (!bytes.empty()) bytes[0] = PACKET_INFO_REPLY;
     feedDatagram(*client, bytes, {LOOPBACK, uint16_t(capturePort + 1)});
+    // As the answer of the server an advert named (the capture's own address and port).
+    feedDatagram(*client, bytes, {LOOPBACK, capturePort});
     client->update(11.0f);
     capture->drain();
     client->destroyAndRelease();

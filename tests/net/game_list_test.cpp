@@ -86,7 +86,16 @@ TEST_F(GameListTest, EmptyListAndTheTenSecondTimer) {
     EXPECT_TRUE(events.empty());
     step(3);
     EXPECT_EQ(events, std::vector<std::string>(2, "no_servers"));
-    // A late reply stops it and still gets its ping from the running timer.
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(GameListTest, ALateReplyStopsTheTimerAndGetsItsPing) {
+    master.adverts = {mvFakeMasterServer::advert(mvDatagramPeer::loopback(), game.port())};
+    listGames();
+    step(41);  // 10.25 s: the server named has not answered
+    ASSERT_EQ(game.ofType(PACKET_INFO_QUERY).size(), 1u);
+    EXPECT_EQ(events, (std::vector<std::string>{"advert_received", "no_servers"}));
+    step(1);  // 10.5 s
     game.sendTo(clientPort(), infoReply(1, 2, 8, 3, 10.5f, "Late"));
     events.clear();
     step(2);
@@ -136,6 +145,34 @@ TEST_F(GameListTest, AStrangerCannotNameServers) {
     step(2);
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(game.received.empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+// Only servers the master named and the list asked are described, each once per query: a
+// stranger's replies (from an address nobody asked, or a second one from an asked server) put
+// nothing on the list.
+TEST_F(GameListTest, OnlyAskedServersAreDescribedOncePerQuery) {
+    master.adverts = {mvFakeMasterServer::advert(mvDatagramPeer::loopback(), game.port())};
+    listGames();
+    step(2);
+    ASSERT_EQ(game.ofType(PACKET_INFO_QUERY).size(), 1u);
+    events.clear();
+    for (int i = 0; i < 3; ++i) stranger.sendTo(clientPort(), infoReply(1, 15, 16, 1, 0.25f, "FAKE-STRANGER"));
+    step(1, 0.0f);
+    EXPECT_TRUE(events.empty());
+    game.sendTo(clientPort(), infoReply(1, 2, 16, 1, 0.25f, "Real"));
+    game.sendTo(clientPort(), infoReply(1, 15, 16, 1, 0.25f, "Again"));
+    step(1, 0.0f);
+    EXPECT_EQ(events, std::vector<std::string>{"description " + gameAddress() + " Real 1 2 16 1 250"});
+    EXPECT_EQ(client->gameList().infoReplies, 1u);
+    // A new listing asks again, and the answer is described again.
+    events.clear();
+    listGames();
+    step(2);
+    game.sendTo(clientPort(), infoReply(1, 3, 16, 1, 0.0f, "Real"));
+    step(1, 0.0f);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(events[1].starts_with("description " + gameAddress() + " Real 1 3 16 1 ")) << events[1];
     EXPECT_TRUE(errors.empty());
 }
 

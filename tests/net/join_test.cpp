@@ -15,6 +15,7 @@
 #include "net/mvServerPlayer.h"
 #include "netPeers.h"
 #include "script/mvVObject.h"
+#include "support/mvLoopbackProxy.h"
 
 namespace {
 
@@ -152,6 +153,40 @@ TEST_F(JoinTest, OneSpoofedJoinCostsFourWelcomes) {
     EXPECT_EQ(bytes, 3532u);
     EXPECT_TRUE(server->players().empty());
     EXPECT_EQ(server->connectionCount(), 0u);
+    EXPECT_TRUE(errors.empty());
+}
+
+// The network copies the client's JOIN, and the copy arrives after the welcome was acknowledged:
+// a JOIN from an admitted address restarts nothing on either side.
+TEST_F(JoinTest, ACopiedJoinRestartsNothing) {
+    mvLoopbackProxy::Faults faults;
+    faults.minDelay = faults.maxDelay = 0.05f;
+    mvLoopbackProxy proxy(uint16_t(server->port), faults);
+    proxy.setKind(PACKET_JOIN, {0, true, 1.0f});
+    client->port = proxy.port();
+    for (const char* event : {"game_starting", "player_remove"})
+        client->addEventHandler(event, handler([this, event](const mvArgList&, mvVariant*) {
+            events.push_back(event);
+            return nullptr;
+        }));
+    // Outlives the test's frame: the fixture's end removes the player.
+    auto serverEvents = std::make_shared<std::vector<std::string>>();
+    for (const char* event : {"player_add", "player_remove"})
+        server->addEventHandler(event, handler([serverEvents, event](const mvArgList&, mvVariant*) {
+            serverEvents->push_back(event);
+            return nullptr;
+        }));
+    client->join();
+    for (int i = 0; i < int(3 / FRAME); ++i) {
+        server->update(FRAME);
+        proxy.pump(FRAME);
+        client->update(FRAME);
+        proxy.pump();
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"joined", "game_starting", "player_add Real"}));
+    EXPECT_EQ(*serverEvents, std::vector<std::string>{"player_add"});
+    ASSERT_EQ(server->players().size(), 1u);
+    EXPECT_TRUE(client->gameRunning());
     EXPECT_TRUE(errors.empty());
 }
 

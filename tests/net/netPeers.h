@@ -43,7 +43,9 @@ public:
     std::vector<std::vector<uint8_t>> messages;
     std::vector<mvNetAddress> senders;
     bool acknowledge = true;
-    uint8_t lastSequence = 0;
+    // The sequence of the last carrier whose message was kept; none before the first, which is
+    // kept whatever its sequence (a stream may begin at any).
+    int32_t lastSequence = -1;
 
     // Messages of one type.
     std::vector<std::vector<uint8_t>> ofType(uint8_t type) const {

@@ -55,7 +55,7 @@ protected:
     ServerTest() {
         server = new mvServer(&root);
         server->attachToOwner();
-        for (const char* event : {"player_add", "player_remove", "player_refresh"}) {
+        for (const char* event : {"player_add", "player_remove"}) {
             server->addEventHandler(event, handler([this, event](const mvArgList& args, mvVariant*) {
                 auto* player = dynamic_cast<mvServerPlayer*>(objectFromValue(args[0]));
                 std::string line = event;
@@ -298,7 +298,7 @@ TEST_F(ServerTest, ALeftPlayersStreamEndsAndARejoinStartsANewStream) {
     EXPECT_EQ(server->players().size(), 1u);
 }
 
-TEST_F(ServerTest, AdmissionWelcomeAnnouncementAndRefresh) {
+TEST_F(ServerTest, AdmissionWelcomeAndAnnouncement) {
     start(2);
     server->worldInit = "$world = 1;";
     mvTestPeer& a = peer();
@@ -325,24 +325,44 @@ TEST_F(ServerTest, AdmissionWelcomeAnnouncementAndRefresh) {
     EXPECT_EQ(a.count(PACKET_PLAYER_JOINED), 2u);
     EXPECT_EQ(events, (std::vector<std::string>{"player_add Ann", "player_add Bob"}));
 
-    // Full: a third address is refused, a known one is welcomed again.
+    // Full: a third address is refused. A JOIN from an admitted address is a copy or a forgery:
+    // it restarts nothing.
     send(c, join("Cid"));
     step(2);
     EXPECT_EQ(c.count(PACKET_REJECT), 1u);
     EXPECT_EQ(server->connectionCount(), 2u);
+    a.clear();
     send(a, join("Ann2"));
     step(3);
-    auto again = a.ofType(PACKET_WELCOME).back();
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&again[1])), "Ann2");
-    EXPECT_EQ(again[35], 2);
+    EXPECT_TRUE(a.welcomes().empty());
     EXPECT_EQ(pa->name(), "Ann");
-    EXPECT_EQ(events.back(), "player_refresh Ann");
+    EXPECT_EQ(events, (std::vector<std::string>{"player_add Ann", "player_add Bob"}));
     EXPECT_EQ(server->players().size(), 2u);
 
     // "players" lists them under "0", "1" in admission order.
     ValueRef list = result(*server, "players");
     EXPECT_EQ(objectFromValue(ValueRef(list->getItem("0")).get()), pa);
     EXPECT_EQ(objectFromValue(ValueRef(list->getItem("1")).get()), pb);
+}
+
+// A world-init text of 788 bytes: a welcome listing six players (1057 bytes) does not fit a
+// reliable message. Each further join is refused ("Server full") and the cause reported once.
+TEST_F(ServerTest, AWelcomeThatCannotFitRefusesAndReportsOnce) {
+    start();
+    server->worldInit = "$world = '" + std::string(776, 'w') + "';";
+    ASSERT_EQ(server->worldInit.size(), 788u);
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(joinAs(peer(), "P" + std::to_string(i)));
+    ASSERT_TRUE(errors.empty());
+    for (int i = 0; i < 3; ++i) {
+        mvTestPeer& late = peer();
+        send(late, join("Late"));
+        step(2);
+        ASSERT_EQ(late.count(PACKET_REJECT), 1u) << i;
+        EXPECT_TRUE(late.welcomes().empty());
+    }
+    EXPECT_EQ(errors, std::vector<std::string>{"Welcome of 1057 bytes does not fit a reliable message: join refused"});
+    EXPECT_EQ(server->players().size(), 6u);
+    EXPECT_EQ(server->pendingCount(), 0u);
 }
 
 TEST_F(ServerTest, ChatScopesCommandsAndLeave) {
@@ -628,12 +648,12 @@ TEST_F(ServerTest, PlayerPingsInfoAndControlChannels) {
     EXPECT_EQ(u32(closes[1], 2), mvControlType::Turret);
     EXPECT_TRUE(pa->channels().empty());
 
-    // A repeated join announces the open channels again.
+    // A copy of the join opens nothing again.
     frames({&car}, 3);
     a.clear();
     send(a, join("Ann"));
     frames({&car}, 4);
-    EXPECT_EQ(a.ofType(PACKET_OPEN_CHANNEL).size(), 1u);
+    EXPECT_TRUE(a.ofType(PACKET_OPEN_CHANNEL).empty());
 
     // Custom values and team reach the next record.
     pa->callMethod("customLong", nullptr, {ValueRef(makeVInt(1)).get(), ValueRef(makeVInt(700)).get()});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -49,9 +50,56 @@ protected:
         }
     }
 
+    // Three clients, Real0 to Real2, that join through the proxy, 0.1 s away; their events go
+    // to clientEvents.
+    void startRealClients() {
+        mvLoopbackProxy::Faults faults;
+        faults.minDelay = faults.maxDelay = 0.1f;
+        proxy = std::make_unique<mvLoopbackProxy>(serverPort(), faults);
+        for (int i = 0; i < 3; ++i) {
+            auto* client = new mvClient(&root);
+            client->attachToOwner();
+            client->address = "127.0.0.1";
+            client->port = proxy->port();
+            client->name = "Real" + std::to_string(i);
+            for (const char* event : {"joined", "connect_failed", "disconnected", "rejected"}) {
+                client->addEventHandler(event, handler([this, client, event](const mvArgList&, mvVariant*) {
+                    clientEvents.push_back(client->name + " " + event);
+                    return nullptr;
+                }));
+            }
+            clients.push_back(client);
+        }
+    }
+    // Forged JOINs, each from a socket that closes at once, bound in 127.1.0.0/16 so that no
+    // forged address is ever a real client's.
+    void forge(int count) {
+        static const std::vector<uint8_t> forged = join("forged");
+        for (int i = 0; i < count; ++i) {
+            UdpSocket forger(forgers, 64);
+            forger.EnsureSocket();
+            const uint32_t n = forgedSources++ % 62500;
+            netBind(forger.GetSocket(), makeSockAddr(ipOf("127.1." + std::to_string(n / 250) + "." + std::to_string(1 + n % 250)), 0));
+            forger.SendToBuf(ipOf("127.0.0.1"), serverPort(), forged.data(), int32_t(forged.size()), 0);
+        }
+    }
+    // One frame of the server, the proxy and the real clients.
+    void tick(float dt) {
+        server->update(dt);
+        proxy->pump(dt);
+        for (mvClient* client : clients) client->update(dt);
+        proxy->pump();
+    }
+
     mvFakeNameServices names;
     mvServer* server;
     std::vector<std::unique_ptr<mvTestPeer>> peers;
+    std::unique_ptr<mvLoopbackProxy> proxy;
+    std::vector<mvClient*> clients;
+    std::vector<std::string> clientEvents;
+    mvCapturingLog forgersLog;
+    SocketHandler forgers{&forgersLog};
+    uint32_t forgedSources = 0;
     int admitted = 0;
 };
 
@@ -122,6 +170,20 @@ TEST_F(StrangerTest, ARepeatedJoinGetsTheSameWelcome) {
     step(6);
     ASSERT_EQ(server->players().size(), 2u);
     EXPECT_EQ(slow.count(PACKET_PLAYER_JOINED), 2u);  // Quick's, then its own
+    // A join of another name from a pending join's address is a new join, with a welcome of its
+    // own: a join forged ahead of a client's address gives the client nothing of its own.
+    mvTestPeer& taken = peer();
+    taken.acknowledge = false;
+    taken.sendTo(serverPort(), join("forged"));
+    step(2);
+    taken.sendTo(serverPort(), join("Mine"));
+    step(2);
+    ASSERT_EQ(taken.welcomes().size(), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&taken.welcomes()[1][1])), "Mine");
+    taken.acknowledgeWelcome(serverPort());
+    step(2);
+    ASSERT_EQ(server->players().size(), 3u);
+    EXPECT_EQ(server->players().back()->name(), "Mine");
 }
 
 // Strangers that read their welcome, acknowledge it and leave at once, 50 a second, while a
@@ -161,44 +223,17 @@ TEST_F(StrangerTest, ChurnCostsAStalledPlayerNoQueueRoom) {
     EXPECT_TRUE(errors.empty());
 }
 
-// Forged JOINs at 100 a second, each from a port that closes at once; three real clients 0.1 s
-// away join one after the other and each gets in on its first join.
+// Forged JOINs at 100 a second; three real clients 0.1 s away join one after the other and each
+// gets in on its first join.
 TEST_F(StrangerTest, RealClientsGetInThroughAFloodOfForgedJoins) {
     server->worldInit = "$world = '" + std::string(400, 'w') + "';";
-    mvLoopbackProxy::Faults faults;
-    faults.minDelay = faults.maxDelay = 0.1f;
-    mvLoopbackProxy proxy(serverPort(), faults);
-    std::vector<mvClient*> clients;
-    std::vector<std::string> events;
-    for (int i = 0; i < 3; ++i) {
-        auto* client = new mvClient(&root);
-        client->attachToOwner();
-        client->address = "127.0.0.1";
-        client->port = proxy.port();
-        client->name = "Real" + std::to_string(i);
-        for (const char* event : {"joined", "connect_failed", "disconnected", "rejected"}) {
-            client->addEventHandler(event, handler([&events, client, event](const mvArgList&, mvVariant*) {
-                events.push_back(client->name + " " + event);
-                return nullptr;
-            }));
-        }
-        clients.push_back(client);
-    }
-    mvCapturingLog log;
-    SocketHandler forgers(&log);
-    const std::vector<uint8_t> forged = join("forged");
+    startRealClients();
     for (int frame = 0; frame < int(12 / FRAME); ++frame) {
-        for (int i = 0; i < 5; ++i) {
-            UdpSocket forger(forgers, 64);
-            forger.SendToBuf(ipOf("127.0.0.1"), serverPort(), forged.data(), int32_t(forged.size()), 0);
-        }
+        forge(5);
         if (frame % int(4 / FRAME) == int(1 / FRAME)) clients[size_t(frame / int(4 / FRAME))]->join();
-        server->update(FRAME);
-        proxy.pump(FRAME);
-        for (mvClient* client : clients) client->update(FRAME);
-        proxy.pump();
+        tick(FRAME);
     }
-    EXPECT_EQ(events, (std::vector<std::string>{"Real0 joined", "Real1 joined", "Real2 joined"}));
+    EXPECT_EQ(clientEvents, (std::vector<std::string>{"Real0 joined", "Real1 joined", "Real2 joined"}));
     ASSERT_EQ(server->players().size(), 3u);
     for (mvClient* client : clients) {
         ASSERT_TRUE(client->gameRunning());
@@ -207,6 +242,50 @@ TEST_F(StrangerTest, RealClientsGetInThroughAFloodOfForgedJoins) {
                                 [client](const mvServerPlayer* p) { return p->id() == client->self()->id(); }));
     }
     EXPECT_GT(server->pendingCount(), 400u);
+}
+
+class ForgedJoinFloodTest : public StrangerTest, public ::testing::WithParamInterface<int> {};
+
+// Forged JOINs fill the pending joins and keep coming, at 600, 2,000 and 20,000 a second; three
+// real clients 0.1 s away, started together, each get in on their first join.
+TEST_P(ForgedJoinFloodTest, RealClientsGetInWhileThePendingJoinsAreFull) {
+    const int perSecond = GetParam();
+    constexpr float TICK = 0.01f;
+    startRealClients();
+    // The pending joins fill at 20,000 a second.
+    for (int i = 0; i < 1000 && server->pendingCount() < mvServer::MAX_PENDING; ++i) {
+        forge(200);
+        tick(TICK);
+    }
+    ASSERT_EQ(server->pendingCount(), mvServer::MAX_PENDING);
+    for (mvClient* client : clients) client->join();
+    const int perTick = int(float(perSecond) * TICK);
+    for (int i = 0; i < int(1.0f / TICK); ++i) {
+        forge(perTick);
+        tick(TICK);
+    }
+    std::sort(clientEvents.begin(), clientEvents.end());
+    EXPECT_EQ(clientEvents, (std::vector<std::string>{"Real0 joined", "Real1 joined", "Real2 joined"}));
+    EXPECT_EQ(server->players().size(), 3u);
+    EXPECT_EQ(admitted, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(PerSecond, ForgedJoinFloodTest, ::testing::Values(600, 2000, 20000));
+
+// A late frame under a flood: 500 forged JOINs and then a real one arrive before the server reads
+// any (the system's default room of 208 KB holds fewer). The real join is still read and
+// welcomed.
+TEST_F(StrangerTest, ARealJoinBehindABurstOfForgedJoinsIsRead) {
+    std::ifstream limit("/proc/sys/net/core/rmem_max");
+    int64_t most = 0;
+    if (!(limit >> most) || most < mvServer::RECEIVE_BUFFER)
+        GTEST_SKIP() << "the system holds at most " << most << " bytes a datagram socket";
+    mvTestPeer& real = peer();
+    forge(500);
+    real.sendTo(serverPort(), join("Real"));
+    step(2);
+    EXPECT_EQ(real.welcomes().size(), 1u);
+    EXPECT_EQ(server->pendingCount(), 500u);
 }
 
 // A join that gives way after its welcome went out is told so when it acknowledges: its client
