@@ -32,8 +32,8 @@ enum class mvImpulseForm { Mended, Literal };
 // other's; rA, rO: levers from the bodies to the point; other: null when the other side is
 // immovable (a static object or a body of mass 0); h: the sub-step time; gain: the normal speed
 // the push adds per unit of approach; load: a normal speed that bounds the friction when it is
-// more than the approach (the weight a resting contact carries; mended form only). The push stops the approach; an overlap is parted apart
-// from it (the world's parting velocities).
+// more than the approach (the weight a resting contact carries; mended form only). The push
+// stops the approach; an overlap is parted apart from it (the world's parting velocities).
 mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const mvVector3& rA,
                                 const mvImpulseBody& mover, const mvVector3& rO, const mvImpulseBody* other,
                                 float bias, float h, mvImpulseForm form = mvImpulseForm::Mended,

@@ -297,7 +297,8 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
         movable = false;
         impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, nullptr, gain.bias, h, mvImpulseForm::Mended, gain.gain);
     }
-    if (ground) mover.groundLoad = std::fmax(mover.groundLoad - std::fmax(impulse.speed, load), 0.0f);
+    if (ground)
+        mover.groundLoad = std::fmax(mover.groundLoad - std::fmax(impulse.speed, load), 0.0f);
     mover.addForceAtPoint(impulse.push, rA);
     if (mover.collStyle() == COLLSTYLE_ELLIPSOID && restsOn(n, chosen.vn, gravity)) rollingResistance(mover, n, gravity, h);
     // The overlap is parted in position: what the pushed normal speed (gain times the impulse's

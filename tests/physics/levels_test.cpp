@@ -148,7 +148,8 @@ TEST_F(LongLevelTest, FallenDominoesStayDown) {
                 if (down < 0 && dominoes.back()->orientation.rotate({0, 1, 0}).y < 0.1f) down = f;
                 for (const mvPhysObj* d : dominoes) {
                     highest = std::max(highest, d->position.y);
-                    if (down >= 0 && f > down + 4 * fps) fastestAtRest = std::max(fastestAtRest, d->velocity.length());
+                    if (down >= 0 && f > down + 4 * fps)
+                        fastestAtRest = std::max(fastestAtRest, d->velocity.length());
                 }
             }
             for (const mvPhysObj* d : dominoes) EXPECT_LT(d->orientation.rotate({0, 1, 0}).y, 0.95f) << what;
