@@ -21,7 +21,7 @@ mvVector3 stepPerMass(const mvVector3& axisMass, float h) { return mvVector3(h, 
 
 mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const mvVector3& rA,
                                 const mvImpulseBody& mover, const mvVector3& rO, const mvImpulseBody* other,
-                                float bias, float h, mvImpulseForm form, float gain, float load) {
+                                float bias, float h, mvImpulseForm form, float gain) {
     mvContactImpulse result;
     const float vn = vrel.dot(n);
     result.approach = std::fabs(vn) + bias;
@@ -51,7 +51,7 @@ mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const
         J = k == 0 ? 0.0f : vnSum * gain / k;
     } else {
         const float vtSum = s.length();
-        if (a > 0) mu = std::fmin(0.33f * std::fmax(a, load), vtSum) / a;
+        if (a > 0) mu = std::fmin(0.33f, vtSum / a);
         const mvVector3 squares = n * n;
         float k = kA + squares.dot(stepPerMass(mover.axisMass, h));
         if (other) k += kO + squares.dot(stepPerMass(other->axisMass, h));

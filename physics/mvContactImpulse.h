@@ -31,13 +31,12 @@ enum class mvImpulseForm { Mended, Literal };
 // n: the unit contact normal (toward the mover); vrel: the mover's point velocity minus the
 // other's; rA, rO: levers from the bodies to the point; other: null when the other side is
 // immovable (a static object or a body of mass 0); h: the sub-step time; gain: the normal speed
-// the push adds per unit of approach; load: a normal speed that bounds the friction when it is
-// more than the approach (the weight a resting contact carries; mended form only). The push
-// stops the approach; an overlap is parted apart from it (the world's parting velocities).
+// the push adds per unit of approach. The push stops the approach; an overlap is parted apart
+// from it (the world's parting velocities).
 mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const mvVector3& rA,
                                 const mvImpulseBody& mover, const mvVector3& rO, const mvImpulseBody* other,
                                 float bias, float h, mvImpulseForm form = mvImpulseForm::Mended,
-                                float gain = 1.1f, float load = 0);
+                                float gain = 1.1f);
 
 // The overlap left at the start of the sub-step: depth at the predicted pose less the approach.
 inline float overlapLeft(float depth, float vn, float h) { return depth + std::fmin(vn, 0.0f) * h; }

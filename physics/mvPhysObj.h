@@ -126,9 +126,6 @@ public:
     // velocity does, and is dropped once the sub-step's pose is published, so a body pushed out
     // of another keeps none of that speed.
     mvVector3 partingVelocity;
-    // The sub-step's weight (as a normal speed, g h) that the friction of its ground contacts has
-    // not yet taken.
-    float groundLoad = 0;
     mvVector3 force;
     mvVector3 torque;
     mvVector3 axisMass;

@@ -139,7 +139,6 @@ bool mvPhysics::stepBodies(float h) {
     for (mvPhysObj* body : m_queue) {
         applyForces(*body);
         body->queued = 1;
-        body->groundLoad = gravity.length() * h;
         body->integrateVelocity(h);
     }
     bool alive = true;

@@ -50,17 +50,11 @@ bool restsOn(const mvVector3& n, float vn, const mvVector3& gravity) {
 // falling over) meets the upper body's weight: held like the ground, it threw what leaned on it
 // up.
 constexpr float STEADY_SUPPORT = 0.3f;
-// Only a support whose normal lies within 10 degrees of up holds like the ground. A slanted one
-// takes no reaction to the push along the slope's fall line that it gives what leans on it: a
-// fallen row of dominoes, each leaning on the next, was pushed back along the ground by that
-// one-sided push alone and slid for seconds.
-constexpr float LEVEL_SUPPORT = 0.985f;
 
 // Whether a body resting on a support body of normal n (toward the upper body) is held by it
 // like by the ground: vrel the upper's point velocity less the support's, support the support's.
 bool holdsLikeGround(const mvVector3& n, const mvVector3& vrel, const mvVector3& support, const mvVector3& gravity) {
-    return restsOn(n, vrel.dot(n), gravity) && n.dot(-gravity.normalized()) > LEVEL_SUPPORT &&
-           support.lengthSquared() < STEADY_SUPPORT * STEADY_SUPPORT;
+    return restsOn(n, vrel.dot(n), gravity) && support.lengthSquared() < STEADY_SUPPORT * STEADY_SUPPORT;
 }
 
 // A ball rolling on a support slows by this times gravity: it does not roll about a bowl for ever.
@@ -284,21 +278,14 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
     const mvPushGain gain = pushGain(body, contact, chosen.vn, h);
     const mvImpulseBody moverBody = impulseBody(mover);
     const mvImpulseBody otherBody = movable ? impulseBody(*body) : moverBody;
-    // The friction of a ground contact is bounded by the weight the body's other ground pushes of
-    // the sub-step left (groundLoad), not only by this push's approach: a body whose approach
-    // another contact took first (one leaning on a body) slid with next to no friction.
-    const bool ground = !body && restsOn(n, (vA - vO).dot(n), gravity);
-    const float load = ground ? std::fmin(mover.groundLoad, -gravity.dot(n) * h) : 0.0f;
     mvContactImpulse impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, movable ? &otherBody : nullptr,
-                                              gain.bias, h, mvImpulseForm::Mended, gain.gain, load);
+                                              gain.bias, h, mvImpulseForm::Mended, gain.gain);
     // A resting body wakes only when the push would change its speed by more than a resting
     // body may move; otherwise it holds like a static object.
     if (movable && !body->active && !wakes(*body, impulse, h)) {
         movable = false;
         impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, nullptr, gain.bias, h, mvImpulseForm::Mended, gain.gain);
     }
-    if (ground)
-        mover.groundLoad = std::fmax(mover.groundLoad - std::fmax(impulse.speed, load), 0.0f);
     mover.addForceAtPoint(impulse.push, rA);
     if (mover.collStyle() == COLLSTYLE_ELLIPSOID && restsOn(n, chosen.vn, gravity)) rollingResistance(mover, n, gravity, h);
     // The overlap is parted in position: what the pushed normal speed (gain times the impulse's
