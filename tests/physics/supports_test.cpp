@@ -374,9 +374,13 @@ protected:
     }
 };
 
+// Piles watched for many seconds until they rest: under the sanitizers each took over a minute,
+// so they run in the builds without them only.
+class LongPileTest : public PileTest {};
+
 // A 55-box pyramid (a 5 x 5 base) and a 45-box wall (9 x 5) of unit boxes made touching on a
 // ground: no box sinks more than 2 cm into it, and all rest within 5 s at 60 frames a second.
-TEST_F(PileTest, BigPilesDoNotSinkIntoTheGround) {
+TEST_F(LongPileTest, BigPilesDoNotSinkIntoTheGround) {
     for (const bool generated : {true, false}) {
         for (const bool pyramid : {true, false}) {
             const std::string what = std::string(pyramid ? "pyramid" : "wall") + (generated ? " on a box" : " on a mesh");
@@ -443,7 +447,7 @@ TEST_F(PileTest, TallStacksStandUpright) {
 
 // Fifty balls of radius 0.15 dropped in two layers into a bowl roll to its bottom and rest
 // there within 20 s, at 30 and 60 frames a second.
-TEST_F(PileTest, FiftyBallsRestInABowl) {
+TEST_F(LongPileTest, FiftyBallsRestInABowl) {
     for (const float fps : {30.0f, 60.0f}) {
         mvPhysics* world = makeWorld();
         TestMesh bowl = TestMesh::bowl();
