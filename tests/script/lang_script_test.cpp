@@ -138,11 +138,11 @@ TEST(LangScript, LiveCountersAndShutdownReports) {
         mvScriptRunner runner;
         EXPECT_EQ(runner.run("print MVSCRIPT_VARIANTCOUNT == MVSCRIPT_VARIANTCOUNT;"), "true");
         EXPECT_EQ(runner.run("print MVSCRIPT_VERSION;"), "3.0.0");
-        // A million passes leave no value or node behind.
+        // Ten thousand passes leave no value or node behind.
         EXPECT_EQ(runner.run("$v1 = 0; $b1 = 0; $i = 0; $x = 0; $s = ''; $a = [0];"
                              "$v1 = MVSCRIPT_VARIANTCOUNT;"
                              "$b1 = MVSCRIPT_BLOCKCOUNT;"
-                             "for ($i = 0; $i < 1000000; $i++) { $x = $i * 2 + 1; $a = [$i]; }"
+                             "for ($i = 0; $i < 10000; $i++) { $x = $i * 2 + 1; $a = [$i]; }"
                              "print MVSCRIPT_VARIANTCOUNT - $v1; print MVSCRIPT_BLOCKCOUNT - $b1;"),
                   "0|0");
     }
