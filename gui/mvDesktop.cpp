@@ -64,10 +64,7 @@ void mvDesktop::coverViewport() {
     if (m_sizeSet || !device) return;
     for (const mvViewPort* viewport : device->viewports()) {
         if (!viewport->is2D || !(viewport->width > 0) || !(viewport->height > 0)) continue;
-        const mvModule* shown = viewport->module();
-        const mvModule* above = this;
-        while (above && above != shown) above = above->owner();
-        if (!above) continue;
+        if (!isWithin(viewport->module())) continue;
         const float coverHeight = viewport->height / viewport->width;
         if (width != 1 || height != coverHeight) mvControl::setSize(1, coverHeight);
         return;
