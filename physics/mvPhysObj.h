@@ -147,8 +147,11 @@ public:
     float airResistance = 0;
     // The handle of what the body last rested on (0: nothing), and the world's frame count then
     // (or at its activation): a support that a script moves in a step carries it by that step.
+    // The record outlives the carry: a body carried and then stopped still rests there.
     int32_t restingOn = 0;
     uint32_t restedFrame = 0;
+    // The frame of its last carry by a step: a body goes once per frame.
+    uint32_t carriedFrame = 0;
 
 private:
     // Poses the shape of a body that is not simulated (inactive, not network-driven) where it

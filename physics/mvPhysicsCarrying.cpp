@@ -45,8 +45,10 @@ void mvPhysics::carrySteps() {
 void mvPhysics::carryStep(mvPhysObj& body, const mvCarriedStep& carried) {
     // An active body rested on it in the last two frames (a body resting on another may touch
     // it in no sub-step of a frame); one at rest rests on it still.
-    if (body.restingOn != carried.support || (body.active && m_frames - body.restedFrame > 2) || !holds(&body)) return;
-    body.restingOn = 0;
+    if (body.restingOn != carried.support || body.carriedFrame == m_frames ||
+        (body.active && m_frames - body.restedFrame > 2) || !holds(&body))
+        return;
+    body.carriedFrame = m_frames;
     const mvBoundingBox before = body.predictedBox;
     body.setPosition(body.position + carried.step);
     m_carriedSteps.push_back({body.handle(), before, carried.step});

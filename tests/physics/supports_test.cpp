@@ -299,36 +299,45 @@ TEST_F(SupportsTest, MovedSupportsCarryWhatRestsOnThem) {
 }
 
 // A crate at rest on a lift (a static box or a body of mass 0) that a script moves in steps, as
-// a timer or a key press moves it, at 64 frames a second: it is carried by the distance of each
-// step and rests on the lift between steps, never thrown up and never sunk into it. So does a
-// crate on a lift that starts at 2 m/s, and a stack of three.
+// a timer or a key press moves it, for 3 s: it is carried by the distance of each step and rests
+// on the lift between steps, never thrown up and never sunk into it. So does a crate on a lift
+// that starts at 2 m/s, and a stack of three. A crate carried for over 2 s without a speed of
+// its own comes to rest on the lift, and the lift still carries it (at the step after it
+// stopped it was left behind, 17 cm inside the lift).
 TEST_F(SupportsTest, SteppedSupportsCarryWithoutThrowing) {
-    constexpr int fps = 64;
     const struct {
         const char* what;
+        int fps;
         float step;     // the lift's move at each step
-        int period;     // 0: a 10 Hz timer, -1: one step at the first frame, 1: every frame
+        int period;     // 0: a 10 Hz timer, -1: one step at the first frame, n: every n-th frame
         float highest;  // the farthest a crate may lie above where it rests
         int crates;     // stacked on the lift
-    } moves[] = {{"10 Hz at 0.5 m/s", 0.05f, 0, 0.05f, 1},   {"10 Hz at 2 m/s", 0.2f, 0, 0.1f, 1},
-                 {"10 Hz down at 2 m/s", -0.2f, 0, 0.1f, 1}, {"one snap of 25 cm", 0.25f, -1, 0.05f, 1},
-                 {"starting at 2 m/s", 2.0f / fps, 1, 0.02f, 1}, {"a stack of 3, 10 Hz at 2 m/s", 0.2f, 0, 0.1f, 3}};
+    } moves[] = {{"10 Hz at 0.5 m/s", 64, 0.05f, 0, 0.05f, 1},
+                 {"10 Hz at 2 m/s", 64, 0.2f, 0, 0.1f, 1},
+                 {"10 Hz down at 2 m/s", 64, -0.2f, 0, 0.1f, 1},
+                 {"one snap of 25 cm", 64, 0.25f, -1, 0.05f, 1},
+                 {"starting at 2 m/s", 64, 2.0f / 64, 1, 0.02f, 1},
+                 {"a stack of 3, 10 Hz at 2 m/s", 64, 0.2f, 0, 0.1f, 3},
+                 {"every third frame at 30 frames/s, 2 m/s", 30, 0.2f, 3, 0.1f, 1},
+                 {"every third frame at 120 frames/s, 2 m/s", 120, 0.05f, 3, 0.1f, 1},
+                 {"every other frame at 240 frames/s, 1 m/s", 240, 0.0083333f, 2, 0.1f, 1}};
     for (const bool staticLift : {true, false}) {
         for (const auto& move : moves) {
             const std::string what = std::string(staticLift ? "static" : "mass-0 body") + ", " + move.what;
+            const int fps = move.fps;
             mvPhysics* world = makeWorld();
             staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
-            const float start = move.step < 0 ? 2.9f : 0.9f;
+            const float start = move.step < 0 ? 6.9f : 0.9f;
             mvObject* lift = staticLift ? static_cast<mvObject*>(staticBox(world, {0, start, 0}, {3, 0.2f, 3}))
                                         : crate(world, {0, start, 0}, {3, 0.2f, 3}, 0);
             std::vector<mvPhysObj*> boxes;
             for (int i = 0; i < move.crates; ++i) boxes.push_back(crate(world, {0, start + 0.6f + float(i), 0}));
             for (mvPhysObj* box : boxes) activate(box);
             // The crates come to rest on the lift (2 s slow) before it moves.
-            for (int f = 0; f < 140; ++f) world->update(1.0f / fps);
+            for (int f = 0; f < fps * 22 / 10; ++f) world->update(1.0f / float(fps));
             ASSERT_FALSE(boxes[0]->active) << what;
             float deepest = 0, highest = 0, y = start;
-            for (int f = 1; f <= fps; ++f) {
+            for (int f = 1; f <= 3 * fps; ++f) {
                 // A 10 Hz timer steps at the frames where the tenths of a second change.
                 const bool steps = move.period == 0 ? (f * 10) / fps != ((f - 1) * 10) / fps
                                                     : (move.period < 0 ? f == 1 : f % move.period == 0);
@@ -336,7 +345,7 @@ TEST_F(SupportsTest, SteppedSupportsCarryWithoutThrowing) {
                     y += move.step;
                     callWith(*lift, "setPosition", {0, y, 0});
                 }
-                world->update(1.0f / fps);
+                world->update(1.0f / float(fps));
                 for (size_t i = 0; i < boxes.size(); ++i) {
                     const float gap = boxes[i]->position.y - 0.5f - float(i) - (y + 0.1f);
                     deepest = std::max(deepest, -gap);
