@@ -50,11 +50,20 @@ bool restsOn(const mvVector3& n, float vn, const mvVector3& gravity) {
 // falling over) meets the upper body's weight: held like the ground, it threw what leaned on it
 // up.
 constexpr float STEADY_SUPPORT = 0.3f;
+// A body with faces is held like the ground only by a face this near level (cosine, about 10
+// degrees). Leaning on a tilted face (a fallen domino on the next), it pushes that body along;
+// held like the ground, the lower body never felt that push, the upper one's push back met
+// nothing that cancelled it, and a pile of leaning dominoes crept on for seconds. A ball rests
+// in the hollow between the bodies under it, whose pushes cancel.
+constexpr float LEVEL_SUPPORT = 0.985f;
 
-// Whether a body resting on a support body of normal n (toward the upper body) is held by it
-// like by the ground: vrel the upper's point velocity less the support's, support the support's.
-bool holdsLikeGround(const mvVector3& n, const mvVector3& vrel, const mvVector3& support, const mvVector3& gravity) {
-    return restsOn(n, vrel.dot(n), gravity) && support.lengthSquared() < STEADY_SUPPORT * STEADY_SUPPORT;
+// Whether the upper body, resting on a support body of normal n (toward the upper body), is
+// held by it like by the ground: vrel the upper's point velocity less the support's, support
+// the support's.
+bool holdsLikeGround(const mvPhysObj& upper, const mvVector3& n, const mvVector3& vrel, const mvVector3& support,
+                     const mvVector3& gravity) {
+    const bool level = upper.collStyle() == COLLSTYLE_ELLIPSOID || n.dot(-gravity.normalized()) > LEVEL_SUPPORT;
+    return level && restsOn(n, vrel.dot(n), gravity) && support.lengthSquared() < STEADY_SUPPORT * STEADY_SUPPORT;
 }
 
 // A ball rolling on a support slows by this times gravity: it does not roll about a bowl for ever.
@@ -269,12 +278,12 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
     const mvVector3 vA = mover.pointVelocity(rA);
     const mvVector3 vO = other->pointVelocity(rO);
     // An active body resting on the mover is carried by it: the push moves only that body.
-    if (body && body->active && holds(body) && holdsLikeGround(-n, vA - vO, vA, gravity))
+    if (body && body->active && holds(body) && holdsLikeGround(*body, -n, vA - vO, vA, gravity))
         return carry(mover, *body, chosen, h);
     // A body of mass 0 (or outside this world), or one the mover rests on, does not move: it
     // stands like a static object.
     if (restsOn(n, (vA - vO).dot(n), gravity)) noteResting(mover, *other);
-    bool movable = body && body->mass != 0 && holds(body) && !holdsLikeGround(n, vA - vO, vO, gravity);
+    bool movable = body && body->mass != 0 && holds(body) && !holdsLikeGround(mover, n, vA - vO, vO, gravity);
     const mvPushGain gain = pushGain(body, contact, chosen.vn, h);
     const mvImpulseBody moverBody = impulseBody(mover);
     const mvImpulseBody otherBody = movable ? impulseBody(*body) : moverBody;

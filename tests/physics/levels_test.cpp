@@ -126,10 +126,12 @@ TEST_F(LevelTest, CratesSlideAcrossSeamsOfLevelTiles) {
     }
 }
 
-// Fifteen dominoes 0.2 x 2 x 1 m stood 0.6 or 0.8 m apart, the first tipped over: the chain
-// falls, and no domino is thrown up above its standing height (1.005 m; a standing one lifted by
-// the edge of a fallen one slid under it rose 3 cm), at 30, 60 and 120 frames a second.
-TEST_F(LongLevelTest, FallenDominoesStayDown) {
+// Fifteen dominoes 0.2 x 2 x 1 m stood 0.6 or 0.8 m apart, the first tipped over, at 30, 60
+// and 120 frames a second: the chain falls, no domino is thrown up above its standing height (a
+// standing one lifted by the edge of a fallen one slid under it rose 3 cm), and the pile rests
+// (every domino slower than 0.05 m/s) within 4 s of the last one's fall. Held like the ground by
+// the tilted faces they lean on, fallen dominoes wedged each other apart and slid on for 8 s.
+TEST_F(LongLevelTest, FallenDominoesStayDownAndRest) {
     for (const float apart : {0.6f, 0.8f}) {
         for (const float fps : {30.0f, 60.0f, 120.0f}) {
             const std::string what = std::to_string(apart) + " m apart at " + std::to_string(fps) + " frames/s";
@@ -139,13 +141,25 @@ TEST_F(LongLevelTest, FallenDominoesStayDown) {
             for (int i = 0; i < 15; ++i) dominoes.push_back(crate(world, {float(i) * apart, 1, 0}, {0.2f, 2, 1}));
             for (mvPhysObj* d : dominoes) activate(d);
             callWith(*dominoes[0], "setRotation", {0, 0, 1.5f});
-            float highest = 0;
-            for (int f = 0; f < int(8 * fps); ++f) {
+            std::vector<mvVector3> last;
+            for (const mvPhysObj* d : dominoes) last.push_back(d->position);
+            // The last domino has fallen once it lies within about 12 degrees of the ground.
+            float highest = 0, fell = -1, fastestAfter = 0;
+            for (int f = 1; f <= int(12 * fps) && (fell < 0 || float(f) / fps < fell + 6); ++f) {
                 world->update(1 / fps);
-                for (const mvPhysObj* d : dominoes) highest = std::max(highest, d->position.y);
+                const float t = float(f) / fps;
+                if (fell < 0 && dominoes.back()->orientation.rotate({0, 1, 0}).y < 0.2f) fell = t;
+                for (size_t i = 0; i < dominoes.size(); ++i) {
+                    highest = std::max(highest, dominoes[i]->position.y);
+                    if (fell >= 0 && t > fell + 4)
+                        fastestAfter = std::max(fastestAfter, (dominoes[i]->position - last[i]).length() * fps);
+                    last[i] = dominoes[i]->position;
+                }
             }
+            ASSERT_GT(fell, 0) << what;
             for (const mvPhysObj* d : dominoes) EXPECT_LT(d->orientation.rotate({0, 1, 0}).y, 0.95f) << what;
-            EXPECT_LT(highest, 1.05f) << what;
+            EXPECT_LT(highest, 1.01f) << what;
+            EXPECT_LT(fastestAfter, 0.05f) << what;
             world->destroyAndRelease();
         }
     }
