@@ -41,9 +41,14 @@ bool usable(const mvContact& contact) { return !contact.otherMaterial || *contac
 constexpr float SUPPORT_COSINE = 0.7f;
 constexpr float SUPPORT_APPROACH = 0.5f;
 
-bool restsOn(const mvVector3& n, float vn, const mvVector3& gravity) {
+// Whether a contact of normal n (toward the mover) has the mover on top.
+bool fromAbove(const mvVector3& n, const mvVector3& gravity) {
     const mvVector3 up = -gravity.normalized();
-    return !up.isZero() && n.dot(up) > SUPPORT_COSINE && vn > -SUPPORT_APPROACH;
+    return !up.isZero() && n.dot(up) > SUPPORT_COSINE;
+}
+
+bool restsOn(const mvVector3& n, float vn, const mvVector3& gravity) {
+    return fromAbove(n, gravity) && vn > -SUPPORT_APPROACH;
 }
 
 // A support body whose point under the upper body moves faster than this (a domino still
@@ -280,9 +285,11 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
     // An active body resting on the mover is carried by it: the push moves only that body.
     if (body && body->active && holds(body) && holdsLikeGround(*body, -n, vA - vO, vA, gravity))
         return carry(mover, *body, chosen, h);
+    // What the mover lands on is what it rests on, for a support that a script moves in steps:
+    // one landing on a lift that steps down was left behind at every step.
+    if (fromAbove(n, gravity)) noteResting(mover, *other);
     // A body of mass 0 (or outside this world), or one the mover rests on, does not move: it
     // stands like a static object.
-    if (restsOn(n, (vA - vO).dot(n), gravity)) noteResting(mover, *other);
     bool movable = body && body->mass != 0 && holds(body) && !holdsLikeGround(mover, n, vA - vO, vO, gravity);
     const mvPushGain gain = pushGain(body, contact, chosen.vn, h);
     const mvImpulseBody moverBody = impulseBody(mover);

@@ -359,6 +359,39 @@ TEST_F(SupportsTest, SteppedSupportsCarryWithoutThrowing) {
     }
 }
 
+// A crate set 5 cm above a lift that a timer steps down at 10 Hz (1 and 2 m/s on average), or
+// dropped 1 m onto it, lands on it and rides it down from the third second on. It landed faster
+// than a body at rest moves, was not recorded as resting there, and every step left it behind:
+// it fell onto the lift again and again, up to 0.45 m above it.
+TEST_F(SupportsTest, ACrateLandingOnALiftSteppingDownRidesIt) {
+    constexpr int fps = 60;
+    for (const float drop : {0.05f, 1.0f}) {
+        for (const float speed : {1.0f, 2.0f}) {
+            const std::string what = std::to_string(drop) + " m above, " + std::to_string(speed) + " m/s";
+            mvPhysics* world = makeWorld();
+            staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
+            float y = 10;
+            mvStaticObj* lift = staticBox(world, {0, y, 0}, {3, 0.2f, 3});
+            mvPhysObj* box = crate(world, {0, y + 0.6f + drop, 0});
+            activate(box);
+            float highest = 0, deepest = 0;
+            for (int f = 1; f <= 3 * fps; ++f) {
+                if ((f * 10) / fps != ((f - 1) * 10) / fps) {
+                    y -= speed / 10;
+                    callWith(*lift, "setPosition", {0, y, 0});
+                }
+                world->update(1.0f / fps);
+                const float gap = box->position.y - 0.6f - y;
+                deepest = std::max(deepest, -gap);
+                if (f > 2 * fps) highest = std::max(highest, gap);
+            }
+            EXPECT_LT(highest, 0.05f) << what;
+            EXPECT_LT(deepest, 0.01f) << what;
+            world->destroyAndRelease();
+        }
+    }
+}
+
 } // namespace
 
 namespace {
