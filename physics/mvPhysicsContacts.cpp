@@ -21,8 +21,10 @@ constexpr float DEEP_INSIDE = 0.1f;
 // from several others (each from every body it overlaps); every body's parting is then scaled
 // down alike, which keeps their order and parts the overlap over more sub-steps.
 constexpr float MAX_PARTING = 0.8f;
-// Contacts a pop may resolve.
-constexpr int32_t RESOLUTIONS_PER_POP = 2;
+// Contacts a pop of a body touching a body may resolve. A ball nested on four others, or a
+// fallen domino wedged between its neighbours and the ground, needs all of them met together:
+// two a pop used up the queue on such bodies at every sub-step, and their piles never rested.
+constexpr int32_t RESOLUTIONS_PER_POP = 6;
 
 // The squared speed below which a body counts as resting (its rest rule's).
 constexpr float RESTING_SPEED2 = 0.02f;

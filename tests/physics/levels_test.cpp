@@ -126,19 +126,27 @@ TEST_F(LevelTest, CratesSlideAcrossSeamsOfLevelTiles) {
     }
 }
 
-// Fifteen dominoes 0.2 x 2 x 1 m stood 0.6 or 0.8 m apart, the first tipped over, at 30, 60
-// and 120 frames a second: the chain falls, no domino is thrown up above its standing height (a
-// standing one lifted by the edge of a fallen one slid under it rose 3 cm), and the pile rests
-// (every domino slower than 0.05 m/s) within 4 s of the last one's fall. Held like the ground by
-// the tilted faces they lean on, fallen dominoes wedged each other apart and slid on for 8 s.
+// Rows of dominoes 0.2 x 2 x 1 m (fifteen 0.4, 0.6 or 0.8 m apart, thirty 0.6 m apart), the
+// first tipped over, at 30, 60 and 120 frames a second: the chain falls, no domino is thrown up
+// above its standing height (a standing one lifted by the edge of a fallen one slid under it
+// rose 3 cm), and the pile rests (every domino slower than 0.05 m/s) within 4 s of the last
+// one's fall. Held like the ground by the tilted faces they lean on, fallen dominoes crept on
+// for 8 s; and a domino wedged between its neighbours and the ground used up the contact queue
+// at every sub-step, hung there and climbed its neighbour.
 TEST_F(LongLevelTest, FallenDominoesStayDownAndRest) {
-    for (const float apart : {0.6f, 0.8f}) {
+    const struct {
+        int count;
+        float apart;
+    } rows[] = {{15, 0.4f}, {15, 0.6f}, {15, 0.8f}, {30, 0.6f}};
+    for (const auto& row : rows) {
         for (const float fps : {30.0f, 60.0f, 120.0f}) {
-            const std::string what = std::to_string(apart) + " m apart at " + std::to_string(fps) + " frames/s";
+            const std::string what = std::to_string(row.count) + " dominoes " + std::to_string(row.apart) +
+                                     " m apart at " + std::to_string(fps) + " frames/s";
             mvPhysics* world = makeWorld();
             staticBox(world, {0, -0.5f, 0}, {60, 1, 60});
             std::vector<mvPhysObj*> dominoes;
-            for (int i = 0; i < 15; ++i) dominoes.push_back(crate(world, {float(i) * apart, 1, 0}, {0.2f, 2, 1}));
+            for (int i = 0; i < row.count; ++i)
+                dominoes.push_back(crate(world, {float(i) * row.apart, 1, 0}, {0.2f, 2, 1}));
             for (mvPhysObj* d : dominoes) activate(d);
             callWith(*dominoes[0], "setRotation", {0, 0, 1.5f});
             std::vector<mvVector3> last;

@@ -487,6 +487,30 @@ TEST_F(PileTest, TallStacksStandUpright) {
     }
 }
 
+// A pyramid of 14 balls of radius 0.3 (3 x 3, 2 x 2 and 1) set in a bowl settles and rests
+// within 4 s, at 30 and 60 frames a second: each ball of its second layer rests on four. Two
+// of them shook between the four under them for good, since a pop met two contacts at most.
+TEST_F(PileTest, ABallPyramidInABowlRests) {
+    for (const float fps : {30.0f, 60.0f}) {
+        mvPhysics* world = makeWorld();
+        TestMesh bowl = TestMesh::bowl();
+        staticMesh(world, bowl);
+        std::vector<mvPhysObj*> balls;
+        for (int layer = 0; layer < 3; ++layer) {
+            const int side = 3 - layer;
+            for (int i = 0; i < side * side; ++i) {
+                const float x = (float(i % side) - float(side - 1) / 2) * 0.62f;
+                const float z = (float(i / side) - float(side - 1) / 2) * 0.62f;
+                balls.push_back(sphere(world, {x, 0.25f * (x * x + z * z) + 0.35f + float(layer) * 0.5f, z}, 0.3f));
+            }
+        }
+        for (mvPhysObj* b : balls) activate(b);
+        for (int f = 0; f < int(4 * fps); ++f) world->update(1 / fps);
+        for (const mvPhysObj* b : balls) EXPECT_FALSE(b->active) << fps;
+        world->destroyAndRelease();
+    }
+}
+
 // Fifty balls of radius 0.15 dropped in two layers into a bowl roll to its bottom and rest
 // there within 20 s, at 30 and 60 frames a second.
 TEST_F(LongPileTest, FiftyBallsRestInABowl) {
