@@ -212,6 +212,8 @@ private:
     };
     std::vector<mvCarriedStep> m_carriedSteps;
     uint32_t m_frames = 0;
+    // The frames an active body's resting record carries it.
+    uint32_t m_carryFrames = 2;
     // Set when a handler or a damage response ran during a contact resolution.
     bool m_handlersRan = false;
     std::vector<int32_t> m_candidateNumbers;

@@ -8,6 +8,14 @@
 
 using namespace mvContactRules;
 
+namespace {
+
+// How long, in simulated seconds, what an active body last rested on carries it (two frames at
+// least).
+constexpr float CARRY_MEMORY = 1.0f / 15;
+
+} // namespace
+
 void mvPhysics::followSupports(float time) {
     // Static objects and bodies of mass 0 never move by themselves: a change of place since the
     // last frame is a script's move, which carries what rests on them.
@@ -18,6 +26,12 @@ void mvPhysics::followSupports(float time) {
         stepped = stepped || !object->carryStep.isZero();
     }
     ++m_frames;
+    // The frames an active body's resting record stays good for: a body resting on another may
+    // touch it in no sub-step of a frame, and one that lands on a lift stepping down bounces off
+    // it for a few hundredths of a second. At high frame rates two frames were too short for that
+    // and the lift left it behind at every step.
+    const float frames = CARRY_MEMORY / time;
+    m_carryFrames = frames > 2 ? (frames < 1000 ? uint32_t(frames + 0.5f) : 1000u) : 2u;
     if (stepped) carrySteps();
 }
 
@@ -43,10 +57,9 @@ void mvPhysics::carrySteps() {
 }
 
 void mvPhysics::carryStep(mvPhysObj& body, const mvCarriedStep& carried) {
-    // An active body rested on it in the last two frames (a body resting on another may touch
-    // it in no sub-step of a frame); one at rest rests on it still.
+    // An active body rested on it in the last m_carryFrames frames; one at rest rests on it still.
     if (body.restingOn != carried.support || body.carriedFrame == m_frames ||
-        (body.active && m_frames - body.restedFrame > 2) || !holds(&body))
+        (body.active && m_frames - body.restedFrame > m_carryFrames) || !holds(&body))
         return;
     body.carriedFrame = m_frames;
     const mvBoundingBox before = body.predictedBox;

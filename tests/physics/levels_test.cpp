@@ -82,6 +82,53 @@ TEST_F(LevelTest, OverlappingRowsPartAboveTheGround) {
     }
 }
 
+// Stacks on a static slope of 12 or 15 degrees whose lower bodies are far lighter than those on
+// them (a 100 kg crate on a 1 kg slab, slabs of 1 and 10 kg in turn) rest where they were set:
+// each moves less than 5 cm down the slope and none sinks 2 cm into the one below. Pushed as two
+// bodies on the tilted face, the heavy crate sank 11 cm into the slab and slid away.
+TEST_F(LevelTest, StacksOnASlopeWithLightBodiesBelowRest) {
+    const struct {
+        float degrees;
+        std::vector<float> masses;  // from the bottom up: slabs 2 x 0.5 x 2, a unit crate on a pair
+    } stacks[] = {{12, {1, 100}}, {15, {1, 100}}, {12, {1, 10, 1, 10}}};
+    for (const auto& stack : stacks) {
+        const std::string what = std::to_string(stack.masses.size()) + " bodies on " + std::to_string(stack.degrees);
+        const float a = stack.degrees * 3.14159265f / 180, k = std::tan(a);
+        const mvVector3 n(std::sin(a), std::cos(a), 0), along(std::cos(a), -std::sin(a), 0);
+        TestMesh slope;
+        slope.addVertex({-20, 20 * k, -20});
+        slope.addVertex({-20, 20 * k, 20});
+        slope.addVertex({20, -20 * k, 20});
+        slope.addVertex({20, -20 * k, -20});
+        slope.indices = {0, 1, 2, 0, 2, 3};
+        slope.addMaterial(0, 6);
+        mvPhysics* world = makeWorld();
+        staticMesh(world, slope);
+        std::vector<mvPhysObj*> bodies;
+        std::vector<float> heights;
+        float h = 0;
+        for (size_t i = 0; i < stack.masses.size(); ++i) {
+            const mvVector3 size = stack.masses.size() == 2 && i == 1 ? mvVector3(1, 1, 1) : mvVector3(2, 0.5f, 2);
+            heights.push_back(h + size.y / 2 + 0.001f);
+            mvPhysObj* body = crate(world, {0, 0, 0}, size, stack.masses[i]);
+            callWith(*body, "setOrientation", {a, 0, 0, 1});
+            if (body->orientation.rotate({0, 1, 0}).dot(n) < 0.999f) callWith(*body, "setOrientation", {-a, 0, 0, 1});
+            const mvVector3 p = n * heights.back();
+            callWith(*body, "setPosition", {p.x, p.y, p.z});
+            h += size.y + 0.002f;
+            bodies.push_back(body);
+        }
+        for (mvPhysObj* body : bodies) activate(body);
+        for (int f = 0; f < 6 * 60; ++f) world->update(1.0f / 60);
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            EXPECT_LT(std::fabs(bodies[i]->position.dot(along)), 0.05f) << what << " #" << i;
+            EXPECT_GT(bodies[i]->position.dot(n), heights[i] - 0.02f) << what << " #" << i;
+            EXPECT_FALSE(bodies[i]->active) << what << " #" << i;
+        }
+        world->destroyAndRelease();
+    }
+}
+
 class LongLevelTest : public LevelTest {};
 
 // A row of 8 crates and a 6 x 6 grid of them, 0.4 and 0.6 m apart, part above the ground and rest.

@@ -360,14 +360,16 @@ TEST_F(SupportsTest, SteppedSupportsCarryWithoutThrowing) {
 }
 
 // A crate set 5 cm above a lift that a timer steps down at 10 Hz (1 and 2 m/s on average), or
-// dropped 1 m onto it, lands on it and rides it down from the third second on. It landed faster
-// than a body at rest moves, was not recorded as resting there, and every step left it behind:
-// it fell onto the lift again and again, up to 0.45 m above it.
+// dropped 1 m onto it, lands on it and rides it down from the third second on, at 30, 60 and 90
+// frames a second. It landed faster than a body at rest moves, was not recorded as resting
+// there, and every step left it behind: it fell onto the lift again and again, up to 0.45 m
+// above it. At 90 frames a second its record of the lift was too old after it bounced off.
 TEST_F(SupportsTest, ACrateLandingOnALiftSteppingDownRidesIt) {
-    constexpr int fps = 60;
+    for (const int fps : {30, 60, 90}) {
     for (const float drop : {0.05f, 1.0f}) {
         for (const float speed : {1.0f, 2.0f}) {
-            const std::string what = std::to_string(drop) + " m above, " + std::to_string(speed) + " m/s";
+            const std::string what = std::to_string(drop) + " m above, " + std::to_string(speed) + " m/s, " +
+                                     std::to_string(fps) + " frames/s";
             mvPhysics* world = makeWorld();
             staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
             float y = 10;
@@ -389,6 +391,7 @@ TEST_F(SupportsTest, ACrateLandingOnALiftSteppingDownRidesIt) {
             EXPECT_LT(deepest, 0.01f) << what;
             world->destroyAndRelease();
         }
+    }
     }
 }
 
