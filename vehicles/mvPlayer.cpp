@@ -254,9 +254,22 @@ void mvPlayer::walk(float dt, float fwd, float side) {
     if ((!airborne || jumpTimer > 0) && dt > 0)
         f.y += ((heldContact - 0.5f) * -20 + groundSpeed - velocity.y) * mass / dt;
     force += f;
+    // The feet push a body under them back, no harder than its mass at their point (its effective
+    // mass there, turning included) lets them change its speed more than the player's own: the
+    // whole push on a light crate changed its speed many times more, and that speed, fed back
+    // into the next push through its point velocity, threw it at thousands of m/s.
     if (auto* body = dynamic_cast<mvPhysObj*>(ground); body && body != this) {
         const mvHeldModule held(body);
-        body->addForceAtPoint(f * -0.75f, position - body->position);
+        const mvVector3 lever = position - body->position;
+        float share = 1;
+        if (!f.isZero() && mass > 0 && body->mass > 0) {
+            const mvVector3 d = f.normalized();
+            const mvQuaternion& q = body->orientation;
+            const mvVector3 turn = q.rotate(divideByInertia(q.conjugate().rotate(lever.cross(d)), body->inertia));
+            const float k = 1 / body->mass + d.dot(turn.cross(lever));
+            if (k > 0) share = std::min(1.0f, 1 / (k * mass));
+        }
+        body->addForceAtPoint(f * (-0.75f * share), lever);
         body->activate();
     }
 }
