@@ -19,6 +19,10 @@ mvVector3 stepPerMass(const mvVector3& axisMass, float h) { return mvVector3(h, 
 
 } // namespace
 
+float responseAlong(const mvVector3& n, const mvVector3& r, const mvImpulseBody& body) {
+    return angularTerm(n, r, body, 1) + (n * n).dot(stepPerMass(body.axisMass, 1));
+}
+
 mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const mvVector3& rA,
                                 const mvImpulseBody& mover, const mvVector3& rO, const mvImpulseBody* other,
                                 float bias, float h, mvImpulseForm form, float gain) {

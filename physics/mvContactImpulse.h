@@ -38,6 +38,10 @@ mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const
                                 float bias, float h, mvImpulseForm form = mvImpulseForm::Mended,
                                 float gain = 1.1f);
 
+// The speed change along the unit direction n, at lever r, of a body given a unit impulse along n
+// there: its inverse mass at that point, turning included.
+float responseAlong(const mvVector3& n, const mvVector3& r, const mvImpulseBody& body);
+
 // The overlap left at the start of the sub-step: depth at the predicted pose less the approach.
 inline float overlapLeft(float depth, float vn, float h) { return depth + std::fmin(vn, 0.0f) * h; }
 

@@ -109,11 +109,13 @@ private:
     // The carry velocities of the supports that scripts moved since the last frame, which
     // lasted time seconds, and the steps they carry what rests on them by.
     void followSupports(float time);
-    // Moves the bodies that rest on a stepped support, and those resting on them, by its step.
-    void carrySteps();
+    // Moves the bodies that rest on a stepped support, and those resting on them, by its step;
+    // time is the frame's.
+    void carrySteps(float time);
     struct mvCarriedStep;
-    // Moves body by the step when it rests on the step's support, and files it as one.
-    void carryStep(mvPhysObj& body, const mvCarriedStep& carried);
+    // Moves body by the step when it rests on the step's support (an active one rested there in
+    // the last memory frames), and files it as one.
+    void carryStep(mvPhysObj& body, const mvCarriedStep& carried, uint32_t memory);
     // Pops the queue's front and resolves its contacts that need a push, a few at most; false
     // when the world went away in an event handler.
     bool resolveNext(float h);
@@ -212,8 +214,6 @@ private:
     };
     std::vector<mvCarriedStep> m_carriedSteps;
     uint32_t m_frames = 0;
-    // The frames an active body's resting record carries it.
-    uint32_t m_carryFrames = 2;
     // Set when a handler or a damage response ran during a contact resolution.
     bool m_handlersRan = false;
     std::vector<int32_t> m_candidateNumbers;

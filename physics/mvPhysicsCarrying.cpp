@@ -26,16 +26,10 @@ void mvPhysics::followSupports(float time) {
         stepped = stepped || !object->carryStep.isZero();
     }
     ++m_frames;
-    // The frames an active body's resting record stays good for: a body resting on another may
-    // touch it in no sub-step of a frame, and one that lands on a lift stepping down bounces off
-    // it for a few hundredths of a second. At high frame rates two frames were too short for that
-    // and the lift left it behind at every step.
-    const float frames = CARRY_MEMORY / time;
-    m_carryFrames = frames > 2 ? (frames < 1000 ? uint32_t(frames + 0.5f) : 1000u) : 2u;
-    if (stepped) carrySteps();
+    if (stepped) carrySteps(time);
 }
 
-void mvPhysics::carrySteps() {
+void mvPhysics::carrySteps(float time) {
     // A step carries in place what rested on the support before it, then what rested on those,
     // the whole stack; each body goes once. Active bodies may stand on rays far above their box
     // (a player on its feet); a body at rest lies in the grid around the support's old box.
@@ -46,20 +40,26 @@ void mvPhysics::carrySteps() {
         m_carriedSteps.push_back({object->handle(), {gate.min - object->carryStep, gate.max - object->carryStep},
                                   object->carryStep});
     }
+    // The frames an active body's resting record stays good for: a body resting on another may
+    // touch it in no sub-step of a frame, and one that lands on a lift stepping down bounces off
+    // it for a few hundredths of a second. At high frame rates two frames were too short for that
+    // and the lift left it behind at every step.
+    const float frames = CARRY_MEMORY / time;
+    const uint32_t memory = frames > 2 ? (frames < 1000 ? uint32_t(frames + 0.5f) : 1000u) : 2u;
     const mvVector3 margin(WAKE_MARGIN, WAKE_MARGIN, WAKE_MARGIN);
     for (size_t i = 0; i < m_carriedSteps.size(); ++i) {
         const mvCarriedStep carried = m_carriedSteps[i];
         // Carried bodies at rest wake and join the active bodies: the walk goes by index.
-        for (size_t b = 0; b < m_activeBodies.size(); ++b) carryStep(*m_activeBodies[b], carried);
+        for (size_t b = 0; b < m_activeBodies.size(); ++b) carryStep(*m_activeBodies[b], carried, memory);
         for (mvPhysObj* body : m_grid.queryGrid({carried.box.min - margin, carried.box.max + margin}))
-            if (!body->active) carryStep(*body, carried);
+            if (!body->active) carryStep(*body, carried, memory);
     }
 }
 
-void mvPhysics::carryStep(mvPhysObj& body, const mvCarriedStep& carried) {
-    // An active body rested on it in the last m_carryFrames frames; one at rest rests on it still.
+void mvPhysics::carryStep(mvPhysObj& body, const mvCarriedStep& carried, uint32_t memory) {
+    // An active body rested on it in the last `memory` frames; one at rest rests on it still.
     if (body.restingOn != carried.support || body.carriedFrame == m_frames ||
-        (body.active && m_frames - body.restedFrame > m_carryFrames) || !holds(&body))
+        (body.active && m_frames - body.restedFrame > memory) || !holds(&body))
         return;
     body.carriedFrame = m_frames;
     const mvBoundingBox before = body.predictedBox;

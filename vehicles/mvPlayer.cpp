@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/mvMathUtil.h"
+#include "physics/mvContactRules.h"
 #include "physics/mvPhysics.h"
 #include "render/mvRenderRecords.h"
 #include "script/mvValueFactory.h"
@@ -261,14 +262,8 @@ void mvPlayer::walk(float dt, float fwd, float side) {
     if (auto* body = dynamic_cast<mvPhysObj*>(ground); body && body != this) {
         const mvHeldModule held(body);
         const mvVector3 lever = position - body->position;
-        float share = 1;
-        if (!f.isZero() && mass > 0 && body->mass > 0) {
-            const mvVector3 d = f.normalized();
-            const mvQuaternion& q = body->orientation;
-            const mvVector3 turn = q.rotate(divideByInertia(q.conjugate().rotate(lever.cross(d)), body->inertia));
-            const float k = 1 / body->mass + d.dot(turn.cross(lever));
-            if (k > 0) share = std::min(1.0f, 1 / (k * mass));
-        }
+        const float k = responseAlong(f.normalized(), lever, mvContactRules::impulseBody(*body));
+        const float share = k > 0 && std::isfinite(k) && mass > 0 ? std::min(1.0f, 1 / (k * mass)) : 1.0f;
         body->addForceAtPoint(f * (-0.75f * share), lever);
         body->activate();
     }
