@@ -264,7 +264,10 @@ void mvPlayer::walk(float dt, float fwd, float side) {
         const mvVector3 lever = position - body->position;
         const float k = responseAlong(f.normalized(), lever, mvContactRules::impulseBody(*body));
         const float share = k > 0 && std::isfinite(k) && mass > 0 ? std::min(1.0f, 1 / (k * mass)) : 1.0f;
-        body->addForceAtPoint(f * (-0.75f * share), lever);
+        // Feet push down on what they stand on; they never pull it up.
+        mvVector3 push = f * (-0.75f * share);
+        push.y = std::min(push.y, 0.0f);
+        body->addForceAtPoint(push, lever);
         body->activate();
     }
 }

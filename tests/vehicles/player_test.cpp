@@ -173,34 +173,43 @@ TEST_F(PlayerTest, StandsOnAMovingLift) {
 }
 
 // A player (80 kg) walking into low 10 kg crates, one or two high, steps onto them or pushes
-// them, never throws them: the feet's push on a light body under them is bounded by its mass.
-// The whole push went to the crate, whose speed fed back into the feet's next push: it was
-// thrown at 470 to 19,000 m/s at the first touch.
+// them, never throws or lifts them: the feet's push on a light body under them is bounded by its
+// mass and never pulls it up. The whole push went to the crate, whose speed fed back into the
+// feet's next push: it was thrown at 470 to 19,000 m/s at the first touch; bounded, it was still
+// pulled 0.8 m up while the feet settled on it, and the player rode it up to 1.6 m.
 TEST_F(PlayerTest, WalkingIntoLowCratesThrowsNothing) {
     ground();
-    for (const float height : {0.2f, 0.3f}) {
-        for (const int layers : {1, 2}) {
-            const std::string what = std::to_string(layers) + " of " + std::to_string(height) + " m";
-            player->setPosition({0, 1, 0});
-            player->velocity = mvVector3();
-            std::vector<mvPhysObj*> crates;
-            for (int i = 0; i < layers; ++i) {
-                crates.push_back(crate(world, {0, height / 2 + float(i) * (height + 0.001f), -3}, {1, height, 1}, 10));
-                activate(crates.back());
-            }
-            for (int f = 0; f < 60; ++f) world->update(1.0f / 60);
-            player->keyDown(KEY_UP);
-            float fastest = 0, highest = 0;
-            for (int f = 0; f < 4 * 60; ++f) {
-                world->update(1.0f / 60);
-                for (const mvPhysObj* c : crates) fastest = std::max(fastest, c->velocity.length());
-                highest = std::max(highest, player->position.y);
-            }
-            player->keyUp(KEY_UP);
-            EXPECT_LT(fastest, 5.0f) << what;
-            EXPECT_LT(highest, 2.0f) << what;
-            for (mvPhysObj* c : crates) c->destroyAndRelease();
+    const struct {
+        float height;
+        int layers;
+    } stacks[] = {{0.2f, 1}, {0.2f, 2}, {0.3f, 1}, {0.3f, 2}, {0.38f, 1}};
+    for (const auto& stack : stacks) {
+        const float height = stack.height;
+        const int layers = stack.layers;
+        const std::string what = std::to_string(layers) + " of " + std::to_string(height) + " m";
+        player->setPosition({0, 1, 0});
+        player->velocity = mvVector3();
+        std::vector<mvPhysObj*> crates;
+        for (int i = 0; i < layers; ++i) {
+            crates.push_back(crate(world, {0, height / 2 + float(i) * (height + 0.001f), -3}, {1, height, 1}, 10));
+            activate(crates.back());
         }
+        for (int f = 0; f < 60; ++f) world->update(1.0f / 60);
+        player->keyDown(KEY_UP);
+        float fastest = 0, highest = 0, lifted = 0;
+        for (int f = 0; f < 4 * 60; ++f) {
+            world->update(1.0f / 60);
+            for (size_t i = 0; i < crates.size(); ++i) {
+                fastest = std::max(fastest, crates[i]->velocity.length());
+                lifted = std::max(lifted, crates[i]->position.y - (height / 2 + float(i) * height));
+            }
+            highest = std::max(highest, player->position.y);
+        }
+        player->keyUp(KEY_UP);
+        EXPECT_LT(fastest, 5.0f) << what;
+        EXPECT_LT(highest, float(layers) * height + 0.1f) << what;
+        EXPECT_LT(lifted, 0.05f) << what;
+        for (mvPhysObj* c : crates) c->destroyAndRelease();
     }
 }
 
