@@ -170,6 +170,31 @@ private:
     // Resolves a contact of the mover with an active body resting on it by pushing only that
     // body, as the ground would.
     bool carry(mvPhysObj& mover, mvPhysObj& upper, const mvChosenContact& chosen, float h);
+    // Whether the upper body, resting on the lower, is held by it like the ground (the push moves
+    // only the upper one).
+    bool holdsLikeGround(const mvPhysObj& upper, const mvPhysObj& lower, const mvVector3& n, const mvVector3& vrel,
+                         const mvVector3& support);
+    // Whether a face tilted from level (normal n, toward the upper body) holds the upper body
+    // like the ground: friction holds it there, the two lie flush, and the centre of the upper
+    // body and what rests on it lies over both faces, and so on down the stack.
+    bool holdsOnTilt(const mvPhysObj& upper, const mvPhysObj& lower, const mvVector3& n);
+    // Whether the body rested on something in this frame or the last.
+    bool resting(const mvPhysObj& body) const;
+    // What rests on an active body: the mass and moment (mass times position) of the body and
+    // of every body whose resting records lead down to it; steady -1 until worked out.
+    struct mvStackLoad {
+        mvPhysObj* body;
+        float mass;
+        mvVector3 moment;
+        int8_t steady;
+    };
+    // The sub-step's loads of the active bodies, by handle (worked out at the first need).
+    void weighStacks();
+    mvStackLoad* stackLoad(int32_t handle);
+    // Whether the body stands with its load: at rest, or resting with the load's centre over its
+    // underside and over the top of what it rests on, down the stack (depth bodies below the
+    // first asked).
+    bool steady(const mvPhysObj& body, int32_t depth = 0);
     // Whether a module is still in this world (alive and a child of it).
     bool holds(const mvModule* module) const;
     void enqueue(mvPhysObj* body);
@@ -217,4 +242,6 @@ private:
     // Set when a handler or a damage response ran during a contact resolution.
     bool m_handlersRan = false;
     std::vector<int32_t> m_candidateNumbers;
+    std::vector<mvStackLoad> m_stackLoads;
+    bool m_stacksWeighed = false;
 };

@@ -68,15 +68,6 @@ constexpr float LEVEL_SUPPORT = 0.985f;
 // one, and a heavy crate on a light slab on a slope sank into it and slid away.
 constexpr float HEAVY_ON_LIGHT = 4;
 
-// Whether the upper body, resting on the lower of normal n (toward the upper body), is held by
-// it like by the ground: vrel the upper's point velocity less the lower's, support the lower's.
-bool holdsLikeGround(const mvPhysObj& upper, const mvPhysObj& lower, const mvVector3& n, const mvVector3& vrel,
-                     const mvVector3& support, const mvVector3& gravity) {
-    const bool level = upper.collStyle() == COLLSTYLE_ELLIPSOID || n.dot(-gravity.normalized()) > LEVEL_SUPPORT ||
-                       upper.mass > HEAVY_ON_LIGHT * lower.mass;
-    return level && restsOn(n, vrel.dot(n), gravity) && support.lengthSquared() < STEADY_SUPPORT * STEADY_SUPPORT;
-}
-
 // A ball rolling on a support slows by this times gravity: it does not roll about a bowl for ever.
 constexpr float ROLLING_RESISTANCE = 0.05f;
 
@@ -275,6 +266,13 @@ bool mvPhysics::settleQueue(float h) {
     return true;
 }
 
+bool mvPhysics::holdsLikeGround(const mvPhysObj& upper, const mvPhysObj& lower, const mvVector3& n,
+                                const mvVector3& vrel, const mvVector3& support) {
+    if (!restsOn(n, vrel.dot(n), gravity) || !(support.lengthSquared() < STEADY_SUPPORT * STEADY_SUPPORT)) return false;
+    return upper.collStyle() == COLLSTYLE_ELLIPSOID || n.dot(-gravity.normalized()) > LEVEL_SUPPORT ||
+           upper.mass > HEAVY_ON_LIGHT * lower.mass || holdsOnTilt(upper, lower, n);
+}
+
 bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, float h) {
     const mvContact& contact = chosen.contact;
     mvCollisionObject* other = contact.other;
@@ -289,14 +287,14 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
     const mvVector3 vA = mover.pointVelocity(rA);
     const mvVector3 vO = other->pointVelocity(rO);
     // An active body resting on the mover is carried by it: the push moves only that body.
-    if (body && body->active && holds(body) && holdsLikeGround(*body, mover, -n, vA - vO, vA, gravity))
+    if (body && body->active && holds(body) && holdsLikeGround(*body, mover, -n, vA - vO, vA))
         return carry(mover, *body, chosen, h);
     // What the mover lands on is what it rests on, for a support that a script moves in steps:
     // one landing on a lift that steps down was left behind at every step.
     if (fromAbove(n, gravity)) noteResting(mover, *other);
     // A body of mass 0 (or outside this world), or one the mover rests on, does not move: it
     // stands like a static object.
-    bool movable = body && body->mass != 0 && holds(body) && !holdsLikeGround(mover, *body, n, vA - vO, vO, gravity);
+    bool movable = body && body->mass != 0 && holds(body) && !holdsLikeGround(mover, *body, n, vA - vO, vO);
     const mvPushGain gain = pushGain(body, contact, chosen.vn, h);
     const mvImpulseBody moverBody = impulseBody(mover);
     const mvImpulseBody otherBody = movable ? impulseBody(*body) : moverBody;
