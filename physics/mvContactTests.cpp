@@ -119,6 +119,9 @@ constexpr float SAME_AXIS = 0.999f;
 // A box rests this far inside its support; a triangle rising no more than this above its
 // underside is climbed, not met as a wall.
 constexpr float RESTING_RIM = 0.005f;
+// What a rim may rise beyond RESTING_RIM and still be climbed: a seam of exactly 5 mm, measured
+// from the box's predicted pose, came out a hair above it and was a wall.
+constexpr float RIM_TOLERANCE = 0.0005f;
 // A face within 45 degrees of up (cosine) is a floor.
 constexpr float SUPPORT_FACING = 0.7f;
 
@@ -313,7 +316,7 @@ namespace {
 // The rise of a triangle that faces sideways (no floor) above the box's underside, along the
 // box's face axis nearest to up, and that axis; a depth above RESTING_RIM when there is none.
 mvOverlap rimOverlap(const mvVector3* corners, const Triangle& t, const mvVector3& front, const mvVector3& up) {
-    mvOverlap none{2 * RESTING_RIM, up};
+    mvOverlap none{2 * (RESTING_RIM + RIM_TOLERANCE), up};
     if (up.isZero() || front.dot(up) > SUPPORT_FACING) return none;
     const mvVector3 axes[3] = {corners[4] - corners[0], corners[2] - corners[0], corners[1] - corners[0]};
     for (const mvVector3& edge : axes) {
@@ -335,7 +338,7 @@ mvOverlap rimOverlap(const mvVector3* corners, const Triangle& t, const mvVector
 mvOverlap triangleOverlap(const mvVector3* corners, const Triangle& t, const mvVector3& up) {
     const mvVector3 front = t.front().normalized();
     mvOverlap best{depthBelow(corners, t), front};
-    if (const mvOverlap rim = rimOverlap(corners, t, front, up); rim.depth <= RESTING_RIM) return rim;
+    if (const mvOverlap rim = rimOverlap(corners, t, front, up); rim.depth <= RESTING_RIM + RIM_TOLERANCE) return rim;
     const mvVector3 axes[3] = {corners[4] - corners[0], corners[2] - corners[0], corners[1] - corners[0]};
     for (const mvVector3& edge : axes) {
         const mvVector3 axis = edge.normalized();

@@ -68,6 +68,11 @@ constexpr float LEVEL_SUPPORT = 0.985f;
 // one, and a heavy crate on a light slab on a slope sank into it and slid away.
 constexpr float HEAVY_ON_LIGHT = 4;
 
+// A body overlapping a heavier one takes at most this many times its share of the parting: by
+// the inverse masses, a light crate squeezed between two heavy ones took nearly all of both
+// partings, which cancelled, while the heavy ones hardly moved, and it climbed out between them.
+constexpr float LIGHT_PARTING = 4;
+
 // A ball rolling on a support slows by this times gravity: it does not roll about a bowl for ever.
 constexpr float ROLLING_RESISTANCE = 0.05f;
 
@@ -309,10 +314,18 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
     mover.addForceAtPoint(impulse.push, rA);
     if (mover.collStyle() == COLLSTYLE_ELLIPSOID && restsOn(n, chosen.vn, gravity)) rollingResistance(mover, n, gravity, h);
     // The overlap is parted in position: what the pushed normal speed (gain times the impulse's
-    // speed) leaves of the parting speed goes to the parting velocities, by the inverse masses.
+    // speed) leaves of the parting speed goes to the parting velocities, by the inverse masses,
+    // the lighter body taking at most LIGHT_PARTING times the heavier one's share.
     const float missing = chosen.separation - (chosen.parted + gain.gain * impulse.speed);
-    const mvVector3 moverShare = mover.inverseAxisMass();
-    const mvVector3 otherShare = movable ? body->inverseAxisMass() : mvVector3();
+    mvVector3 moverShare = mover.inverseAxisMass();
+    mvVector3 otherShare = movable ? body->inverseAxisMass() : mvVector3();
+    if (movable) {
+        const mvVector3 moverBound = otherShare * LIGHT_PARTING, otherBound = moverShare * LIGHT_PARTING;
+        moverShare = {std::fmin(moverShare.x, moverBound.x), std::fmin(moverShare.y, moverBound.y),
+                      std::fmin(moverShare.z, moverBound.z)};
+        otherShare = {std::fmin(otherShare.x, otherBound.x), std::fmin(otherShare.y, otherBound.y),
+                      std::fmin(otherShare.z, otherBound.z)};
+    }
     const mvVector3 parting = partingAlong(n, missing, moverShare + otherShare);
     mover.partingVelocity += parting * moverShare;
     const float a2 = impulse.approach * impulse.approach;

@@ -129,7 +129,112 @@ TEST_F(LevelTest, StacksOnASlopeWithLightBodiesBelowRest) {
     }
 }
 
+// Rows of eight unit crates made overlapping, 1 kg and 100 kg in turn, part along the ground:
+// every crate stays on it (centre at y 0.500). By the inverse masses a light crate between two
+// heavy ones took nearly all of both partings, which cancelled, and it climbed onto its neighbours.
+TEST_F(LevelTest, LightAndHeavyCratesInAnOverlappingRowPartOnTheGround) {
+    const struct {
+        float apart;
+        bool generated;
+        float fps;
+    } rows[] = {{0.2f, true, 60}, {0.3f, false, 30}, {0.4f, true, 30}};
+    for (const auto& row : rows) {
+        const std::string what = std::to_string(row.apart) + " m apart at " + std::to_string(row.fps) + " frames/s";
+        mvPhysics* world = makeWorld();
+        if (row.generated)
+            staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
+        else
+            staticMesh(world, TestMesh::ground(20));
+        std::vector<mvPhysObj*> crates;
+        for (int i = 0; i < 8; ++i)
+            crates.push_back(crate(world, {float(i) * row.apart, 0.5f, 0}, {1, 1, 1}, i % 2 ? 100.0f : 1.0f));
+        for (mvPhysObj* c : crates) activate(c);
+        float highest = 0;
+        for (int f = 0; f < int(5 * row.fps); ++f) {
+            world->update(1 / row.fps);
+            for (const mvPhysObj* c : crates) highest = std::max(highest, c->position.y);
+        }
+        EXPECT_LT(highest, 0.51f) << what;
+        for (const mvPhysObj* c : crates) EXPECT_NEAR(c->position.y, 0.5f, 0.001f) << what;
+        world->destroyAndRelease();
+    }
+}
+
+// A crate pushed at 3 or 5 m/s across a seam where the next static box rises exactly 5 mm slides
+// over it as over a level seam: no hop, and it stops where friction stops it (it hopped up to
+// 22 cm, and at 3 m/s stopped behind the rise).
+TEST_F(LevelTest, ARiseOfFiveMillimetresIsNoWall) {
+    constexpr float frame = 1.0f / 60;
+    for (const float speed : {3.0f, 5.0f}) {
+        mvPhysics* world = makeWorld();
+        staticBox(world, {-10, -0.5f, 0}, {20, 1, 4});
+        staticBox(world, {10, -0.495f, 0}, {20, 1, 4});
+        mvPhysObj* box = crate(world, {-1, 0.5f, 0});
+        activate(box);
+        for (int f = 0; f < 20; ++f) world->update(frame);
+        const float rest = box->position.y;
+        callWith(*box, "setVelocity", {speed, 0, 0});
+        float highest = 0;
+        for (int f = 0; f < int(60 * (speed / 3 + 0.5f)); ++f) {
+            world->update(frame);
+            highest = std::max(highest, box->position.y - rest);
+        }
+        EXPECT_NEAR(box->position.x, -1 + speed * speed / (2 * 0.33f * 9.81f), 0.1f) << speed << " m/s";
+        EXPECT_LT(highest, 0.01f) << speed << " m/s";
+        world->destroyAndRelease();
+    }
+}
+
 class LongLevelTest : public LevelTest {};
+
+// Stacks on a static generated slope whose faces hold by friction and whose centre lies over
+// their base (ten 2 x 0.5 x 2 m slabs on 10 and 12 degrees, six on 15, three unit crates on 12)
+// rest where they were made, the top within 0.5 m, at 30, 64 and 120 frames a second; towers of
+// six and ten unit crates on 12 degrees, whose centre lies beyond their base, topple. Pushed as
+// two bodies at each tilted face, ten slabs slid apart and toppled over 13 m of the slope.
+TEST_F(LongLevelTest, StacksOnASlopeRestWhereMadeAndTowersTopple) {
+    const struct {
+        float degrees;
+        int count;
+        mvVector3 size;
+        bool topples;
+    } stacks[] = {{12, 10, {2, 0.5f, 2}, false}, {10, 10, {2, 0.5f, 2}, false}, {15, 6, {2, 0.5f, 2}, false},
+                  {12, 3, {1, 1, 1}, false},     {12, 6, {1, 1, 1}, true},       {12, 10, {1, 1, 1}, true}};
+    for (const auto& stack : stacks) {
+        for (const float fps : {30.0f, 64.0f, 120.0f}) {
+            const std::string what = std::to_string(stack.count) + " bodies on " + std::to_string(stack.degrees) +
+                                     " degrees at " + std::to_string(fps) + " frames/s";
+            const float a = stack.degrees * 3.14159265f / 180;
+            const mvVector3 n(std::sin(a), std::cos(a), 0);
+            mvPhysics* world = makeWorld();
+            mvStaticObj* slope = staticBox(world, {0, 0, 0}, {40, 1, 40});
+            callWith(*slope, "setOrientation", {a, 0, 0, 1});
+            if (slope->orientation.rotate({0, 1, 0}).dot(n) < 0.999f) callWith(*slope, "setOrientation", {-a, 0, 0, 1});
+            std::vector<mvPhysObj*> bodies;
+            float h = 0.5f;  // the slope's top along its normal
+            for (int i = 0; i < stack.count; ++i) {
+                mvPhysObj* body = crate(world, {0, 0, 0}, stack.size);
+                callWith(*body, "setOrientation", {a, 0, 0, 1});
+                if (body->orientation.rotate({0, 1, 0}).dot(n) < 0.999f) callWith(*body, "setOrientation", {-a, 0, 0, 1});
+                const mvVector3 p = n * (h + stack.size.y / 2 + 0.001f);
+                callWith(*body, "setPosition", {p.x, p.y, p.z});
+                h += stack.size.y + 0.001f;
+                bodies.push_back(body);
+            }
+            for (mvPhysObj* body : bodies) activate(body);
+            const mvVector3 top = bodies.back()->position;
+            for (int f = 0; f < int(6 * fps); ++f) world->update(1 / fps);
+            const float moved = (bodies.back()->position - top).length();
+            if (stack.topples) {
+                EXPECT_GT(moved, 2) << what;
+            } else {
+                EXPECT_LT(moved, 0.5f) << what;
+                for (const mvPhysObj* body : bodies) EXPECT_FALSE(body->active) << what;
+            }
+            world->destroyAndRelease();
+        }
+    }
+}
 
 // A row of 8 crates and a 6 x 6 grid of them, 0.4 and 0.6 m apart, part above the ground and rest.
 TEST_F(LongLevelTest, OverlappingRowAndGridPartAboveTheGroundAndRest) {
