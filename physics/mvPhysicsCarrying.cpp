@@ -13,6 +13,10 @@ namespace {
 // How long, in simulated seconds, what an active body last rested on carries it (two frames at
 // least).
 constexpr float CARRY_MEMORY = 1.0f / 15;
+// An active body that last rested on a support and still lies this near its box is carried by
+// its steps however long ago it touched it: a crate bouncing off a lift stepping down in big steps
+// stayed off it past the memory, and every later step left it further behind.
+constexpr float CARRY_REACH = 0.05f;
 
 } // namespace
 
@@ -57,9 +61,12 @@ void mvPhysics::carrySteps(float time) {
 }
 
 void mvPhysics::carryStep(mvPhysObj& body, const mvCarriedStep& carried, uint32_t memory) {
-    // An active body rested on it in the last `memory` frames; one at rest rests on it still.
-    if (body.restingOn != carried.support || body.carriedFrame == m_frames ||
-        (body.active && m_frames - body.restedFrame > memory) || !holds(&body))
+    // An active body rested on it in the last `memory` frames or still lies at it; one at rest
+    // rests on it still.
+    if (body.restingOn != carried.support || body.carriedFrame == m_frames || !holds(&body)) return;
+    const mvVector3 reach(CARRY_REACH, CARRY_REACH, CARRY_REACH);
+    if (body.active && m_frames - body.restedFrame > memory &&
+        !body.predictedBox.intersects({carried.box.min - reach, carried.box.max + reach}))
         return;
     body.carriedFrame = m_frames;
     const mvBoundingBox before = body.predictedBox;

@@ -395,6 +395,45 @@ TEST_F(SupportsTest, ACrateLandingOnALiftSteppingDownRidesIt) {
     }
 }
 
+// A crate resting on a lift, or dropped 1 m onto it, while a script steps the lift down in big
+// steps (13 cm every fourth frame at 60 frames a second, 13.3 cm every other frame at 30) rides
+// it within 2 cm above its top from the first second on, never inside it. The crate bounced off
+// the lift for longer than its resting record lasted, and each later step left it further
+// behind, 13 to 23 cm above the lift.
+TEST_F(SupportsTest, ACrateRidesALiftSteppingDownInBigSteps) {
+    const struct {
+        int fps, period;
+        float step;
+    } lifts[] = {{60, 4, 0.13f}, {30, 2, 0.133f}};
+    for (const auto& lift : lifts) {
+        for (const float drop : {0.0f, 1.0f}) {
+            const std::string what = std::to_string(lift.fps) + " frames/s, dropped " + std::to_string(drop) + " m";
+            mvPhysics* world = makeWorld();
+            staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
+            float y = 10;
+            mvStaticObj* support = staticBox(world, {0, y, 0}, {3, 0.2f, 3});
+            mvPhysObj* box = crate(world, {0, y + 0.6f + drop, 0});
+            activate(box);
+            if (drop == 0)
+                for (int f = 0; f < lift.fps * 22 / 10; ++f) world->update(1.0f / float(lift.fps));
+            float highest = 0, deepest = 0;
+            for (int f = 1; f <= 3 * lift.fps; ++f) {
+                if (f % lift.period == 0) {
+                    y -= lift.step;
+                    callWith(*support, "setPosition", {0, y, 0});
+                }
+                world->update(1.0f / float(lift.fps));
+                const float gap = box->position.y - 0.6f - y;
+                deepest = std::max(deepest, -gap);
+                if (f > lift.fps) highest = std::max(highest, gap);
+            }
+            EXPECT_LT(highest, 0.02f) << what;
+            EXPECT_LT(deepest, 0.01f) << what;
+            world->destroyAndRelease();
+        }
+    }
+}
+
 } // namespace
 
 namespace {
