@@ -129,10 +129,12 @@ TEST_F(LevelTest, StacksOnASlopeWithLightBodiesBelowRest) {
     }
 }
 
+class LongLevelTest : public LevelTest {};
+
 // Rows of eight unit crates made overlapping, 1 kg and 100 kg in turn, part along the ground:
 // every crate stays on it (centre at y 0.500). By the inverse masses a light crate between two
 // heavy ones took nearly all of both partings, which cancelled, and it climbed onto its neighbours.
-TEST_F(LevelTest, LightAndHeavyCratesInAnOverlappingRowPartOnTheGround) {
+TEST_F(LongLevelTest, LightAndHeavyCratesInAnOverlappingRowPartOnTheGround) {
     const struct {
         float apart;
         bool generated;
@@ -184,8 +186,6 @@ TEST_F(LevelTest, ARiseOfFiveMillimetresIsNoWall) {
         world->destroyAndRelease();
     }
 }
-
-class LongLevelTest : public LevelTest {};
 
 // Stacks on a static generated slope whose faces hold by friction and whose centre lies over
 // their base (ten 2 x 0.5 x 2 m slabs on 10 and 12 degrees, six on 15, three unit crates on 12)
