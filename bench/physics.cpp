@@ -4,7 +4,8 @@
 // work (the spheres fall and land on each other; later the columns collapse differently on
 // each side). Reported: the median of three runs of wall seconds per simulated second of each,
 // their ratio, microseconds per body and simulated second, and how many bodies rest at the end
-// of the window on each side. Also the build time of a static mesh of 100,000 triangles.
+// of the window on each side. Also the build time of a static mesh of 100,000 triangles, and
+// stacked slabs on a slope against slabs on flat ground.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -284,6 +285,69 @@ void mixedPileSettles(benchmark::State& state) {
     state.counters["slowest_ratio"] = pile.slowestMs / pile.restingMs;
 }
 BENCHMARK(mixedPileSettles)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Six 2 x 0.5 x 2 m slabs of 1 kg stacked 1 mm apart on a static generated slope of 12 degrees,
+// and six such slabs side by side on a flat one, at 64 frames a second: the mean physics time of a
+// frame over the first 5 s of each, the median of three runs, and their ratio. Also how far the
+// stack's top moved.
+struct SlabsResult {
+    double ms = 0;
+    float topMoved = 0;
+};
+
+SlabsResult runSlabs(bool slope) {
+    constexpr int COUNT = 6, FRAMES = 5 * 64;
+    const float a = slope ? 12 * 3.14159265f / 180 : 0;
+    mvMain root(0, nullptr);
+    auto* world = new mvPhysics(&root);
+    world->attachToOwner();
+    world->stepTime = STEP;
+    auto* ground = new mvStaticObj(world);
+    ground->attachToOwner();
+    ground->genMeshBox({40, 1, 40});
+    mvQuaternion tilt(a, mvVector3(0, 0, 1));
+    if (tilt.rotate({0, 1, 0}).x < 0) tilt = mvQuaternion(-a, mvVector3(0, 0, 1));
+    const mvVector3 n = tilt.rotate({0, 1, 0});
+    ground->setOrientation(tilt);
+    std::vector<mvPhysObj*> slabs;
+    for (int i = 0; i < COUNT; ++i) {
+        auto* slab = new mvPhysObj(world);
+        slab->attachToOwner();
+        slab->genMeshBox({2, 0.5f, 2});
+        slab->setMass(1);
+        slab->setOrientation(tilt);
+        slab->setPosition(slope ? n * (0.751f + 0.501f * float(i)) : mvVector3(2.5f * float(i) - 6, 0.751f, 0));
+        slab->activate();
+        slabs.push_back(slab);
+    }
+    const mvVector3 top = slabs.back()->position;
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < FRAMES; ++frame) world->update(1.0f / 64);
+    SlabsResult result{seconds(start) * 1e3 / FRAMES, (slabs.back()->position - top).length()};
+    root.destroy();
+    return result;
+}
+
+void slabsOnASlopeAgainstFlat(benchmark::State& state) {
+    SlabsResult slope, flat;
+    for (auto _ : state) {
+        std::vector<SlabsResult> slopes, flats;
+        for (int r = 0; r < RUNS; ++r) {
+            slopes.push_back(runSlabs(true));
+            flats.push_back(runSlabs(false));
+        }
+        const auto byTime = [](const SlabsResult& x, const SlabsResult& y) { return x.ms < y.ms; };
+        std::sort(slopes.begin(), slopes.end(), byTime);
+        std::sort(flats.begin(), flats.end(), byTime);
+        slope = slopes[RUNS / 2];
+        flat = flats[RUNS / 2];
+    }
+    state.counters["slope_ms"] = slope.ms;
+    state.counters["flat_ms"] = flat.ms;
+    state.counters["ratio"] = slope.ms / flat.ms;
+    state.counters["top_moved_m"] = slope.topMoved;
+}
+BENCHMARK(slabsOnASlopeAgainstFlat)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A static mesh of 100,000 triangles: a 250 x 200 grid of quads on uneven ground.
 void staticMeshBuild(benchmark::State& state) {

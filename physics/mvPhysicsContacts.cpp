@@ -61,7 +61,8 @@ constexpr float STEADY_SUPPORT = 0.3f;
 // degrees). Leaning on a tilted face (a fallen domino on the next), it pushes that body along;
 // held like the ground, the lower body never felt that push, the upper one's push back met
 // nothing that cancelled it, and a pile of leaning dominoes crept on for seconds. A ball rests
-// in the hollow between the bodies under it, whose pushes cancel.
+// in the hollow between the bodies under it, whose pushes cancel. A stack lying flush on tilted
+// faces that friction holds is held like the ground too while it stands (holdsOnTilt).
 constexpr float LEVEL_SUPPORT = 0.985f;
 // A support this many times lighter than the body on it holds it like the ground on any face:
 // pushed as two bodies, each push drove the light one aside far more than it slowed the heavy
