@@ -1,10 +1,14 @@
 // Parsing and pacing of replayed input.
 #include "core/mvInputReplay.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 #include "core/mvInput.h"
 #include "platform/mvMessageQueue.h"
@@ -22,6 +26,51 @@ struct ReplayState {
 ReplayState& state() {
     static ReplayState replay;
     return replay;
+}
+
+// The whole of a regular file of at most MAX_INPUT_FILE_SIZE bytes; false with the reason for
+// anything else (a folder, a device, a FIFO: O_NONBLOCK keeps a FIFO from blocking the open).
+// The limit holds while reading too, for a file that grows meanwhile.
+bool readInputFile(const std::string& path, std::string& content, std::string& reason) {
+    if (path.find('\0') != std::string::npos) {
+        reason = std::strerror(EINVAL);
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    struct stat info{};
+    bool ok = fstat(fd, &info) == 0;
+    reason = ok ? "" : std::strerror(errno);
+    if (ok && !S_ISREG(info.st_mode)) {
+        reason = "not a regular file";
+        ok = false;
+    }
+    const std::string tooLarge = "larger than " + std::to_string(MAX_INPUT_FILE_SIZE >> 20) + " MB";
+    if (ok && uint64_t(info.st_size) > MAX_INPUT_FILE_SIZE) {
+        reason = tooLarge;
+        ok = false;
+    }
+    char chunk[65536];
+    while (ok) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got < 0) reason = std::strerror(errno);
+            ok = got == 0;
+            break;
+        }
+        if (content.size() + size_t(got) > MAX_INPUT_FILE_SIZE) {
+            reason = tooLarge;
+            ok = false;
+            break;
+        }
+        content.append(chunk, size_t(got));
+    }
+    ::close(fd);
+    return ok;
 }
 
 std::string_view nextWord(std::string_view& rest) {
@@ -160,15 +209,14 @@ bool parseInputReplay(std::string_view text, std::vector<mvReplayedInput>& event
 }
 
 bool loadInputReplay(const std::string& path, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot read the input file \"" + path + "\"";
+    std::string content;
+    std::string reason;
+    if (!readInputFile(path, content, reason)) {
+        error = "cannot read the input file \"" + path + "\": " + reason;
         return false;
     }
-    std::ostringstream content;
-    content << file.rdbuf();
     std::vector<mvReplayedInput> events;
-    if (!parseInputReplay(content.str(), events, error)) {
+    if (!parseInputReplay(content, events, error)) {
         error = path + ", " + error;
         return false;
     }

@@ -30,7 +30,12 @@ struct mvReplayedInput {
 
 // False with "line N: <reason>" in error for a malformed line; nothing is kept then.
 bool parseInputReplay(std::string_view text, std::vector<mvReplayedInput>& events, std::string& error);
-// Reads and parses the file and installs its events for the run.
+// Largest input file read (64 MB).
+constexpr size_t MAX_INPUT_FILE_SIZE = size_t(64) << 20;
+
+// Reads and parses the file and installs its events for the run. False with "cannot read the
+// input file \"<path>\": <reason>" in error for a path that is not a readable regular file of
+// at most MAX_INPUT_FILE_SIZE bytes (a folder, a device, a FIFO), or "<path>, line N: <reason>".
 bool loadInputReplay(const std::string& path, std::string& error);
 // Installs events (any order; a stable sort by frame keeps each frame's order) and restarts
 // the frame count.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include "core/mvMemoryFile.h"
 #include "engine/mvEngineBuiltins.h"
@@ -23,6 +24,29 @@ void forwardScriptError(const std::string& message) {
         mvMain::errorMsg(message);
     else
         std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+// Whether a path leads out of the folder it is taken in ("..", "../x").
+bool leavesFolder(const std::filesystem::path& path) {
+    return path.empty() || *path.begin() == "..";
+}
+
+// The data-index key of a path given on the command line: "./init.script", "sub/../init.script"
+// and an absolute path into the game folder (the working directory, links resolved) name the
+// key "init.script". A path that leads outside is kept as given.
+std::string gameFolderKey(const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path path(name);
+    if (name.empty() || name.find('\0') != std::string::npos) return name;
+    if (path.is_relative()) {
+        const fs::path normal = path.lexically_normal();
+        return leavesFolder(normal) ? name : normal.string();
+    }
+    std::error_code folderError, pathError;
+    const fs::path folder = fs::canonical(".", folderError);
+    const fs::path within = fs::weakly_canonical(path.parent_path(), pathError) / path.filename();
+    const fs::path key = within.lexically_relative(folder);
+    return folderError || pathError || leavesFolder(key) ? name : key.lexically_normal().string();
 }
 
 } // namespace
@@ -49,7 +73,7 @@ mvScripting::~mvScripting() {
 
 std::string mvScripting::startScriptName(int argc, const char* const* argv) {
     for (int i = 0; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "-i") == 0) return argv[i + 1];
+        if (std::strcmp(argv[i], "-i") == 0) return gameFolderKey(argv[i + 1]);
     return "init.script";
 }
 
@@ -64,6 +88,11 @@ bool mvScripting::init() {
     const std::string startName = startScriptName(root->argc(), root->argv());
     bool found = false;
     mvScript* start = createScriptFromFile(this, startName, &found);
+    if (!found && (std::filesystem::path(startName).is_absolute() || leavesFolder(startName)))
+        std::fprintf(stderr,
+                     "%s: -i takes a file of the game folder (the working directory) or of the "
+                     "engine's data, by its path there\n",
+                     startName.c_str());
     // A start script that is missing or does not parse fails the start-up without running.
     bool ok = found && scriptErrorCount() == errorsBefore;
     try {

@@ -35,7 +35,9 @@ public:
     // Deletes a script, or keeps it until its running code has returned.
     void disposeScript(mvScript* script);
 
-    // The start script: the name after the first "-i" among all arguments but the last.
+    // The start script: the name after the first "-i" among all arguments but the last, as the
+    // key of the game folder it names ("./init.script" and an absolute path into the working
+    // directory give "init.script").
     static std::string startScriptName(int argc, const char* const* argv);
 
 private:

@@ -1,21 +1,15 @@
 #include "net/mvReplayStore.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "core/mvBinary.h"
 #include "core/mvMemoryFile.h"
 #include "engine/mvMain.h"
+#include "platform/mvFileReplace.h"
 
 namespace {
-
-using mvFileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-mvFileHandle openFile(const std::string& path, const char* mode) {
-    return mvFileHandle(std::fopen(path.c_str(), mode), &std::fclose);
-}
 
 // One record as it stands in the file.
 void encodeRecord(const mvReplayRecord& record, std::vector<uint8_t>& out) {
@@ -46,15 +40,16 @@ bool operator==(const mvReplayBytes& a, const std::vector<uint8_t>& b) {
 
 mvReplayStore::~mvReplayStore() { stop(); }
 
-void mvReplayStore::failRecording(const char* what) {
-    mvMain::errorMsg(std::string(what) + " \"" + m_path + "\"");
+void mvReplayStore::failRecording(const char* what, const std::string& reason) {
+    mvMain::errorMsg(std::string(what) + " \"" + m_path + "\": " + reason);
     m_recording = false;
     clear();
 }
 
 bool mvReplayStore::truncateFile() {
-    if (openFile(m_path, "wb")) return true;
-    failRecording("Cannot open replay file");
+    std::string reason;
+    if (replaceFileContent(m_path, "", reason)) return true;
+    failRecording("Cannot open replay file", reason);
     return false;
 }
 
@@ -83,21 +78,17 @@ void mvReplayStore::flush() {
 
 void mvReplayStore::appendToFile() {
     if (m_writtenCount >= m_records.size()) return;
-    mvFileHandle file = openFile(m_path, "ab");
-    if (!file) {
-        failRecording("Cannot open replay file");
-        return;
-    }
     std::vector<uint8_t> bytes;
-    bool written = true;
-    for (size_t i = m_writtenCount; i < m_records.size() && written; ++i) {
-        encodeRecord(m_records[i], bytes);
-        written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    std::vector<uint8_t> recordBytes;
+    for (size_t i = m_writtenCount; i < m_records.size(); ++i) {
+        encodeRecord(m_records[i], recordBytes);
+        bytes.insert(bytes.end(), recordBytes.begin(), recordBytes.end());
     }
-    // Buffered bytes reach the file at the close: a full disk shows there.
-    if (std::fclose(file.release()) != 0) written = false;
-    if (!written) {
-        failRecording("Cannot write replay file");
+    // A write that fails is taken back whole, so the file ends after a complete record.
+    std::string reason;
+    if (!appendFileContent(m_path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                           reason)) {
+        failRecording("Cannot write replay file", reason);
         return;
     }
     m_writtenCount = static_cast<uint32_t>(m_records.size());

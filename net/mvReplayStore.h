@@ -57,15 +57,17 @@ public:
     mvReplayStore(const mvReplayStore&) = delete;
     mvReplayStore& operator=(const mvReplayStore&) = delete;
 
-    // Stops whatever the store did, then records into path, which is created empty. A file that
-    // cannot be created is reported ("Cannot open replay file \"<path>\"") and nothing records.
+    // Stops whatever the store did, then records into path, which is created empty. A path that
+    // cannot be created, or names something other than a regular file, is reported ("Cannot open
+    // replay file \"<path>\": <reason>"), keeps what it held, and nothing records.
     void startRecording(const std::string& path);
     // Keeps a copy of the datagram while recording; false (nothing kept) otherwise.
     bool add(const uint8_t* data, uint32_t length, uint32_t value, float time);
     // While recording: appends what the file lacks, then empties the list.
     void flush();
     // Appends the records not yet in the file. A file that cannot be opened or written is
-    // reported once and recording stops.
+    // reported once ("Cannot write replay file \"<path>\": <reason>") and recording stops; the
+    // file keeps what it held before.
     void appendToFile();
     // Writes what a recording still holds, then empties the store; idle afterwards.
     void stop();
@@ -95,9 +97,10 @@ public:
     uint32_t playIndex() const { return m_playIndex; }
 
 private:
-    // Creates or truncates the file; false (reported, recording stopped) when it cannot.
+    // Makes the file empty (a new file renamed over it); false (reported, recording stopped)
+    // when it cannot.
     bool truncateFile();
-    void failRecording(const char* what);
+    void failRecording(const char* what, const std::string& reason);
 
     bool m_recording = false;
     bool m_playing = false;

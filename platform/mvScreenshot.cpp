@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "platform/mvFileReplace.h"
+
 namespace {
 
 // Larger images are refused rather than allocated.
@@ -61,15 +63,36 @@ bool writePng(const std::string& path, int32_t width, int32_t height, const std:
         error = "Too little pixel data for a " + std::to_string(width) + "x" + std::to_string(height) + " image";
         return false;
     }
+    std::string reason;
+    if (!isReplaceableFile(path, reason)) {
+        error = "Could not write \"" + path + "\": " + reason;
+        return false;
+    }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(width);
     image.height = png_uint_32(height);
     image.format = PNG_FORMAT_RGB;
-    // A negative row stride starts at the last row: the bottom-up rows come out top-down.
-    if (png_image_write_to_file(&image, path.c_str(), 0, rgbBottomUp.data(), -png_int_32(stride), nullptr) == 0) {
+    // Encoded in memory first: the file is replaced whole only once every byte is there. The
+    // first guess fits most frames; libpng says how much a frame that does not fit needs.
+    std::vector<uint8_t> encoded(size_t(stride * height / 2) + 4096);
+    bool done = false;
+    for (int attempt = 0; attempt < 2 && !done; ++attempt) {
+        png_alloc_size_t size = encoded.size();
+        // A negative row stride starts at the last row: the bottom-up rows come out top-down.
+        done = png_image_write_to_memory(&image, encoded.data(), &size, 0, rgbBottomUp.data(),
+                                         -png_int_32(stride), nullptr) != 0;
+        if (!done && size <= encoded.size()) break;  // an error, not a small buffer
+        encoded.resize(size);
+    }
+    if (!done) {
         error = "Could not write \"" + path + "\": " + image.message;
         png_image_free(&image);
+        return false;
+    }
+    if (!replaceFileContent(path, std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()),
+                            reason)) {
+        error = "Could not write \"" + path + "\": " + reason;
         return false;
     }
     return true;

@@ -7,7 +7,8 @@
 #include <vector>
 
 // Writes width x height 8-bit RGB pixels, rows from the bottom up as GL reads them, as a PNG
-// file. False with a message in error for a bad size, too little data or a failed write.
+// file. False with a message in error for a bad size, too little data, a path that is no
+// regular file or a failed write; what was at the path then stays (platform/mvFileReplace.h).
 bool writePng(const std::string& path, int32_t width, int32_t height, const std::vector<uint8_t>& rgbBottomUp,
               std::string& error);
 

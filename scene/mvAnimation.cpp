@@ -23,10 +23,14 @@ std::string nameField(const uint8_t* bytes) {
 }
 
 // A declared count, bounded by the child chunks of at least recordSize payload bytes that fit
-// in what is left of the chunk; a negative count reads 0.
-uint32_t boundedCount(int32_t declared, const mvChunk& chunk, uint32_t recordSize) {
-    if (declared <= 0) return 0;
+// in what is left of the chunk; a negative count reads 0. A count that had to be cut is invalid.
+uint32_t boundedCount(int32_t declared, const mvChunk& chunk, uint32_t recordSize, bool& invalid) {
+    if (declared <= 0) {
+        invalid = invalid || declared < 0;
+        return 0;
+    }
     const uint32_t fit = chunk.size / (mvMemoryFile::CHUNK_HEADER_SIZE + recordSize);
+    invalid = invalid || uint32_t(declared) > fit;
     return std::min(uint32_t(declared), fit);
 }
 
@@ -46,6 +50,13 @@ mvAnimationCache& animationCache() {
 }
 
 }  // namespace
+
+bool isValidPose(const mvVector3& position, const mvQuaternion& rotation) {
+    const float parts[] = {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w};
+    if (!std::ranges::all_of(parts, [](float part) { return std::isfinite(part); })) return false;
+    const double x = rotation.x, y = rotation.y, z = rotation.z, w = rotation.w;
+    return x * x + y * y + z * z + w * w > 0;
+}
 
 bool mvAnimationTrack::contributes() const {
     return !keys.empty() && owner && owner->length > 0;
@@ -84,10 +95,15 @@ void mvAnimation::read(mvMemoryFile& file) {
     mvChunk top;
     if (!file.readChunkHeader(top, nullptr, CHUNK_ANIMATION)) return;
     const uint8_t* head = file.takeChunkBytes(top, HEAD_SIZE);
-    if (!head) return;
+    if (!head) {
+        invalid = true;
+        return;
+    }
     name = nameField(head);
-    const uint32_t trackCount = boundedCount(loadLittleEndian<int32_t>(head + NAME_SIZE), top, TRACK_HEAD_SIZE);
+    const uint32_t trackCount =
+        boundedCount(loadLittleEndian<int32_t>(head + NAME_SIZE), top, TRACK_HEAD_SIZE, invalid);
     length = loadLittleEndian<float>(head + NAME_SIZE + 4);
+    invalid = invalid || !(std::isfinite(length) && length > 0);
     tracks.resize(trackCount);
     uint32_t trackIndex = 0;
     mvChunk child;
@@ -95,14 +111,18 @@ void mvAnimation::read(mvMemoryFile& file) {
         if (child.id == CHUNK_ANIMATION_TRACK && trackIndex < trackCount) readTrack(file, child, tracks[trackIndex++]);
         file.skipChunk(child);
     }
+    invalid = invalid || trackIndex < trackCount;
 }
 
 void mvAnimation::readTrack(mvMemoryFile& file, mvChunk& chunk, mvAnimationTrack& track) {
     track.owner = this;
     const uint8_t* head = file.takeChunkBytes(chunk, TRACK_HEAD_SIZE);
-    if (!head) return;
+    if (!head) {
+        invalid = true;
+        return;
+    }
     track.boneName = nameField(head);
-    const uint32_t keyCount = boundedCount(loadLittleEndian<int32_t>(head + NAME_SIZE), chunk, KEY_SIZE);
+    const uint32_t keyCount = boundedCount(loadLittleEndian<int32_t>(head + NAME_SIZE), chunk, KEY_SIZE, invalid);
     track.keys.resize(keyCount);
     uint32_t keyIndex = 0;
     mvChunk child;
@@ -114,11 +134,15 @@ void mvAnimation::readTrack(mvMemoryFile& file, mvChunk& chunk, mvAnimationTrack
                                 loadLittleEndian<float>(bytes + 8)};
                 key.rotation = {loadLittleEndian<float>(bytes + 12), loadLittleEndian<float>(bytes + 16),
                                 loadLittleEndian<float>(bytes + 20), loadLittleEndian<float>(bytes + 24)};
+                invalid = invalid || !isValidPose(key.position, key.rotation);
+            } else {
+                invalid = true;
             }
             ++keyIndex;
         }
         file.skipChunk(child);
     }
+    invalid = invalid || keyIndex < keyCount;
 }
 
 mvAnimation* getCachedAnimation(const std::string& path) {

@@ -30,6 +30,10 @@ public:
     mvQuaternion rotation;
 };
 
+// Whether a pose read from a file (a bone's rest pose, a key) can be used: every component
+// finite and a rotation of nonzero length.
+bool isValidPose(const mvVector3& position, const mvQuaternion& rotation);
+
 class mvAnimationTrack {
 public:
     // Interpolates the keys at time. Keys sit at k * L / n, or k * L / (n - 1) with dontLoop;
@@ -63,6 +67,10 @@ public:
     std::string name;
     float length = 0;
     std::vector<mvAnimationTrack> tracks;
+    // The file is an animation whose data break its format: a track or key count that is
+    // negative or names more records than the file holds, a record cut short, a length that is
+    // not a finite number above 0, or a key that is not a valid pose. What could be read stays.
+    bool invalid = false;
 
 private:
     ~mvAnimation() = default;

@@ -1,6 +1,7 @@
 // The skeleton side of mvObject: making, loading and storing its skeleton, and the state
 // machine's filter.
 #include "core/mvMemoryFile.h"
+#include "engine/mvMain.h"
 #include "scene/mvObject.h"
 #include "scene/mvSkeleton.h"
 #include "script/mvValueFactory.h"
@@ -26,8 +27,10 @@ void mvObject::loadSkeleton(const std::string& path) {
     }
     mvSkeleton* created = createSkeleton();
     created->attachToOwner();
-    created->readFile(file);
+    const bool valid = created->readFile(file);
     setSkeleton(created);
+    // Last: the report's handlers may delete anything, this object included.
+    if (!valid) mvMain::errorMsg("Invalid skeleton data in \"" + path + "\"");
 }
 
 void mvObject::setSkeleton(mvSkeleton* newSkeleton) {

@@ -49,14 +49,17 @@ void mvSkeleton::destroy() {
     mvModule::destroy();
 }
 
-void mvSkeleton::readFile(mvMemoryFile& file) {
+bool mvSkeleton::readFile(mvMemoryFile& file) {
     // The debug view counts one use per bone: it is rebuilt over the new bones.
     const bool shown = m_lineData != nullptr;
     hideLines();
     m_bones.clear();
+    bool valid = true;
     mvChunk top;
     if (file.readChunkHeader(top, nullptr, CHUNK_SKELETON)) {
-        if (const uint8_t* head = file.takeChunkBytes(top, HEAD_SIZE)) {
+        const uint8_t* head = file.takeChunkBytes(top, HEAD_SIZE);
+        valid = head != nullptr;
+        if (head) {
             name = nameField(head);
             const int32_t declared = loadLittleEndian<int32_t>(head + NAME_SIZE);
             const uint32_t fit = top.size / (mvMemoryFile::CHUNK_HEADER_SIZE + BONE_SIZE);
@@ -64,26 +67,30 @@ void mvSkeleton::readFile(mvMemoryFile& file) {
             int32_t index = 0;
             mvChunk child;
             while (file.readChunkHeader(child, &top)) {
-                if (child.id == CHUNK_BONE && index < boneCount()) readBone(file, child, index++);
+                if (child.id == CHUNK_BONE && index < boneCount()) valid = readBone(file, child, index++) && valid;
                 file.skipChunk(child);
             }
+            valid = valid && declared > 0 && index == declared;
         }
     }
     attachObjects(m_owner, true);
     if (shown) showLines();
+    return valid;
 }
 
-void mvSkeleton::readBone(mvMemoryFile& file, mvChunk& chunk, int32_t index) {
+bool mvSkeleton::readBone(mvMemoryFile& file, mvChunk& chunk, int32_t index) {
     const uint8_t* record = file.takeChunkBytes(chunk, BONE_SIZE);
-    if (!record) return;
+    if (!record) return false;
     mvBone& bone = m_bones[size_t(index)];
     bone.name = nameField(record);
     // Rest matrices build in file order: a parent that is not an earlier bone makes a root.
     const int32_t parent = loadLittleEndian<int32_t>(record + NAME_SIZE);
     bone.parent = parent >= 0 && parent < index ? parent : -1;
+    bool valid = parent >= -1 && parent < index;
     bone.restPosition = bone.position = vectorAt(record + NAME_SIZE + 4);
     const mvVector3 axis = vectorAt(record + NAME_SIZE + 16);
     bone.restRotation = bone.rotation = {axis.x, axis.y, axis.z, loadLittleEndian<float>(record + NAME_SIZE + 28)};
+    valid = valid && isValidPose(bone.restPosition, bone.restRotation);
     const mvMatrix ownerMatrix = m_owner ? m_owner->matrix() : mvMatrix();
     bone.world = bone.rotation.toMatrix(bone.position) *
                  (bone.parent < 0 ? ownerMatrix : m_bones[size_t(bone.parent)].world);
@@ -96,6 +103,7 @@ void mvSkeleton::readBone(mvMemoryFile& file, mvChunk& chunk, int32_t index) {
         }
         file.skipChunk(child);
     }
+    return valid;
 }
 
 void mvSkeleton::addBoneUse(int32_t index, int32_t n) {

@@ -73,7 +73,11 @@ public:
     void destroy() override;
 
     // Replaces every bone with those of a skeleton file, then attaches the owner's sub-objects.
-    void readFile(mvMemoryFile& file);
+    // False when the file is a skeleton whose data break its format (a bone count that is not
+    // above 0 or names more bones than the file holds, a bone record cut short, a parent that
+    // is the bone itself or not an earlier bone, a rest pose that is not valid): what could be
+    // read stays, a bad parent making a root.
+    bool readFile(mvMemoryFile& file);
     // Hands module and its object descendants the skeleton and ties sub-objects to bones by name
     // (never module itself when top).
     void attachObjects(mvModule* module, bool top);
@@ -136,7 +140,8 @@ public:
     float noiseAmount = 0;
 
 private:
-    void readBone(mvMemoryFile& file, mvChunk& chunk, int32_t index);
+    // False when the record is cut short, its parent is no earlier bone or its pose is invalid.
+    bool readBone(mvMemoryFile& file, mvChunk& chunk, int32_t index);
     void poseBone(mvBone& bone, float damp, float dt);
     void blendTracks(mvBone& bone);
     void applyNoise(mvBone& bone, float damp, float dt);

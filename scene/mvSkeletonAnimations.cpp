@@ -2,6 +2,7 @@
 // operations, and blending the bound tracks into a bone's pose.
 #include <algorithm>
 
+#include "engine/mvMain.h"
 #include "scene/mvSkeleton.h"
 
 mvAnimationInstance* mvSkeleton::findAnimation(const std::string& instanceName) {
@@ -35,6 +36,8 @@ void mvSkeleton::loadAnimation(const std::string& instanceName, const std::strin
     instance.partners.clear();
     bindTracks(&instance, groupMask);
     if (replaced) replaced->release();
+    // Last: the report's handlers may delete anything, this skeleton included.
+    if (animation->invalid) mvMain::errorMsg("Invalid animation data in \"" + file + "\"");
 }
 
 void mvSkeleton::unloadAnimation(const std::string& instanceName) {

@@ -219,6 +219,9 @@ std::string fileFailureMessage(mvFileStatus status, const std::string& name,
     case mvFileStatus::CloseFailed:
         message = "Cannot close file \"" + name + "\"";
         break;
+    case mvFileStatus::RemoveFailed:
+        message = "Cannot remove file \"" + name + "\"";
+        break;
     case mvFileStatus::Ok:
     case mvFileStatus::NoStream:
         return std::string();
@@ -270,12 +273,16 @@ std::optional<std::string> readFileBytes(const std::string& name) {
     return data;
 }
 
-std::optional<std::string> readTextFile(const std::string& name) {
+std::optional<std::string> readTextFile(const std::string& name, std::optional<mvTextCut>* cut) {
     const std::optional<std::string> data = readFileBytes(name);
     if (!data) {
         return std::nullopt;
     }
-    const std::string_view bytes = std::string_view(*data).substr(0, data->find('\0'));
+    const size_t zero = data->find('\0');
+    if (cut) {
+        *cut = zero == std::string::npos ? std::nullopt : std::optional(mvTextCut{zero, data->size()});
+    }
+    const std::string_view bytes = std::string_view(*data).substr(0, zero);
     std::string text;
     text.reserve(bytes.size());
     size_t start = 0;
@@ -293,10 +300,21 @@ mvFileStatus resetFile(const std::string& name) {
     return stream ? finishStream(std::move(stream)) : mvFileStatus::OpenFailed;
 }
 
-void removeFile(const std::string& name) {
-    if (name.find('\0') == std::string::npos) {
-        std::remove(name.c_str());
+mvFileStatus removeFile(const std::string& name) {
+    if (name.empty() || name.find('\0') != std::string::npos) {
+        errno = name.empty() ? ENOENT : EINVAL;
+        return mvFileStatus::RemoveFailed;
     }
+    // Only files: a folder or a device node stays, whatever rights the process has.
+    struct stat info{};
+    if (lstat(name.c_str(), &info) != 0) {
+        return mvFileStatus::RemoveFailed;
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return mvFileStatus::RemoveFailed;
+    }
+    return ::unlink(name.c_str()) == 0 ? mvFileStatus::Ok : mvFileStatus::RemoveFailed;
 }
 
 std::vector<std::string> readDirectory(const std::string& directory, const std::string& suffix) {
@@ -392,10 +410,15 @@ mvVariant* builtinFile(mvBlock* caller, const mvArgList& args) {
         return nullptr;
     }
     const std::string name = args[0]->toText();
-    const std::optional<std::string> text = readTextFile(name);
+    std::optional<mvTextCut> cut;
+    const std::optional<std::string> text = readTextFile(name, &cut);
     if (!text) {
         reportFailure(caller, mvFileStatus::OpenFailed, name);
         return nullptr;
+    }
+    if (cut) {
+        reportScriptError(caller, "File \"" + name + "\" holds a zero byte: its text ends at byte " +
+                                      std::to_string(cut->at) + " of " + std::to_string(cut->size));
     }
     return makeVString(*text);
 }
@@ -413,7 +436,8 @@ mvVariant* builtinRemove(mvBlock* caller, const mvArgList& args) {
     if (refusedInNetworkGame(caller, "remove")) {
         return nullptr;
     }
-    removeFile(args[0]->toText());
+    const std::string name = args[0]->toText();
+    reportFailure(caller, removeFile(name), name);
     return nullptr;
 }
 
@@ -451,9 +475,11 @@ void registerFileBuiltins() {
         "handle, value: writes the value's text and a line end."});
     registerBuiltin("appendLine", builtinAppendLine, 0, {2, 2, R::Nothing,
         "file, value: appends the value's text and a line end to the file, made when missing."});
-    registerBuiltin("file", builtinFile, 0, {1, 1, R::String, "The whole text of a file, or nothing when it cannot be read."});
+    registerBuiltin("file", builtinFile, 0, {1, 1, R::String,
+        "The whole text of a file, or nothing when it cannot be read; a zero byte ends the text and is reported."});
     registerBuiltin("reset", builtinReset, 0, {1, 1, R::Nothing, "Empties a file, made when missing."});
-    registerBuiltin("remove", builtinRemove, 0, {1, 1, R::Nothing, "Deletes a file."});
+    registerBuiltin("remove", builtinRemove, 0, {1, 1, R::Nothing,
+        "Deletes a file (never a folder); a failure is reported with its reason."});
     registerBuiltin("readdir", builtinReaddir, 0, {0, 2, R::Array,
         "directory, suffix: the names of the matching entries (all of the working directory without arguments)."});
     registerBuiltin("trimFirstLines", builtinTrimFirstLines, 0, {2, 2, R::String,

@@ -13,10 +13,11 @@
 constexpr int64_t maxReadFileSize = int64_t(1) << 28;
 
 // The outcome of a file operation. Each failure has its own message (fileFailureMessage).
-enum class mvFileStatus { Ok, NoStream, OpenFailed, WriteFailed, CloseFailed };
+enum class mvFileStatus { Ok, NoStream, OpenFailed, WriteFailed, CloseFailed, RemoveFailed };
 
 // The message of a failed operation on the named file: "Cannot open file \"<name>\"",
-// "Cannot write file \"<name>\"" or "Cannot close file \"<name>\"", then detail, then ": " and
+// "Cannot write file \"<name>\"", "Cannot close file \"<name>\"" or "Cannot remove file
+// \"<name>\"", then detail, then ": " and
 // the system's reason for error (an errno value; none for 0); empty for Ok and NoStream. The
 // operations below leave that errno value when they fail.
 std::string fileFailureMessage(mvFileStatus status, const std::string& name,
@@ -51,12 +52,18 @@ mvFileStatus appendToFile(const std::string& name, const std::string& text);
 // file, one larger than maxReadFileSize or a read error.
 std::optional<std::string> readFileBytes(const std::string& name);
 // The file's text up to its first zero byte, with each CR that precedes an LF dropped (text
-// written on Windows reads the same). Null where readFileBytes gives null.
-std::optional<std::string> readTextFile(const std::string& name);
+// written on Windows reads the same). Null where readFileBytes gives null. When a zero byte cut
+// the text, its offset and the file's size go to cut (when given).
+struct mvTextCut {
+    size_t at = 0;
+    size_t size = 0;
+};
+std::optional<std::string> readTextFile(const std::string& name, std::optional<mvTextCut>* cut = nullptr);
 // Creates the file empty or empties it: OpenFailed or CloseFailed on failure.
 mvFileStatus resetFile(const std::string& name);
-// Deletes the file; a failure is ignored.
-void removeFile(const std::string& name);
+// Deletes the file (a symbolic link is removed itself): RemoveFailed for a missing file, a
+// directory ("Is a directory"), anything else that is not a regular file or a failed unlink.
+mvFileStatus removeFile(const std::string& name);
 // The names of the regular files in directory (empty: the working directory) matching
 // "*" + suffix with the Windows wildcard rules, sorted; empty for a missing directory.
 std::vector<std::string> readDirectory(const std::string& directory, const std::string& suffix);
@@ -65,7 +72,8 @@ std::vector<std::string> readDirectory(const std::string& directory, const std::
 std::string trimFirstLines(const std::string& text, int32_t lineCount);
 
 // Enters open, close, write, writeLine, appendLine, file, reset, remove, readdir and
-// trimFirstLines in the builtin table (flags 0). A failed open, write, flush or close is reported
-// at the call with fileFailureMessage (open adds " (<mode>)" before the reason); an unknown
-// handle is ignored.
+// trimFirstLines in the builtin table (flags 0). A failed open, write, flush, close or remove is
+// reported at the call with fileFailureMessage (open adds " (<mode>)" before the reason); an
+// unknown handle is ignored. `file` of a text with a zero byte gives the text before it and
+// reports "File \"<name>\" holds a zero byte: its text ends at byte <n> of <size>".
 void registerFileBuiltins();

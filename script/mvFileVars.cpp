@@ -1,7 +1,6 @@
 // Rewriting the assignment statements of script variables in the script's own file.
 #include "script/mvFileVars.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,13 +9,13 @@
 #include <cassert>
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
 #include "core/mvFileIndex.h"
+#include "platform/mvFileReplace.h"
 #include "script/mvFileBuiltins.h"
 #include "script/mvLimits.h"
 #include "script/mvNodesAssign.h"
@@ -28,19 +27,6 @@
 #include "script/mvVariant.h"
 
 namespace {
-
-// The file a rewrite replaces: a symbolic link is followed, so the link stays a link.
-std::optional<std::string> resolveTarget(const std::string& fileName) {
-    struct stat info{};
-    if (lstat(fileName.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-        return fileName;
-    }
-    char resolved[PATH_MAX];
-    if (realpath(fileName.c_str(), resolved) == nullptr) {
-        return std::nullopt;  // a dangling or looping link
-    }
-    return std::string(resolved);
-}
 
 // The existing text, empty for a missing file, null when the file is there but cannot be read
 // (unreadable, not a regular file, too large).
@@ -56,54 +42,6 @@ std::optional<std::string> readExistingText(const std::string& path) {
         return std::nullopt;  // a read-only script stays as it is
     }
     return readFileBytes(path);
-}
-
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            return false;
-        }
-        done += size_t(wrote);
-    }
-    return true;
-}
-
-// Writes text to a new file next to path and renames it over path. The new file gets the
-// mode of the file it replaces (a new script the default mode under the umask).
-bool replaceFile(const std::string& path, const std::string& text) {
-    const size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = directory + "." + base + "." + std::to_string(getpid()) + "." +
-                    std::to_string(attempt) + ".tmp";
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    if (fd < 0) {
-        return false;
-    }
-    struct stat original{};
-    bool written = true;
-    if (stat(path.c_str(), &original) == 0) {
-        written = fchmod(fd, original.st_mode & 07777) == 0;
-    }
-    written = written && writeAll(fd, text) && fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 void ignoreScriptError(const std::string&) {}
@@ -573,16 +511,14 @@ bool writeFileVars(const std::string& fileName, const std::vector<mvFileVar>& va
     if (fileName.empty() || fileName.find('\0') != std::string::npos) {
         return false;
     }
-    const std::optional<std::string> target = resolveTarget(fileName);
-    if (!target) {
-        return false;
-    }
-    const std::optional<std::string> text = readExistingText(*target);
+    // A symbolic link is followed by the read and by the replacement, so the link stays a link.
+    const std::optional<std::string> text = readExistingText(fileName);
     if (!text) {
         return false;
     }
     const std::optional<std::string> rewritten = rewriteFileVars(*text, vars);
-    return rewritten && replaceFile(*target, *rewritten);
+    std::string reason;
+    return rewritten && replaceFileContent(fileName, *rewritten, reason);
 }
 
 std::optional<std::string> quoteScriptText(std::string_view text) {

@@ -4,7 +4,8 @@
 #include <bit>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+
+#include "platform/mvFileReplace.h"
 
 void appendU32(std::vector<uint8_t>& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
@@ -52,10 +53,10 @@ bool writeDataFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::error_code error;
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, error);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!file) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::string reason;
+    if (!replaceFileContent(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                            reason)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), reason.c_str());
         return false;
     }
     return true;

@@ -16,5 +16,5 @@ std::vector<uint8_t> makeDdsBgra(uint32_t width, uint32_t height, const std::vec
 std::vector<uint8_t> makeChunk(uint32_t id, const std::vector<uint8_t>& payload);
 
 // Writes the bytes to path, creating missing directories; false (with a message on standard
-// error) when it cannot.
+// error) when it cannot, leaving what was at path as it was (platform/mvFileReplace.h).
 bool writeDataFile(const std::string& path, const std::vector<uint8_t>& bytes);

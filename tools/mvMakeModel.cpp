@@ -40,7 +40,9 @@
 //   chunk ID [HEX BYTES]  any chunk with raw payload (children may follow, indented)
 //   raw HEX BYTES  bytes placed as they stand among the enclosing chunk's children
 //   nest N LINE    LINE's chunk N times, each inside the one before, its children innermost
-// "-" stands for an empty name.
+// "-" stands for an empty name. Counts that make data are bounded: grid cells 1 to 65535 a side,
+// cylinder sides 3 to 65535, a mesh's shapes at most 4194304 vertices, skin records 0 to 65535
+// (256 MB of them a mesh), nest levels 1 to 1048576; any other value fails its line.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -76,6 +78,14 @@ constexpr uint32_t CHUNK_ANIMATION = 0x2300000;
 constexpr uint32_t CHUNK_ANIMATION_TRACK = 0x2301000;
 constexpr uint32_t CHUNK_ANIMATION_KEY = 0x2301010;
 
+// Bounds of what a description may ask for, so that a mistyped count is refused at once instead
+// of filling the memory.
+constexpr uint32_t MAX_SIDES = 65535;             // grid cells a side, cylinder sides
+constexpr uint32_t MAX_MESH_VERTICES = 1u << 22;  // vertices a mesh's shapes make
+constexpr uint32_t MAX_SKIN_RECORDS = 65535;      // weight records per vertex (a u16 field)
+constexpr uint64_t MAX_SKIN_BYTES = 1u << 28;     // all weight records of a mesh
+constexpr uint32_t MAX_NEST_LEVELS = 1u << 20;
+
 struct Failure {
     std::string message;
 };
@@ -107,6 +117,17 @@ public:
         const double value = std::strtod(text.c_str(), &end);
         if (!end || *end) fail(m_line, "not a number: " + text);
         return value;
+    }
+    // A count from least to most: anything else (negative, fractional, NaN, too large) fails
+    // the line rather than wrapping to a huge count.
+    uint32_t count(const std::string& what, uint32_t least, uint32_t most) {
+        const std::string text = peek();
+        const double value = number();
+        if (!(value >= least && value <= most) || value != std::floor(value)) {
+            fail(m_line, what + " must be a whole number from " + std::to_string(least) + " to " +
+                             std::to_string(most) + ", not " + text);
+        }
+        return uint32_t(value);
     }
     float f32() { return float(number()); }
     uint32_t u32() { return uint32_t(int64_t(number())); }
@@ -214,6 +235,7 @@ struct Mesh {
     std::vector<uint32_t> indices;
     std::optional<uint32_t> vertexCount, indexCount, materialCount, skinCount;
     uint32_t skinRecords = 0;
+    int skinLine = 0;
     uint16_t skinPad = 0; // the u16 after the record count
     bool skinned = false;
     Chunk* skinChunk = nullptr;
@@ -255,7 +277,7 @@ private:
     void readNode(Chunk& parent, Mesh* mesh, Material* material, int indent, Words& words, size_t& next) {
         if (words.peek() == "nest") {
             words.word();
-            const uint32_t levels = words.u32();
+            const uint32_t levels = words.count("nest levels", 1, MAX_NEST_LEVELS);
             Chunk& chunk = readNodeAt(parent, mesh, material, indent, words, next);
             chunk.repeat = levels;
             return;
@@ -528,6 +550,12 @@ private:
         }
     }
 
+    // Fails the line when a shape's vertices would take the mesh past MAX_MESH_VERTICES.
+    static void checkVertexRoom(const Mesh& mesh, uint64_t added, int line) {
+        if (mesh.vertices.size() + added > MAX_MESH_VERTICES)
+            fail(line, "a mesh holds at most " + std::to_string(MAX_MESH_VERTICES) + " vertices");
+    }
+
     Chunk& readMeshLine(Chunk& parent, Mesh& mesh, Material* material, const std::string& keyword, Words& words,
                         int indent, size_t& next) {
         Chunk& meshChunk = *mesh.chunk;
@@ -550,14 +578,16 @@ private:
             const float w = words.f32(), d = words.f32();
             addGrid(meshChunk, mesh, 1, 1, w, d);
         } else if (keyword == "grid") {
-            const uint32_t n = words.u32(), m = words.u32();
+            const uint32_t n = words.count("grid cells", 1, MAX_SIDES);
+            const uint32_t m = words.count("grid cells", 1, MAX_SIDES);
+            checkVertexRoom(mesh, uint64_t(n + 1) * (m + 1), words.line());
             const float w = words.done() ? float(n) : words.f32();
             const float d = words.done() ? float(m) : words.f32();
             addGrid(meshChunk, mesh, n, m, w, d);
         } else if (keyword == "cylinder") {
-            const uint32_t n = words.u32();
+            const uint32_t n = words.count("cylinder sides", 3, MAX_SIDES);
             const float r = words.f32(), w = words.f32();
-            if (n < 3) fail(words.line(), "a cylinder needs at least 3 sides");
+            checkVertexRoom(mesh, uint64_t(n) * 6 + 2, words.line());
             addCylinder(meshChunk, mesh, n, r, w);
         } else if (keyword == "box") {
             const float x = words.f32(), y = words.f32(), z = words.f32();
@@ -572,7 +602,8 @@ private:
             mesh.skinCount = words.u32();
         } else if (keyword == "skin") {
             mesh.skinned = true;
-            mesh.skinRecords = words.u32();
+            mesh.skinRecords = words.count("skin records", 0, MAX_SKIN_RECORDS);
+            mesh.skinLine = words.line();
             while (!words.done()) {
                 const std::string key = words.word();
                 if (key == "pad") mesh.skinPad = uint16_t(words.u32());
@@ -653,6 +684,9 @@ private:
                 }
             }
             if (mesh->skinChunk) {
+                if (uint64_t(vertexCount) * mesh->skinRecords * 8 > MAX_SKIN_BYTES)
+                    fail(mesh->skinLine, "the skin's records take more than " + std::to_string(MAX_SKIN_BYTES) +
+                                             " bytes");
                 std::vector<uint8_t>& out = mesh->skinChunk->record;
                 appendU16(out, uint16_t(mesh->skinCount.value_or(mesh->skinRecords)));
                 appendU16(out, mesh->skinPad);

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/mvFileTraps.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -117,6 +119,67 @@ TEST_F(CommandLine, AMissingStartScriptEndsTheRun) {
     const RunResult plain = runEngine(dir, "--headless");
     EXPECT_EQ(1, plain.exitCode);
     EXPECT_TRUE(contains(plain.err, "File \"init.script\" not found!")) << plain.err;
+    fs::remove_all(dir);
+}
+
+// -i takes a file of the game folder by any path that leads there; a path outside says what -i
+// takes.
+TEST_F(CommandLine, StartScriptByAnyPathIntoTheGameFolder) {
+    const fs::path dir = makeWorkDir("paths");
+    fs::create_directory(dir / "sub");
+    writeText(dir / "start.script", "print('ran');\n");
+    writeText(dir / "sub/inner.script", "print('inner');\n");
+    struct Case {
+        std::string path;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"./start.script", "ran\n"},
+        {"sub/../start.script", "ran\n"},
+        {"./sub//inner.script", "inner\n"},
+        {(dir / "start.script").string(), "ran\n"},
+        {(dir / "sub/../sub/inner.script").string(), "inner\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult run = runEngine(dir, "--headless --frames 1 -i '" + c.path + "'");
+        EXPECT_EQ(0, run.exitCode) << c.path << "\n" << run.err;
+        EXPECT_EQ(c.out, run.out) << c.path;
+    }
+    const fs::path outside = fs::temp_directory_path() / ("mv_cli_" + std::to_string(getpid()) + "_outside.script");
+    writeText(outside, "print('outside');\n");
+    const RunResult run = runEngine(dir, "--headless --frames 1 -i '" + outside.string() + "'");
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_TRUE(contains(run.err, "-i takes a file of the game folder (the working directory) or of the "
+                                  "engine's data, by its path there")) << run.err;
+    fs::remove(outside);
+    fs::remove_all(dir);
+}
+
+// --input takes a readable regular file of at most 64 MB; anything else ends the run at once.
+TEST_F(CommandLine, RefusesAnInputThatIsNoReadableFile) {
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const fs::path dir = makeWorkDir("input");
+    writeText(dir / "start.script", "print('ran');\n");
+    fs::create_directory(dir / "adir");
+    ASSERT_TRUE(makeFifo(dir / "fifo"));
+    writeText(dir / "huge.input", "");
+    fs::resize_file(dir / "huge.input", (uintmax_t(64) << 20) + 1);  // sparse: nothing is written
+    std::vector<Case> cases = {
+        {"missing.input", "No such file or directory"},
+        {"adir", "not a regular file"},
+        {"fifo", "not a regular file"},
+        {"huge.input", "larger than 64 MB"},
+    };
+    if (makeStandInDevice(dir / "zero", mvMemoryDevice::Zero)) cases.push_back({"zero", "not a regular file"});
+    for (const Case& c : cases) {
+        const RunResult run = runEngine(dir, std::string("--headless --frames 2 --input ") + c.name + " -i start.script");
+        EXPECT_EQ(64, run.exitCode) << c.name;
+        EXPECT_EQ(std::string("mvengine: cannot read the input file \"") + c.name + "\": " + c.reason + "\n", run.err);
+        EXPECT_EQ("", run.out) << c.name;
+    }
     fs::remove_all(dir);
 }
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/mvFileTraps.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -146,6 +148,47 @@ TEST_F(Screenshot, AFrameThatCannotBeWrittenFailsTheRun) {
         EXPECT_NE(std::string::npos, error.find(std::string("mvengine: Could not write \"") + c.path + "\""))
             << error;
         EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
+        fs::remove_all(dir);
+    }
+}
+
+// Whatever was at the path stays when the frame cannot be written there: a device node (a stand-in
+// for /dev/full made in the test's folder) is refused before anything is written, and a
+// screenshot that a full disk keeps from being rewritten is kept. The disk is made full for the
+// engine alone (a file size limit of 0), so its messages go through a pipe to the output file.
+TEST_F(Screenshot, WhatWasAtThePathStays) {
+    struct Case {
+        const char* name;
+        const char* limit;    // shell commands run before the engine
+        const char* message;  // part of the output
+    };
+    const Case cases[] = {
+        {"device", "", "mvengine: Could not write \"shot.png\": not a regular file"},
+        {"full_disk", "trap '' XFSZ; ulimit -f 0;", "mvengine: Could not write \"shot.png\": File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = makeWorkDir(c.name);
+        const bool device = std::string(c.name) == "device";
+        if (device && !makeStandInDevice(dir / "shot.png")) {
+            fs::remove_all(dir);
+            continue;  // no device nodes may be made here
+        }
+        if (!device) writeText(dir / "shot.png", "an earlier screenshot");
+        writeText(dir / "window.script", windowScript({1, 2, 3}, ""));
+        const std::string command = "cd '" + dir.string() + "' && { (" + c.limit + " exec '" +
+                                    std::getenv("MV_ENGINE") +
+                                    "' --headless --step 0.05 --frames 2 --screenshot shot.png -i window.script) "
+                                    "2>&1; echo \"exit $?\"; } | cat >output.txt";
+        ASSERT_EQ(0, std::system(command.c_str()));
+        const std::string output = readText(dir / "output.txt");
+        EXPECT_NE(std::string::npos, output.find(c.message)) << output;
+        EXPECT_NE(std::string::npos, output.find("exit 73")) << output;
+        if (device) {
+            EXPECT_TRUE(fs::is_character_file(dir / "shot.png"));
+        } else {
+            EXPECT_EQ("an earlier screenshot", readText(dir / "shot.png"));
+        }
         fs::remove_all(dir);
     }
 }

@@ -138,7 +138,7 @@ TEST_F(ClientReplayTest, UnwritableReplayFileIsReported) {
     step();
     toClient({PACKET_PONG, PING_CONNECT, 0, 0, 0, 0});
     step();
-    EXPECT_EQ(errors, std::vector<std::string>{"Cannot open replay file \"no/such/dir/game.replay\""});
+    EXPECT_EQ(errors, std::vector<std::string>{"Cannot open replay file \"no/such/dir/game.replay\": No such file or directory"});
     EXPECT_EQ(infos.back(), "Connected");
 }
 

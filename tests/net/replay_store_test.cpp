@@ -2,6 +2,7 @@
 // the data index, playback order and times, damaged files and files that cannot be written.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/mvMemoryFile.h"
 #include "engine/moduleTesting.h"
 #include "net/mvReplayStore.h"
+#include "support/mvFileTraps.h"
 #include "support/mvTempDirectory.h"
 
 using namespace std::string_literals;
@@ -249,16 +251,44 @@ TEST_F(ReplayStoreTest, FilesThatCannotBeWrittenStopTheRecording) {
     EXPECT_FALSE(store.add(reinterpret_cast<const uint8_t*>("x"), 1, 0, 0));
     store.flush();
     store.stop();
-    EXPECT_EQ(errors, std::vector<std::string>{"Cannot open replay file \"no/such/directory/game.replay\""});
+    EXPECT_EQ(errors, std::vector<std::string>{
+                          "Cannot open replay file \"no/such/directory/game.replay\": No such file or directory"});
 
-    // A file that opens but cannot take the bytes: reported once, recording stops.
+    // A file that opens but cannot take the bytes: reported once, recording stops, and the file
+    // ends after the last record that was written whole.
     errors.clear();
-    store.startRecording("/dev/full");
+    store.startRecording("game.replay");
     add(store, "one", 0);
     store.flush();
+    add(store, std::string(600, 'x'), 1);
+    {
+        mvFileSizeLimit fullDisk(100);
+        store.flush();
+    }
     EXPECT_FALSE(store.recording());
     store.stop();
-    EXPECT_EQ(errors, std::vector<std::string>{"Cannot write replay file \"/dev/full\""});
+    EXPECT_EQ(errors, std::vector<std::string>{"Cannot write replay file \"game.replay\": File too large"});
+    EXPECT_EQ(readBytes("game.replay"), record(0, 0, "one"));
+}
+
+// A path that names a device, a FIFO or a directory is refused before anything is written, and
+// stays what it was.
+TEST_F(ReplayStoreTest, APathThatIsNoRegularFileIsRefused) {
+    std::filesystem::create_directory("folder");
+    ASSERT_TRUE(makeFifo("fifo"));
+    std::vector<std::string> paths = {"folder", "fifo"};
+    if (makeStandInDevice("full")) paths.push_back("full");
+    for (const std::string& path : paths) {
+        errors.clear();
+        const std::filesystem::file_status before = std::filesystem::symlink_status(path);
+        mvReplayStore store;
+        store.startRecording(path);
+        EXPECT_FALSE(store.recording()) << path;
+        store.stop();
+        const std::string reason = path == "folder" ? "Is a directory" : "not a regular file";
+        EXPECT_EQ(errors, std::vector<std::string>{"Cannot open replay file \"" + path + "\": " + reason});
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), before.type()) << path;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // A skeleton's animation instances: binding, blending, the cache, reloads and unloads.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "core/mvFileIndex.h"
 #include "scene/skeletonTesting.h"
 #include "support/mvDataFiles.h"
@@ -136,4 +140,80 @@ TEST_F(SkeletonAnimationTest, SyncedInstancesFollowTheHeavierOneInNameOrder) {
     // a at 0.5 s of 4 s is a quarter of the way from key 0 (x 0) to key 1 (x 4): x 1, averaged
     // with b's 6 at half the weight.
     EXPECT_NEAR((1 + 0.5f * 6) / 1.5f, skeleton->bone(0)->position.x, 1e-5f);
+}
+
+// Broken skeleton and animation files load what can be read and are reported, as models are;
+// the skeleton still poses and plays.
+TEST_F(SkeletonAnimationTest, BrokenSkeletonAndAnimationFilesAreReported) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct SkeletonCase {
+        const char* what;
+        void (*breakIt)(mvToolSkeleton&);
+    };
+    const SkeletonCase skeletons[] = {
+        {"sound", [](mvToolSkeleton&) {}},
+        {"no bones", [](mvToolSkeleton& s) { s.declaredBones = 0; }},
+        {"negative count", [](mvToolSkeleton& s) { s.declaredBones = -5; }},
+        {"huge count", [](mvToolSkeleton& s) { s.declaredBones = 100000000; }},
+        {"own parent", [](mvToolSkeleton& s) { s.bones[1].parent = 1; }},
+        {"parent out of range", [](mvToolSkeleton& s) { s.bones[2].parent = 7; }},
+        {"parent below -1", [](mvToolSkeleton& s) { s.bones[2].parent = -2; }},
+        {"nan position", [](mvToolSkeleton& s) { s.bones[1].position[0] = std::numeric_limits<float>::quiet_NaN(); }},
+        {"zero quaternion", [](mvToolSkeleton& s) { s.bones[2].rotation[2] = s.bones[2].rotation[3] = 0; }},
+        {"short record", [](mvToolSkeleton& s) { s.bones[1].cutTo = 40; }},
+    };
+    for (const SkeletonCase& c : skeletons) {
+        mvToolSkeleton file = armSkeleton();
+        c.breakIt(file);
+        writeData(std::string("skeletons/") + c.what + ".skel", makeSkeletonFile(file));
+    }
+    struct AnimationCase {
+        const char* what;
+        int32_t declaredKeys;  // 0: as written
+        float length;
+        float keyX;
+        float keyW;
+    };
+    const AnimationCase animations[] = {
+        {"sound", 0, 1, 0, 1},      {"many keys", 1000000, 1, 0, 1}, {"negative keys", -3, 1, 0, 1},
+        {"length 0", 0, 0, 0, 1},   {"length -3", 0, -3, 0, 1},      {"length nan", 0, nan, 0, 1},
+        {"length inf", 0, inf, 0, 1}, {"nan key", 0, 1, nan, 1},     {"zero quaternion", 0, 1, 0, 0},
+    };
+    for (const AnimationCase& c : animations) {
+        mvToolTrack track{"elbow", {mvToolKey{}, mvToolKey{}}, {}};
+        track.keys[1].position[0] = c.keyX;
+        track.keys[1].rotation[3] = c.keyW;
+        if (c.declaredKeys != 0) track.declaredKeys = c.declaredKeys;
+        writeData(std::string("anims/") + c.what + ".anim", makeAnimationFile({"broken", c.length, {track}, {}}));
+    }
+    resetFileIndex();
+
+    for (const SkeletonCase& c : skeletons) {
+        SCOPED_TRACE(c.what);
+        errors.clear();
+        const std::string path = std::string("skeletons/") + c.what + ".skel";
+        mvObject* loaded = makeObject(&root);
+        loaded->usedBones = {1, 1, 1};
+        loaded->loadSkeleton(path);
+        ASSERT_NE(nullptr, loaded->getSkeleton());
+        loaded->getSkeleton()->loadAnimation("a", "anims/a.anim", 0, 0);
+        root.update(0.01f);
+        const std::vector<std::string> expected =
+            c.what == std::string("sound") ? std::vector<std::string>{}
+                                           : std::vector<std::string>{"Invalid skeleton data in \"" + path + "\""};
+        EXPECT_EQ(expected, errors);
+        loaded->destroyAndRelease();
+    }
+    for (const AnimationCase& c : animations) {
+        SCOPED_TRACE(c.what);
+        errors.clear();
+        const std::string path = std::string("anims/") + c.what + ".anim";
+        skeleton->loadAnimation("broken", path, 0, 0);
+        for (int frame = 0; frame < 3; ++frame) root.update(0.4f);
+        const std::vector<std::string> expected =
+            c.what == std::string("sound") ? std::vector<std::string>{}
+                                           : std::vector<std::string>{"Invalid animation data in \"" + path + "\""};
+        EXPECT_EQ(expected, errors);
+    }
 }

@@ -30,7 +30,8 @@ TEST_F(FileBuiltins, StreamsAndWholeFiles) {
          "print(file('r.txt') + '|' + file('n.txt') + '|');",
          "||"},
         {"appendLine('gone.txt', 'x'); remove('gone.txt'); remove('gone.txt'); file('gone.txt');",
-         "", {"Cannot open file \"gone.txt\": No such file or directory"}},
+         "", {"Cannot remove file \"gone.txt\": No such file or directory",
+              "Cannot open file \"gone.txt\": No such file or directory"}},
         {"print(trimFirstLines('a' + endl + 'b' + endl + 'c' + endl, 2));", "b\nc\n"},
     });
 }
@@ -47,6 +48,7 @@ TEST_F(FileBuiltins, HostileHandlesDoNothing) {
 // Each failure names the file and the system's reason.
 TEST_F(FileBuiltins, FailuresAreReportedWithTheNameAndTheReason) {
     fs::create_directory("sub");
+    writeBytes("zero.txt", std::string("AB\0CD", 5));
     expectScriptCases({
         {"print(open('x.txt', 'zz'));", "", {"Cannot open file \"x.txt\" (zz): Invalid argument"}},
         {"open('no/dir.txt', 'w');", "", {"Cannot open file \"no/dir.txt\" (w): No such file or directory"}},
@@ -54,6 +56,12 @@ TEST_F(FileBuiltins, FailuresAreReportedWithTheNameAndTheReason) {
         {"file('sub');", "", {"Cannot open file \"sub\": Is a directory"}},
         {"appendLine('no/dir.txt', 'a');", "", {"Cannot open file \"no/dir.txt\": No such file or directory"}},
         {"reset('sub');", "", {"Cannot open file \"sub\": Is a directory"}},
+        // remove deletes files only, and says why it did not.
+        {"remove('missing.txt');", "", {"Cannot remove file \"missing.txt\": No such file or directory"}},
+        {"remove('.'); remove('sub');", "",
+         {"Cannot remove file \".\": Is a directory", "Cannot remove file \"sub\": Is a directory"}},
+        // A zero byte ends the text, and the bytes after it are not lost in silence.
+        {"print(file('zero.txt'));", "AB", {"File \"zero.txt\" holds a zero byte: its text ends at byte 2 of 5"}},
         // A stream opened for reading takes no writes.
         {"appendLine('in.txt', 'a'); $h = open('in.txt', 'r'); write($h, 'b'); close($h); print(file('in.txt'));",
          "a\n", {"Cannot write file \"in.txt\": Bad file descriptor"}},

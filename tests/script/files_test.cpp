@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "script/mvFileBuiltins.h"
+#include "support/mvFileTraps.h"
 #include "support/mvTempDirectory.h"
 
 namespace fs = std::filesystem;
@@ -182,13 +184,27 @@ TEST_F(FileOps, ReadOnlyDirectoryRefusesNewFiles) {
     fs::permissions("locked", fs::perms::owner_all);
 }
 
-TEST_F(FileOps, RemoveDeletesAndIgnoresFailures) {
+TEST_F(FileOps, RemoveDeletesFilesOnly) {
     writeBytes("gone.txt", "x");
-    removeFile("gone.txt");
+    EXPECT_EQ(mvFileStatus::Ok, removeFile("gone.txt"));
     EXPECT_FALSE(fs::exists("gone.txt"));
-    removeFile("gone.txt");
-    removeFile(std::string("a\0b", 3));
-    removeFile("");
+    fs::create_directory("emptydir");
+    ASSERT_TRUE(makeFifo("fifo"));
+    struct Case {
+        std::string name;
+        int error;
+    };
+    const Case cases[] = {
+        {"gone.txt", ENOENT}, {std::string("a\0b", 3), EINVAL}, {"", ENOENT},
+        {".", EISDIR},        {"emptydir", EISDIR},             {"fifo", EINVAL},
+    };
+    for (const Case& c : cases) {
+        errno = 0;
+        EXPECT_EQ(mvFileStatus::RemoveFailed, removeFile(c.name)) << c.name;
+        EXPECT_EQ(c.error, errno) << c.name;
+    }
+    EXPECT_TRUE(fs::is_directory("emptydir"));
+    EXPECT_TRUE(fs::is_fifo("fifo"));
 }
 
 TEST_F(FileOps, ReadDirectoryMatchesSortedRegularFiles) {

@@ -1,0 +1,87 @@
+// The model tool as a user runs it: counts out of range stop it at once with the line, and its
+// output replaces a file only once written whole.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/mvFileTraps.h"
+#include "support/mvTempDirectory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MakeModel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("MV_ENGINE")) GTEST_SKIP() << "MV_ENGINE is not set";
+    }
+
+    // Runs the tool on description (written to model.txt) with the shell commands before it;
+    // its exit code, with what it printed in output.
+    int run(const std::string& description, const std::string& output, const std::string& before = "") {
+        writeBytes("model.txt", description);
+        const fs::path tool = fs::path(std::getenv("MV_ENGINE")).parent_path() / "tools" / "mvmakemodel";
+        const std::string command =
+            "{ (" + before + " exec '" + tool.string() + "' model.txt '" + output + "') 2>&1; echo \"exit $?\"; } | cat >printed.txt";
+        EXPECT_EQ(0, std::system(command.c_str()));
+        printed = readBytes("printed.txt");
+        const size_t at = printed.rfind("exit ");
+        return at == std::string::npos ? -1 : std::atoi(printed.c_str() + at + 5);
+    }
+
+    mvTempDirectory directory;
+    std::string printed;
+};
+
+TEST_F(MakeModel, CountsOutOfRangeAreRefusedWithTheirLine) {
+    struct Case {
+        const char* description;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"object A\n  mesh 1\n    grid -1 5\n", "line 3: grid cells must be a whole number from 1 to 65535, not -1"},
+        {"object A\n  mesh 1\n    grid 100000 100000\n",
+         "line 3: grid cells must be a whole number from 1 to 65535, not 100000"},
+        {"object A\n  mesh 1\n    grid 60000 60000\n", "line 3: a mesh holds at most 4194304 vertices"},
+        {"object A\n  mesh 1\n    grid 2 nan\n", "line 3: grid cells must be a whole number from 1 to 65535, not nan"},
+        {"object A\n  mesh 1\n    cylinder -5 1 1\n",
+         "line 3: cylinder sides must be a whole number from 3 to 65535, not -5"},
+        {"object A\n  mesh 1\n    cylinder 2.5 1 1\n",
+         "line 3: cylinder sides must be a whole number from 3 to 65535, not 2.5"},
+        {"object A\n  mesh 1\n    box 1 1 1\n    skin -1\n",
+         "line 4: skin records must be a whole number from 0 to 65535, not -1"},
+        {"object A\n  mesh 1\n    grid 30 30\n    skin 65535\n",
+         "line 4: the skin's records take more than 268435456 bytes"},
+        {"nest -1 object A\n", "line 1: nest levels must be a whole number from 1 to 1048576, not -1"},
+        {"nest 1e12 object A\n", "line 1: nest levels must be a whole number from 1 to 1048576, not 1e12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        EXPECT_EQ(1, run(c.description, "out.model"));
+        EXPECT_NE(std::string::npos, printed.find(std::string("model.txt: ") + c.message)) << printed;
+        EXPECT_FALSE(fs::exists("out.model"));
+    }
+}
+
+// A full disk (a file size limit of 0 for the tool alone) keeps the file that was there; a stand-in
+// for /dev/full made here is refused before anything is written.
+TEST_F(MakeModel, AFailedWriteLeavesThePathAsItWas) {
+    writeBytes("kept.model", "an earlier model");
+    EXPECT_EQ(1, run("object A\n  mesh 1\n    box 1 1 1\n", "kept.model", "trap '' XFSZ; ulimit -f 0;"));
+    EXPECT_NE(std::string::npos, printed.find("cannot write kept.model: File too large")) << printed;
+    EXPECT_EQ("an earlier model", readBytes("kept.model"));
+    for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+        EXPECT_NE(".tmp", entry.path().extension()) << entry.path();
+    }
+
+    if (makeStandInDevice("full")) {
+        EXPECT_EQ(1, run("object A\n", "full"));
+        EXPECT_NE(std::string::npos, printed.find("cannot write full: not a regular file")) << printed;
+        EXPECT_TRUE(fs::is_character_file("full"));
+    }
+}
+
+}  // namespace
