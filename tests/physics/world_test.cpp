@@ -141,7 +141,8 @@ TEST_F(PhysicsTest, TimeSpeedsRunTheRightSubSteps) {
     struct Case {
         float timeSpeed;
         size_t updates;
-    } cases[] = {{0, 1}, {-1, 0}, {-0.01f, 1}, {std::numeric_limits<float>::quiet_NaN(), 0}, {1e9f, 10000}};
+    } cases[] = {{0, 1}, {-1, 0}, {-0.01f, 1}, {std::numeric_limits<float>::quiet_NaN(), 0}, {1e9f, 10000},
+                   {std::numeric_limits<float>::infinity(), 0}};
     world->stepTime = 0.002f;
     for (const Case& c : cases) {
         log.clear();
