@@ -190,19 +190,23 @@ void mvCandidateGrid::file(int32_t index) {
     if (entry.filing != Filing::Cells) return;
     forEachCell(entry.range, [&](uint32_t bucket) { fileInBucket(bucket, index); });
     // The listed near objects, this one among them, each of which gets this one in its own list.
-    // The walk ends once there are too many: filing a crowd one by one costs no more than its
-    // size times the limit.
+    // The walk ends once it has met too many, crowded ones included: filing a crowd one by one
+    // costs no more than its size times the limit (counting only the listed ones walked the whole
+    // crowd for each object, which held up a signal for seconds with thousands made at one point).
     nextStamp();
+    size_t met = 0;
     forEachCell(entry.range, [&](uint32_t bucket) {
         for (const int32_t other : m_buckets[bucket]) {
-            if (entry.near.size() > MAX_NEAR) return;
+            if (met > MAX_NEAR) return;
             if (m_stamps[size_t(other)] == m_stamp) continue;
             m_stamps[size_t(other)] = m_stamp;
             const Entry& near = m_entries[size_t(other)];
-            if (!near.crowded && meets(near.filed, entry.filed)) entry.near.push_back(other);
+            if (!meets(near.filed, entry.filed)) continue;
+            ++met;
+            if (!near.crowded) entry.near.push_back(other);
         }
     });
-    if (entry.near.size() > MAX_NEAR) {
+    if (met > MAX_NEAR) {
         entry.near.clear();
         entry.crowded = true;
         insertSorted(m_crowded, index);

@@ -145,8 +145,10 @@ bool mvPhysics::stepBodies(float h) {
     bool alive = true;
     for (size_t pops = 0; alive && m_queueHead < m_queue.size() && pops < bound && !interruptRequested(); ++pops)
         alive = resolveNext(h);
-    if (alive && !isDestroyed()) alive = settleQueue(h);
-    if (alive && !isDestroyed()) boundParting(h);
+    // The passes after the queue look at the interrupt too: settling thousands of bodies left in
+    // the queue takes seconds.
+    if (alive && !isDestroyed() && !interruptRequested()) alive = settleQueue(h);
+    if (alive && !isDestroyed() && !interruptRequested()) boundParting(h);
     releaseQueue();
     return alive && !isDestroyed();
 }

@@ -71,6 +71,9 @@ void mvPhysics::carryStep(mvPhysObj& body, const mvCarriedStep& carried, uint32_
     body.carriedFrame = m_frames;
     const mvBoundingBox before = body.predictedBox;
     body.setPosition(body.position + carried.step);
+    // As a script's move does: rays cast in the frame's first sub-step start at the new place (a
+    // car's tyres missed its lift there, and a car that stopped then was left behind for good).
+    body.updateWorldMatrix();
     m_carriedSteps.push_back({body.handle(), before, carried.step});
 }
 

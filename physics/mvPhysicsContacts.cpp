@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/mvGeometry.h"
+#include "platform/mvMessageQueue.h"
 #include "physics/mvContactRules.h"
 #include "physics/mvPhysObj.h"
 #include "physics/mvPhysics.h"
@@ -257,7 +258,7 @@ void mvPhysics::boundParting(float h) {
 bool mvPhysics::settleQueue(float h) {
     // Bodies still waiting when the pop bound ends the queue move as their velocity says, so that
     // pose and velocity agree; the next sub-step resolves what they run into.
-    for (size_t i = m_queueHead; i < m_queue.size(); ++i) {
+    for (size_t i = m_queueHead; i < m_queue.size() && !interruptRequested(); ++i) {
         mvPhysObj* body = m_queue[i];
         if (!holds(body) || !body->active || !body->queued) continue;
         predict(*body, h);

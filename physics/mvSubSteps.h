@@ -13,5 +13,5 @@ inline constexpr int32_t MAX_SUB_STEPS = 10000;
 
 // T = dt * timeSpeed (float); n = trunc(T / stepTime) with the quotient of the two float values
 // taken in double, at most MAX_SUB_STEPS; 0 becomes one sub-step of length T. A quotient of -1 or
-// less, or NaN, runs none.
+// less, or NaN, runs none, and so does an infinite T.
 mvSubSteps subStepsFor(float dt, float timeSpeed, float stepTime);

@@ -4,6 +4,7 @@
 
 #include "core/mvMathUtil.h"
 #include "physics/mvContactImpulse.h"
+#include "physics/mvPhysics.h"
 #include "script/mvValueFactory.h"
 #include "vehicles/mvTyreVehicle.h"
 
@@ -66,7 +67,13 @@ void mvTyreRay::onHit(float fraction, float, mvRayHit* hit) {
     if (!owner) return;
     hitPoint = worldStarts[0] + worldDirections[0] * fraction;
     mvVector3 ground;
-    if (mvCollisionObject* object = hit->object) ground = object->pointVelocity(hitPoint - object->matrix().position());
+    if (mvCollisionObject* object = hit->object) {
+        ground = object->pointVelocity(hitPoint - object->matrix().position());
+        // What the tyres stand on carries the vehicle when a script moves it in a step, as it
+        // carries a crate resting on it: a parked car was left behind.
+        mvPhysics* physics = owner->world();
+        if (physics && hit->normal.dot(physics->gravity) < 0) physics->noteResting(*owner, *object);
+    }
     relativeVelocity = ground - owner->pointVelocity(hitPoint - owner->position);
     normal = hit->normal;
     compression = (1 - fraction) * reachPerLength;

@@ -16,6 +16,7 @@ struct SubStepCase {
 
 TEST(SubSteps, TableOfFrames) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     const SubStepCase cases[] = {
         {0.05f, 1, 0.002f, 24, 0.05f / 24},          // 0.05 / 0.002 of the float values is just below 25
         {1.0f / 60, 1, 0.002f, 8, (1.0f / 60) / 8},
@@ -25,6 +26,8 @@ TEST(SubSteps, TableOfFrames) {
         {0.05f, -1, 0.002f, 0, 0},                   // a quotient of -1 or less runs none
         {0.05f, -0.01f, 0.002f, 1, -0.0005f},        // between -1 and 0: one negative sub-step
         {0.05f, nan, 0.002f, 0, 0},
+        {0.05f, inf, 0.002f, 0, 0},                  // an infinite time runs none, like NaN
+        {0.05f, -inf, 0.002f, 0, 0},
         {0.05f, 1e9f, 0.002f, MAX_SUB_STEPS, 0.05f * 1e9f / MAX_SUB_STEPS},
         {0.05f, 1, 0.01f, 5, 0.01f},                 // "targetFPS" 100
         {0.0f, 1, 0.0f, 0, 0},                       // 0 / 0

@@ -6,6 +6,7 @@
 
 #include "core/mvConstants.h"
 #include "physicsTesting.h"
+#include "platform/mvMessageQueue.h"
 #include "support/mvMathTesting.h"
 
 namespace {
@@ -141,7 +142,8 @@ TEST_F(PhysicsTest, TimeSpeedsRunTheRightSubSteps) {
     struct Case {
         float timeSpeed;
         size_t updates;
-    } cases[] = {{0, 1}, {-1, 0}, {-0.01f, 1}, {std::numeric_limits<float>::quiet_NaN(), 0}, {1e9f, 10000}};
+    } cases[] = {{0, 1}, {-1, 0}, {-0.01f, 1}, {std::numeric_limits<float>::quiet_NaN(), 0}, {1e9f, 10000},
+                   {std::numeric_limits<float>::infinity(), 0}};
     world->stepTime = 0.002f;
     for (const Case& c : cases) {
         log.clear();
@@ -268,6 +270,51 @@ TEST_F(PhysicsTest, BrokenMeshRecordsBuildOnlyTheSoundTriangles) {
     mvStaticObj* ground = staticMesh(world, broken);
     EXPECT_EQ(ground->collisionMesh()->triangleCount(), 2u);
     EXPECT_TRUE(ground->treeRoot());
+}
+
+// Crates that count how often the step meets them: a signal (SIGINT, SIGTERM) comes at the
+// given meeting, and the meetings after it are counted.
+struct Meetings {
+    int signalAt, met = 0, afterSignal = 0;
+};
+
+class SignalledCrate : public mvPhysObj {
+public:
+    SignalledCrate(mvModule* owner, Meetings& meetings) : mvPhysObj(owner), meetings(meetings) {}
+    void collideBox(mvContactBuffer& contacts, mvPhysObj& mover) override {
+        if (interruptRequested()) ++meetings.afterSignal;
+        else if (++meetings.met == meetings.signalAt) requestInterrupt();
+        mvPhysObj::collideBox(contacts, mover);
+    }
+    Meetings& meetings;
+};
+
+// A signal ends a long frame at once: 100 crates made at one point on the ground, the signal
+// coming early in the first sub-step's queue or late in it, in the pass that settles what the
+// queue's bound left there. The step finishes at most the crate it was meeting the others of
+// (99 meetings). The passes after the queue never looked at it: with 8,000 crates a signal
+// ended the run seconds later.
+TEST_F(PhysicsTest, ASignalEndsTheStepAtOnce) {
+    for (const int signalAt : {10, 22300}) {
+        SCOPED_TRACE(signalAt);
+        mvPhysics* world = makeWorld();
+        staticBox(world, {0, -0.5f, 0}, {20, 1, 20});
+        Meetings meetings{signalAt};
+        for (int i = 0; i < 100; ++i) {
+            auto* crate = new SignalledCrate(world, meetings);
+            crate->attachToOwner();
+            callWith(*crate, "genMeshBox", {1, 1, 1});
+            set(*crate, "mass", makeVFloat(1));
+            callWith(*crate, "setPosition", {0, 0.5f, 0});
+            activate(crate);
+        }
+        world->update(1.0f / 64);
+        EXPECT_TRUE(interruptRequested());
+        EXPECT_EQ(meetings.met, signalAt);
+        EXPECT_LT(meetings.afterSignal, 100);
+        clearMessages();
+        world->destroyAndRelease();
+    }
 }
 
 } // namespace

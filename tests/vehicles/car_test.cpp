@@ -158,6 +158,51 @@ TEST_F(CarDriveTest, DroppedCarDrivesOff) {
     }
 }
 
+// A parked car (four braked tyres, no driver) at rest on a 6 x 6 lift (a static box or a body
+// of mass 0) that a script moves in steps, every sixth frame, sideways, along its nose, up and
+// down at 1 and 2 m/s on average for 3 s: it rides the lift as a crate does, within 2 cm of
+// where it stood on it, never bouncing on its springs. Its tyres' rays did not count as
+// resting on the lift: it stayed where it was and ended 2 m behind, and on steps up and down it
+// followed only through its springs. At 30 frames a second it stops between steps; its rays
+// then missed the lift in the first sub-step after a step, and it stopped there, left behind.
+TEST_F(CarTest, AParkedCarRidesASteppedLift) {
+    const struct {
+        const char* what;
+        int fps;
+        mvVector3 velocity;
+        bool body;  // the lift is a body of mass 0
+    } moves[] = {{"sideways at 1 m/s", 64, {1, 0, 0}, false},
+                 {"sideways at 2 m/s", 64, {-2, 0, 0}, false},
+                 {"along the nose at 2 m/s", 64, {0, 0, -2}, false},
+                 {"up at 1 m/s", 64, {0, 1, 0}, false},
+                 {"down at 1 m/s", 64, {0, -1, 0}, false},
+                 {"down at 2 m/s, 30 frames a second", 30, {0, -2, 0}, false},
+                 {"a body of mass 0, sideways at 2 m/s", 64, {2, 0, 0}, true}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.what);
+        const float frame = 1.0f / float(move.fps);
+        mvVector3 at(0, 9.9f, 0);
+        mvObject* lift = move.body ? static_cast<mvObject*>(crate(world, at, {6, 0.2f, 6}, 0))
+                                   : staticBox(world, at, {6, 0.2f, 6});
+        mvCar* car = makeCar({0, 10 + REST_HEIGHT, 0}, {B, B, B, B});
+        for (int f = 0; f < move.fps * 5 / 2; ++f) world->update(frame);
+        ASSERT_FALSE(car->active);
+        const mvVector3 start = car->position - at;
+        float farthest = 0;
+        for (int f = 1; f <= 3 * move.fps; ++f) {
+            if (f % 6 == 0) {
+                at += move.velocity * (6 * frame);
+                callWith(*lift, "setPosition", {at.x, at.y, at.z});
+            }
+            world->update(frame);
+            farthest = std::max(farthest, (car->position - at - start).length());
+        }
+        EXPECT_LT(farthest, 0.02f);
+        car->destroyAndRelease();
+        lift->destroyAndRelease();
+    }
+}
+
 TEST(CarSteering, AngleAgainstSpeed) {
     EXPECT_FLOAT_EQ(mvCar::steeringAngle(1, 0), 0.7f);
     EXPECT_FLOAT_EQ(mvCar::steeringAngle(1, 8), 0.7f);
