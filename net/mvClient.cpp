@@ -177,6 +177,7 @@ void mvClient::onPacket(uint8_t type, const uint8_t* data, int32_t length, const
 
 void mvClient::receivePacket(uint8_t type, std::span<const uint8_t> data, const mvNetAddress& from) {
     if (!m_gameRunning && isGameMessage(type)) return;
+    if (type == PACKET_WELCOME && !isOwnWelcome(data)) return;
     m_recorder.record(data, m_serverClockEstimate);
     switch (type) {
     case PACKET_PING: {
@@ -349,6 +350,8 @@ void mvClient::onPerform(std::span<const uint8_t> data) {
 }
 
 void mvClient::onReliable(std::span<const uint8_t> data, const mvNetAddress& from) {
+    // Another name's welcome answers someone else's join: an acknowledgement would admit it.
+    if (data.size() > 2 && data[2] == PACKET_WELCOME && !isOwnWelcome(data.subspan(2))) return;
     const mvReliableReceiver::Result result = m_reliable.receive(data);
     if (!result.acknowledge) return;
     std::array<uint8_t, 2> ack;

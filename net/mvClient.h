@@ -95,6 +95,9 @@ private:
     // The socket's local port, 0 without one.
     uint16_t boundPort();
     void onPong(std::span<const uint8_t> data);
+    // A welcome of the name this session's JOIN asks for; any other answers someone else's join
+    // (a JOIN forged from this client's address) and is ignored.
+    bool isOwnWelcome(std::span<const uint8_t> data) const;
     void onWelcome(std::span<const uint8_t> data);
     void onChat(std::span<const uint8_t> data);
     void onPlayerJoined(std::span<const uint8_t> data);
@@ -143,6 +146,8 @@ private:
     std::bitset<256> m_stateSeen;
     mvReliableReceiver m_reliable;
     uint32_t m_ownId = 0;
+    // The name of this session's JOIN as its field carries it (at most 31 bytes, up to a NUL).
+    std::string m_joinedAs;
     bool m_gameRunning = false;
     bool m_connecting = false;
     bool m_hasConnected = false;

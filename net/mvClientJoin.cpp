@@ -2,6 +2,7 @@
 // players, module and script go first) and leaving.
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/mvMain.h"
@@ -9,6 +10,19 @@
 #include "net/mvClient.h"
 #include "net/mvClientPlayer.h"
 #include "script/mvScript.h"
+
+namespace {
+
+// The name a JOIN of `name` asks for, as its 32-byte field carries it.
+std::string askedName(std::string_view name) {
+    std::array<uint8_t, 33> join;
+    buildJoin(join, name);
+    std::string_view asked;
+    readJoin(join, asked);
+    return std::string(asked);
+}
+
+} // namespace
 
 void mvClient::join() {
     mvMain::infoMsg("Connecting to " + address + ":" + std::to_string(port) + "...");
@@ -38,6 +52,7 @@ void mvClient::join() {
     m_connecting = true;
     m_hasConnected = false;
     m_gameRunning = false;
+    m_joinedAs = askedName(name);
     m_connectCountdown = JOIN_TIMEOUT;
     m_serverClockEstimate = 0;
 }
@@ -87,11 +102,17 @@ void mvClient::onPong(std::span<const uint8_t> data) {
         if (isDestroyed()) return;
         std::array<uint8_t, 33> join;
         buildJoin(join, name);
+        m_joinedAs = askedName(name);
         sendToServer(join);
     } else if (pong.kind == PING_CLIENT) {
         m_pongReceived = true;
         ping = static_cast<int32_t>(m_pingTimer * 1000.0f);
     }
+}
+
+bool mvClient::isOwnWelcome(std::span<const uint8_t> data) const {
+    mvWelcome welcome;
+    return readWelcome(data, welcome) && welcome.name == m_joinedAs;
 }
 
 void mvClient::onWelcome(std::span<const uint8_t> data) {

@@ -317,8 +317,7 @@ void mvServer::onPacket(uint8_t type, const uint8_t* bytes, int32_t length, cons
         // Controls from a join whose welcome went out long ago and was never acknowledged: its
         // client plays a game the server never admitted it to.
         if (pending != m_pending.end() && m_uptime - pending->second.born >= PENDING_GRACE) {
-            tellOut(from, pending->second.id);
-            dropPending(pending);
+            endJoin(pending);
             break;
         }
         mvControlsReader reader;
@@ -333,7 +332,7 @@ void mvServer::onPacket(uint8_t type, const uint8_t* bytes, int32_t length, cons
             player->leftByClient();
             dropLater(player, "");
         } else if (pending != m_pending.end()) {
-            dropPending(pending);
+            endJoin(pending);
         }
         break;
     case PACKET_COMMAND:
@@ -342,12 +341,15 @@ void mvServer::onPacket(uint8_t type, const uint8_t* bytes, int32_t length, cons
     case PACKET_ACK: {
         uint8_t sequence = 0;
         if (!readAck(data, sequence)) break;
-        if (pending != m_pending.end())
-            handlePendingAck(pending, sequence);
-        else if (connection && connection->queue)
+        // The acknowledgement of a welcome whose join ended comes first: a join made since from
+        // that address (a forged JOIN of another name) keeps it from no client.
+        if (pending != m_pending.end()) {
+            if (!handleForgottenAck(from, sequence)) handlePendingAck(pending, sequence);
+        } else if (connection && connection->queue) {
             handleAck(*connection, sequence);
-        else if (!connection)
+        } else if (!player) {
             handleForgottenAck(from, sequence);
+        }
         break;
     }
     case PACKET_INFO_QUERY: {

@@ -75,8 +75,9 @@ struct mvWelcomeResend {
     mvNetAddress address;
 };
 
-// A join forgotten after its welcome went: an acknowledgement of that welcome is answered with
-// its own id in PACKET_PLAYER_LEFT, so that its client leaves the game at once.
+// A join forgotten after its welcome went (it gave way, or a datagram from its address ended it):
+// an acknowledgement of that welcome is answered with its own id in PACKET_PLAYER_LEFT, so that
+// its client leaves the game at once.
 struct mvForgottenJoin {
     uint32_t id = 0;
     uint8_t sequence = 0;
@@ -214,10 +215,15 @@ private:
     void forgetJoin(PendingJoins::iterator pending);
     // Its own id in one PACKET_PLAYER_LEFT: a client whose join is gone leaves its game.
     void tellOut(const mvNetAddress& to, uint32_t id);
+    // A datagram from its address ended the pending join (a JOIN of another name, a wrong
+    // acknowledgement, LEAVE, controls it was never admitted to send): told at once, and
+    // forgotten so that an acknowledgement of its welcome still on its way is answered too.
+    void endJoin(PendingJoins::iterator pending);
     // REJECT "Server full", unreliable.
     void refuse(const mvNetAddress& to);
     void handlePendingAck(PendingJoins::iterator pending, uint8_t sequence);
-    void handleForgottenAck(const mvNetAddress& from, uint8_t sequence);
+    // True when the acknowledgement was of a forgotten join's welcome (answered with its id).
+    bool handleForgottenAck(const mvNetAddress& from, uint8_t sequence);
     // The pending join's welcome was acknowledged: its connection and player are made, and the
     // player is attached and announced.
     void admit(const mvNetAddress& address, const mvPendingJoin& join);

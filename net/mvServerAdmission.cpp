@@ -77,13 +77,14 @@ void mvServer::handleJoin(const mvNetAddress& from, mvConnection* connection, st
     // Its welcome was acknowledged, and what follows it is resent until it is.
     if (connection && connection->player) return;
     // A repeat of a pending join: the same welcome again, unchanged. A join of another name is
-    // new: a forged join made ahead of a client's address keeps nothing of the client's.
+    // new: a forged join made ahead of a client's address keeps nothing of the client's, and
+    // the join it ends is told so.
     if (auto pending = m_pending.find(from); pending != m_pending.end()) {
         if (pending->second.name == name.substr(0, mvNetLimits::NAME_SIZE - 1)) {
             sendPendingWelcome(from, pending->second);
             return;
         }
-        dropPending(pending);
+        endJoin(pending);
     }
     if (m_players.size() >= uint32_t(maxPlayers)) {
         refuse(from);
@@ -149,6 +150,11 @@ void mvServer::forgetJoin(PendingJoins::iterator pending) {
     dropPending(pending);
 }
 
+void mvServer::endJoin(PendingJoins::iterator pending) {
+    tellOut(pending->first, pending->second.id);
+    forgetJoin(pending);
+}
+
 void mvServer::tellOut(const mvNetAddress& to, uint32_t id) {
     std::array<uint8_t, 5> left;
     buildPlayerLeft(left, id);
@@ -158,7 +164,7 @@ void mvServer::tellOut(const mvNetAddress& to, uint32_t id) {
 void mvServer::handlePendingAck(PendingJoins::iterator pending, uint8_t sequence) {
     // One guess per join: a wrong sequence ends it.
     if (sequence != pending->second.sequence) {
-        dropPending(pending);
+        endJoin(pending);
         return;
     }
     const mvNetAddress address = pending->first;
@@ -173,13 +179,14 @@ void mvServer::handlePendingAck(PendingJoins::iterator pending, uint8_t sequence
     admit(address, join);
 }
 
-void mvServer::handleForgottenAck(const mvNetAddress& from, uint8_t sequence) {
+bool mvServer::handleForgottenAck(const mvNetAddress& from, uint8_t sequence) {
     auto found = m_forgotten.find(from);
-    if (found == m_forgotten.end() || found->second.sequence != sequence) return;
+    if (found == m_forgotten.end() || found->second.sequence != sequence) return false;
     const uint32_t id = found->second.id;
     m_forgotten.erase(found);
     std::erase(m_forgottenOrder, from);
     tellOut(from, id);
+    return true;
 }
 
 void mvServer::admit(const mvNetAddress& address, const mvPendingJoin& join) {

@@ -35,6 +35,7 @@ protected:
         client->attachToOwner();
         client->address = "127.0.0.1";
         client->port = server.port();
+        client->name = "Me";
     }
     ~ClientGameTest() override { root.destroy(); }
 

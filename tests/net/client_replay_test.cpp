@@ -49,6 +49,7 @@ protected:
         client->attachToOwner();
         client->address = "127.0.0.1";
         client->port = server.port();
+        client->name = "Me";
     }
     ~ClientReplayTest() override {
         root.destroy();

@@ -71,6 +71,7 @@ protected:
         client->attachToOwner();
         client->address = "127.0.0.1";
         client->port = server.port();
+        client->name = "Me";
         for (const char* event : {"connected", "rejected", "joined", "game_starting", "connect_failed", "player_add",
                                   "player_remove", "player_joined", "player_left", "message"}) {
             client->addEventHandler(event, handler([this, event](const mvArgList& args, mvVariant*) {
@@ -137,7 +138,10 @@ TEST_F(ClientTest, RepeatedConnectAnswerIsIgnored) {
 }
 
 TEST_F(ClientTest, ProbeJoinWelcomeAndGameStart) {
-    client->name = "Ann";
+    // The JOIN carries 31 bytes of the name, and the client takes the welcome of those 31 only.
+    const std::string longName = "Ann" + std::string(37, 'e');
+    const std::string asked = longName.substr(0, 31);
+    client->name = longName;
     client->join();
     EXPECT_EQ(infos, std::vector<std::string>{"Connecting to 127.0.0.1:" + std::to_string(server.port()) + "..."});
     step();
@@ -147,17 +151,22 @@ TEST_F(ClientTest, ProbeJoinWelcomeAndGameStart) {
     step();
     EXPECT_EQ(infos.back(), "Connected");
     ASSERT_EQ(server.count(PACKET_JOIN), 1u);
-    EXPECT_EQ(server.ofType(PACKET_JOIN)[0], datagram(33, [](auto out) { return buildJoin(out, "Ann"); }));
+    EXPECT_EQ(server.ofType(PACKET_JOIN)[0], datagram(33, [&](auto out) { return buildJoin(out, longName); }));
 
-    toClient(reliable(1, welcome("Ann2", 7, {{0, 3, "Bob"}, {2, 7, "Ann2"}}, "")));
+    // Another name's welcome answers someone else's join: neither acknowledged nor taken.
+    toClient(reliable(1, welcome("Ann", 7, {{0, 7, "Ann"}}, "")));
+    step();
+    EXPECT_EQ(events, std::vector<std::string>{"connected"});
+    EXPECT_EQ(server.count(PACKET_ACK), 0u);
+    toClient(reliable(1, welcome(asked, 7, {{0, 3, "Bob"}, {2, 7, asked}}, "")));
     step();
     EXPECT_EQ(events, (std::vector<std::string>{"connected", "joined", "game_starting", "player_add Bob",
-                                                "player_add Ann2"}));
+                                                "player_add " + asked}));
     EXPECT_EQ(server.ofType(PACKET_ACK).at(0), (std::vector<uint8_t>{PACKET_ACK, 1}));
     EXPECT_TRUE(client->gameRunning());
-    EXPECT_EQ(client->name, "Ann2");
+    EXPECT_EQ(client->name, asked);
     ASSERT_TRUE(client->self());
-    EXPECT_EQ(client->self()->name(), "Ann2");
+    EXPECT_EQ(client->self()->name(), asked);
     EXPECT_NE(client->game(), nullptr);
     ASSERT_NE(client->script(), nullptr);
     EXPECT_EQ(client->script()->getFileName(), "127.0.0.1:" + std::to_string(server.port()));

@@ -55,9 +55,10 @@ protected:
             client->update(FRAME);
         }
     }
-    // A peer that joins under `name` and never acknowledges.
-    mvTestPeer& stranger(const std::string& name) {
-        strangers.push_back(std::make_unique<mvTestPeer>());
+    // A peer (at `port`, 0 for one the system picks) that joins under `name` and never
+    // acknowledges.
+    mvTestPeer& stranger(const std::string& name, uint16_t port = 0) {
+        strangers.push_back(std::make_unique<mvTestPeer>(port));
         mvTestPeer& peer = *strangers.back();
         peer.acknowledge = false;
         peer.sendTo(uint16_t(server->port), datagram(33, [&](auto out) { return buildJoin(out, name); }));
@@ -141,6 +142,39 @@ TEST_P(StrangersTest, StrangersNeverShutARealPlayerOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Strangers, StrangersTest, ::testing::Values(1, 4, 16, 40));
+
+// A neighbouring test's server welcomes a forged source (127.1.0.1, at a port the system
+// picked) whose socket closed at once; a stranger of this test then takes that port on 127.0.0.1.
+// It hears its own server's welcomes alone: a peer bound to every address heard the neighbour's
+// resends as well, a fifth welcome and more.
+TEST_F(JoinTest, AStrangerOnAForgedSourcesPortHearsOnlyItsOwnServer) {
+    auto* neighbour = new mvServer(&root);
+    neighbour->attachToOwner();
+    neighbour->port = freeLoopbackPort(MV_SOCK_DGRAM);
+    neighbour->start();
+    uint16_t port = 0;
+    {
+        mvCapturingLog log;
+        SocketHandler handler(&log);
+        UdpSocket forger(handler, 64);
+        forger.EnsureSocket();
+        netBind(forger.GetSocket(), makeSockAddr(ipOf("127.1.0.1"), 0));
+        mvSockAddr bound;
+        netGetSockName(forger.GetSocket(), bound);
+        port = netNtohs(bound.port);
+        const auto forged = datagram(33, [](auto out) { return buildJoin(out, "forged"); });
+        forger.SendToBuf(ipOf("127.0.0.1"), uint16_t(neighbour->port), forged.data(), int32_t(forged.size()), 0);
+    }
+    mvTestPeer& peer = stranger("ghost", port);
+    ASSERT_EQ(peer.port(), port);
+    for (int i = 0; i < int(30 / FRAME); ++i) {
+        neighbour->update(FRAME);
+        frames(1);
+    }
+    EXPECT_EQ(peer.welcomes().size(), size_t(mvNetTimers::WELCOME_SENDS));
+    EXPECT_EQ(peer.datagrams.size(), size_t(mvNetTimers::WELCOME_SENDS));
+    for (const mvNetAddress& sender : peer.senders) EXPECT_EQ(sender.port, server->port);
+}
 
 TEST_F(JoinTest, OneSpoofedJoinCostsFourWelcomes) {
     mvTestPeer& spoofed = stranger("ghost");

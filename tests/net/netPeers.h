@@ -1,10 +1,16 @@
 // Test peers for the network roles, built on the codec only: a loopback datagram socket that
 // records what it receives, unwraps reliable carriers (acknowledging them unless told not to)
-// and sends raw datagrams. Everything stays on 127.0.0.1.
+// and sends raw datagrams, and the sources of forged datagrams. Everything stays in 127.0.0.0/8.
+//
+// Tests never share ports, also across the processes of a parallel run: a peer binds 127.0.0.1
+// alone, at the port the system picks as it binds, and forged sources all use one port that
+// their owner holds on every address. A server's resends to a forged source that closed (or to a
+// port freed by any other test) never reach another test's peer.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <string>
 #include <vector>
@@ -17,11 +23,13 @@
 
 class mvTestPeer {
 public:
-    mvTestPeer() : m_socket(m_handler, *this) {
-        m_port = 0;
-        uint16_t port = freeLoopbackPort(MV_SOCK_DGRAM);
-        m_socket.Bind(port, 0);
-        m_port = port;
+    // On 127.0.0.1 at `port`, 0 for one the system picks.
+    explicit mvTestPeer(uint16_t port = 0) : m_socket(m_handler, *this) {
+        m_socket.EnsureSocket();
+        netBind(m_socket.GetSocket(), makeSockAddr(ipOf("127.0.0.1"), port));
+        mvSockAddr bound;
+        netGetSockName(m_socket.GetSocket(), bound);
+        m_port = netNtohs(bound.port);
         m_handler.Add(m_socket);
         m_handler.Select(0, 0);
     }
@@ -111,6 +119,48 @@ private:
     SocketHandler m_handler{&m_log};
     Socket m_socket;
     uint16_t m_port;
+};
+
+// Sources of forged datagrams, as spoofed senders that never read: each datagram leaves from a
+// socket of its own, closed at once, bound to the next of 62,500 addresses in 127.1.0.0/16, all
+// at one port. That port stays held on every address while the sources live, so no other socket
+// of this process or another can take it and hear what a server sends to a forged source.
+class mvForgedSources {
+public:
+    mvForgedSources() {
+        m_holder = netSocket(MV_AF_INET, MV_SOCK_DGRAM, 0);
+        // Bound before it allows reuse: the system picks a port that no other socket holds.
+        netBind(m_holder, makeSockAddr(0, 0));
+        const int32_t on = 1;
+        netSetSockOpt(m_holder, mvSockOpt::ReuseAddress, &on, sizeof on);
+        mvSockAddr bound;
+        netGetSockName(m_holder, bound);
+        m_port = netNtohs(bound.port);
+    }
+    ~mvForgedSources() { netCloseSocket(m_holder); }
+    mvForgedSources(const mvForgedSources&) = delete;
+    mvForgedSources& operator=(const mvForgedSources&) = delete;
+
+    uint16_t port() const { return m_port; }
+    // bytes to 127.0.0.1:to from the next forged source.
+    void send(uint16_t to, const std::vector<uint8_t>& bytes) {
+        const uint32_t n = m_sent++ % 62500;
+        const uint8_t dotted[4] = {127, 1, uint8_t(n / 250), uint8_t(1 + n % 250)};
+        uint32_t address;
+        std::memcpy(&address, dotted, 4);
+        const int32_t handle = netSocket(MV_AF_INET, MV_SOCK_DGRAM, 0);
+        const int32_t on = 1;
+        netSetSockOpt(handle, mvSockOpt::ReuseAddress, &on, sizeof on);
+        if (netBind(handle, makeSockAddr(address, m_port)) != SOCKET_ERROR)
+            netSendTo(handle, bytes.data(), int32_t(bytes.size()), 0, makeSockAddr(m_loopback, to));
+        netCloseSocket(handle);
+    }
+
+private:
+    const uint32_t m_loopback = ipOf("127.0.0.1");
+    int32_t m_holder = INVALID_SOCKET;
+    uint16_t m_port = 0;
+    uint32_t m_sent = 0;
 };
 
 // Datagram builders for tests, from the codec.

@@ -67,6 +67,7 @@ protected:
         client->attachToOwner();
         client->address = "127.0.0.1";
         client->port = server.port();
+        client->name = "Me";
         for (const char* event : {"joined", "game_starting", "player_add", "player_remove", "player_joined",
                                   "player_left", "message"}) {
             client->addEventHandler(event, handler([this, event](const mvArgList& args, mvVariant*) {

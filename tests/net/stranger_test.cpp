@@ -71,17 +71,11 @@ protected:
             clients.push_back(client);
         }
     }
-    // Forged JOINs, each from a socket that closes at once, bound in 127.1.0.0/16 so that no
-    // forged address is ever a real client's.
+    // Forged JOINs, from addresses in 127.1.0.0/16 so that no forged address is ever a real
+    // client's.
     void forge(int count) {
         static const std::vector<uint8_t> forged = join("forged");
-        for (int i = 0; i < count; ++i) {
-            UdpSocket forger(forgers, 64);
-            forger.EnsureSocket();
-            const uint32_t n = forgedSources++ % 62500;
-            netBind(forger.GetSocket(), makeSockAddr(ipOf("127.1." + std::to_string(n / 250) + "." + std::to_string(1 + n % 250)), 0));
-            forger.SendToBuf(ipOf("127.0.0.1"), serverPort(), forged.data(), int32_t(forged.size()), 0);
-        }
+        for (int i = 0; i < count; ++i) forgers.send(serverPort(), forged);
     }
     // One frame of the server, the proxy and the real clients.
     void tick(float dt) {
@@ -97,9 +91,7 @@ protected:
     std::unique_ptr<mvLoopbackProxy> proxy;
     std::vector<mvClient*> clients;
     std::vector<std::string> clientEvents;
-    mvCapturingLog forgersLog;
-    SocketHandler forgers{&forgersLog};
-    uint32_t forgedSources = 0;
+    mvForgedSources forgers;
     int admitted = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "net/mvProtocol.h"
 #include "platform/mvNet.h"
@@ -67,7 +68,19 @@ void mvLoopbackProxy::fromClient(const uint8_t* data, int32_t length, uint32_t a
 
 void mvLoopbackProxy::fromServer(const uint8_t* data, int32_t length, uint32_t address, uint16_t port) {
     if (port == 0) return;
-    relay({&m_socket, address, port, std::vector<uint8_t>(data, data + length)});
+    std::vector<uint8_t> bytes(data, data + length);
+    m_lastFromServer[kindOf(bytes)] = bytes;
+    relay({&m_socket, address, port, std::move(bytes)});
+}
+
+void mvLoopbackProxy::forgeFromClient(const std::vector<uint8_t>& bytes) {
+    auto relay = m_relays.find({m_clientAddress, m_clientPort});
+    if (relay != m_relays.end()) send({relay->second.get(), m_loopback, m_serverPort, bytes});
+}
+
+std::vector<uint8_t> mvLoopbackProxy::lastFromServer(uint8_t kind) const {
+    auto found = m_lastFromServer.find(kind);
+    return found == m_lastFromServer.end() ? std::vector<uint8_t>{} : found->second;
 }
 
 void mvLoopbackProxy::relay(Datagram datagram) {

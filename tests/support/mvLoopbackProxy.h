@@ -58,6 +58,12 @@ public:
     // or of a later one (maxHeldPasses).
     void pump(float elapsed = 0);
 
+    // Sends bytes to the server at once, past every fault, from the relay of the client that sent
+    // last: a datagram forged from that client's own address and port.
+    void forgeFromClient(const std::vector<uint8_t>& bytes);
+    // The last datagram of this kind that the server sent toward a client; empty before one.
+    std::vector<uint8_t> lastFromServer(uint8_t kind) const;
+
     uint32_t forwarded() const { return m_forwarded; }
     uint32_t dropped() const { return m_dropped; }
     // Client addresses that sent through the proxy (each has its relay toward the server).
@@ -96,6 +102,7 @@ private:
 
     Faults m_faults;
     std::map<uint8_t, KindFaults> m_kinds;
+    std::map<uint8_t, std::vector<uint8_t>> m_lastFromServer;
     std::mt19937 m_random;
     SocketHandler m_handler;
     Relay m_socket;
