@@ -49,6 +49,8 @@ void skipBlanks(mvCursor& cursor) {
                     cursor.countLine();
                 cursor.step();
             }
+            if (cursor.atEnd())
+                cursor.commentLeftOpen = true;
             cursor.step();
             cursor.step();
         } else if (isBlankChar(cursor.peek())) {
