@@ -11,8 +11,8 @@
 struct mvCursor {
     const char* pos;
     int32_t line;
-    // Set when the text ended inside a "/*" comment.
-    bool commentLeftOpen = false;
+    // Where a "/*" comment that the text ends inside begins; null while there is none.
+    const char* openComment = nullptr;
 
     char peek() const { return *pos; }
     // The character n places ahead, or NUL when the text ends before it.
@@ -40,7 +40,7 @@ bool isQuoteChar(char c);
 std::string foundText(char c);
 
 // Moves over blanks, "//" line comments and "/*" block comments, counting newlines; a block
-// comment the text ends inside sets commentLeftOpen.
+// comment the text ends inside sets openComment.
 void skipBlanks(mvCursor& cursor);
 
 // The longest run of name characters at the cursor (possibly empty).

@@ -74,7 +74,7 @@ void mvParser::reportLeftOpen(const mvBlock* node, const std::string& expected) 
 }
 
 void mvParser::reportOpenComment(const mvBlock* node) {
-    if (m_cursor.commentLeftOpen && !m_abandoned)
+    if (m_cursor.openComment && !m_abandoned)
         reportError(node, "*/ expected, but end of text found");
 }
 

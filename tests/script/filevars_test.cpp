@@ -114,8 +114,9 @@ TEST(FileVars, RewriteReplacesTheWholeAssignmentStatement) {
         // then runs nothing else.
         {"$b = 1;\n$a = 5", {{"a", "7"}}, "$b = 1;\n$a = 7;"},
         {"$a = 1 +\n2", {{"a", "7"}}, "refused"},
+        // A comment left open is reported: new statements go in front of it.
+        {"$b = 1;\n/* open", {{"a", "1"}}, "$b = 1;\n$a = 1;\n/* open"},
         // A text that parses, where a new statement would not be read as one.
-        {"$b = 1;\n/* open", {{"a", "1"}}, "refused"},
         {"$b = 1", {{"a", "1"}}, "refused"},
     };
     for (const Case& c : cases) {
