@@ -48,8 +48,9 @@ void mvMusic::load(const std::string& path) {
         alBufferData(m_currentBuffer, format, music.pcm.data(), ALsizei(music.pcm.size()), music.rate);
     }
     if (result != mvOggResult::DECODED || alGetError() != AL_NO_ERROR) {
-        mvMain::errorMsg("Loading music \"" + path + "\" failed");
+        // Kept first: a handler of the report that deletes this music gives the buffer back.
         m_failedBuffer = m_currentBuffer;
+        mvMain::errorMsg("Loading music \"" + path + "\" failed");
         return;
     }
     m_variants.push_back(m_currentBuffer);

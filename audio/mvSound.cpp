@@ -78,7 +78,10 @@ void mvSound::load(const std::string& path) {
         m_currentBuffer = 0;
         return;
     }
-    m_currentBuffer = audioDevice().getBuffer(path);
+    const ALuint buffer = audioDevice().getBuffer(path);
+    // The member call holds this sound; a handler of a report may have destroyed it.
+    if (isDestroyed()) return;
+    m_currentBuffer = buffer;
     if (m_currentBuffer != 0) m_variants.push_back(m_currentBuffer);
 }
 

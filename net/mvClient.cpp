@@ -242,6 +242,7 @@ void mvClient::onChat(std::span<const uint8_t> data) {
     const std::string text(chat.text);
     mvClientPlayer* sender = getPlayer(chat.sender);
     mvMain::infoMsg(sender ? "<" + sender->name() + "> " + text : text);
+    if (isDestroyed()) return;
     mvVariant* who = makeVObject(getPlayer(chat.sender));
     mvVariant* said = makeVString(text);
     mvVariant* scope = makeVInt(static_cast<int8_t>(chat.scope));
@@ -261,6 +262,7 @@ void mvClient::onPlayerJoined(std::span<const uint8_t> data) {
     player->attachToOwner();
     if (isDestroyed()) return;
     mvMain::infoMsg(playerName + " entered the game");
+    if (isDestroyed()) return;
     mvVariant* value = makeVObject(player);
     fireWith(*this, "player_joined", {value});
     value->release();
@@ -278,6 +280,7 @@ void mvClient::onPlayerLeft(std::span<const uint8_t> data) {
     if (!player) return;
     const mvHeldModule held(player);
     mvMain::infoMsg(player->name() + " left the game");
+    if (isDestroyed()) return;
     player->destroy();
     mvVariant* value = makeVObject(player);
     fireWith(*this, "player_left", {value});

@@ -26,6 +26,8 @@ std::string askedName(std::string_view name) {
 
 void mvClient::join() {
     mvMain::infoMsg("Connecting to " + address + ":" + std::to_string(port) + "...");
+    // The member call holds this client; a handler of the message may have destroyed it.
+    if (isDestroyed()) return;
     // The session under way ends: the server hears it leave.
     if (isActive() && (m_gameRunning || m_connecting)) {
         const uint8_t leaving = PACKET_LEAVE;
@@ -97,6 +99,7 @@ void mvClient::onPong(std::span<const uint8_t> data) {
         // server plays after its own) neither reports, fires nor joins a second time.
         if (m_hasConnected) return;
         mvMain::infoMsg("Connected");
+        if (isDestroyed()) return;
         m_hasConnected = true;
         fire("connected");
         if (isDestroyed()) return;

@@ -119,7 +119,8 @@ void mvNetworkModule::destroy() {
 bool mvNetworkModule::update(float dt) {
     if (!mvModule::update(dt)) return false;
     if (m_active && m_handler.GetCount() > 0) {
-        for (int32_t pass = 0; pass < DRAIN_CAP && m_handler.Select(0, 0) > 0; ++pass) {}
+        // A handler run by a datagram or an error report may destroy this module: draining stops.
+        for (int32_t pass = 0; pass < DRAIN_CAP && m_active && m_handler.Select(0, 0) > 0; ++pass) {}
     }
     m_down.advance(dt);
     m_up.advance(dt);

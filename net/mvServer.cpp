@@ -60,6 +60,7 @@ void mvServer::start() {
         socket().SetReceiveBuffer(RECEIVE_BUFFER);
     }
     mvMain::infoMsg("Hosting game at " + handler().GetLocalAddress() + ":" + std::to_string(port));
+    if (isDestroyed()) return;
     if (useMaster) {
         if (masterHost.empty()) {
             useMaster = false;
@@ -130,6 +131,11 @@ void mvServer::sendTo(const mvNetAddress& address, std::span<const uint8_t> data
     socket().SendToBuf(address.address, address.port, datagram.data(), static_cast<int32_t>(datagram.size()), 0);
 }
 
+void mvServer::reportTooLong(size_t length) {
+    mvMain::errorMsg("Reliable message of " + std::to_string(length) + " bytes refused (at most " +
+                     std::to_string(mvNetLimits::MAX_RELIABLE_INNER) + ")");
+}
+
 bool mvServer::send(mvConnection& connection, std::span<const uint8_t> message, bool reliable) {
     if (!reliable) {
         sendTo(connection.address, message);
@@ -138,10 +144,7 @@ bool mvServer::send(mvConnection& connection, std::span<const uint8_t> message, 
     if (!connection.queue) connection.queue = std::make_unique<mvReliableQueue>();
     switch (connection.queue->queue(message)) {
     case mvReliableQueue::Queued::ok: return true;
-    case mvReliableQueue::Queued::tooLong:
-        mvMain::errorMsg("Reliable message of " + std::to_string(message.size()) + " bytes refused (at most " +
-                         std::to_string(mvNetLimits::MAX_RELIABLE_INNER) + ")");
-        return false;
+    case mvReliableQueue::Queued::tooLong: reportTooLong(message.size()); return false;
     case mvReliableQueue::Queued::overflow: break;
     }
     if (connection.player) dropLater(connection.player, TEXT_QUEUE_EXCEEDED);
@@ -187,6 +190,11 @@ void mvServer::sendChat(uint8_t scope, mvServerPlayer* to, std::string_view text
 void mvServer::sendPerform(mvServerPlayer* to, std::string_view text) {
     std::vector<uint8_t> packet(text.size() + 2);
     buildPerform(packet, text);
+    // Refused once, before any player is sent to: the report's handlers may delete players.
+    if (packet.size() > mvNetLimits::MAX_RELIABLE_INNER) {
+        reportTooLong(packet.size());
+        return;
+    }
     if (!to) {
         sendToAll(packet, true);
     } else if (mvConnection* connection = to->connection()) {

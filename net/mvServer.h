@@ -137,6 +137,8 @@ public:
     // Unreliable: one datagram now. Reliable: queued; a message over 1022 bytes is refused with
     // an errorMsg (false); a full queue drops the player later and loses the message (false).
     bool send(mvConnection& connection, std::span<const uint8_t> message, bool reliable);
+    // The errorMsg of a reliable message over 1022 bytes.
+    static void reportTooLong(size_t length);
     // send to every player's connection in list order; drops found meanwhile follow the loop.
     void sendToAll(std::span<const uint8_t> message, bool reliable);
     // PACKET_PLAYER_LEFT of a player who left the list to every player, except where its

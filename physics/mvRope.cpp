@@ -234,9 +234,14 @@ bool mvStraightRope::update(float dt) {
         const mvQuaternion& q = o->orientation;
         mvMain::errorMsg("[mvStraightRope] invalid p: orient: (" + floatToText(q.x) + ", " + floatToText(q.y) + ", " +
                          floatToText(q.z) + ", " + floatToText(q.w) + ")");
-        a.offset = mvVector3();
-        a.position = o->position;
-        a.velocity = o->pointVelocity(a.offset);
+        // A handler of the report may delete this rope or either end: the end is taken again.
+        if (isDestroyed()) return true;
+        a = endOf(objectA, pointA, m_lastA);
+        if (mvObject* still = objectA.get()) {
+            a.offset = mvVector3();
+            a.position = still->position;
+            a.velocity = still->pointVelocity(a.offset);
+        }
     }
     const End b = endOf(objectB, pointB, m_lastB);
     const mvVector3 d = a.position - b.position;

@@ -268,9 +268,16 @@ mvBloomEffect_OGL* newBloomEffect(mvVideo_OGL* device) {
         mvMain::errorMsg("Cannot initialize bloom (viewport size not supported)");
         return nullptr;
     }
+    // The messages' handlers may delete the viewport, the device, the window or the new effect:
+    // the size is taken first, and the device and the effect are held over each message.
+    const float width = viewport->width;
+    const float height = viewport->height;
+    const mvHeldModule heldDevice(device);
     mvMain::infoMsg("initializing bloom...");
-    auto* effect = new mvBloomEffect_OGL(device, viewport->width, viewport->height);
+    if (device->isDestroyed()) return nullptr;
+    auto* effect = new mvBloomEffect_OGL(device, width, height);
     effect->attachToOwner();
+    const mvHeldModule heldEffect(effect);
     mvMain::infoMsg("[done]");
-    return effect;
+    return effect->isDestroyed() ? nullptr : effect;
 }

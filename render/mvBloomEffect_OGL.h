@@ -104,5 +104,6 @@ private:
 // The device's "new_bloomEffect": an effect sized after the current viewport, attached to the
 // device, between the "infoMsg"s "initializing bloom..." and "[done]". Null, with an
 // "errorMsg", without GLSL, before the window's init, without a current viewport, or when the
-// viewport is too small (under 5 pixels) or too large for the GL's textures.
+// viewport is too small (under 5 pixels) or too large for the GL's textures. Null as well when
+// a handler of the messages destroyed the device or the effect.
 mvBloomEffect_OGL* newBloomEffect(mvVideo_OGL* device);

@@ -77,14 +77,21 @@ const mvEventTable& mvWindow_OGL::declaredEvents() {
 // ---- Init ----
 
 bool mvWindow_OGL::init() {
+    // The handlers of the messages below may destroy this window, its device or the whole tree
+    // (the caller holds this window): init ends once the window is destroyed.
     mvMain::infoMsg("initializing OpenGL-window...");
+    if (isDestroyed()) return false;
     if (fullscreen) setFullscreen(true);
-    if (!openWindow()) return false;
+    if (isDestroyed() || !openWindow()) return false;
     mvMain::infoMsg("[done]");
-    mvVideo_OGL* video = device();
-    if (video) testFeatures(*video);
+    if (isDestroyed()) return false;
+    if (mvVideo_OGL* tested = device()) {
+        const mvHeldModule held(tested);
+        testFeatures(*tested);
+        if (isDestroyed()) return false;
+    }
     if (!mvModule::init()) return false;
-    video = device();  // a child's init may have deleted it
+    mvVideo_OGL* video = device();  // a handler or a child's init may have deleted it
     if (video) mode = describeMode(*video);
     version = getVersionText();
     m_window->show();
@@ -116,6 +123,7 @@ bool mvWindow_OGL::openWindow() {
     }
     windowMap()[m_window->id()] = this;
     if (fullscreen) setFullscreen(true);
+    if (isDestroyed()) return false;
     antialiasing = m_window->pixelFormat().samples;
     width = m_window->clientWidth();
     height = m_window->clientHeight();
@@ -126,10 +134,12 @@ bool mvWindow_OGL::openWindow() {
 }
 
 void mvWindow_OGL::testFeatures(mvVideo_OGL& video) {
+    // Each message's handlers may destroy the device or this window: the tests then stop.
+    const auto gone = [this, &video] { return video.isDestroyed() || isDestroyed(); };
     if (!hasRequiredFeatures()) mvMain::errorMsg("Minimun OpenGL requirements not supported");
     // Each wanted feature becomes what the driver offers, reported when missing.
-    const auto decide = [](uint8_t& flag, bool wanted, bool (*load)(), const char* missing) {
-        if (!wanted) return;
+    const auto decide = [&gone](uint8_t& flag, bool wanted, bool (*load)(), const char* missing) {
+        if (!wanted || gone()) return;
         flag = load() ? 1 : 0;
         if (!flag) mvMain::errorMsg(missing);
     };
@@ -139,9 +149,9 @@ void mvWindow_OGL::testFeatures(mvVideo_OGL& video) {
     decide(video.vertexBuffers, true, loadVertexBuffers, "Vertex buffers not supported");
     decide(video.pbuffers, true, loadPbuffers, "PBuffers not supported");
     decide(video.glsl, video.glsl != 0, loadGlsl, "GLSL not supported");
-    if (video.glsl) mvMain::infoMsg("GLSL initialized");
+    if (video.glsl && !gone()) mvMain::infoMsg("GLSL initialized");
     decide(video.cg, video.cg != 0, loadCg, "CG not supported");
-    if (video.hardwareSkinning) {
+    if (video.hardwareSkinning && !gone()) {
         video.hardwareSkinning = (video.glsl || video.cg) ? 1 : 0;
         if (!video.hardwareSkinning) mvMain::errorMsg("Shaders needed for hardware skinning");
     }

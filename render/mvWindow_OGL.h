@@ -65,6 +65,8 @@ public:
 private:
     mvVideo_OGL* device() const;
     bool openWindow();
+    // Decides the device's features by the driver; stops once a handler of one of its messages
+    // destroyed the device or this window.
     void testFeatures(mvVideo_OGL& video);
     std::string describeMode(const mvVideo_OGL& video) const;
     void measureFrame();

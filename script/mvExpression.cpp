@@ -5,6 +5,7 @@
 #include "script/mvBuiltins.h"
 #include "script/mvConstants.h"
 #include "script/mvLimits.h"
+#include "script/mvNodesAssign.h"
 #include "script/mvNodesCalls.h"
 #include "script/mvNodesValues.h"
 #include "script/mvOperators.h"
@@ -88,6 +89,10 @@ mvBlock* mvParser::parseExpression(mvBlock* parent, const char* terminators) {
     }
     if (endsStatement)
         --m_cursor.pos;
+    // Only the step operators stand without a right operand ($i++).
+    if (m_cursor.atEnd() && !items.empty() && items.back().isOperator && items.back().node &&
+        !dynamic_cast<mvBStepOperator*>(items.back().node))
+        reportLeftOpen(parent, "Operand");
 
     mvBlock* result = nullptr;
     if (items.size() == 1 && items[0].isOperator) {
@@ -111,7 +116,7 @@ mvBlock* mvParser::parseOperand(mvBlock* parent, bool& endsStatement) {
     if (c == '(') {
         m_cursor.step();
         mvBlock* inner = parseExpression(parent, ")");
-        m_cursor.step();
+        closeConstruct(parent, ')');
         return inner;
     }
     if (c == '$')
@@ -201,11 +206,14 @@ void mvParser::parseArguments(mvBlock* call, void (*add)(mvBlock*, mvBlock*)) {
     }
     for (;;) {
         mvBlock* arg = parseExpression(call, ",)");
-        if (!arg)
+        if (!arg) {
+            if (m_cursor.atEnd())
+                reportLeftOpen(call, ")");
             return;
+        }
         add(call, arg);
-        if (m_cursor.peek() == ')') {
-            m_cursor.step();
+        if (m_cursor.peek() == ')' || m_cursor.atEnd()) {
+            closeConstruct(call, ')');
             return;
         }
         m_cursor.step();

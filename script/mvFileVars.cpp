@@ -172,7 +172,8 @@ size_t firstReportAt(const std::string& text, const mvTextScan& scan) {
     }
     mvCursor cursor{text.c_str() + (scan.statements.empty() ? 0 : scan.statements.back().end), 0};
     skipBlanks(cursor);
-    return size_t(cursor.pos - text.c_str());
+    // A comment the text ends inside is the report: the kept part begins with it.
+    return size_t((cursor.openComment ? cursor.openComment : cursor.pos) - text.c_str());
 }
 
 // Where statements go in front of the statement at keptFrom: before the blanks that lead up

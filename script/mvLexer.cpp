@@ -41,6 +41,7 @@ void skipBlanks(mvCursor& cursor) {
             while (!cursor.atEnd() && cursor.peek() != '\n')
                 cursor.step();
         } else if (cursor.lookingAt("/*")) {
+            const char* start = cursor.pos;
             cursor.step();
             cursor.step();
             // The "*" of the opening pair cannot close the comment.
@@ -49,6 +50,8 @@ void skipBlanks(mvCursor& cursor) {
                     cursor.countLine();
                 cursor.step();
             }
+            if (cursor.atEnd())
+                cursor.openComment = start;
             cursor.step();
             cursor.step();
         } else if (isBlankChar(cursor.peek())) {

@@ -11,6 +11,8 @@
 struct mvCursor {
     const char* pos;
     int32_t line;
+    // Where a "/*" comment that the text ends inside begins; null while there is none.
+    const char* openComment = nullptr;
 
     char peek() const { return *pos; }
     // The character n places ahead, or NUL when the text ends before it.
@@ -37,7 +39,8 @@ bool isQuoteChar(char c);
 // text.
 std::string foundText(char c);
 
-// Moves over blanks, "//" line comments and "/*" block comments, counting newlines.
+// Moves over blanks, "//" line comments and "/*" block comments, counting newlines; a block
+// comment the text ends inside sets openComment.
 void skipBlanks(mvCursor& cursor);
 
 // The longest run of name characters at the cursor (possibly empty).

@@ -23,7 +23,9 @@ bool parseStatements(mvMultiBlock* container, const char* text, int32_t firstLin
 
 mvBlock* parseSingleStatement(mvBlock* parent, const char* text, int32_t firstLine) {
     mvParser parser(text, firstLine);
-    return parser.parseExpression(parent, ";");
+    mvBlock* expression = parser.parseExpression(parent, ";");
+    parser.reportOpenComment(parent);
+    return expression;
 }
 
 mvParser::mvParser(const char* text, int32_t firstLine)
@@ -46,11 +48,34 @@ bool mvParser::expectChar(const mvBlock* node, char expected) {
         m_cursor.step();
         return true;
     }
+    if (m_cursor.atEnd()) {
+        reportLeftOpen(node, foundText(expected));
+        return false;
+    }
     if (m_abandoned)
         return false;
     reportError(node,
                       foundText(expected) + " expected, but " + foundText(m_cursor.peek()) + " found");
     return false;
+}
+
+void mvParser::closeConstruct(const mvBlock* node, char closing) {
+    if (m_cursor.atEnd())
+        reportLeftOpen(node, foundText(closing));
+    else
+        m_cursor.step();
+}
+
+void mvParser::reportLeftOpen(const mvBlock* node, const std::string& expected) {
+    if (m_abandoned)
+        return;
+    m_leftOpen = true;
+    reportError(node, expected + " expected, but end of text found");
+}
+
+void mvParser::reportOpenComment(const mvBlock* node) {
+    if (m_cursor.openComment && !m_abandoned)
+        reportError(node, "*/ expected, but end of text found");
 }
 
 bool mvParser::enterLevel(const mvBlock* node) {
@@ -84,6 +109,11 @@ void mvParser::parseStatementList(mvMultiBlock* container,
         mvBlock* statement = parseExpression(container, ";");
         if (!statement)
             break;
+        if (m_leftOpen) {
+            // The text ends inside it: an unfinished loop or call is not run.
+            deleteNode(statement);
+            break;
+        }
         container->addChild(statement);
         if (statementStarts)
             statementStarts->push_back(m_statementStart ? m_statementStart : from);
@@ -93,13 +123,14 @@ void mvParser::parseStatementList(mvMultiBlock* container,
     }
     if (statementStarts)
         m_startDepth = -1;
+    reportOpenComment(container);
     reportUnreadText(container);
 }
 
 // What ran stays, but text left unread is reported, at the line where the parse stopped. Only
 // blanks, comments and further ";" may follow an empty statement unnoticed.
 void mvParser::reportUnreadText(const mvBlock* container) {
-    if (m_abandoned)
+    if (m_abandoned || m_leftOpen)
         return;
     mvCursor rest = m_cursor;
     skipBlanks(rest);
@@ -198,7 +229,7 @@ mvBIf* mvParser::parseIf(mvBlock* parent) {
     }
     expectChar(node, '(');
     node->setCondition(parseExpression(node, ")"));
-    m_cursor.step();
+    closeConstruct(node, ')');
     skipBlanks(m_cursor);
     parseBody(node);
     skipBlanks(m_cursor);
@@ -232,7 +263,7 @@ template <typename Node> mvBlock* mvParser::parseParenthesised(mvBlock* parent) 
         node->setCollection(expression);
     else
         node->setCondition(expression);
-    m_cursor.step();
+    closeConstruct(node, ')');
     skipBlanks(m_cursor);
     parseBody(node);
     return node;
@@ -243,11 +274,11 @@ mvBlock* mvParser::parseFor(mvBlock* parent) {
     mvBFor* node = place(new mvBFor(parent));
     expectChar(node, '(');
     mvBlock* init = parseExpression(node, ";");
-    m_cursor.step();
+    closeConstruct(node, ';');
     mvBlock* condition = parseExpression(node, ";");
-    m_cursor.step();
+    closeConstruct(node, ';');
     mvBlock* step = parseExpression(node, ")");
-    m_cursor.step();
+    closeConstruct(node, ')');
     node->setParts(init, condition, step);
     skipBlanks(m_cursor);
     parseBody(node);
@@ -306,7 +337,7 @@ mvBlock* mvParser::parseEvent(mvBlock* parent) {
     mvFunction* handler = place(new mvFunction(script));
     script->adoptHandler(handler);
     mvBlock* object = parseExpression(parent, ":");
-    m_cursor.step();
+    closeConstruct(parent, ':');
     skipBlanks(m_cursor);
     mvBlock* node;
     if (m_cursor.peek() == '{') {
@@ -317,7 +348,7 @@ mvBlock* mvParser::parseEvent(mvBlock* parent) {
         dynamic->setHandler(handler);
         dynamic->setName(name);
         node = dynamic;
-        m_cursor.step();
+        closeConstruct(parent, '}');
     } else {
         const char c = m_cursor.peek();
         if (!isNameStart(c))
@@ -365,4 +396,5 @@ void mvParser::parseParameters(mvFunction* function) {
             m_cursor.step();
         }
     }
+    reportLeftOpen(function, ")");
 }

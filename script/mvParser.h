@@ -48,6 +48,8 @@ public:
     // One expression up to one of the terminator characters, or null. After a keyword form that
     // ends the statement, the cursor is one character before the text that follows.
     mvBlock* parseExpression(mvBlock* parent, const char* terminators);
+    // Reports a "/*" comment the text ended inside.
+    void reportOpenComment(const mvBlock* node);
 
 private:
     struct Item {
@@ -93,7 +95,14 @@ private:
     mvBlock* makeConstant(mvBlock* parent, mvVariant* value);
 
     // Shared helpers (mvParser.cpp).
+    // Steps over expected; else reports what was found instead (the end of the text leaves the
+    // construct open).
     bool expectChar(const mvBlock* node, char expected);
+    // Steps over the character that closes a construct its expression stopped at; at the end
+    // of the text the construct is left open, which is reported.
+    void closeConstruct(const mvBlock* node, char closing);
+    // Reports that the text ended where `expected` had to come: the statement is left open.
+    void reportLeftOpen(const mvBlock* node, const std::string& expected);
     // Enters one nesting level; false (after one report) when the nesting limit or the stack
     // is exhausted: the parse is then abandoned and the cursor moved to the end of the text.
     bool enterLevel(const mvBlock* node);
@@ -121,6 +130,7 @@ private:
     const char* m_end;
     int32_t m_depth = 0;
     bool m_abandoned = false;
+    bool m_leftOpen = false;           // the text ended inside an open construct
     bool m_statementReported = false;  // the statement being read has had its error
     int32_t m_startDepth = -1;         // the depth whose first item starts the statement
     const char* m_statementStart = nullptr;

@@ -1,7 +1,7 @@
 // The executable's command line and start: --help and --version, refused switches, a missing
-// start script, the note about handlers that end with the start script, and signals that end a
-// run while a message box is open, a script loop is making modules or a frame is long, and a
-// second signal that ends the process at once.
+// start script, a script text that ends inside an open construct, the note about handlers that
+// end with the start script, and signals that end a run while a message box is open, a script
+// loop is making modules or a frame is long, and a second signal that ends the process at once.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -46,9 +46,10 @@ fs::path makeWorkDir(const std::string& name) {
     return dir;
 }
 
-// Runs the engine in dir with the arguments, each a word of its own.
-RunResult runEngine(const fs::path& dir, const std::string& args) {
-    const std::string command = "cd '" + dir.string() + "' && '" + std::getenv("MV_ENGINE") + "' " +
+// Runs the engine in dir with the arguments, each a word of its own, after the command prefix
+// when one is given.
+RunResult runEngine(const fs::path& dir, const std::string& args, const std::string& prefix = "") {
+    const std::string command = "cd '" + dir.string() + "' && " + prefix + "'" + std::getenv("MV_ENGINE") + "' " +
                                 args + " >stdout.txt 2>stderr.txt";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(dir / "stdout.txt"),
@@ -58,6 +59,9 @@ RunResult runEngine(const fs::path& dir, const std::string& args) {
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
+
+// Ends a run that hangs, which then gives no exit code of its own.
+const std::string HANG_GUARD = "timeout -s KILL 60 ";
 
 class CommandLine : public ::testing::Test {
 protected:
@@ -181,6 +185,50 @@ TEST_F(CommandLine, RefusesAnInputThatIsNoReadableFile) {
         EXPECT_EQ("", run.out) << c.name;
     }
     fs::remove_all(dir);
+}
+
+// A text that ends inside an open construct is reported with the line where it ends, as a
+// start script (not run: exit code 1) and as a loaded one (what it completed runs, the rest of
+// the run goes on). A statement left open would otherwise run unfinished (`while (1` forever).
+TEST_F(CommandLine, ATextEndingInsideAnOpenConstructIsReported) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"whileTrue", "while (1", ")"},
+        {"whileFalse", "while (0", ")"},
+        {"if", "if (1", ")"},
+        {"for", "for ($i = 0; $i < 3", ";"},
+        {"parenthesis", "$x = (1 + 2", ")"},
+        {"operator", "$b = 1 +", "Operand"},
+        {"arguments", "print(1,", ")"},
+        {"parameters", "function f(", ")"},
+        {"handlerParameters", "event MAIN : foo (", ")"},
+        {"comment", "/* open\n", "*/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = makeWorkDir(std::string("open_") + c.name);
+        const std::string text = std::string("print('begun');\n") + c.text;
+        const std::string line = std::string(c.text).ends_with('\n') ? "3" : "2";
+        const std::string report = std::string(c.expected) + " expected, but end of text found";
+        writeText(dir / "start.script", text);
+        const RunResult start = runEngine(dir, "--headless --frames 2 -i start.script", HANG_GUARD);
+        EXPECT_EQ(1, start.exitCode);
+        EXPECT_EQ("", start.out);
+        EXPECT_TRUE(contains(start.err, "Scripting error in \"start.script\" at line " + line + "\n" + report))
+            << start.err;
+        writeText(dir / "start.script", "load('game.script');\nprint('after');\n");
+        writeText(dir / "game.script", text);
+        const RunResult loaded = runEngine(dir, "--headless --frames 2 -i start.script", HANG_GUARD);
+        EXPECT_EQ(0, loaded.exitCode);
+        EXPECT_EQ("begun\nafter\n", loaded.out);
+        EXPECT_TRUE(contains(loaded.err, "Scripting error in \"game.script\" at line " + line + "\n" + report))
+            << loaded.err;
+        fs::remove_all(dir);
+    }
 }
 
 TEST_F(CommandLine, NotesHandlersThatEndWithTheStartScript) {

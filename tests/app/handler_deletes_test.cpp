@@ -1,5 +1,6 @@
 // Events the engine fires from inside its own code (a property write, a member call, a click
-// replayed through the window, a load, a clear, a physics step, the network's handling), each
+// replayed through the window, a load, a clear, a physics step, the network's handling, an
+// "infoMsg" of the window's init, the bloom effect's creation or the network), each
 // with a handler that deletes the sender, its owner, its owner's owner, the window or what else
 // the engine goes on using, or clears the root. Each case runs the engine on a script of its own;
 // the handler must run and the run must end normally, past the case, with clean sanitizers.
@@ -34,6 +35,9 @@ struct EventPath {
     std::string input;
     std::vector<Victim> victims;
     int32_t frames = 3;
+    // A condition on the message's $text, for "infoMsg" and "errorMsg": the handler frees only
+    // at the message of the case.
+    std::string when = {};
 };
 
 const std::string WINDOW_SETUP =
@@ -101,13 +105,34 @@ const std::vector<Victim> LANDING_VICTIMS = {SENDER, {"Ground", "delete($g)"}, {
 
 // A server $s and a client $c under $o, on a loopback port of the case's own (PORT): the client
 // joins, sends a command, is answered with a message and leaves.
+const std::string SERVER = "$oo = new_module(); $o = new_module($oo); $s = new_server($o); $s.port = PORT; ";
 const std::string NETWORK =
-    "$oo = new_module(); $o = new_module($oo); $s = new_server($o); $s.port = PORT; $s.start(); "
+    SERVER + "$s.start(); "
     "$c = new_client($o); $c.address = '127.0.0.1:' + $s.port; $c.name = 'Ann'; "
     "event $c : player_add ($p) { $c.command('greet', 'Bob'); } "
     "event $s : command_greet ($p, $w) { $s.message('hi'); } "
     "event $c : message ($from, $text, $scope) { $c.leave(); } ";
 const std::vector<Victim> NETWORK_VICTIMS = {{"Server", "delete($s)"}, {"Client", "delete($c)"}, OWNER, MAIN_CLEAR};
+
+// Two clients of the server: Ann ($c) sends a command that the server answers with a message;
+// Bob ($d) leaves when he has joined. Both hear every player enter, Ann hears Bob leave.
+const std::string TWO_CLIENTS =
+    SERVER + "$c = new_client($o); $c.address = '127.0.0.1:' + $s.port; $c.name = 'Ann'; "
+             "$d = new_client($o); $d.address = $c.address + ':' + $s.port; $d.name = 'Bob'; "
+             "event $d : player_add ($p) { $d.leave(); } "
+             "event $c : player_add ($p) { $c.command('greet', 'Bob'); } "
+             "event $s : command_greet ($p, $w) { $s.message('hi'); } ";
+const std::vector<Victim> TWO_CLIENT_VICTIMS = {{"Server", "delete($s)"}, {"Client", "delete($c)"},
+                                                {"OtherClient", "delete($d)"}, OWNER, MAIN_CLEAR};
+
+// A window $w whose device is to use GLSL, before its init; and after it, with a 3D viewport $v
+// drawn once, so that the device has a current viewport of a size.
+const std::string GLSL_WINDOW =
+    "$w = new_window(OPENGL); $w.fullscreen = false; $w.width = 64; $w.height = 48; $w.video.shaders = 1; ";
+const std::string DRAWN_VIEWPORT = GLSL_WINDOW + "$w.init(); $v = new_viewport($w.video); $v.module = $w; "
+                                                 "$v.camera = new_flyingCamera($w); $v.show(); $w.update(); ";
+const Victim DEVICE{"Device", "delete($w.video)"};
+const std::vector<Victim> WINDOW_INIT_VICTIMS = {DEVICE, WINDOW, MAIN_CLEAR};
 
 // A vehicle $v and a player $h in the world $o.
 const std::string VEHICLE = "$oo = new_module(); $o = new_physics($oo); $v = new_vehicle($o); $h = new_player($o); ";
@@ -122,6 +147,17 @@ EventPath modelLoad(const char* name, const char* event) {
 // An event of the client's session: it joins, and the session takes a dozen frames.
 EventPath session(const char* name, const char* sender, const char* event) {
     return {name, NETWORK, sender, event, "$c.join();", "", NETWORK_VICTIMS, 12};
+}
+
+// An "infoMsg" whose text meets the condition, fired by the engine code the trigger runs.
+EventPath info(const char* name, const std::string& setup, const std::string& when, const char* trigger,
+               const std::vector<Victim>& victims, int32_t frames = 3) {
+    return {name, setup, "MAIN", "infoMsg", trigger, "", victims, frames, when};
+}
+
+// An "infoMsg" of the two clients' session with the server.
+EventPath sessionInfo(const char* name, const std::string& when) {
+    return info(name, TWO_CLIENTS, when, "$s.start(); $c.join(); $d.join();", TWO_CLIENT_VICTIMS, 20);
 }
 
 const std::vector<EventPath> PATHS = {
@@ -198,6 +234,21 @@ const std::vector<EventPath> PATHS = {
     session("ServerPlayerAdd", "$s", "player_add"),
     session("ServerCommand", "$s", "command_greet"),
     session("ServerPlayerRemove", "$s", "player_remove"),
+    // ---- Information messages of the window's init, the bloom effect's creation and the network ----
+    info("WindowInitStarts", GLSL_WINDOW, "$text == 'initializing OpenGL-window...'", "$w.init();",
+         WINDOW_INIT_VICTIMS),
+    info("WindowInitDone", GLSL_WINDOW, "$text == '[done]'", "$w.init();", WINDOW_INIT_VICTIMS),
+    info("GlslInitialized", GLSL_WINDOW, "$text == 'GLSL initialized'", "$w.init();", WINDOW_INIT_VICTIMS),
+    info("BloomStarts", DRAWN_VIEWPORT, "$text == 'initializing bloom...'", "$b = $w.video.new_bloomEffect;",
+         {{"Viewport", "delete($v)"}, DEVICE, WINDOW, MAIN_CLEAR}),
+    info("BloomDone", DRAWN_VIEWPORT, "$text == '[done]'", "$b = $w.video.new_bloomEffect;",
+         {{"Effect", "delete($w.video.child($w.video.count - 1))"}, DEVICE, WINDOW, MAIN_CLEAR}),
+    sessionInfo("Hosting", "$text == 'Hosting game at 127.0.0.1:' + $s.port"),
+    sessionInfo("Connecting", "$text == 'Connecting to 127.0.0.1:' + $s.port + '...'"),
+    sessionInfo("Connected", "$text == 'Connected'"),
+    sessionInfo("PlayerEntered", "$text == 'Ann entered the game'"),
+    sessionInfo("ChatMessage", "$text == 'hi'"),
+    sessionInfo("PlayerLeft", "$text == 'Bob left the game'"),
 };
 
 // Each case listens on a port of its own, so that the cases can run side by side.
@@ -215,8 +266,10 @@ std::vector<HeldCase> allCases() {
         for (const Victim& victim : path.victims) {
             HeldCase c;
             c.name = std::string(path.name) + victim.label;
-            c.script = withPort(path.setup, FIRST_PORT + int32_t(cases.size())) + "event " + path.sender + " : " + path.event + " { print('fired'); " +
-                       victim.code + "; } " + path.trigger;
+            const std::string body = "{ print('fired'); " + std::string(victim.code) + "; }";
+            const std::string handler = path.when.empty() ? " " + body : " ($text) { if (" + path.when + ") " + body + " }";
+            c.script = withPort(path.setup, FIRST_PORT + int32_t(cases.size())) + "event " + path.sender + " : " +
+                       path.event + handler + " " + path.trigger;
             c.input = path.input;
             c.printed = "fired";
             c.frames = path.frames;

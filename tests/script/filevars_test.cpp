@@ -109,13 +109,14 @@ TEST(FileVars, RewriteReplacesTheWholeAssignmentStatement) {
          "refused"},
         {"$x = 'open\n$b = 1;\nkeep;\n", {{"b", "5"}}, "refused"},
         {"$b = (1;\n$b = 2;\n", {{"b", "3"}}, "refused"},
+        {"$a = 5 /*\n$b = 1;", {{"a", "7"}}, "refused"},  // the comment left open is reported
         // Only the first line of a statement that is more than the assignment, when the engine
         // then runs nothing else.
         {"$b = 1;\n$a = 5", {{"a", "7"}}, "$b = 1;\n$a = 7;"},
-        {"$a = 5 /*\n$b = 1;", {{"a", "7"}}, "$a = 7;"},  // the open comment is the statement's
         {"$a = 1 +\n2", {{"a", "7"}}, "refused"},
+        // A comment left open is reported: new statements go in front of it.
+        {"$b = 1;\n/* open", {{"a", "1"}}, "$b = 1;\n$a = 1;\n/* open"},
         // A text that parses, where a new statement would not be read as one.
-        {"$b = 1;\n/* open", {{"a", "1"}}, "refused"},
         {"$b = 1", {{"a", "1"}}, "refused"},
     };
     for (const Case& c : cases) {

@@ -24,7 +24,7 @@ TEST(LangLexer, CommentsAndBlanks) {
         {"/*/ print 1; */ print 2;", "2"},
         {"/* a *//* b */print 3;", "3"},
         {"// only a comment", ""},
-        {"print 4; /* never closed", "4"},
+        {"print 4; /* never closed", "4", {"*/ expected, but end of text found"}},
         {"/* /* nested */ print 5;", "5"},
         {"print\xE9 6;", "6"},
     });
