@@ -318,12 +318,12 @@ void mvClient::onState(std::span<const uint8_t> data) {
     const float step = ahead >= 1.0f ? 1.0f : (ahead <= 0.01f ? 0.01f : ahead);
     mvStateEntry entry;
     while (reader.next(entry)) {
-        // An object left out of the packets between (a state larger than one packet is sent in
-        // turn) gets the interval since its own previous state.
+        // An object's state stands for the server time since its own previous state, whatever
+        // the packet rate and however many packets went between (a state larger than one packet
+        // is sent in turn); a shorter interval would carry the mirror past the body at every state.
         float interval = step;
         const uint8_t id = entry.objectId;
-        if (m_stateSeen[id] && m_stateClock[id] < m_previousServerClock)
-            interval = std::min(step + (m_previousServerClock - m_stateClock[id]), 1.0f);
+        if (m_stateSeen[id] && m_stateClock[id] < header.clock) interval = header.clock - m_stateClock[id];
         m_stateSeen[id] = true;
         m_stateClock[id] = header.clock;
         if (auto* object = dynamic_cast<mvNetObject*>(getObject(id)))

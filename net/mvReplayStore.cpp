@@ -121,6 +121,9 @@ void mvReplayStore::startPlayback(const std::string& path) {
 void mvReplayStore::load() {
     mvMemoryFile file(m_path, true);
     load(file);
+    // A missing file is reported as such; one that is there but yields nothing is no replay.
+    if (file.data() && m_records.empty())
+        mvMain::errorMsg("Replay file \"" + m_path + "\" holds no records");
 }
 
 void mvReplayStore::load(mvMemoryFile& file) {

@@ -74,7 +74,9 @@ public:
     void clear();
     // Loads path unless it is the path already held, then plays from the first record.
     void startPlayback(const std::string& path);
-    // Appends the records of the file at path, read through the data index.
+    // Appends the records of the file at path, read through the data index. A file that is
+    // there but holds no record (empty, or not a replay) is reported: "Replay file "<path>"
+    // holds no records".
     void load();
     // Appends the records of a replay file already in memory. Their bytes stay in the file's
     // buffer, which the records keep.

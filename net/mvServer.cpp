@@ -223,6 +223,11 @@ void mvServer::broadcastState() {
         if (id < m_stateResume || leftOut >= 0) return;
         int32_t written = 0;
         object.writeState(scratch.data(), &written, m_updateCounter);
+        if (written > int32_t(mvNetLimits::MAX_COUNT) && !m_stateTooLongReported) {
+            m_stateTooLongReported = true;
+            mvMain::errorMsg("State of object " + std::to_string(id) + " is " + std::to_string(written) +
+                             " bytes, more than " + std::to_string(mvNetLimits::MAX_COUNT) + ": it is not sent");
+        }
         if (written <= 0 || written > int32_t(mvNetLimits::MAX_COUNT)) return;
         if (count == mvNetLimits::MAX_COUNT || length + 2 + size_t(written) > packet.size()) {
             leftOut = id;

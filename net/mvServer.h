@@ -277,6 +277,8 @@ private:
     // The first object id of the next state packet: objects left out of a full one go first.
     int32_t m_stateResume = 0;
     bool m_stateOverflowReported = false;
+    // A state longer than an entry holds (127 bytes) is left out; the first is reported.
+    bool m_stateTooLongReported = false;
     std::vector<Drop> m_drops;
     bool m_flushing = false;
 };

@@ -173,8 +173,13 @@ void mvPhysObj::followNetState(float dt) {
     net.progress = clampValue(net.progress + dt * net.rate, 0.0f, MAX_NET_PROGRESS);
     predictPose(dt);
     const float p = net.progress;
-    position = net.fromPosition.lerp(net.toPosition, p);
-    orientation = net.fromOrientation.slerp(net.toOrientation, p);
+    if (p <= 1) {
+        position = net.fromPosition.lerp(net.toPosition, p);
+        orientation = net.fromOrientation.slerp(net.toOrientation, p);
+    } else {
+        position = net.previousPosition.lerp(net.toPosition, p);
+        orientation = net.previousOrientation.slerp(net.toOrientation, p);
+    }
     gridBox = predictedBox;
 }
 
@@ -272,7 +277,8 @@ void mvPhysObj::setPosition(const mvVector3& p) {
     const mvBoundingBox before = predictedBox;
     mvObject::setPosition(p);
     integratedPosition = p;
-    if (netInterpolation) netInterpolation->fromPosition = netInterpolation->toPosition = p;
+    if (netInterpolation)
+        netInterpolation->fromPosition = netInterpolation->toPosition = netInterpolation->previousPosition = p;
     shapeMoved(hadShape, before);
 }
 
@@ -281,7 +287,8 @@ void mvPhysObj::setOrientation(const mvQuaternion& q) {
     const mvBoundingBox before = predictedBox;
     mvObject::setOrientation(q);
     integratedOrientation = q;
-    if (netInterpolation) netInterpolation->fromOrientation = netInterpolation->toOrientation = q;
+    if (netInterpolation)
+        netInterpolation->fromOrientation = netInterpolation->toOrientation = netInterpolation->previousOrientation = q;
     shapeMoved(hadShape, before);
 }
 
@@ -459,15 +466,20 @@ void mvPhysObj::readState(const uint8_t* data, int32_t length, float interval) {
     const mvVector3 newVelocity = (target - position) * rate;
     if (!withinNetLimit(target) || !withinNetLimit(newVelocity)) return;
 
-    if (!netInterpolation) netInterpolation = std::make_unique<mvNetInterpolation>();
+    const bool first = !netInterpolation;
+    if (first) netInterpolation = std::make_unique<mvNetInterpolation>();
     mvNetInterpolation& net = *netInterpolation;
     net.fromPosition = position;
     net.fromOrientation = orientation;
     net.rate = rate;
     net.progress = 0;
     if (restartOnly) return;
+    const mvQuaternion targetOrientation(packedOrientation);
+    // The first state tells nothing of how the body moves: past it the body stays.
+    net.previousPosition = first ? target : net.toPosition;
+    net.previousOrientation = first ? targetOrientation : net.toOrientation;
     net.toPosition = target;
-    net.toOrientation = mvQuaternion(packedOrientation);
+    net.toOrientation = targetOrientation;
     netCellBase = cellBase;
     velocity = newVelocity;
 }

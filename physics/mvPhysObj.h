@@ -3,7 +3,7 @@
 // fixed sub-steps (forces, integration, predicted pose, contacts), after which its update
 // publishes the predicted pose, files it in the world's grid, damps it and lets it come to rest.
 // As an mvNetObject it writes its pose as 21 state bytes and follows received states by
-// interpolation, extrapolating up to three intervals.
+// interpolation, going on as it last moved for up to two intervals more.
 #pragma once
 
 #include <cstdint>

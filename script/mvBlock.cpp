@@ -129,14 +129,19 @@ void reportScriptErrorAt(const mvBlock* node, int32_t line, const std::string& m
 }
 
 void deliverScriptError(const std::string& text) {
-    ++errorCount;
     if (reportDepth >= maxReportDepth) {
-        std::fprintf(stderr, "%s\n", text.c_str());
+        writeScriptErrorToStandardError(text);
         return;
     }
+    ++errorCount;
     ++reportDepth;
     errorHook(text);
     --reportDepth;
+}
+
+void writeScriptErrorToStandardError(const std::string& text) {
+    ++errorCount;
+    std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 uint64_t scriptErrorCount() { return errorCount; }

@@ -102,6 +102,9 @@ void reportScriptErrorAt(const mvBlock* node, int32_t line, const std::string& m
 std::string scriptErrorText(const mvBlock* node, int32_t line, const std::string& message);
 // Hands a complete error text to the hook (standard error when reports nest too deep).
 void deliverScriptError(const std::string& text);
+// Counts a report and writes it to standard error without the hook: for a report made with the
+// stack still nearly used up, where the hook's "errorMsg" handlers could not run.
+void writeScriptErrorToStandardError(const std::string& text);
 void setScriptErrorHook(mvScriptErrorHook hook);
 mvScriptErrorHook scriptErrorHook();
 // Script errors reported so far in this process: a caller compares it around a run to learn

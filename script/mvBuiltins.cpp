@@ -120,7 +120,7 @@ void registerCoreBuiltins() {
         "Runs a text as statements in the calling code; the value of the last one."});
     registerBuiltin("include", builtinInclude, 0, {1, 1, R::Value, "Runs a file's text in the calling code."});
     registerBuiltin("random", builtinRandom, 0, {0, MANY, R::Int,
-        "A random int 0 to 32767; with exactly one argument n greater than 0, 0 to n - 1."});
+        "A random int 0 to 32767; with exactly one argument n greater than 0, that int modulo n: 0 to n - 1, and never above 32767 however large n is."});
     registerBuiltin("script", builtinScript, 0, {0, 0, R::Script, "The calling script."});
     registerFileBuiltins();
     registerBuiltin("bool", builtinBool, BUILTIN_PURE, {1, 1, R::Bool, "The value as a bool."});

@@ -33,6 +33,11 @@ void initConstants() {
 }
 
 void releaseConstants() {
+    // A shared array's elements may hold it in turn (a macro kept in GLOBALS that reads
+    // GLOBALS, or two that read each other): emptied first, such cycles go with it.
+    for (auto& [name, value] : table)
+        if (value && value->typeId() == VT_ARRAY)
+            value->clear();
     for (auto& [name, value] : table)
         if (value)
             value->release();

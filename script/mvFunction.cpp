@@ -75,30 +75,8 @@ mvFastValue mvFunction::call(const std::vector<mvBlock*>* argBlocks, const mvArg
     if (!guard.entered() || !evaluationStep())
         return {};
 
-    // Arguments are evaluated in the caller's frame; binding stops at the first that gives null.
-    const size_t paramCount = m_paramSlots.size();
-    ArgumentBuffer args(paramCount);
-    if (argBlocks) {
-        for (size_t i = 0; i < argBlocks->size() && i < paramCount; ++i) {
-            mvVariant* value = evaluateChildFast((*argBlocks)[i]).take();
-            if (!value)
-                break;
-            args.push(bindable(value));
-        }
-    } else if (argValues) {
-        for (size_t i = 0; i < argValues->size() && i < paramCount; ++i)
-            args.push(bindable((*argValues)[i]->addRef()));
-    }
-
     const int32_t stateAtEntry = script->getControlState();
-    script->pushFrame();
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (m_distinctParams)
-            script->bindNewLocal(m_paramSlots[i], args[i]);
-        else
-            script->bindLocal(m_paramSlots[i], args[i]);
-    }
-
+    enterFrame(argBlocks, argValues);
     hold();
     mvFastValue result = evaluateChildrenFast();
     unhold();
@@ -114,4 +92,31 @@ mvFastValue mvFunction::call(const std::vector<mvBlock*>* argBlocks, const mvArg
         script->setControlState(CS_NORMAL);
     }
     return result;
+}
+
+__attribute__((noinline)) void mvFunction::enterFrame(const std::vector<mvBlock*>* argBlocks,
+                                                      const mvArgList* argValues) {
+    // Arguments are evaluated in the caller's frame; binding stops at the first that gives null.
+    const size_t paramCount = m_paramSlots.size();
+    ArgumentBuffer args(paramCount);
+    if (argBlocks) {
+        for (size_t i = 0; i < argBlocks->size() && i < paramCount; ++i) {
+            mvVariant* value = evaluateChildFast((*argBlocks)[i]).take();
+            if (!value)
+                break;
+            args.push(bindable(value));
+        }
+    } else if (argValues) {
+        for (size_t i = 0; i < argValues->size() && i < paramCount; ++i)
+            args.push(bindable((*argValues)[i]->addRef()));
+    }
+
+    mvScript* script = getScript();
+    script->pushFrame();
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (m_distinctParams)
+            script->bindNewLocal(m_paramSlots[i], args[i]);
+        else
+            script->bindLocal(m_paramSlots[i], args[i]);
+    }
 }

@@ -38,6 +38,9 @@ public:
 private:
     // One call: arguments from nodes (script code) or from values (the engine, also for none).
     mvFastValue call(const std::vector<mvBlock*>* argBlocks, const mvArgList* argValues);
+    // Evaluates the arguments and pushes the call's frame with them bound. Apart from call, so
+    // that the frame of a recursing call holds none of its locals.
+    void enterFrame(const std::vector<mvBlock*>* argBlocks, const mvArgList* argValues);
 
     std::vector<std::string> m_paramNames;
     // The parameters' variable slots in the owning script.

@@ -24,6 +24,11 @@ public:
     mvVariant* evaluate() override {
         return mvHandleRegistry::findScript(m_scriptId) ? m_expression->evaluate() : nullptr;
     }
+    // Where a report about the macro's evaluation points: the text's own node while its script
+    // lives (this wrapper has no script).
+    const mvBlock* place() const {
+        return mvHandleRegistry::findScript(m_scriptId) ? m_expression : nullptr;
+    }
 
 private:
     mvBlock* m_expression;
@@ -96,7 +101,7 @@ public:
     }
 
     mvVariant* evaluateMacro(mvBlock* expression) override {
-        mvCallGuard guard(expression);
+        mvCallGuard guard(static_cast<mvMacroExpression*>(expression)->place());
         return guard.entered() ? expression->evaluate() : nullptr;
     }
 

@@ -58,7 +58,13 @@ bool refuseCall(const mvBlock* node) {
 void endOverflow() {
     overflowing = false;
     const std::string report = std::exchange(overflowReport, {});
-    if (!report.empty())
+    if (report.empty())
+        return;
+    // An overflow that did not unwind through calls (a macro whose value holds the macro, read
+    // as text) ends with the stack still low.
+    if (isStackLow())
+        writeScriptErrorToStandardError(report);
+    else
         deliverScriptError(report);
 }
 
@@ -66,7 +72,12 @@ void endOverflow() {
 uintptr_t stackLimit = mainStackLimit();
 
 mvVariant* reportStackOverflow(const mvBlock* node) {
-    reportScriptError(node, MSG_STACK_OVERFLOW);
+    // Inside a call the report waits, as an overflow of calls does, until the stack has room
+    // for "errorMsg" handlers again.
+    if (callDepth > 0)
+        refuseCall(node);
+    else
+        reportScriptError(node, MSG_STACK_OVERFLOW);
     return nullptr;
 }
 

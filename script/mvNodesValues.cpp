@@ -82,6 +82,7 @@ mvVariant* mvBConstArray::evaluate() {
     mvVArray* array = asArray(makeVArray());
     for (size_t i = 0; i < m_elements.size(); ++i) {
         mvRef element = evaluateRef(m_elements[i]);
+        const mvArrayStorePlace place(this);
         if (element)
             array->setItemAt(static_cast<int32_t>(i), element.get());
     }
@@ -285,6 +286,7 @@ void mvBIndex::assign(mvVariant* value) {
         !mvRef(key ? list->getItem(key->toText()) : nullptr) &&
         !checkArrayCount(this, int64_t(list->count()) + 1))
         return;
+    const mvArrayStorePlace place(this);
     if (!key) {
         if (list)
             list->append(value);

@@ -52,17 +52,24 @@ private:
     mvScriptObject* m_object;
 };
 
+// Runs a matched member. Apart from callMember, so that an event call, which recurses through
+// callMember, does not carry this frame's locals.
+__attribute__((noinline)) mvVariant* callMatched(mvScriptObject& object, const mvMemberTable::Match& member,
+                                                 const mvArgList& args) {
+    const HeldObject held(object);
+    if (member.keepsValues() || !mvSettledArgs::needed(args)) return member.call(object, args);
+    const bool destroyedBefore = object.isDestroyed();
+    const mvSettledArgs settled(args);
+    if (object.isDestroyed() && !destroyedBefore) return nullptr;
+    return member.call(object, settled.list());
+}
+
 } // namespace
 
 mvVariant* mvScriptObject::callMember(const std::string& name, const mvArgList& args) {
     const mvMemberTable::Match member = mvMemberTable::matchCall(memberTable(), name, args.size());
     if (!member) return runHandlers(name, &args);
-    const HeldObject held(*this);
-    if (member.keepsValues() || !mvSettledArgs::needed(args)) return member.call(*this, args);
-    const bool destroyedBefore = isDestroyed();
-    const mvSettledArgs settled(args);
-    if (isDestroyed() && !destroyedBefore) return nullptr;
-    return member.call(*this, settled.list());
+    return callMatched(*this, member, args);
 }
 
 void mvScriptObject::setProperty(const std::string& name, mvVariant* value) {

@@ -303,7 +303,7 @@ bool mvVArray::acceptsNesting(const mvVariant* value) {
     const auto* array = value->typeId() == VT_ARRAY ? static_cast<const mvVArray*>(value) : nullptr;
     if (!array || array->m_depth < DEPTH_LIMIT)
         return true;
-    languageSeam().reportError(nullptr, MSG_TOO_DEEP);
+    languageSeam().reportError(mvArrayStorePlace::current(), MSG_TOO_DEEP);
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "script/mvVariant.h"
@@ -108,6 +109,21 @@ private:
     // The levels of arrays from this one down (1: no array elements). Raised as elements are
     // stored, never lowered but by a clear: an upper bound for the nesting check.
     int32_t m_depth = 1;
+};
+
+// Names the script node that stores into arrays while it lives, so that a refused store
+// ("Arrays cannot be nested more than 1000 deep") reports its file and line.
+class mvArrayStorePlace {
+public:
+    explicit mvArrayStorePlace(const mvBlock* node) : m_previous(std::exchange(s_current, node)) {}
+    ~mvArrayStorePlace() { s_current = m_previous; }
+    mvArrayStorePlace(const mvArrayStorePlace&) = delete;
+    mvArrayStorePlace& operator=(const mvArrayStorePlace&) = delete;
+    static const mvBlock* current() { return s_current; }
+
+private:
+    static inline const mvBlock* s_current = nullptr;
+    const mvBlock* m_previous;
 };
 
 // The shared GLOBALS array: never constant, so expressions over it are not folded.

@@ -272,6 +272,25 @@ TEST_F(ProgramTest, LeakReportGoesToStandardErrorOnceTheRootIsGone) {
         << report;
 }
 
+TEST_F(ProgramTest, MacrosInGlobalsThatReadGlobalsAreFreedAtShutdown) {
+    const char* scripts[] = {
+        "GLOBALS['speed'] = 5; GLOBALS['label'] = macro(\"'speed ' + GLOBALS['speed']\"); "
+        "print(GLOBALS['label']);",
+        "GLOBALS['a'] = macro(\"GLOBALS['b']\"); GLOBALS['b'] = macro(\"GLOBALS['a']\"); print('two');",
+    };
+    for (const char* script : scripts) {
+        write("init.script", script);
+        mvProgram& p = start();
+        ASSERT_TRUE(p.init());
+        testing::internal::CaptureStderr();
+        p.shutdown();
+        const std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(report.find("Possible memoryleak detected"), std::string::npos) << script << "\n" << report;
+        program.reset();
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"speed 5", "two"}));
+}
+
 // SIGTERM (SIGINT alike) halts whatever script runs, wakes a sleep and ends the run with the
 // normal shutdown, destructor blocks included. The scripts send the signal themselves.
 TEST_F(ProgramTest, SignalInterruptsRunningScriptsAndShutsDownNormally) {

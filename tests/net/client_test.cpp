@@ -256,8 +256,9 @@ TEST_F(ClientTest, StateNumberingAndClockEstimate) {
     ASSERT_EQ(body->intervals.size(), 2u);
     EXPECT_FLOAT_EQ(body->intervals[0], 1.0f);  // 3 s ahead: the most
     EXPECT_EQ(body->reads[0], bytes);
-    // The estimate became the previous packet's clock (0), so 3.05 is again far ahead.
-    EXPECT_FLOAT_EQ(body->intervals[1], 1.0f);
+    // The estimate became the previous packet's clock (0), so 3.05 is again far ahead; the
+    // object's own previous state came 0.05 s before, and that is its interval.
+    EXPECT_NEAR(body->intervals[1], 0.05f, 1e-5);
     // Now estimate 3.0; 3.05 - 3.0 gives 0.05 and blends the estimate.
     toClient(state(11, 3.05f, {entry}));
     step(1, 0.0f);
@@ -324,9 +325,9 @@ TEST_F(ClientTest, ObjectsLeftOutOfPacketsGetTheIntervalSinceTheirOwnState) {
     for (int i = 0; i < 6; ++i) send(i % 3 == 2);
     ASSERT_EQ(inTurn->intervals.size(), 13u);
     EXPECT_NEAR(inTurn->intervals.back(), every->intervals.back() + 0.1f, 1e-4);
-    // At most a second.
+    // However long that is: 40 packets, 2 s.
     for (int i = 0; i < 40; ++i) send(i == 39);
-    EXPECT_FLOAT_EQ(inTurn->intervals.back(), 1.0f);
+    EXPECT_NEAR(inTurn->intervals.back(), 2.0f, 1e-4);
     EXPECT_LT(every->intervals.back(), 0.2f);
 }
 

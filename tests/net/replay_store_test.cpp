@@ -192,6 +192,20 @@ TEST_F(ReplayStoreTest, MissingFileIsReportedAndHoldsNothing) {
     EXPECT_EQ(errors, std::vector<std::string>{"File \"missing.replay\" not found!"});
 }
 
+TEST_F(ReplayStoreTest, FileWithoutRecordsIsReportedOnce) {
+    const std::string random = "\x5e\x11\xa0\x07\xc3\x9d\x42\x00\x18\xfe\x6b\x2c"s;
+    for (const auto& [name, bytes] : {std::pair{"empty.replay"s, ""s}, std::pair{"random.replay"s, random}})
+        writeBytes(name, bytes);
+    mvReplayStore store;
+    for (const char* name : {"empty.replay", "empty.replay", "random.replay"}) {
+        store.startPlayback(name);
+        EXPECT_TRUE(store.records().empty());
+        EXPECT_EQ(store.nextDue(0), nullptr);
+    }
+    EXPECT_EQ(errors, (std::vector<std::string>{"Replay file \"empty.replay\" holds no records",
+                                                "Replay file \"random.replay\" holds no records"}));
+}
+
 TEST_F(ReplayStoreTest, FileWrittenAfterTheIndexIsNotFound) {
     buildFileIndex();
     mvReplayStore store;

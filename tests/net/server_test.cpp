@@ -595,6 +595,30 @@ TEST_F(ServerTest, StateBroadcastSendsEveryObjectInTurn) {
     EXPECT_EQ(a.ofType(PACKET_UPDATE)[0].size(), 8u);
 }
 
+TEST_F(ServerTest, AStateLongerThanAnEntryIsLeftOutAndReportedOnce) {
+    start();
+    mvTestPeer& a = peer();
+    ASSERT_TRUE(joinAs(a, "Ann"));
+    auto* tooLong = new SizedNetObject(server->game(), 128);
+    auto* fits = new SizedNetObject(server->game(), 127);
+    for (SizedNetObject* object : {tooLong, fits}) object->attachToOwner();
+    server->bindObjectWithId(2, tooLong);
+    server->bindObjectWithId(3, fits);
+    a.clear();
+    step(3);
+    ASSERT_EQ(a.count(PACKET_UPDATE), 3u);
+    for (const auto& packet : a.ofType(PACKET_UPDATE)) {
+        mvStateReader reader;
+        mvStateHeader header;
+        ASSERT_TRUE(reader.open(packet, header));
+        std::vector<uint8_t> ids;
+        mvStateEntry entry;
+        while (reader.next(entry)) ids.push_back(entry.objectId);
+        EXPECT_EQ(ids, std::vector<uint8_t>{3});
+    }
+    EXPECT_EQ(errors, std::vector<std::string>{"State of object 2 is 128 bytes, more than 127: it is not sent"});
+}
+
 TEST_F(ServerTest, PlayerPingsInfoAndControlChannels) {
     start();
     mvTestPeer& a = peer();

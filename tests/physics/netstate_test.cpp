@@ -67,10 +67,9 @@ TEST_F(NetStateTest, WritesTheAbsoluteState) {
     EXPECT_EQ(std::memcmp(again, expected, 21), 0);
 }
 
-TEST_F(NetStateTest, InterpolatesThenExtrapolatesThreeIntervals) {
+TEST_F(NetStateTest, InterpolatesThenGoesOnAsTheBodyMoved) {
     mvPhysObj* sender = body({10, 20, -40});
-    const mvQuaternion turned(0.5f, {0, 1, 0});
-    sender->setOrientation(turned);
+    sender->setOrientation(mvQuaternion(0.5f, {0, 1, 0}));
     uint8_t bytes[21];
     int32_t length = 0;
     sender->writeState(bytes, &length, 0);
@@ -83,11 +82,26 @@ TEST_F(NetStateTest, InterpolatesThenExtrapolatesThreeIntervals) {
     receiver->update(0.025f);
     EXPECT_TRUE(vectorNear(receiver->position, mvVector3(6, 10, -20), 1e-4f));
     EXPECT_TRUE(sameRotation(receiver->orientation, mvQuaternion(0.25f, {0, 1, 0}), 1e-4f));
+    // Past the first state nothing is known of the body's motion: the mirror waits there,
+    // however late the next state is.
     for (int i = 0; i < 10; ++i) receiver->update(0.025f);
-    EXPECT_TRUE(vectorNear(receiver->position, mvVector3(26, 60, -120), 1e-3f));
-    EXPECT_EQ(receiver->netInterpolation->progress, 3.0f);
-    EXPECT_TRUE(sameRotation(receiver->orientation, mvQuaternion(1.5f, {0, 1, 0}), 1e-4f));
+    EXPECT_TRUE(vectorNear(receiver->position, mvVector3(10, 20, -40), 1e-3f));
+    EXPECT_TRUE(sameRotation(receiver->orientation, mvQuaternion(0.5f, {0, 1, 0}), 1e-4f));
     EXPECT_TRUE(vectorNear(receiver->netCellBase, mvVector3(0, 0, -128), 0));
+
+    // The body moved 2 along x and turned 0.5 in 0.1 s: past this state the mirror goes on so
+    // for two intervals more, and then waits.
+    sender->setPosition({12, 20, -40});
+    sender->setOrientation(mvQuaternion(1.0f, {0, 1, 0}));
+    length = 0;
+    sender->writeState(bytes, &length, 0);
+    receiver->readState(bytes, length, 0.1f);
+    for (int i = 0; i < 4; ++i) receiver->update(0.025f);
+    EXPECT_TRUE(vectorNear(receiver->position, mvVector3(12, 20, -40), 1e-3f));
+    for (int i = 0; i < 12; ++i) receiver->update(0.025f);
+    EXPECT_TRUE(vectorNear(receiver->position, mvVector3(16, 20, -40), 1e-3f));
+    EXPECT_EQ(receiver->netInterpolation->progress, 3.0f);
+    EXPECT_TRUE(sameRotation(receiver->orientation, mvQuaternion(2.0f, {0, 1, 0}), 1e-3f));
 }
 
 TEST_F(NetStateTest, RelativeStateMovesTheCellBase) {

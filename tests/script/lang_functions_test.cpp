@@ -81,6 +81,25 @@ TEST(LangFunctions, RecursionIsLimited) {
     });
 }
 
+TEST(LangFunctions, NestingAndStackReportsNameTheirPlace) {
+    mvScriptRunner runner;
+    // The store that would nest an array past the limit is refused with its line, whether the
+    // array is written as a literal or stored into an element.
+    runner.run("$a = [];\nfor ($i = 0; $i < 1001; $i++) { $a = [$a]; }\n"
+               "$b = [];\nfor ($i = 0; $i < 1001; $i++) { $c = []; $c[0] = $b; $b = $c; }");
+    const std::string tooDeep = "Arrays cannot be nested more than 1000 deep";
+    EXPECT_EQ(runner.errors(),
+              (std::vector<std::string>{"Scripting error in \"test.script\" at line 2\n" + tooDeep,
+                                        "Scripting error in \"test.script\" at line 4\n" + tooDeep}));
+    // A macro whose value holds the macro, read as text, runs the stack low without nested
+    // calls: the report names the macro's line (on standard error, where no handler has to run).
+    testing::internal::CaptureStderr();
+    runner.run("$n = 1;\n$m = macro('[$m]');\nprint('read ' + $m);");
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("Scripting error in \"test.script\" at line 2\nStack overflow"), std::string::npos)
+        << report;
+}
+
 TEST(LangFunctions, ErrorHookReportsDoNotRecurseWithoutEnd) {
     mvScriptRunner runner;
     static int hookCalls;
