@@ -99,6 +99,7 @@ mvFastValue mvFunction::call(const std::vector<mvBlock*>* argBlocks, const mvArg
             script->bindLocal(m_paramSlots[i], args[i]);
     }
 
+    const mvNetworkGameScope rights(*script);
     hold();
     mvFastValue result = evaluateChildrenFast();
     unhold();
