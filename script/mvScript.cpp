@@ -291,7 +291,9 @@ bool refusedInNetworkGame(const mvBlock* caller, const std::string& name) {
 }
 
 bool refusedOnPlayerScript(const mvBlock* caller, const mvScript& script, const std::string& what) {
-    if (!mvNetworkGameScope::active() || script.isNetworkGame()) return false;
+    // A script's own code may change it: the player's function a game script called included.
+    const bool own = caller && caller->getScript() == &script;
+    if (!mvNetworkGameScope::active() || script.isNetworkGame() || own) return false;
     reportScriptError(caller, what + " of script \"" + script.getFileName() +
                                   "\" is not allowed in a network game script");
     return true;

@@ -213,5 +213,6 @@ private:
 bool refusedInNetworkGame(const mvBlock* caller, const std::string& name);
 // The gate of every change of a script itself (setting its variable, clearing its handler,
 // unloading it): true (after a report "<what> of script "<file>" is not allowed in a network game
-// script") while code runs with a game script's rights and the script is not a game script.
+// script") while code runs with a game script's rights, the script is not a game script and the
+// caller's code is not its own.
 bool refusedOnPlayerScript(const mvBlock* caller, const mvScript& script, const std::string& what);
