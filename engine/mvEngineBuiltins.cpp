@@ -80,9 +80,15 @@ mvVariant* unloadScripts(mvBlock* caller, const mvArgList& args, bool instant) {
     // Without arguments: the calling script, when it is the one loaded under its name (the start
     // script and scripts started by `run` are not).
     mvScript* self = caller->getScript();
-    if (args.empty() && !instant && scripting->findScript(self->getFileName()) == self)
+    const char* what = instant ? "instant_unload" : "unload";
+    if (args.empty() && !instant && scripting->findScript(self->getFileName()) == self &&
+        !refusedOnPlayerScript(caller, *self, what))
         scripting->requestUnload(self->getFileName(), false);
-    for (mvVariant* arg : args) scripting->requestUnload(arg->toText(), instant);
+    for (mvVariant* arg : args) {
+        const std::string name = arg->toText();
+        const mvScript* named = scripting->findScript(name);
+        if (!named || !refusedOnPlayerScript(caller, *named, what)) scripting->requestUnload(name, instant);
+    }
     return nullptr;
 }
 
@@ -112,7 +118,8 @@ mvVariant* builtinRun(mvBlock* caller, const mvArgList& args) {
     return result;
 }
 
-mvVariant* builtinMvfile(mvBlock*, const mvArgList& args) {
+mvVariant* builtinMvfile(mvBlock* caller, const mvArgList& args) {
+    if (refusedInNetworkGame(caller, "mvfile")) return nullptr;
     mvMemoryFile file(args[0]->toText());
     if (!file.text()) return nullptr;
     return makeVString(file.text());

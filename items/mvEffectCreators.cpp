@@ -7,13 +7,16 @@
 #include "items/mvSky.h"
 #include "items/mvSun.h"
 #include "script/mvBlock.h"
+#include "script/mvScript.h"
 #include "script/mvValueFactory.h"
 
 namespace {
 
 // colormap(path, width, height): a colour map under the root. A size of too many bytes is
-// reported and makes a map without an image.
+// reported and makes a map without an image. Refused in network game scripts, as "get" hands
+// the file's bytes back to the script.
 mvVariant* builtinColormap(mvBlock* caller, const mvArgList& args) {
+    if (refusedInNetworkGame(caller, "colormap")) return nullptr;
     const std::string path = args[0]->toText();
     const int32_t width = args[1]->toInt();
     const int32_t height = args[2]->toInt();

@@ -8,6 +8,7 @@
 namespace {
 
 std::map<std::string, mvVariant*> table;
+std::map<std::string, mvVariant*> networkGameTable;
 std::array<mvVariant*, 5> shared{};
 const mvArgList* currentMacroArgs = nullptr;
 
@@ -35,13 +36,16 @@ void initConstants() {
 void releaseConstants() {
     // A shared array's elements may hold it in turn (a macro kept in GLOBALS that reads
     // GLOBALS, or two that read each other): emptied first, such cycles go with it.
-    for (auto& [name, value] : table)
-        if (value && value->typeId() == VT_ARRAY)
-            value->clear();
-    for (auto& [name, value] : table)
-        if (value)
-            value->release();
-    table.clear();
+    for (auto* constants : {&table, &networkGameTable})
+        for (auto& [name, value] : *constants)
+            if (value && value->typeId() == VT_ARRAY)
+                value->clear();
+    for (auto* constants : {&table, &networkGameTable}) {
+        for (auto& [name, value] : *constants)
+            if (value)
+                value->release();
+        constants->clear();
+    }
     for (mvVariant*& value : shared) {
         if (value)
             value->release();
@@ -49,17 +53,34 @@ void releaseConstants() {
     }
 }
 
-void defineConstant(const std::string& name, mvVariant* value) {
+namespace {
+
+void enter(std::map<std::string, mvVariant*>& constants, const std::string& name, mvVariant* value) {
     makeReadOnly(value);
-    mvVariant*& entry = table[name];
+    mvVariant*& entry = constants[name];
     if (entry)
         entry->release();
     entry = value;
 }
 
+} // namespace
+
+void defineConstant(const std::string& name, mvVariant* value) { enter(table, name, value); }
+
+void defineNetworkGameConstant(const std::string& name, mvVariant* value) {
+    enter(networkGameTable, name, value);
+}
+
 mvVariant* findConstant(const std::string& name) {
     auto it = table.find(name);
     return it == table.end() ? nullptr : it->second;
+}
+
+mvVariant* findConstant(const std::string& name, bool networkGame) {
+    if (networkGame)
+        if (auto it = networkGameTable.find(name); it != networkGameTable.end())
+            return it->second;
+    return findConstant(name);
 }
 
 const std::map<std::string, mvVariant*>& constantTable() { return table; }

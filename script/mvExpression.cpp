@@ -9,6 +9,7 @@
 #include "script/mvNodesCalls.h"
 #include "script/mvNodesValues.h"
 #include "script/mvOperators.h"
+#include "script/mvScript.h"
 #include "script/mvValueFactory.h"
 
 #include <cstring>
@@ -168,7 +169,8 @@ mvParser::WordResult mvParser::parseWord(mvBlock* parent) {
     WordResult result = parseKeyword(name, parent, isKeyword);
     if (isKeyword)
         return result;
-    if (mvVariant* constant = findConstant(name)) {
+    const mvScript* script = parent ? parent->getScript() : nullptr;
+    if (mvVariant* constant = findConstant(name, script && script->isNetworkGame())) {
         result.node = place(new mvBConst(parent, constant->addRef()));
         return result;
     }

@@ -367,6 +367,9 @@ mvVariant* builtinOpen(mvBlock* caller, const mvArgList& args) {
 }
 
 mvVariant* builtinClose(mvBlock* caller, const mvArgList& args) {
+    if (refusedInNetworkGame(caller, "close")) {
+        return nullptr;
+    }
     const int32_t handle = args[0]->toInt();
     const std::string name = mvFileRegistry::fileName(handle);
     reportFailure(caller, mvFileRegistry::close(handle), name);

@@ -22,7 +22,12 @@ public:
         : mvBlock(nullptr), m_expression(expression), m_scriptId(scriptId) {}
     ~mvMacroExpression() override { deleteNode(m_expression); }
     mvVariant* evaluate() override {
-        return mvHandleRegistry::findScript(m_scriptId) ? m_expression->evaluate() : nullptr;
+        const mvScript* script = mvHandleRegistry::findScript(m_scriptId);
+        if (!script)
+            return nullptr;
+        // Read by whatever code reads the value: a game script's macro keeps its rights.
+        const mvNetworkGameScope rights(*script);
+        return m_expression->evaluate();
     }
     // Where a report about the macro's evaluation points: the text's own node while its script
     // lives (this wrapper has no script).

@@ -55,12 +55,15 @@ public:
         void assign(mvScriptObject& object, mvVariant* value) const { m_table->assign(m_position, object, value); }
         // The member keeps the values it is given, to read them later (see mvMember::keeping).
         bool keepsValues() const { return m_keepsValues; }
+        // The member writes a file or hands a file's content out (see mvMember::touchingFiles).
+        bool touchesFiles() const { return m_touchesFiles; }
 
     private:
         friend class mvMemberTable;
         const mvMemberTable* m_table = nullptr;
         uint32_t m_position = 0;
         bool m_keepsValues = false;
+        bool m_touchesFiles = false;
     };
     static Match matchCall(const mvMemberTable* table, const std::string& name, size_t argCount);
     // The first setter of table or its bases for name; empty when there is none.
@@ -73,6 +76,7 @@ public:
         bool settable;     // answers writes
         bool method;       // a call rather than a read
         bool keepsValues;  // keeps its argument or written values (see mvMember::keeping)
+        bool touchesFiles; // writes a file or hands a file's content out (mvMember::touchingFiles)
     };
     // This table's own entries in declaration order (the reference tool lists them).
     std::vector<Entry> entries() const;
@@ -120,20 +124,24 @@ struct mvMember {
     using Set = void (*)(T& object, mvVariant* value);
 
     // A read (any argument count).
-    static mvMember get(const char* name, Get get) { return {name, mvMemberTable::ANY_ARGS, get, nullptr, nullptr, false}; }
+    static mvMember get(const char* name, Get get) {
+        return {name, mvMemberTable::ANY_ARGS, get, nullptr, nullptr, false, false};
+    }
     // A read and a write.
     static mvMember property(const char* name, Get get, Set set) {
-        return {name, mvMemberTable::ANY_ARGS, get, nullptr, set, false};
+        return {name, mvMemberTable::ANY_ARGS, get, nullptr, set, false, false};
     }
     // A write only; reads of the name go on to the base tables.
-    static mvMember setter(const char* name, Set set) { return {name, mvMemberTable::ANY_ARGS, nullptr, nullptr, set, false}; }
+    static mvMember setter(const char* name, Set set) {
+        return {name, mvMemberTable::ANY_ARGS, nullptr, nullptr, set, false, false};
+    }
     // A call with argCount values (ANY_ARGS: any count).
     static mvMember method(const char* name, int32_t argCount, Call call) {
-        return {name, argCount, nullptr, call, nullptr, false};
+        return {name, argCount, nullptr, call, nullptr, false, false};
     }
     // A call with minCount or more values.
     static mvMember methodFrom(const char* name, int32_t minCount, Call call) {
-        return {name, mvMemberTable::atLeast(minCount), nullptr, call, nullptr, false};
+        return {name, mvMemberTable::atLeast(minCount), nullptr, call, nullptr, false, false};
     }
     // The same member, given its values as they come: it keeps them (a macro that it reads
     // again later) instead of converting them now. Every other member gets each macro's value,
@@ -143,6 +151,14 @@ struct mvMember {
         kept.keepsValues = true;
         return kept;
     }
+    // The same member, marked as one that creates, changes or deletes a file, or hands a file's
+    // content to the script: the dispatch refuses it to code with a game script's rights
+    // (refusedInNetworkGame).
+    mvMember touchingFiles() const {
+        mvMember marked = *this;
+        marked.touchesFiles = true;
+        return marked;
+    }
 
     const char* name;
     int32_t argCount;
@@ -150,6 +166,7 @@ struct mvMember {
     Call callFn;
     Set setFn;
     bool keepsValues;
+    bool touchesFiles;
 };
 
 template <class T>
@@ -164,7 +181,7 @@ private:
         entries.reserve(members.size());
         for (const mvMember<T>& member : members)
             entries.push_back({member.name, member.argCount, member.getFn || member.callFn, member.setFn != nullptr,
-                               member.callFn != nullptr, member.keepsValues});
+                               member.callFn != nullptr, member.keepsValues, member.touchesFiles});
         return entries;
     }
 

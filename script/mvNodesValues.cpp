@@ -197,7 +197,7 @@ void mvBKey::assign(mvVariant* value) {
         return;
     mvRef object = evaluateRef(m_object);
     if (object)
-        object->setProperty(m_name, value);
+        object->setProperty(m_name, value, this);
 }
 
 bool mvBKey::isConstant() const { return m_object && m_constantArgs; }
@@ -229,7 +229,7 @@ mvVariant* mvBCurrentKey::evaluate() {
 void mvBCurrentKey::assign(mvVariant* value) {
     mvVariant* current = currentValue(getScript());
     if (value && current)
-        current->setProperty(m_name, value);
+        current->setProperty(m_name, value, this);
 }
 
 // --- elements --------------------------------------------------------------------------------

@@ -9,7 +9,8 @@
 
 #include <utility>
 
-mvScript::mvScript(mvBlock* parent) : mvMultiBlock(parent) {
+mvScript::mvScript(mvBlock* parent)
+    : mvMultiBlock(parent), m_networkGame(mvNetworkGameScope::active()) {
     setScript(this);
     mvHandleRegistry::addScript(this);
 }
@@ -59,6 +60,7 @@ mvVariant* mvScript::evaluate() {
     mvVariant* result = nullptr;
     {
         RunDepth run(m_runDepth);
+        const mvNetworkGameScope rights(*this);
         m_controlState = CS_NORMAL;
         result = evaluateChildren();
         m_controlState = CS_NORMAL;
@@ -283,7 +285,16 @@ bool mvScript::updateFileVars(const mvArgList& names) {
 
 bool refusedInNetworkGame(const mvBlock* caller, const std::string& name) {
     const mvScript* script = caller ? caller->getScript() : nullptr;
-    if (!script || !script->isNetworkGame()) return false;
+    if (!mvNetworkGameScope::active() && !(script && script->isNetworkGame())) return false;
     reportScriptError(caller, name + " is not allowed in a network game script");
+    return true;
+}
+
+bool refusedOnPlayerScript(const mvBlock* caller, const mvScript& script, const std::string& what) {
+    // A script's own code may change it: the player's function a game script called included.
+    const bool own = caller && caller->getScript() == &script;
+    if (!mvNetworkGameScope::active() || script.isNetworkGame() || own) return false;
+    reportScriptError(caller, what + " of script \"" + script.getFileName() +
+                                  "\" is not allowed in a network game script");
     return true;
 }

@@ -45,7 +45,9 @@ public:
     // the script must not be deleted then.
     bool isRunning() const;
     void setEnabled(bool enabled) { m_enabled = enabled; }
-    // A game script from the network: its code may not touch the player's files.
+    // A game script from the network: its code, and whatever that code runs, calls or loads,
+    // runs with a game script's rights (see mvNetworkGameScope). A script made while such code
+    // runs is a game script from the start.
     void setNetworkGame(bool networkGame) { m_networkGame = networkGame; }
     bool isNetworkGame() const { return m_networkGame; }
 
@@ -185,6 +187,32 @@ private:
     std::vector<mvBlock*> m_retired;
 };
 
-// True (after a report "<name> is not allowed in a network game script") when the calling code
-// belongs to a game script from the network: such code may not touch the player's files.
+// Entered around every run of a script's code (its top level, a function, handler or destructor,
+// a macro it made): while code of a network game script runs, whatever it calls, fires, runs or
+// loads meanwhile (the player's own functions and handlers too) has a game script's rights.
+class mvNetworkGameScope {
+public:
+    explicit mvNetworkGameScope(const mvScript& script) : m_entered(script.isNetworkGame()) {
+        s_depth += m_entered;
+    }
+    ~mvNetworkGameScope() { s_depth -= m_entered; }
+    mvNetworkGameScope(const mvNetworkGameScope&) = delete;
+    mvNetworkGameScope& operator=(const mvNetworkGameScope&) = delete;
+
+    // Whether code runs with a game script's rights now.
+    static bool active() { return s_depth > 0; }
+
+private:
+    static inline int32_t s_depth = 0;
+    const int32_t m_entered;
+};
+
+// The one gate of every call that creates, changes, deletes or reads back a file of the player's:
+// true (after a report "<name> is not allowed in a network game script" at the caller) while
+// code runs with a game script's rights, or when the caller belongs to a game script.
 bool refusedInNetworkGame(const mvBlock* caller, const std::string& name);
+// The gate of every change of a script itself (setting its variable, clearing its handler,
+// unloading it): true (after a report "<what> of script "<file>" is not allowed in a network game
+// script") while code runs with a game script's rights, the script is not a game script and the
+// caller's code is not its own.
+bool refusedOnPlayerScript(const mvBlock* caller, const mvScript& script, const std::string& what);

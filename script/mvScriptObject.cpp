@@ -9,6 +9,7 @@
 #include "script/mvHandleRegistry.h"
 #include "script/mvLanguageSeam.h"
 #include "script/mvRef.h"
+#include "script/mvScript.h"
 #include "script/mvSettledArgs.h"
 #include "script/mvValueFactory.h"
 
@@ -26,11 +27,11 @@ mvScriptObject::~mvScriptObject() {
 
 const char* mvScriptObject::className() const { return "mvScriptObject"; }
 
-mvVariant* mvScriptObject::callMethod(const std::string& name, mvBlock*, const mvArgList& args) {
+mvVariant* mvScriptObject::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
     // Objects without members go straight to their event, in the smallest frame: handlers that
     // call their object's event recurse through here.
     if (!memberTable()) return runHandlers(name, &args);
-    return callMember(name, args);
+    return callMember(name, caller, args);
 }
 
 namespace {
@@ -66,9 +67,11 @@ __attribute__((noinline)) mvVariant* callMatched(mvScriptObject& object, const m
 
 } // namespace
 
-mvVariant* mvScriptObject::callMember(const std::string& name, const mvArgList& args) {
+mvVariant* mvScriptObject::callMember(const std::string& name, mvBlock* caller, const mvArgList& args) {
     const mvMemberTable::Match member = mvMemberTable::matchCall(memberTable(), name, args.size());
     if (!member) return runHandlers(name, &args);
+    if (member.touchesFiles() && refusedInNetworkGame(caller, std::string(className()) + "." + name))
+        return nullptr;
     return callMatched(*this, member, args);
 }
 

@@ -45,7 +45,8 @@ public:
     // read once before the member runs and the member gets its value; when that script code
     // destroyed the object, the member does not run (null). Members declared `keeping` get their
     // values as given, since they keep them to read later. A member that runs script code itself
-    // (fires an event, runs a script) checks isDestroyed() before it goes on.
+    // (fires an event, runs a script) checks isDestroyed() before it goes on. A member marked
+    // touchingFiles is refused to code with a game script's rights (refusedInNetworkGame).
     virtual mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args);
     // value is borrowed: the first setter of the tables for name; unclaimed names do nothing.
     // Held and settled as callMethod.
@@ -81,7 +82,7 @@ protected:
 
 private:
     // callMethod of an object with a member table.
-    mvVariant* callMember(const std::string& name, const mvArgList& args);
+    mvVariant* callMember(const std::string& name, mvBlock* caller, const mvArgList& args);
     // The dispatch of fireEvent, for any name: also the event of a call no member claims.
     mvVariant* runHandlers(const std::string& name, const mvArgList* args);
     // The handles of the handlers of name, in registration order.

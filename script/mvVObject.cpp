@@ -47,7 +47,7 @@ mvVariant* mvVObject::callMethod(const std::string& name, mvBlock* caller,
     return named ? named->callMethod(name, caller, args) : nullptr;
 }
 
-void mvVObject::setProperty(const std::string& name, mvVariant* value) {
+void mvVObject::setProperty(const std::string& name, mvVariant* value, mvBlock*) {
     mvScriptObject* named = object();
     if (named && value)
         named->setProperty(name, value);
@@ -86,6 +86,8 @@ mvVariant* mvVScript::callMethod(const std::string& name, mvBlock* caller,
         return nullptr;
     }
     if (name == "clearEvent" && args.size() == 2) {
+        if (refusedOnPlayerScript(caller, *named, name))
+            return nullptr;
         // A dead or forged object has no registrations left to clear.
         mvScriptObject* target =
             args[0] ? mvHandleRegistry::findObject(args[0]->toInt()) : nullptr;
@@ -93,14 +95,22 @@ mvVariant* mvVScript::callMethod(const std::string& name, mvBlock* caller,
             seam.clearEvent(named, target, args[1]->toText());
         return nullptr;
     }
+    // The function runs with the caller's rights: a game script's call keeps a game script's.
     mvVariant* result = nullptr;
     if (seam.callFunction(named, name, args, result))
         return result;
-    return seam.getGlobal(named, name);
+    mvVariant* global = seam.getGlobal(named, name);
+    if (!global || !mvNetworkGameScope::active() || named->isNetworkGame())
+        return global;
+    // Game code reads a variable of the player's as a copy: changing it changes the copy.
+    mvVariant* copy = global->clone();
+    global->release();
+    return copy;
 }
 
-void mvVScript::setProperty(const std::string& name, mvVariant* value) {
+void mvVScript::setProperty(const std::string& name, mvVariant* value, mvBlock* caller) {
     mvScript* named = script();
-    if (named && value)
-        languageSeam().setVariable(named, name, value->adoptOrClone());
+    if (!named || !value || refusedOnPlayerScript(caller, *named, "Setting $" + name))
+        return;
+    languageSeam().setVariable(named, name, value->adoptOrClone());
 }

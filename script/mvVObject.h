@@ -18,7 +18,7 @@ public:
     std::string toSourceText() const override;
     mvVariant* callMethod(const std::string& name, mvBlock* caller,
                           const mvArgList& args) override;
-    void setProperty(const std::string& name, mvVariant* value) override;
+    void setProperty(const std::string& name, mvVariant* value, mvBlock* caller) override;
     bool isConstant() const override { return false; }
 
     // The named object, or null.
@@ -56,7 +56,7 @@ public:
     std::string toSourceText() const override;
     mvVariant* callMethod(const std::string& name, mvBlock* caller,
                           const mvArgList& args) override;
-    void setProperty(const std::string& name, mvVariant* value) override;
+    void setProperty(const std::string& name, mvVariant* value, mvBlock* caller) override;
     bool isConstant() const override { return false; }
 
     // The named script, or null.

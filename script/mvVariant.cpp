@@ -79,7 +79,7 @@ mvVariant* mvVariant::callMethod(const std::string&, mvBlock*, const mvArgList&)
     return nullptr;
 }
 
-void mvVariant::setProperty(const std::string&, mvVariant*) {}
+void mvVariant::setProperty(const std::string&, mvVariant*, mvBlock*) {}
 mvVariant* mvVariant::getItem(const std::string&) { return nullptr; }
 bool mvVariant::isConstant() const { return true; }
 void mvVariant::setReadOnly() { m_readOnly = true; }

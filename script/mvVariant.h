@@ -104,7 +104,8 @@ public:
     virtual mvVariant* iterNext(iterCursor*& cursor) const;
 
     virtual mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args);
-    virtual void setProperty(const std::string& name, mvVariant* value);
+    // caller: the assigning node, where a refused write is reported (null from the engine).
+    virtual void setProperty(const std::string& name, mvVariant* value, mvBlock* caller);
     virtual mvVariant* getItem(const std::string& key);
     // True when the value never changes by itself (may be folded into a constant).
     virtual bool isConstant() const;

@@ -60,7 +60,7 @@ TEST(Identity, ObjectValueOfADeletedObjectNamesNone) {
     EXPECT_EQ("0", value->toSourceText());
     ValueRef name(makeVString("x"));
     EXPECT_EQ(nullptr, value->callMethod("name", nullptr, mvNoArgs));
-    value->setProperty("name", name.get()); // reaches nothing
+    value->setProperty("name", name.get(), nullptr); // reaches nothing
 }
 
 TEST(Identity, ForgedOrForeignNumbersNameNone) {
@@ -96,8 +96,8 @@ TEST(ObjectValue, ForwardsMembersAndTakesIdentityFromNumbers) {
     EXPECT_EQ(&obj, dynamic_cast<mvVObject*>(value.get())->object());
 
     ValueRef name(makeVString("box"));
-    value->setProperty("name", name.get());
-    value->setProperty("name", nullptr);
+    value->setProperty("name", name.get(), nullptr);
+    value->setProperty("name", nullptr, nullptr);
     EXPECT_EQ("box", obj.name);
     ValueRef read(value->callMethod("name", nullptr, mvNoArgs));
     EXPECT_EQ("box", read->toText());
@@ -168,8 +168,8 @@ TEST_F(ScriptValueTest, CallsFunctionsOrReadsGlobals) {
 
     // Property writes set the script's variable with the holder's copy.
     ValueRef lives(makeVInt(3));
-    value->setProperty("lives", lives.get());
-    value->setProperty("ignored", nullptr);
+    value->setProperty("lives", lives.get(), nullptr);
+    value->setProperty("ignored", nullptr, nullptr);
     ASSERT_EQ(1u, script.globals.count("lives"));
     EXPECT_EQ(lives.get(), script.globals["lives"]); // a temporary is shared
     EXPECT_EQ(0u, script.globals.count("ignored"));
@@ -213,6 +213,6 @@ TEST(ScriptValueIdentity, AGoneScriptNamesNone) {
     EXPECT_EQ(0, value->toInt());
     EXPECT_EQ("0", value->toSourceText());
     ValueRef one(makeVInt(1));
-    value->setProperty("x", one.get());
+    value->setProperty("x", one.get(), nullptr);
     EXPECT_EQ(nullptr, value->callMethod("x", nullptr, mvNoArgs));
 }
