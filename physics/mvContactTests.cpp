@@ -4,6 +4,7 @@
 #include "core/mvGeometry.h"
 #include "physics/mvCollisionObject.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -92,6 +93,26 @@ struct Triangle {
 
 Triangle triangleOf(const mvCollisionMesh& mesh, const mvPhysTriangle& t) {
     return {mesh.corner(t, 0), mesh.corner(t, 1), mesh.corner(t, 2)};
+}
+
+// A box whose corners all lie further than this from a triangle's plane, on one side of it,
+// crosses the triangle nowhere (the margin keeps the crossing tests' rounding clear of it).
+constexpr float PLANE_CLEARANCE = 0.001f;
+
+// The side of the plane through p of unit normal n each box corner lies on: 1 in front, -1
+// behind, 0 within PLANE_CLEARANCE of it.
+void sidesOfPlane(const mvVector3* corners, const mvVector3& p, const mvVector3& n, int8_t* sides) {
+    for (int32_t k = 0; k < 8; ++k) {
+        const float d = (corners[k] - p).dot(n);
+        sides[k] = d > PLANE_CLEARANCE ? 1 : (d < -PLANE_CLEARANCE ? -1 : 0);
+    }
+}
+
+// Whether the box's corners all lie clear of the plane through p of unit normal n, on one side.
+bool clearOfPlane(const mvVector3* corners, const mvVector3& p, const mvVector3& n) {
+    int8_t sides[8];
+    sidesOfPlane(corners, p, n, sides);
+    return sides[0] != 0 && std::all_of(sides, sides + 8, [&](int8_t side) { return side == sides[0]; });
 }
 
 // How far a box's deepest corner lies behind a triangle's plane.
@@ -287,9 +308,11 @@ void boxAgainstBox(mvContactBuffer& contacts, const mvContactSide& mover, const 
     const auto along = [&](const mvVector3& normal) {
         return !acrossEdge && normal.normalized().dot(overlap.axis) > ALONG_AXIS;
     };
-    // Edge k of the box with corners c through face, as a contact of the given normal.
+    // Edge k of the box with corners c through face, as a contact of the given normal; an edge
+    // whose ends lie clear of the face's plane on one side (side: its corners' sides) crosses none.
     const auto edgeThrough = [&](const mvVector3* c, int32_t k, const Face& face, const mvVector3& normal,
-                                 float offset) {
+                                 float offset, const int8_t* side) {
+        if (side[BOX_EDGES[k][0]] != 0 && side[BOX_EDGES[k][0]] == side[BOX_EDGES[k][1]]) return;
         const mvVector3& start = c[BOX_EDGES[k][0]];
         const mvVector3 edge = c[BOX_EDGES[k][1]] - start;
         const float s = intersectParallelogram(face.e0, face.e1, start - face.a, edge);
@@ -303,9 +326,12 @@ void boxAgainstBox(mvContactBuffer& contacts, const mvContactSide& mover, const 
         const Face moverFace = faceOf(m, f);
         const mvVector3 otherNormal = along(otherFace.outward()) ? otherFace.outward() : overlap.axis;
         const mvVector3 moverNormal = along(moverFace.inward()) ? moverFace.inward() : overlap.axis;
+        int8_t moverSides[8], otherSides[8];
+        sidesOfPlane(m, otherFace.a, otherFace.inward().normalized(), moverSides);
+        sidesOfPlane(b, moverFace.a, moverFace.inward().normalized(), otherSides);
         for (int32_t k = 0; k < 12; ++k) {
-            edgeThrough(m, k, otherFace, otherNormal, OFFSET_BOX_EDGE_THROUGH_OTHER_FACE);
-            edgeThrough(b, k, moverFace, moverNormal, OFFSET_OTHER_EDGE_THROUGH_BOX_FACE);
+            edgeThrough(m, k, otherFace, otherNormal, OFFSET_BOX_EDGE_THROUGH_OTHER_FACE, moverSides);
+            edgeThrough(b, k, moverFace, moverNormal, OFFSET_OTHER_EDGE_THROUGH_BOX_FACE, otherSides);
         }
     }
     if (contacts.count() == before) partAlongAxis();
@@ -365,6 +391,7 @@ void boxAgainstTriangles(mvContactBuffer& contacts, const mvContactSide& mover, 
         const Triangle s = triangleOf(*other.mesh, t);
         uint8_t* material = other.mesh->materialByte(t);
         const mvVector3 front = s.front().normalized();
+        if (clearOfPlane(m, s.p0, front)) return;
         // A box resting across the triangle's edge (over the side of a platform) crosses the
         // triangle far behind its plane but lies on the triangle's edge: the contacts part the box
         // along its own face axis then, at that shallow depth.
