@@ -20,8 +20,9 @@ public:
     void loadKeyset(const std::string& path);
 
     // The keyset script's global of that name; the default outside readKeyset or when the
-    // script has no such global. getKey reads the global's text as a key name and gives the
-    // default for a text that names no key.
+    // script has no such global. getKey reads the global's text as a key name; getFloat takes
+    // only a number. A value that names no key, or is no number, is reported as a script error
+    // of the keyset and gives the default.
     bool getBool(const std::string& name, bool defaultValue) const;
     float getFloat(const std::string& name, float defaultValue) const;
     int32_t getKey(const std::string& name, int32_t defaultValue) const;
@@ -31,6 +32,10 @@ protected:
     virtual void readKeyset();
 
 private:
+    // Reports a setting of the keyset being read that cannot be used.
+    void reportSetting(const std::string& name, const std::string& problem) const;
+
     // Set only while loadKeyset runs.
     const mvSettingsScript* m_settings = nullptr;
+    std::string m_path;
 };

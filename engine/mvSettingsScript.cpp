@@ -55,6 +55,17 @@ bool mvSettingsScript::readBool(const std::string& name, bool defaultValue) cons
     return value ? value->toBool() : defaultValue;
 }
 
+bool mvSettingsScript::hasGlobal(const std::string& name) const {
+    return mvRef(m_script->getGlobal(name)).get() != nullptr;
+}
+
+bool mvSettingsScript::holdsNumber(const std::string& name) const {
+    const mvRef value(m_script->getGlobal(name));
+    if (!value) return false;
+    const mvValueType type = value->typeId();
+    return type == VT_BOOL || type == VT_INT || type == VT_FLOAT;
+}
+
 std::vector<std::string> mvSettingsScript::readTextList(const std::string& name) const {
     const mvRef value(m_script->getGlobal(name));
     if (!value) return {};

@@ -30,6 +30,9 @@ public:
     int32_t readInt(const std::string& name, int32_t defaultValue = 0) const;
     float readFloat(const std::string& name, float defaultValue = 0) const;
     bool readBool(const std::string& name, bool defaultValue = false) const;
+    // Whether the script has a global of that name holding a number (a bool counts as one).
+    bool hasGlobal(const std::string& name) const;
+    bool holdsNumber(const std::string& name) const;
     // The texts of an array's elements in key order, the one text of any other value, none
     // without the global.
     std::vector<std::string> readTextList(const std::string& name) const;

@@ -2,6 +2,7 @@
 // visibility blend, and activation, focus, hit testing, dragging and key handling.
 #include "gui/mvControl.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/mvMathUtil.h"
@@ -225,15 +226,20 @@ void mvControl::updateLayout() {
 }
 
 void mvControl::alignText() {
+    // The text shows inside the rectangle only (of either sign).
+    m_textData.clipLeft = std::min(absLeft, absLeft + width);
+    m_textData.clipRight = std::max(absLeft, absLeft + width);
+    m_textData.clipTop = std::min(absTop, absTop + height);
+    m_textData.clipBottom = std::max(absTop, absTop + height);
     mvVideo* const device = video();
     if (!device || !m_textItem) return;
-    const float textWidth = device->textWidth(m_textItem);
     const float glyphHeight = m_textData.scale.y;
+    // Only a right or centred text is measured, over its whole length.
     float x = absLeft + marginLeft;
     if (textAlign & ALIGN_RIGHT) {
-        x = absLeft + width - marginRight - textWidth;
+        x = absLeft + width - marginRight - device->textWidth(m_textItem);
     } else if (textAlign & ALIGN_CENTER) {
-        x = absLeft + (width - textWidth) / 2;
+        x = absLeft + (width - device->textWidth(m_textItem)) / 2;
     }
     float y = absTop + marginTop;
     if (textAlign & ALIGN_BOTTOM) {
@@ -309,6 +315,9 @@ void mvControl::setFont(const std::string& name, const mvColor& color, float gly
     m_textData.font = name;
     m_textData.colour = textColor.withAlphaScaled(visibility);
     m_textData.scale = {glyphWidth, glyphHeight, 1};
+    // A text item keeps the font it was made with: a missing font is reported here, whenever
+    // it is named.
+    if (canDraw()) video()->loadFont(name);
     alignText();
 }
 
@@ -322,15 +331,24 @@ void mvControl::setTextShadow(const mvColor& color, float dx, float dy) {
 
 void mvControl::setText(const std::string& newText) {
     m_text = newText;
-    // A '%' followed by anything but a second '%' (the end included) is a placeholder.
     m_needsSubstitution = false;
-    for (size_t i = 0; substituteArgs && i < m_text.size(); i += 2) {
+    showText(0);
+}
+
+void mvControl::appendText(const std::string& more) {
+    const size_t from = m_text.size();
+    m_text += more;
+    showText(from);
+}
+
+void mvControl::showText(size_t from) {
+    ++m_textChanges;
+    // A '%' followed by anything but a second '%' (the end included) is a placeholder. Before
+    // `from` every '%' is already known to be one of a pair.
+    for (size_t i = from; substituteArgs && !m_needsSubstitution && i < m_text.size(); i += 2) {
         i = m_text.find('%', i);
         if (i == std::string::npos) break;
-        if (i + 1 >= m_text.size() || m_text[i + 1] != '%') {
-            m_needsSubstitution = true;
-            break;
-        }
+        if (i + 1 >= m_text.size() || m_text[i + 1] != '%') m_needsSubstitution = true;
     }
     // With placeholders nothing is drawn until an update builds the text.
     m_textData.text = m_needsSubstitution ? nullptr : m_text.c_str();

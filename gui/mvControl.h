@@ -100,6 +100,8 @@ public:
     virtual void setFont(const std::string& name, const mvColor& color, float glyphWidth, float glyphHeight);
     virtual void setTextShadow(const mvColor& color, float dx, float dy);
     virtual void setText(const std::string& text);
+    // Adds to the end of the text: costs what it adds, not the text it follows.
+    virtual void appendText(const std::string& more);
     // Stores value (the caller's reference is handed over) as placeholder %index; indices
     // outside 0..9 release the value and store nothing.
     virtual void setArg(int32_t index, mvVariant* value);
@@ -129,6 +131,9 @@ public:
     mvVideoItem* backgroundItem() const { return m_backgroundItem; }
     mvVideoItem* textItem() const { return m_textItem; }
     bool needsSubstitution() const { return m_needsSubstitution; }
+    // Counts the text's changes (setText, appendText): what was measured for one count still
+    // holds.
+    uint64_t textChanges() const { return m_textChanges; }
     bool isBlending() const { return m_blending; }
 
     float left = 0, top = 0, width = 0, height = 0;
@@ -160,6 +165,8 @@ protected:
     // Builds the display text from text and the arguments, points the text item at it and
     // aligns it; nothing changes while the result stays the same.
     void substituteText();
+    // Points the text item at the text (from `from` on newly added), making the item.
+    void showText(size_t from);
     // borderColor scaled by visibility on the sides of the mask, alpha 0 on the others.
     void colourBorder();
     // Sets the background image (empty: none); an existing item takes the new texture.
@@ -169,6 +176,7 @@ protected:
     std::string m_displayText;
     mvTextData m_textData;
     uint8_t m_needsSubstitution = 0;
+    uint64_t m_textChanges = 0;
     // Held by handle, like the drag target: a deleted control reads as null.
     mvWeak<mvControl> m_focusChild;
 

@@ -51,9 +51,17 @@ uint8_t mvEditCtrl::caretAlpha() const {
 }
 
 void mvEditCtrl::rebuildCaret() {
-    float x = m_textData.position.x;
     const int32_t start = clampedStart();
-    for (int32_t i = 0; i < start; ++i) x += advance(m_text[size_t(i)]);
+    if (start != m_measuredStart || textChanges() != m_measuredText || !(m_textData.scale.x == m_measuredScale) ||
+        textItem() != m_measuredItem) {
+        m_caretOffset = 0;
+        for (int32_t i = 0; i < start; ++i) m_caretOffset += advance(m_text[size_t(i)]);
+        m_measuredStart = start;
+        m_measuredText = textChanges();
+        m_measuredScale = m_textData.scale.x;
+        m_measuredItem = textItem();
+    }
+    const float x = m_textData.position.x + m_caretOffset;
     const float y = m_textData.position.y;
     const float w = 0.12f * m_textData.scale.x, h = m_textData.scale.y;
     const mvVector3 corners[CARET_VERTEX_COUNT] = {{x, y, 0}, {x + w, y, 0}, {x + w, y + h, 0}, {x, y + h, 0}};

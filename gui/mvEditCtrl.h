@@ -32,7 +32,8 @@ public:
     void setActive(bool active) override;
 
     // Places the caret quad after the characters before selStart (measured as one line) and
-    // colours it with the blink alpha; makes its item when there is a video device.
+    // colours it with the blink alpha; makes its item when there is a video device. The
+    // measurement is kept while the text, selStart, the font's width and the text item stay.
     virtual void rebuildCaret();
 
     // The caret's alpha: the low byte of |trunc(255 x caretPhase)|.
@@ -51,6 +52,13 @@ private:
     // The text with count characters at position replaced by insert; selStart is set to
     // newStart first, so the new text keeps it.
     void replaceText(int32_t position, int32_t count, const std::string& insert, int32_t newStart);
+
+    // The advances before the caret, and what they were measured for.
+    float m_caretOffset = 0;
+    int32_t m_measuredStart = -1;
+    uint64_t m_measuredText = 0;
+    float m_measuredScale = 0;
+    const mvVideoItem* m_measuredItem = nullptr;
 
     std::array<mvVertex, CARET_VERTEX_COUNT> m_caretVertices;
     mvPrimitiveData m_caretData;

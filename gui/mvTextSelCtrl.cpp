@@ -25,8 +25,7 @@ const mvMembers<mvTextSelCtrl>& mvTextSelCtrl::members() {
         M::property("selLength", [](mvTextSelCtrl& c) { return makeVIntPtr(&c.selLength, &c); },
                     [](mvTextSelCtrl& c, mvVariant* v) { c.selLength = v->toInt(); }),
         M::method("addLine", 1, [](mvTextSelCtrl& c, const mvArgList& a) -> mvVariant* {
-            std::string line = a[0] ? a[0]->toText() : std::string();
-            c.setText(c.text() + line + "\n");
+            c.addLine(a[0] ? a[0]->toText() : std::string());
             return nullptr;
         }),
     });
@@ -94,19 +93,27 @@ void mvTextSelCtrl::rebuildSelection() {
     m_selectedText.assign(m_text, size_t(start), size_t(clampedLength()));
     m_selectionData.text = m_selectedText.c_str();
     if (!canDraw()) return;
-    mvVector3 position = m_textData.position;
-    float startX = 0;
-    for (int32_t i = 0; i < start; ++i) {
-        const char c = m_text[size_t(i)];
-        if (c == '\n') {
-            startX = 0;
-            position.y += 1.25f * m_textData.scale.y;
-        } else {
-            startX += advance(c);
+    // The highlight shows inside the control, as its text does.
+    m_selectionData.clipLeft = m_textData.clipLeft;
+    m_selectionData.clipTop = m_textData.clipTop;
+    m_selectionData.clipRight = m_textData.clipRight;
+    m_selectionData.clipBottom = m_textData.clipBottom;
+    // An empty selection draws nothing: its place is not worked out.
+    if (!m_selectedText.empty()) {
+        mvVector3 position = m_textData.position;
+        float startX = 0;
+        for (int32_t i = 0; i < start; ++i) {
+            const char c = m_text[size_t(i)];
+            if (c == '\n') {
+                startX = 0;
+                position.y += 1.25f * m_textData.scale.y;
+            } else {
+                startX += advance(c);
+            }
         }
+        m_selectionData.position = position;
+        m_selectionData.startX = startX;
     }
-    m_selectionData.position = position;
-    m_selectionData.startX = startX;
     if (!m_selectionItem && canDraw()) m_selectionItem = video()->createTextItem(this, &m_selectionData, ITEM_2D | ITEM_DYNAMIC);
 }
 
@@ -156,12 +163,26 @@ void mvTextSelCtrl::setFont(const std::string& name, const mvColor& color, float
     mvControl::setFont(name, color, glyphWidth, glyphHeight);
 }
 
-void mvTextSelCtrl::setText(const std::string& newText) {
+void mvTextSelCtrl::keepSelectionWithin(size_t length) {
     // Unsigned: a negative start counts as past the end.
-    if (uint32_t(selStart) > newText.size()) {
-        selStart = int32_t(std::min<size_t>(newText.size(), INT32_MAX));
+    if (uint32_t(selStart) > length) {
+        selStart = int32_t(std::min<size_t>(length, INT32_MAX));
         selLength = 0;
     }
+}
+
+void mvTextSelCtrl::setText(const std::string& newText) {
+    keepSelectionWithin(newText.size());
     mvControl::setText(newText);
     rebuildSelection();
+}
+
+void mvTextSelCtrl::appendText(const std::string& more) {
+    keepSelectionWithin(m_text.size() + more.size());
+    mvControl::appendText(more);
+    rebuildSelection();
+}
+
+void mvTextSelCtrl::addLine(const std::string& line) {
+    appendText(line + "\n");
 }

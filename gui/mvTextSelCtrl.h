@@ -31,6 +31,10 @@ public:
     // A selection start past the new text's end (a negative one too) moves to its end and the
     // selection is cleared.
     void setText(const std::string& text) override;
+    // As setText with the text and `more`, at the cost of `more`.
+    void appendText(const std::string& more) override;
+    // The line and a line end added to the text.
+    void addLine(const std::string& line);
 
     // selectedText from the selection (clamped to the text) and the highlight's place; makes
     // the highlight item when there is a video device.
@@ -56,6 +60,9 @@ protected:
     float advance(char c) const;
     // Puts the selected text on the clipboard when there is a selection.
     void copySelection();
+    // selStart past a text of `length` characters (a negative one too) moves to its end and
+    // the selection is cleared.
+    void keepSelectionWithin(size_t length);
 
 private:
     std::string m_selectedText;

@@ -3,6 +3,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "render/mvFont.h"
 #include "render/mvFonts_OGL.h"
 #include "render/mvVideo_OGL.h"
@@ -10,6 +13,25 @@
 mvDynamic2DTextItem_OGL::mvDynamic2DTextItem_OGL(mvModule* owner, mvVideo_OGL* device, const mvTextData* data)
     : mvVideoItem_OGL(owner, device, true), m_textData(data),
       m_font(data && device->fontCache ? device->fontCache->getFont(data->font, 0) : nullptr) {}
+
+namespace {
+
+// The span lo..hi of screen units in the units of a text drawn from `origin` at `scale`: what
+// lies in it. A text squeezed to no size lies in it whole or not at all.
+void glyphSpan(float lo, float hi, float origin, float scale, float& from, float& to) {
+    constexpr float ALL = std::numeric_limits<float>::infinity();
+    if (scale == 0) {
+        const bool inside = lo <= origin && origin <= hi;
+        from = inside ? -ALL : ALL;
+        to = inside ? ALL : -ALL;
+        return;
+    }
+    const float a = (lo - origin) / scale, b = (hi - origin) / scale;
+    from = std::min(a, b);
+    to = std::max(a, b);
+}
+
+} // namespace
 
 void mvDynamic2DTextItem_OGL::render() {
     if (!m_textData || !m_textData->text) return;
@@ -27,7 +49,10 @@ int32_t mvDynamic2DTextItem_OGL::drawCopy(const mvVector3& at, mvColor colour, b
     glScalef(data.scale.x, data.scale.y, data.scale.z);
     // The pen starts in scaled units; a text squeezed to no width has nowhere to start.
     const float startX = data.scale.x != 0 ? data.startX / data.scale.x : 0;
-    const int32_t quads = m_font->drawText(data.text, colour, data.background, startX, colourCodes);
+    mvTextClip clip;
+    glyphSpan(data.clipLeft, data.clipRight, at.x, data.scale.x, clip.left, clip.right);
+    glyphSpan(data.clipTop, data.clipBottom, at.y, data.scale.y, clip.top, clip.bottom);
+    const int32_t quads = m_font->drawText(data.text, colour, data.background, startX, colourCodes, clip);
     glPopMatrix();
     return quads;
 }

@@ -3,6 +3,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
 #include "core/mvBinary.h"
 #include "core/mvMemoryFile.h"
 
@@ -40,63 +42,83 @@ void mvFont::readGlyphTable(mvMemoryFile& file, mvChunk& font) {
     }
 }
 
-void mvFont::drawGlyph(uint8_t c) const {
+void mvFont::drawGlyph(uint8_t c, const mvGlyphPart& part) const {
     const mvGlyph& g = glyphs[c];
-    float advance = g.w / g.h;
+    const float advance = g.w / g.h;
+    const float left = part.left * advance, right = part.right * advance;
+    const float u0 = g.u + part.left * g.w, u1 = g.u + part.right * g.w;
+    const float v0 = g.v + part.top * g.h, v1 = g.v + part.bottom * g.h;
     glBegin(GL_QUADS);
-    glTexCoord2f(g.u, g.v);
-    glVertex2f(0, 0);
-    glTexCoord2f(g.u, g.v + g.h);
-    glVertex2f(0, 1);
-    glTexCoord2f(g.u + g.w, g.v + g.h);
-    glVertex2f(advance, 1);
-    glTexCoord2f(g.u + g.w, g.v);
-    glVertex2f(advance, 0);
+    glTexCoord2f(u0, v0);
+    glVertex2f(left, part.top);
+    glTexCoord2f(u0, v1);
+    glVertex2f(left, part.bottom);
+    glTexCoord2f(u1, v1);
+    glVertex2f(right, part.bottom);
+    glTexCoord2f(u1, v0);
+    glVertex2f(right, part.top);
     glEnd();
-    glTranslatef(advance, 0, 0);
 }
 
 namespace {
 
-void drawBox(float advance, mvColor background, mvColor colour) {
+void drawBox(float advance, const mvGlyphPart& part, mvColor background, mvColor colour) {
     glDisable(GL_TEXTURE_2D);
     glColor4ub(background.r, background.g, background.b, background.a);
     glBegin(GL_QUADS);
-    glVertex2f(0, 0);
-    glVertex2f(0, 1);
-    glVertex2f(advance, 1);
-    glVertex2f(advance, 0);
+    glVertex2f(part.left * advance, part.top);
+    glVertex2f(part.left * advance, part.bottom);
+    glVertex2f(part.right * advance, part.bottom);
+    glVertex2f(part.right * advance, part.top);
     glEnd();
     glColor4ub(colour.r, colour.g, colour.b, colour.a);
     glEnable(GL_TEXTURE_2D);
 }
 
+// The part of a cell (left, top) .. (right, top + 1) inside the clip; false when none is.
+bool visiblePart(float left, float right, float top, const mvTextClip& clip, mvGlyphPart& part) {
+    const float bottom = top + 1;
+    if (!(std::max(left, right) > clip.left && std::min(left, right) < clip.right && bottom > clip.top &&
+          top < clip.bottom))
+        return false;
+    part = mvGlyphPart();
+    if (left >= clip.left && right <= clip.right && top >= clip.top && bottom <= clip.bottom) return true;
+    const float width = right - left;
+    if (!(width > 0)) return false;
+    part.left = (std::max(left, clip.left) - left) / width;
+    part.right = (std::min(right, clip.right) - left) / width;
+    part.top = std::max(top, clip.top) - top;
+    part.bottom = std::min(bottom, clip.bottom) - top;
+    return true;
+}
+
 } // namespace
 
 int32_t mvFont::drawText(const char* text, mvColor colour, mvColor background, float startX,
-                         bool colourCodes) const {
+                         bool colourCodes, const mvTextClip& clip) const {
     glBindTexture(GL_TEXTURE_2D, texture);
     glColor4ub(colour.r, colour.g, colour.b, colour.a);
     int32_t quads = 0;
     mvColor current = colour;
     float x = 0, y = 0; // where the GL origin stands, relative to the text's origin
     auto emit = [&](const mvTextGlyph& glyph) {
+        mvGlyphPart part;
+        if (!visiblePart(glyph.x, glyph.x + glyph.advance, glyph.y, clip, part)) return;
         if (!(glyph.colour == current)) {
             current = glyph.colour;
             glColor4ub(current.r, current.g, current.b, current.a);
         }
         glTranslatef(glyph.x - x, glyph.y - y, 0);
+        x = glyph.x;
+        y = glyph.y;
         if (background.a != 0) {
-            drawBox(glyph.advance, background, current);
+            drawBox(glyph.advance, part, background, current);
             ++quads;
         }
-        drawGlyph(glyph.code);
+        drawGlyph(glyph.code, part);
         ++quads;
-        x = glyph.x + glyph.advance;
-        y = glyph.y;
     };
     float endX = 0, endY = 0;
-    layoutText(text, colour, startX, colourCodes, emit, endX, endY);
-    glTranslatef(endX - x, endY - y, 0);
+    layoutText(text, colour, startX, colourCodes, emit, endX, endY, clip);
     return quads;
 }

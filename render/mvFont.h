@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "core/mvColor.h"
 
@@ -35,6 +36,24 @@ struct mvTextGlyph {
     mvColor colour;
 };
 
+// A rectangle in glyph units, relative to the text's origin (y grows downward): drawText draws
+// only what lies inside it, cutting glyphs across its edges, and its layout stops at the first
+// line below it. The default clips nothing.
+struct mvTextClip {
+    float left = -std::numeric_limits<float>::infinity();
+    float top = -std::numeric_limits<float>::infinity();
+    float right = std::numeric_limits<float>::infinity();
+    float bottom = std::numeric_limits<float>::infinity();
+};
+
+// The part of a glyph's cell to draw, in fractions of its width and height.
+struct mvGlyphPart {
+    float left = 0;
+    float top = 0;
+    float right = 1;
+    float bottom = 1;
+};
+
 class mvFont {
 public:
     // Chunk ids of a ".font" file: the font chunk holding the glyph table of 256 records.
@@ -63,27 +82,32 @@ public:
     // Calls emit(mvTextGlyph) for every glyph drawText draws, in order, and sets (endX, endY)
     // to the pen position after the text. With colourCodes on, a colour code sets the colour
     // (its alpha scaled by colour's); its eight characters are skipped either way, and a code
-    // cut off by the end of the text ends the walk.
+    // cut off by the end of the text ends the walk. With a clip, the walk ends at the first line
+    // that starts at or below its bottom, and the glyphs of a line from its right edge on up to
+    // the line's next tab are passed over unseen (the pen then stands where they began): what
+    // shows costs, not what lies beyond the clip.
     template <typename Emit>
     void layoutText(const char* text, mvColor colour, float startX, bool colourCodes, Emit&& emit,
-                    float& endX, float& endY) const;
+                    float& endX, float& endY, const mvTextClip& clip = {}) const;
 
-    // One glyph at the current GL origin; then moves the origin past it.
-    void drawGlyph(uint8_t c) const;
+    // The given part of one glyph's cell at the current GL origin.
+    void drawGlyph(uint8_t c, const mvGlyphPart& part = {}) const;
     // Draws the text from the current GL origin with the font texture bound; a background with
-    // alpha above 0 puts a box behind every glyph. Returns the number of quads drawn and leaves
-    // the GL origin where the last glyph ended.
+    // alpha above 0 puts a box behind every glyph. Only what lies inside the clip is drawn.
+    // Returns the number of quads drawn and leaves the GL origin where the last glyph drawn
+    // began.
     int32_t drawText(const char* text, mvColor colour, mvColor background, float startX,
-                     bool colourCodes) const;
+                     bool colourCodes, const mvTextClip& clip = {}) const;
 };
 
 template <typename Emit>
 void mvFont::layoutText(const char* text, mvColor colour, float startX, bool colourCodes,
-                        Emit&& emit, float& endX, float& endY) const {
+                        Emit&& emit, float& endX, float& endY, const mvTextClip& clip) const {
     float pen = startX;
     float line = 0;
     float tab = 0;
     mvColor current = colour;
+    if (line >= clip.bottom) text = nullptr;
     for (const char* p = text; p && *p; ++p) {
         uint8_t b = uint8_t(*p);
         if (b == TEXT_COLOUR_CODE) {
@@ -98,7 +122,9 @@ void mvFont::layoutText(const char* text, mvColor colour, float startX, bool col
         } else if (b == TEXT_NEWLINE) {
             pen = 0;
             line += TEXT_LINE_HEIGHT;
+            if (line >= clip.bottom) break;
         } else {
+            if (pen >= clip.right) continue;
             if (!(glyphs[b].h > 0)) continue;
             float advance = glyphs[b].w / glyphs[b].h;
             emit(mvTextGlyph{b, pen, line, advance, current});

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <type_traits>
 
@@ -103,6 +104,11 @@ public:
     mvColor background{0, 0, 0, 0};
     mvColor shadow{0, 0, 0, 0};
     float startX = 0;
+    // Only what lies inside this rectangle (2D units) is drawn; glyphs across its edges are cut.
+    float clipLeft = -std::numeric_limits<float>::infinity();
+    float clipTop = -std::numeric_limits<float>::infinity();
+    float clipRight = std::numeric_limits<float>::infinity();
+    float clipBottom = std::numeric_limits<float>::infinity();
 };
 
 // One run of triangles that share a material.

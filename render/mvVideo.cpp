@@ -136,6 +136,8 @@ float mvVideo::textWidth(mvVideoItem*) {
     return 0;
 }
 
+void mvVideo::loadFont(const std::string&) {}
+
 void mvVideo::drawScene(float, float, float width, float height) {
     if (!owner() || !owner()->isVisible() || !currentViewport) return;
     mvModule* module = currentViewport->module();

@@ -47,6 +47,9 @@ public:
     virtual void updatePrimitiveItem(mvVideoItem* item, mvPrimitiveData* data);
     virtual float charWidth(mvVideoItem* textItem, uint8_t character);
     virtual float textWidth(mvVideoItem* textItem);
+    // Takes the font into the device's font cache: a missing one is reported as its files are
+    // (once, as the cache keeps it), whether or not a text item is ever made with it.
+    virtual void loadFont(const std::string& name);
     // Sets the view data from the current camera and walks the current viewport's module.
     virtual void drawScene(float x, float y, float width, float height);
     // Draws the current viewport; nothing here.

@@ -199,6 +199,10 @@ float mvVideo_OGL::textWidth(mvVideoItem* textItem) {
     return item->font()->textWidth(item->textData()->text) * item->textData()->scale.x;
 }
 
+void mvVideo_OGL::loadFont(const std::string& name) {
+    if (fontCache) fontCache->getFont(name, 0);
+}
+
 void mvVideo_OGL::drawModule(mvModule* module) {
     // By index: an item may delete items of its module while it draws. Only items this device
     // made: a module moved here from another window keeps items bound to that window's device,

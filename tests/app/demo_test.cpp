@@ -1,10 +1,13 @@
 // The demo scene is lit by its sun, which follows a game clock that starts at 23:00 and runs an
-// hour per second: at night (23:42) the floor is dark, in the morning (08:00) it is lit.
+// hour per second: at night (23:42) the floor is dark, in the morning (08:00) it is lit. The
+// player page's figure jumps.
 #include <png.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -61,4 +64,24 @@ TEST(Demo, TheSunLightsTheFloorByDayOnly) {
     EXPECT_GT(dayFloor, nightFloor + 60) << "night " << nightFloor << ", day " << dayFloor;
     fs::remove(night);
     fs::remove(day);
+}
+
+// Control pressed on the player page: its figure leaves the ground, which the page's band (printed
+// headless) tells.
+TEST(Demo, ThePlayersFigureJumps) {
+    if (!std::getenv("MV_ENGINE") || !std::getenv("MV_SOURCE_DIR"))
+        GTEST_SKIP() << "MV_ENGINE is not set";
+    const fs::path folder = fs::temp_directory_path() / ("mv_demo_jump_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "jump.input") << "20 down Control\n22 up Control\n";
+    const std::string command = "cd '" + std::string(std::getenv("MV_SOURCE_DIR")) + "/examples/demo' && '" +
+                                std::getenv("MV_ENGINE") + "' --headless --step 0.02 --frames 100 --input '" +
+                                (folder / "jump.input").string() + "' -i player.script > '" +
+                                (folder / "out.txt").string() + "' 2>&1";
+    EXPECT_EQ(0, std::system(command.c_str()));
+    std::ifstream in(folder / "out.txt");
+    const std::string out{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(std::string::npos, out.find("jumps")) << out;
+    EXPECT_EQ(std::string::npos, out.find("error")) << out;
+    fs::remove_all(folder);
 }

@@ -40,14 +40,42 @@ TEST_F(Keyset, ReadsSettingsAndKeepsDefaults) {
     EXPECT_FLOAT_EQ(1.5f, keyset.sensitivity);
     EXPECT_TRUE(keyset.invert);
     EXPECT_TRUE(keyset.owned);
-    // Nothing of the first keyset survives into the second.
+    EXPECT_EQ("", readBytes("errors.txt"));
+    // Nothing of the first keyset survives into the second (key names are case-sensitive).
     keyset.loadKeyset("lower.script");
     EXPECT_EQ(KEY_UP, keyset.forward);
     EXPECT_FLOAT_EQ(0.25f, keyset.sensitivity);
     EXPECT_FALSE(keyset.invert);
-    EXPECT_EQ("", readBytes("errors.txt"));
     // Outside readKeyset the getters give the defaults.
     EXPECT_EQ(7, keyset.getKey("forward", 7));
+}
+
+// A key name that names no key, a number for a key and text for a number are each reported
+// like a script error of the keyset, naming the file and the setting; the default stays. Key 0's
+// own name is no mistake.
+TEST_F(Keyset, UnusableSettingsAreReportedAndKeepDefaults) {
+    const struct {
+        const char* file;
+        const char* script;
+        const char* report;
+        float sensitivity;
+    } cases[] = {
+        {"name.script", "$forward = 'NoSuchKey';", "Scripting error in \"name.script\"\n$forward names no key: 'NoSuchKey'\n", 0.25f},
+        {"number.script", "$forward = 42;", "Scripting error in \"number.script\"\n$forward names no key: '42'\n", 0.25f},
+        {"text.script", "$sensitivity = 'fast';", "Scripting error in \"text.script\"\n$sensitivity is not a number: 'fast'\n", 0.25f},
+        {"none.script", "$forward = 'Undefined'; $sensitivity = 2;", "", 2.0f},
+    };
+    for (const auto& c : cases) writeBytes(c.file, c.script);
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        writeBytes("errors.txt", "");
+        RecordingKeyset keyset;
+        keyset.loadKeyset(c.file);
+        EXPECT_EQ(KEY_UP, keyset.forward);
+        EXPECT_FLOAT_EQ(c.sensitivity, keyset.sensitivity);
+        EXPECT_EQ(c.report, readBytes("errors.txt"));
+    }
 }
 
 TEST_F(Keyset, MissingFileIsReportedAndKeepsDefaults) {

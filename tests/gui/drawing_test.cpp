@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "gui/mvDesktop.h"
+#include "gui/mvTextSelCtrl.h"
 #include "items/itemsTesting.h"
 #include "script/mvValueFactory.h"
 
@@ -89,6 +90,45 @@ TEST_F(GuiDrawing, TheDefaultFontShowsHello) {
     EXPECT_EQ(textPixels(52, 40, 120, 80), 0);
     EXPECT_EQ(textPixels(40, 44, 52, 80), 0);
     EXPECT_GT(video->textWidth(control->textItem()), 0);
+}
+
+// A log of more lines than fit, each wider than the box: what lies outside the box is not
+// drawn, a line across its bottom edge is cut there, the lines inside show as before.
+TEST_F(GuiDrawing, TextShowsOnlyInsideItsControl) {
+    auto* log = new mvTextSelCtrl(desktop);
+    log->attachToOwner();
+    // Pixels 40..120 across, 40..90 down: lines 20 pixels apart from row 40.8, the third one
+    // (rows 80.8 to 96.8) across the bottom edge.
+    log->setRect(40 * PIXEL, 40 * PIXEL, 80 * PIXEL, 50 * PIXEL);
+    log->setVisible(true);
+    log->setFont("fonts/verdana", YELLOW, 0.1f, 0.1f);
+    for (int32_t i = 0; i < 8; ++i) log->addLine("HelloHelloHello");
+    drawFrame();
+    const auto shown = [](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        int32_t count = 0;
+        for (int32_t y = top; y < bottom; ++y)
+            for (int32_t x = left; x < right; ++x) count += pixelAt(x, y) != BLACK_PIXEL;
+        return count;
+    };
+    EXPECT_GT(shown(40, 40, 120, 58), 200);
+    EXPECT_GT(shown(40, 60, 120, 78), 200);
+    EXPECT_GT(shown(40, 82, 120, 90), 50);
+    EXPECT_EQ(shown(40, 90, 120, 120), 0);
+    EXPECT_EQ(shown(120, 0, 160, 120), 0);
+    EXPECT_EQ(shown(0, 0, 40, 120), 0);
+}
+
+// A font that does not exist is reported as a missing image is, also when the text item was
+// made before (it keeps its font) and when it is named again.
+TEST_F(GuiDrawing, AMissingFontIsReported) {
+    control->setText("Hello");
+    control->setFont("fonts/missing", YELLOW, 0.1f, 0.1f);
+    control->setFont("fonts/missing", YELLOW, 0.1f, 0.1f);
+    drawFrame();
+    const std::vector<std::string> printed = errors();
+    EXPECT_EQ(std::count_if(printed.begin(), printed.end(),
+                            [](const std::string& text) { return text.find("\"fonts/missing/normal.font\" not found") != std::string::npos; }),
+              1);
 }
 
 TEST_F(GuiDrawing, ItemsDrawInCreationOrder) {

@@ -237,10 +237,12 @@ TEST_F(PlayerKeyset, BindingsAndSettings) {
     EXPECT_EQ(2.5f, player->mouseSensitivity);
     EXPECT_EQ(1, player->airplaneMouseCtrl);
     EXPECT_EQ(KEY_DOWN, player->binding(BIND_BACKWARD));
-    // A second keyset resets what it omits; a name no key has keeps the default.
+    // A second keyset resets what it omits; a name no key has is reported and keeps the default.
     ValueRef lower(makeVString("lower.script"));
     player->setProperty("keyset", lower.get());
     EXPECT_EQ(KEY_UP, player->binding(BIND_FORWARD));
+    EXPECT_EQ("Scripting error in \"lower.script\"\n$forward names no key: 'w'\n", readBytes("errors.txt"));
+    writeBytes("errors.txt", "");
     EXPECT_EQ(KEY_SPACE, player->binding(BIND_JUMP));
     EXPECT_EQ(0, player->binding(BIND_ENDRUN));
     EXPECT_EQ(4.0f, player->mouseSensitivity);
