@@ -12,12 +12,18 @@ mvAnimationInstance* mvSkeleton::findAnimation(const std::string& instanceName) 
 
 void mvSkeleton::loadAnimation(const std::string& instanceName, const std::string& file, int32_t flags,
                                uint32_t groupMask) {
+    // Read first: a missing file's report runs handlers, which may unload the instance this
+    // replaces or delete this skeleton (the member call holds it).
+    mvAnimation* animation = getCachedAnimation(file);
+    if (isDestroyed()) {
+        animation->release();
+        return;
+    }
     mvAnimation* replaced = nullptr;
     if (mvAnimationInstance* existing = findAnimation(instanceName)) {
         replaced = existing->animation;
         unbindTracks(existing);
     }
-    mvAnimation* animation = getCachedAnimation(file);
     // Rewritten in place: state entries and partners that point to the instance play the new file.
     mvAnimationInstance& instance = m_animations[instanceName];
     instance.enabled = true;

@@ -83,6 +83,10 @@ const std::vector<Victim> WINDOW_VICTIMS = {WINDOW, {"Desktop", "delete($oo)"}, 
 const std::string MODULES = "$oo = new_module(); $o = new_module($oo); $s = new_module($o); ";
 const std::vector<Victim> TREE_VICTIMS = {SENDER, OWNER, OWNERS_OWNER, MAIN_CLEAR};
 
+// A skeleton $s of the object $o, playing the instance "walk" that the case's load replaces.
+const std::string SKELETON = "$o = new_object(); $o.loadFromFile('arm.mesh'); $s = $o.loadSkeleton('arm.skel'); "
+                             "$s.loadAnimation('walk', 'missing.anim'); ";
+
 // Objects drawn by the window's device, so that a load makes render items.
 const std::string OBJECTS = WINDOW_SETUP +
                             "$oo = new_object($w); $o = new_object($oo); $s = new_object($o); "
@@ -203,6 +207,8 @@ const std::vector<EventPath> PATHS = {
     {"ErrorInObjectLoad", OBJECTS, "MAIN", "errorMsg", "$s.loadFromFile('missing.mesh');", "", SCENE_VICTIMS},
     {"ErrorInSoundLoad", MODULES + "$s = new_sound($o); ", "MAIN", "errorMsg", "$s.load('missing.wav');", "",
      TREE_VICTIMS},
+    {"ErrorInAnimationLoad", SKELETON, "MAIN", "errorMsg", "$s.loadAnimation('walk', 'missing2.anim');", "",
+     {SENDER, OWNER, {"Unload", "$s.unloadAnimation('walk')"}, MAIN_CLEAR}},
     // ---- Load events of a model ----
     modelLoad("SubObject", "subObj_Door"),
     modelLoad("SubObjectLoaded", "loaded_Door"),
