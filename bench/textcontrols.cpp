@@ -1,9 +1,10 @@
 // What a text control costs under llvmpipe: a frame of a 0.9 x 0.7 log of 17-character lines
 // with 16,000 lines against the same log with 30, a frame of an edit field holding a 28 KB paste
 // against one holding a text that just fills it, and a frame of a 1.08 MB label against one of
-// 40 lines (more than show), each pair alternately in one run (the counter "ratio" is the best
-// long frame over the best short one: the shared machine's load only ever lengthens a frame);
-// and adding lines to a log with `addLine` (the counter "perLine_us" is the time of one line).
+// 40 lines (more than show), each pair alternately in one run after settling frames (the counter
+// "ratio" is the best long frame over the best short one: the shared machine's load only ever
+// lengthens a frame); and adding lines to a log with `addLine` (the counter "perLine_us" is the
+// time of one line).
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -26,6 +27,9 @@
 namespace {
 
 constexpr float DT = 0.016f;
+// Frames drawn untimed before a pair is timed: the first ones compile llvmpipe's shaders and
+// size the heap it draws from, and cost up to 30 times a later one.
+constexpr int32_t SETTLING_FRAMES = 40;
 constexpr int32_t SHORT_LOG = 30;
 constexpr int32_t LONG_LOG = 16000;
 constexpr size_t PASTE_BYTES = 28 * 1024;
@@ -171,6 +175,7 @@ TextScene& textScene() {
 void alternate(benchmark::State& state, mvDesktop* TextScene::*longer, mvDesktop* TextScene::*shorter) {
     TextScene& scene = textScene();
     if (!scene.ready()) return state.SkipWithError("no GL window");
+    for (int32_t i = 0; i < SETTLING_FRAMES; ++i) scene.frame(scene.*(i % 2 ? shorter : longer));
     using clock = std::chrono::steady_clock;
     double best[2] = {1e30, 1e30};
     for (auto _ : state) {

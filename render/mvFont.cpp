@@ -42,34 +42,36 @@ void mvFont::readGlyphTable(mvMemoryFile& file, mvChunk& font) {
     }
 }
 
-void mvFont::drawGlyph(uint8_t c, const mvGlyphPart& part) const {
+void mvFont::drawGlyph(uint8_t c, float x, float y, const mvGlyphPart& part) const {
     const mvGlyph& g = glyphs[c];
     const float advance = g.w / g.h;
-    const float left = part.left * advance, right = part.right * advance;
+    const float left = x + part.left * advance, right = x + part.right * advance;
+    const float top = y + part.top, bottom = y + part.bottom;
     const float u0 = g.u + part.left * g.w, u1 = g.u + part.right * g.w;
     const float v0 = g.v + part.top * g.h, v1 = g.v + part.bottom * g.h;
-    glBegin(GL_QUADS);
     glTexCoord2f(u0, v0);
-    glVertex2f(left, part.top);
+    glVertex2f(left, top);
     glTexCoord2f(u0, v1);
-    glVertex2f(left, part.bottom);
+    glVertex2f(left, bottom);
     glTexCoord2f(u1, v1);
-    glVertex2f(right, part.bottom);
+    glVertex2f(right, bottom);
     glTexCoord2f(u1, v0);
-    glVertex2f(right, part.top);
-    glEnd();
+    glVertex2f(right, top);
 }
 
 namespace {
 
-void drawBox(float advance, const mvGlyphPart& part, mvColor background, mvColor colour) {
+// A box behind a glyph's cell at (x, y), between batches of quads.
+void drawBox(float x, float y, float advance, const mvGlyphPart& part, mvColor background, mvColor colour) {
+    const float left = x + part.left * advance, right = x + part.right * advance;
+    const float top = y + part.top, bottom = y + part.bottom;
     glDisable(GL_TEXTURE_2D);
     glColor4ub(background.r, background.g, background.b, background.a);
     glBegin(GL_QUADS);
-    glVertex2f(part.left * advance, part.top);
-    glVertex2f(part.left * advance, part.bottom);
-    glVertex2f(part.right * advance, part.bottom);
-    glVertex2f(part.right * advance, part.top);
+    glVertex2f(left, top);
+    glVertex2f(left, bottom);
+    glVertex2f(right, bottom);
+    glVertex2f(right, top);
     glEnd();
     glColor4ub(colour.r, colour.g, colour.b, colour.a);
     glEnable(GL_TEXTURE_2D);
@@ -100,7 +102,10 @@ int32_t mvFont::drawText(const char* text, mvColor colour, mvColor background, f
     glColor4ub(colour.r, colour.g, colour.b, colour.a);
     int32_t quads = 0;
     mvColor current = colour;
-    float x = 0, y = 0; // where the GL origin stands, relative to the text's origin
+    // One batch of quads for the text: a state change between glyphs (a translation) would make
+    // the GL draw each glyph on its own, and llvmpipe's memory for those draws is handed back
+    // and faulted in again every frame, several times what the glyphs cost.
+    glBegin(GL_QUADS);
     auto emit = [&](const mvTextGlyph& glyph) {
         mvGlyphPart part;
         if (!visiblePart(glyph.x, glyph.x + glyph.advance, glyph.y, clip, part)) return;
@@ -108,17 +113,17 @@ int32_t mvFont::drawText(const char* text, mvColor colour, mvColor background, f
             current = glyph.colour;
             glColor4ub(current.r, current.g, current.b, current.a);
         }
-        glTranslatef(glyph.x - x, glyph.y - y, 0);
-        x = glyph.x;
-        y = glyph.y;
         if (background.a != 0) {
-            drawBox(glyph.advance, part, background, current);
+            glEnd();
+            drawBox(glyph.x, glyph.y, glyph.advance, part, background, current);
+            glBegin(GL_QUADS);
             ++quads;
         }
-        drawGlyph(glyph.code, part);
+        drawGlyph(glyph.code, glyph.x, glyph.y, part);
         ++quads;
     };
     float endX = 0, endY = 0;
     layoutText(text, colour, startX, colourCodes, emit, endX, endY, clip);
+    glEnd();
     return quads;
 }

@@ -90,12 +90,11 @@ public:
     void layoutText(const char* text, mvColor colour, float startX, bool colourCodes, Emit&& emit,
                     float& endX, float& endY, const mvTextClip& clip = {}) const;
 
-    // The given part of one glyph's cell at the current GL origin.
-    void drawGlyph(uint8_t c, const mvGlyphPart& part = {}) const;
+    // The given part of one glyph's cell with its top left at (x, y), inside glBegin(GL_QUADS).
+    void drawGlyph(uint8_t c, float x, float y, const mvGlyphPart& part = {}) const;
     // Draws the text from the current GL origin with the font texture bound; a background with
     // alpha above 0 puts a box behind every glyph. Only what lies inside the clip is drawn.
-    // Returns the number of quads drawn and leaves the GL origin where the last glyph drawn
-    // began.
+    // Returns the number of quads drawn; the GL origin stays where it was.
     int32_t drawText(const char* text, mvColor colour, mvColor background, float startX,
                      bool colourCodes, const mvTextClip& clip = {}) const;
 };
