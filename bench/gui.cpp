@@ -9,9 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include "gui/mvDesktop.h"
@@ -19,7 +16,7 @@
 #include "gui/mvGraphCtrl.h"
 #include "gui/mvInstrumentCtrls.h"
 #include "gui/mvTracerCtrl.h"
-#include "platform/mvPlatformWindow.h"
+#include "mvBenchStage.h"
 #include "render/mvFlyingCamera.h"
 #include "render/mvVideo_OGL.h"
 #include "render/mvViewport.h"
@@ -30,34 +27,16 @@ namespace {
 constexpr int32_t INSTRUMENTS = 100;
 constexpr float DT = 0.016f;
 
-// The shipped data (fonts) from the source tree: the bench runs from the repository's root.
-void enterDataFolder() {
-    const char* source = std::getenv("MV_SOURCE_DIR");
-    const std::filesystem::path data = std::filesystem::path(source ? source : ".") / "data";
-    std::error_code error;
-    if (std::filesystem::is_directory(data / "fonts", error)) std::filesystem::current_path(data, error);
-}
-
 std::string logText() {
     std::string text;
     for (int32_t i = 0; i < 1000; ++i) text += "Line " + std::to_string(i) + " of the log\n";
     return text;
 }
 
-class GuiScene {
+class GuiScene : public mvBenchStage {
 public:
     GuiScene() {
-        enterDataFolder();
-        mvWindowSettings settings;
-        settings.width = 640;
-        settings.height = 480;
-        std::string error;
-        window = mvPlatformWindow::open(settings, error);
         if (!window) return;
-        root = new mvModule(nullptr);
-        root->setVisible(true);
-        video = new mvVideo_OGL(root);
-        video->attachToOwner();
         view3D = new mvViewPort(video);
         view3D->attachToOwner();
         view3D->setVisible(true);
@@ -77,10 +56,6 @@ public:
         instruments = buildDesktop(true);
         plain = buildDesktop(false);
     }
-    ~GuiScene() {
-        if (root) root->destroyAndRelease();
-    }
-
     bool ready() const { return video != nullptr; }
 
     // One frame of the desktop: the controls' updates, then both viewports drawn.
@@ -154,9 +129,6 @@ private:
         return desktop;
     }
 
-    std::unique_ptr<mvPlatformWindow> window;
-    mvModule* root = nullptr;
-    mvVideo_OGL* video = nullptr;
     mvViewPort* view3D = nullptr;
     mvViewPort* overlay = nullptr;
     mvDesktop* instruments = nullptr;

@@ -12,14 +12,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include "gui/mvDesktop.h"
 #include "gui/mvEditCtrl.h"
-#include "platform/mvPlatformWindow.h"
+#include "mvBenchStage.h"
 #include "render/mvVideo_OGL.h"
 #include "render/mvViewport.h"
 #include "script/mvValueFactory.h"
@@ -36,14 +33,6 @@ constexpr size_t PASTE_BYTES = 28 * 1024;
 constexpr size_t LABEL_BYTES = 1080 * 1024;
 constexpr size_t FIELD_BYTES = 160;           // a little more than the field shows
 constexpr size_t SHORT_LABEL_BYTES = 40 * 64; // 40 lines, of which about 30 show
-
-// The shipped data (fonts) from the source tree: the bench runs from the repository's root.
-void enterDataFolder() {
-    const char* source = std::getenv("MV_SOURCE_DIR");
-    const std::filesystem::path data = std::filesystem::path(source ? source : MV_SOURCE_DIR) / "data";
-    std::error_code error;
-    if (std::filesystem::is_directory(data / "fonts", error)) std::filesystem::current_path(data, error);
-}
 
 // Line i of a log: 17 characters.
 std::string logLine(int32_t i) {
@@ -65,20 +54,10 @@ std::string labelText(size_t bytes) {
     return text;
 }
 
-class TextScene {
+class TextScene : public mvBenchStage {
 public:
     TextScene() {
-        enterDataFolder();
-        mvWindowSettings settings;
-        settings.width = 640;
-        settings.height = 480;
-        std::string error;
-        window = mvPlatformWindow::open(settings, error);
         if (!window) return;
-        root = new mvModule(nullptr);
-        root->setVisible(true);
-        video = new mvVideo_OGL(root);
-        video->attachToOwner();
         overlay = new mvViewPort(video);
         overlay->attachToOwner();
         overlay->is2D = true;
@@ -91,10 +70,6 @@ public:
         shortLabel = labelDesktop(labelText(SHORT_LABEL_BYTES));
         hugeLabel = labelDesktop(labelText(LABEL_BYTES));
     }
-    ~TextScene() {
-        if (root) root->destroyAndRelease();
-    }
-
     bool ready() const { return video != nullptr; }
 
     // One frame with only that desktop shown: the controls' updates, then the viewport drawn.
@@ -160,9 +135,6 @@ private:
         return desktop;
     }
 
-    std::unique_ptr<mvPlatformWindow> window;
-    mvModule* root = nullptr;
-    mvVideo_OGL* video = nullptr;
     mvViewPort* overlay = nullptr;
 };
 

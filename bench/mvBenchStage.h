@@ -1,0 +1,40 @@
+// The GUI benchmarks' stage: a 640 x 480 window of the platform layer and a video device under a
+// visible root module, with the shipped fonts found from the source tree. Without a window every
+// member stays null.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/mvPlatformWindow.h"
+#include "render/mvVideo_OGL.h"
+
+struct mvBenchStage {
+    mvBenchStage() {
+        const char* source = std::getenv("MV_SOURCE_DIR");
+        const std::filesystem::path data = std::filesystem::path(source ? source : MV_SOURCE_DIR) / "data";
+        std::error_code ignored;
+        if (std::filesystem::is_directory(data / "fonts", ignored)) std::filesystem::current_path(data, ignored);
+        mvWindowSettings settings;
+        settings.width = 640;
+        settings.height = 480;
+        std::string error;
+        window = mvPlatformWindow::open(settings, error);
+        if (!window) return;
+        root = new mvModule(nullptr);
+        root->setVisible(true);
+        video = new mvVideo_OGL(root);
+        video->attachToOwner();
+    }
+    ~mvBenchStage() {
+        if (root) root->destroyAndRelease();
+    }
+    mvBenchStage(const mvBenchStage&) = delete;
+    mvBenchStage& operator=(const mvBenchStage&) = delete;
+
+    std::unique_ptr<mvPlatformWindow> window;
+    mvModule* root = nullptr;
+    mvVideo_OGL* video = nullptr;
+};
