@@ -92,10 +92,13 @@ TEST(LangFunctions, NestingAndStackReportsNameTheirPlace) {
               (std::vector<std::string>{"Scripting error in \"test.script\" at line 2\n" + tooDeep,
                                         "Scripting error in \"test.script\" at line 4\n" + tooDeep}));
     // A macro whose value holds the macro, read as text, runs the stack low without nested
-    // calls: the report names the macro's line (on standard error, where no handler has to run).
+    // calls: the report names the macro's line. It goes to standard error when the stack is still
+    // low at its end (no handler has to run), else to the handlers; which one depends on how
+    // deep the build's frames are.
     testing::internal::CaptureStderr();
     runner.run("$n = 1;\n$m = macro('[$m]');\nprint('read ' + $m);");
-    const std::string report = testing::internal::GetCapturedStderr();
+    std::string report = testing::internal::GetCapturedStderr();
+    for (const std::string& error : runner.errors()) report += error + "\n";
     EXPECT_NE(report.find("Scripting error in \"test.script\" at line 2\nStack overflow"), std::string::npos)
         << report;
 }
