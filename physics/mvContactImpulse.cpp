@@ -25,7 +25,7 @@ float responseAlong(const mvVector3& n, const mvVector3& r, const mvImpulseBody&
 
 mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const mvVector3& rA,
                                 const mvImpulseBody& mover, const mvVector3& rO, const mvImpulseBody* other,
-                                float bias, float h, mvImpulseForm form, float gain) {
+                                float bias, float h, mvImpulseForm form, float gain, float load) {
     mvContactImpulse result;
     const float vn = vrel.dot(n);
     result.approach = std::fabs(vn) + bias;
@@ -60,6 +60,9 @@ mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const
         float k = kA + squares.dot(stepPerMass(mover.axisMass, h));
         if (other) k += kO + squares.dot(stepPerMass(other->axisMass, h));
         J = k == 0 || !std::isfinite(k) ? 0.0f : gain * a / k;
+        // Friction on a load heavier than this push is bounded by the load, and by what stops the
+        // slide (mu times J already is, since mu is at most the slide over the approach).
+        if (load > J && a > 0 && J > 0) mu = std::fmin(0.33f * load, vtSum * gain / k) / J;
     }
     result.friction = mu;
     result.magnitude = J;

@@ -18,7 +18,7 @@ struct mvContactImpulse {
     float approach = 0;      // |vn| + bias, the impact that damage measures
     float speed = 0;         // a = -vn when approaching (+ bias on impact), the normal speed the push adds (/ gain)
     float magnitude = 0;     // J
-    float friction = 0;      // mu
+    float friction = 0;      // mu: the friction push per unit of normal push
     mvVector3 normalPush;    // Pn = n * J
     mvVector3 push;          // P = Pn + t * |Pn| * mu
 };
@@ -31,12 +31,13 @@ enum class mvImpulseForm { Mended, Literal };
 // n: the unit contact normal (toward the mover); vrel: the mover's point velocity minus the
 // other's; rA, rO: levers from the bodies to the point; other: null when the other side is
 // immovable (a static object or a body of mass 0); h: the sub-step time; gain: the normal speed
-// the push adds per unit of approach. The push stops the approach; an overlap is parted apart
-// from it (the world's parting velocities).
+// the push adds per unit of approach; load: the normal push friction acts with at least (as a
+// force: the weight of a body held by friction, whose push may be smaller). The push stops the
+// approach; an overlap is parted apart from it (the world's parting velocities).
 mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const mvVector3& rA,
                                 const mvImpulseBody& mover, const mvVector3& rO, const mvImpulseBody* other,
                                 float bias, float h, mvImpulseForm form = mvImpulseForm::Mended,
-                                float gain = 1.1f);
+                                float gain = 1.1f, float load = 0);
 
 // The speed change along the unit direction n, at lever r, of a body given a unit impulse along n
 // there: its inverse mass at that point, turning included.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/mvModule.h"
@@ -158,22 +159,29 @@ private:
     // The mover's parting velocity along the contact normal, less the other body's.
     static float partingNormal(const mvPhysObj& mover, const mvContact& contact);
     mvChosenContact chooseContact(mvPhysObj& mover, const mvContact& contact, float h);
-    // The chosen contact, moved to the point of the patch of the usable contacts that share its
-    // other object and normal nearest below the mover's centre, when that point needs a push:
-    // always against a body, against a static object for a box and for a body that also
-    // touches a body (in a stack or a pile), so that a lone ball rolling on the ground keeps its
-    // single contacts while a box landing beside an edge is not pushed at single corners.
-    mvChosenContact sharedContact(mvPhysObj& mover, const mvChosenContact& chosen, float h);
+    // The contact at index of the list, chosen, and moved to the point of the patch of the usable
+    // contacts that share its other object and normal nearest below the mover's centre, when
+    // that point needs a push: always against a body, against a static object for a box and for
+    // a body that also touches a body (in a stack or a pile), so that a lone ball rolling on the
+    // ground keeps its single contacts while a box landing beside an edge is not pushed at single
+    // corners.
+    mvChosenContact sharedContact(mvPhysObj& mover, int32_t index, float h);
+    // That point of the contact's patch; none when the patch is a single point.
+    std::optional<mvVector3> patchPoint(const mvPhysObj& mover, const mvContact& contact) const;
     // Whether any contact of the current mover is with a rigid body.
     bool touchesBody() const;
     bool resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, float h);
+    // How an upper body resting on a lower one is held by it: not at all (the push moves both),
+    // like the ground (the push moves only the upper one), or so by friction on a tilted face.
+    enum class mvHold { None, Ground, Friction };
     // Resolves a contact of the mover with an active body resting on it by pushing only that
     // body, as the ground would.
-    bool carry(mvPhysObj& mover, mvPhysObj& upper, const mvChosenContact& chosen, float h);
-    // Whether the upper body, resting on the lower, is held by it like the ground (the push moves
-    // only the upper one).
-    bool holdsLikeGround(const mvPhysObj& upper, const mvPhysObj& lower, const mvVector3& n, const mvVector3& vrel,
-                         const mvVector3& support);
+    bool carry(mvPhysObj& mover, mvPhysObj& upper, const mvChosenContact& chosen, mvHold hold, float h);
+    mvHold holdsLikeGround(const mvPhysObj& upper, const mvPhysObj& lower, const mvVector3& n, const mvVector3& vrel,
+                           const mvVector3& support);
+    // The normal push that friction on a body held as given, on a face of normal n, acts with at
+    // least: its weight along n when friction holds it on a tilted face, else none.
+    float frictionLoad(const mvPhysObj& body, const mvVector3& n, mvHold hold) const;
     // Whether a face tilted from level (normal n, toward the upper body) holds the upper body
     // like the ground: friction holds it there, the two lie flush, and the centre of the upper
     // body and what rests on it lies over both faces, and so on down the stack.
@@ -221,6 +229,12 @@ private:
     };
     std::vector<mvStander> m_standers;
     mvContactBuffer m_contacts;
+    // The patch points found for the current contact list, by contact (empty until the first).
+    struct mvPatchPoint {
+        std::optional<mvVector3> point;
+        bool known = false;
+    };
+    std::vector<mvPatchPoint> m_patchPoints;
     mvCandidateList m_candidates;
     // The sub-step's work queue: each entry holds a reference until the sub-step ends.
     std::vector<mvPhysObj*> m_queue;

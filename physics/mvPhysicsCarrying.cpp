@@ -93,7 +93,7 @@ void mvPhysics::oweCarry(int32_t first, const mvCollisionObject& support) {
     }
 }
 
-bool mvPhysics::carry(mvPhysObj& mover, mvPhysObj& upper, const mvChosenContact& chosen, float h) {
+bool mvPhysics::carry(mvPhysObj& mover, mvPhysObj& upper, const mvChosenContact& chosen, mvHold hold, float h) {
     const mvVector3 n = -chosen.contact.normal.normalized();
     const mvVector3 p = pushPoint(upper, chosen.contact, chosen.vn, h);
     const mvVector3 rA = p - mover.position;
@@ -101,8 +101,8 @@ bool mvPhysics::carry(mvPhysObj& mover, mvPhysObj& upper, const mvChosenContact&
     const mvVector3 vrel = upper.pointVelocity(rU) - mover.pointVelocity(rA);
     noteResting(upper, mover);
     const mvPushGain gain = pushGain(&upper, chosen.contact, chosen.vn, h);
-    const mvContactImpulse impulse =
-        contactImpulse(n, vrel, rU, impulseBody(upper), rA, nullptr, gain.bias, h, mvImpulseForm::Mended, gain.gain);
+    const mvContactImpulse impulse = contactImpulse(n, vrel, rU, impulseBody(upper), rA, nullptr, gain.bias, h,
+                                                    mvImpulseForm::Mended, gain.gain, frictionLoad(upper, n, hold));
     upper.addForceAtPoint(impulse.push, rU);
     const float missing = chosen.separation - (chosen.parted + gain.gain * impulse.speed);
     const mvVector3 share = upper.inverseAxisMass();

@@ -1,6 +1,8 @@
 // The physics world's contact resolution: gathering a moving body's contacts, choosing and
 // pushing them through the sub-step's queue, and bounding how fast overlaps part.
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "core/mvGeometry.h"
 #include "platform/mvMessageQueue.h"
@@ -16,6 +18,8 @@ namespace {
 constexpr float SAME_NORMAL = 0.999f;
 // The contact points of one face that place its push.
 constexpr int32_t MAX_PATCH_POINTS = 12;
+// More than the rounding of a patch point's distance (metres).
+constexpr float PATCH_ROUNDING = 1e-5f;
 // A body overlapping another deeper than this is inside it.
 constexpr float DEEP_INSIDE = 0.1f;
 // The fastest a body is parted in position. Overlaps of many bodies ask more of the ones parted
@@ -26,6 +30,20 @@ constexpr float MAX_PARTING = 0.8f;
 // fallen domino wedged between its neighbours and the ground, needs all of them met together:
 // two a pop used up the queue on such bodies at every sub-step, and their piles never rested.
 constexpr int32_t RESOLUTIONS_PER_POP = 6;
+
+// A box grown point by point, and the squared distance from the origin to it.
+struct mvPointBox {
+    mvVector3 low, high;
+    mvPointBox grown(const mvVector3& p) const {
+        return {{std::fmin(low.x, p.x), std::fmin(low.y, p.y), std::fmin(low.z, p.z)},
+                {std::fmax(high.x, p.x), std::fmax(high.y, p.y), std::fmax(high.z, p.z)}};
+    }
+    float outside() const {
+        const auto axis = [](float l, float h) { return l > 0 ? l : h < 0 ? -h : 0.0f; };
+        const float x = axis(low.x, high.x), y = axis(low.y, high.y), z = axis(low.z, high.z);
+        return x * x + y * y + z * z;
+    }
+};
 
 // The squared speed below which a body counts as resting (its rest rule's).
 constexpr float RESTING_SPEED2 = 0.02f;
@@ -94,6 +112,7 @@ void rollingResistance(mvPhysObj& ball, const mvVector3& n, const mvVector3& gra
 
 void mvPhysics::gatherContacts(mvPhysObj& mover) {
     m_contacts.clear();
+    m_patchPoints.clear();
     m_candidates.clear();
     const mvCollStyle style = mover.collStyle();
     if (style == COLLSTYLE_NONE) return;
@@ -143,7 +162,7 @@ bool mvPhysics::resolveNext(float h) {
     for (int32_t round = 0; next >= 0 && round < rounds; ++round) {
         m_handlersRan = false;
         againstBody = m_contacts[next].other->isBody();
-        const mvChosenContact chosen = sharedContact(*mover, chooseContact(*mover, m_contacts[next], h), h);
+        const mvChosenContact chosen = sharedContact(*mover, next, h);
         if (!resolveContact(*mover, chosen, h)) return false;
         if (m_handlersRan || !holds(mover) || !mover->active) return requeue(mover);
         next = nextContact(*mover, h);
@@ -163,7 +182,7 @@ bool mvPhysics::resolveStatic(mvPhysObj& mover, float h) {
     const int32_t ground = nextContact(mover, h, true);
     if (ground < 0) return true;
     m_handlersRan = false;
-    return resolveContact(mover, sharedContact(mover, chooseContact(mover, m_contacts[ground], h), h), h);
+    return resolveContact(mover, sharedContact(mover, ground, h), h);
 }
 
 int32_t mvPhysics::nextContact(mvPhysObj& mover, float h, bool staticOnly) {
@@ -175,11 +194,14 @@ int32_t mvPhysics::nextContact(mvPhysObj& mover, float h, bool staticOnly) {
     bool deep = false;
     for (int32_t i = 0; i < m_contacts.count(); ++i) {
         const mvContact& contact = m_contacts[i];
-        if (!usable(contact) || (staticOnly && contact.other->isBody())) continue;
+        const bool againstBody = contact.other->isBody();
+        if (!usable(contact) || (staticOnly && againstBody)) continue;
+        deep = deep || (againstBody && contact.depth > DEEP_INSIDE);
+        const bool seekGround = ground < 0 && !againstBody;
+        if (!seekGround && first >= 0) continue;
         const mvChosenContact chosen = chooseContact(mover, contact, h);
-        if (ground < 0 && chosen.vn < 0 && !contact.other->isBody()) ground = i;
+        if (seekGround && chosen.vn < 0) ground = i;
         if (first < 0 && chosen.needsPush()) first = i;
-        deep = deep || (contact.other->isBody() && contact.depth > DEEP_INSIDE);
     }
     return deep && ground >= 0 ? ground : first;
 }
@@ -196,44 +218,63 @@ mvPhysics::mvChosenContact mvPhysics::chooseContact(mvPhysObj& mover, const mvCo
     return {contact, vn, parted, separationSpeed(contact.depth, parted, h)};
 }
 
-mvPhysics::mvChosenContact mvPhysics::sharedContact(mvPhysObj& mover, const mvChosenContact& chosen, float h) {
+mvPhysics::mvChosenContact mvPhysics::sharedContact(mvPhysObj& mover, int32_t index, float h) {
+    const mvChosenContact chosen = chooseContact(mover, m_contacts[index], h);
     if (!chosen.contact.other->isBody() && !touchesBody() && mover.collStyle() != COLLSTYLE_BOX) return chosen;
+    // The patch's point depends only on the contact list and the mover's place, which a pop keeps
+    // while it meets its contacts in turn, often the same one again: it is found once a list.
+    if (m_patchPoints.empty()) m_patchPoints.resize(size_t(m_contacts.count()));
+    mvPatchPoint& patch = m_patchPoints[size_t(index)];
+    if (!patch.known) patch = {patchPoint(mover, chosen.contact), true};
+    if (!patch.point) return chosen;
+    mvContact middle = chosen.contact;
+    middle.point = *patch.point;
+    const mvChosenContact atMiddle = chooseContact(mover, middle, h);
+    return atMiddle.needsPush() ? atMiddle : chosen;
+}
+
+std::optional<mvVector3> mvPhysics::patchPoint(const mvPhysObj& mover, const mvContact& chosen) const {
     // A face resting on a face touches at several points of one normal; pushing at one of them
     // alone would spin the body, and pushing at the middle of those that happen to cross would
-    // rock it. The patch they span is pushed at one point while that point needs a push.
-    const mvVector3 n = chosen.contact.normal;
-    const mvVector3 plane = chosen.contact.point;
+    // rock it. The patch they span is pushed at one point.
+    const mvVector3 n = chosen.normal;
+    const mvVector3 plane = chosen.point;
     const auto onPlane = [&](const mvVector3& q) { return q - n * (q - plane).dot(n); };
     mvVector3 points[MAX_PATCH_POINTS];
     int32_t count = 0;
     for (int32_t i = 0; i < m_contacts.count() && count < MAX_PATCH_POINTS; ++i) {
         const mvContact& contact = m_contacts[i];
-        if (contact.other != chosen.contact.other || !usable(contact) || !(contact.normal.dot(n) > SAME_NORMAL))
-            continue;
+        if (contact.other != chosen.other || !usable(contact) || !(contact.normal.dot(n) > SAME_NORMAL)) continue;
         const mvVector3 q = onPlane(contact.point);
         if (std::none_of(points, points + count, [&](const mvVector3& o) { return (o - q).lengthSquared() < 1e-8f; }))
             points[count++] = q;
     }
-    if (count < 2) return chosen;
+    if (count < 2) return std::nullopt;
     // The point of the patch (the hull of the points) nearest to below the mover's centre: a
     // body whose weight lies over its patch is held there without a turn.
     const mvVector3 centre = onPlane(mover.position);
     mvVector3 best = points[0];
     float nearest = (best - centre).lengthSquared();
+    // A triangle whose box lies farther than the nearest point found (by more than rounding) has
+    // no nearer point: it is skipped untested.
+    float reach = std::sqrt(nearest) + PATCH_ROUNDING;
+    mvVector3 around[MAX_PATCH_POINTS];
+    for (int32_t i = 0; i < count; ++i) around[i] = points[i] - centre;
     for (int32_t i = 0; i < count && nearest > 0; ++i)
-        for (int32_t j = i; j < count && nearest > 0; ++j)
+        for (int32_t j = i; j < count && nearest > 0; ++j) {
+            const mvPointBox pair = mvPointBox{around[i], around[i]}.grown(around[j]);
             for (int32_t k = j; k < count && nearest > 0; ++k) {
+                if (pair.grown(around[k]).outside() > reach * reach) continue;
                 const mvVector3 d =
-                    closestPointOnTriangle(points[i] - centre, points[j] - points[i], points[k] - points[i], nullptr);
+                    closestPointOnTriangle(around[i], points[j] - points[i], points[k] - points[i], nullptr);
                 if (d.lengthSquared() < nearest) {
                     nearest = d.lengthSquared();
                     best = centre + d;
+                    reach = std::sqrt(nearest) + PATCH_ROUNDING;
                 }
             }
-    mvContact middle = chosen.contact;
-    middle.point = best;
-    const mvChosenContact atMiddle = chooseContact(mover, middle, h);
-    return atMiddle.needsPush() ? atMiddle : chosen;
+        }
+    return best;
 }
 
 bool mvPhysics::touchesBody() const {
@@ -273,11 +314,22 @@ bool mvPhysics::settleQueue(float h) {
     return true;
 }
 
-bool mvPhysics::holdsLikeGround(const mvPhysObj& upper, const mvPhysObj& lower, const mvVector3& n,
-                                const mvVector3& vrel, const mvVector3& support) {
-    if (!restsOn(n, vrel.dot(n), gravity) || !(support.lengthSquared() < STEADY_SUPPORT * STEADY_SUPPORT)) return false;
-    return upper.collStyle() == COLLSTYLE_ELLIPSOID || n.dot(-gravity.normalized()) > LEVEL_SUPPORT ||
-           upper.mass > HEAVY_ON_LIGHT * lower.mass || holdsOnTilt(upper, lower, n);
+mvPhysics::mvHold mvPhysics::holdsLikeGround(const mvPhysObj& upper, const mvPhysObj& lower, const mvVector3& n,
+                                             const mvVector3& vrel, const mvVector3& support) {
+    if (!restsOn(n, vrel.dot(n), gravity) || !(support.lengthSquared() < STEADY_SUPPORT * STEADY_SUPPORT))
+        return mvHold::None;
+    if (upper.collStyle() == COLLSTYLE_ELLIPSOID || n.dot(-gravity.normalized()) > LEVEL_SUPPORT ||
+        upper.mass > HEAVY_ON_LIGHT * lower.mass)
+        return mvHold::Ground;
+    return holdsOnTilt(upper, lower, n) ? mvHold::Friction : mvHold::None;
+}
+
+float mvPhysics::frictionLoad(const mvPhysObj& body, const mvVector3& n, mvHold hold) const {
+    // The pushes a body resting on a tilted face gets (several a sub-step, as the bodies of a
+    // stack are met in turn) add up to its weight only on average, and friction bounded by each
+    // push alone let every slab of a stack slip on the next: ten slabs on 15 degrees crept more
+    // than half a metre, and on 17 degrees slid off. Friction on the body's weight holds it.
+    return hold == mvHold::Friction ? body.mass * gravity.length() * n.dot(-gravity.normalized()) : 0.0f;
 }
 
 bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, float h) {
@@ -294,19 +346,24 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
     const mvVector3 vA = mover.pointVelocity(rA);
     const mvVector3 vO = other->pointVelocity(rO);
     // An active body resting on the mover is carried by it: the push moves only that body.
-    if (body && body->active && holds(body) && holdsLikeGround(*body, mover, -n, vA - vO, vA))
-        return carry(mover, *body, chosen, h);
+    if (body && body->active && holds(body)) {
+        const mvHold carried = holdsLikeGround(*body, mover, -n, vA - vO, vA);
+        if (carried != mvHold::None) return carry(mover, *body, chosen, carried, h);
+    }
     // What the mover lands on is what it rests on, for a support that a script moves in steps:
     // one landing on a lift that steps down was left behind at every step.
     if (fromAbove(n, gravity)) noteResting(mover, *other);
     // A body of mass 0 (or outside this world), or one the mover rests on, does not move: it
     // stands like a static object.
-    bool movable = body && body->mass != 0 && holds(body) && !holdsLikeGround(mover, *body, n, vA - vO, vO);
+    const bool solid = body && body->mass != 0 && holds(body);
+    const mvHold held = solid ? holdsLikeGround(mover, *body, n, vA - vO, vO) : mvHold::None;
+    bool movable = solid && held == mvHold::None;
     const mvPushGain gain = pushGain(body, contact, chosen.vn, h);
     const mvImpulseBody moverBody = impulseBody(mover);
     const mvImpulseBody otherBody = movable ? impulseBody(*body) : moverBody;
     mvContactImpulse impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, movable ? &otherBody : nullptr,
-                                              gain.bias, h, mvImpulseForm::Mended, gain.gain);
+                                              gain.bias, h, mvImpulseForm::Mended, gain.gain,
+                                              frictionLoad(mover, n, held));
     // A resting body wakes only when the push would change its speed by more than a resting
     // body may move; otherwise it holds like a static object.
     if (movable && !body->active && !wakes(*body, impulse, h)) {

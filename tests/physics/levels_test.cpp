@@ -188,18 +188,21 @@ TEST_F(LevelTest, ARiseOfFiveMillimetresIsNoWall) {
 }
 
 // Stacks on a static generated slope whose faces hold by friction and whose centre lies over
-// their base (ten 2 x 0.5 x 2 m slabs on 10 and 12 degrees, six on 15, three unit crates on 12)
-// rest where they were made, the top within 0.5 m, at 30, 64 and 120 frames a second; towers of
-// six and ten unit crates on 12 degrees, whose centre lies beyond their base, topple. Pushed as
-// two bodies at each tilted face, ten slabs slid apart and toppled over 13 m of the slope.
+// their base (ten 2 x 0.5 x 2 m slabs on 10, 12, 15 and 17 degrees, six on 15, three unit crates
+// on 12) rest where they were made, the top within 0.5 m, at 30, 64 and 120 frames a second;
+// towers of six and ten unit crates on 12 degrees, whose centre lies beyond their base, topple.
+// Pushed as two bodies at each tilted face, ten slabs slid apart and toppled over 13 m of the
+// slope; with friction bounded push by push, ten slabs on 15 degrees crept 0.57 m and on 17
+// slid off.
 TEST_F(LongLevelTest, StacksOnASlopeRestWhereMadeAndTowersTopple) {
     const struct {
         float degrees;
         int count;
         mvVector3 size;
         bool topples;
-    } stacks[] = {{12, 10, {2, 0.5f, 2}, false}, {10, 10, {2, 0.5f, 2}, false}, {15, 6, {2, 0.5f, 2}, false},
-                  {12, 3, {1, 1, 1}, false},     {12, 6, {1, 1, 1}, true},       {12, 10, {1, 1, 1}, true}};
+    } stacks[] = {{12, 10, {2, 0.5f, 2}, false}, {10, 10, {2, 0.5f, 2}, false}, {15, 10, {2, 0.5f, 2}, false},
+                  {17, 10, {2, 0.5f, 2}, false}, {15, 6, {2, 0.5f, 2}, false},  {12, 3, {1, 1, 1}, false},
+                  {12, 6, {1, 1, 1}, true},      {12, 10, {1, 1, 1}, true}};
     for (const auto& stack : stacks) {
         for (const float fps : {30.0f, 64.0f, 120.0f}) {
             const std::string what = std::to_string(stack.count) + " bodies on " + std::to_string(stack.degrees) +
