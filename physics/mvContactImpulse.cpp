@@ -5,6 +5,9 @@
 namespace {
 
 constexpr float RESTING_APPROACH = 0.1f;
+// A contact slipping slower than this (m/s) is held by friction on its load (static friction);
+// a faster slide meets friction on its push alone, as a sliding body should.
+constexpr float STATIC_SLIP = 0.15f;
 
 float componentSum(const mvVector3& v) { return v.x + v.y + v.z; }
 
@@ -60,9 +63,10 @@ mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const
         float k = kA + squares.dot(stepPerMass(mover.axisMass, h));
         if (other) k += kO + squares.dot(stepPerMass(other->axisMass, h));
         J = k == 0 || !std::isfinite(k) ? 0.0f : gain * a / k;
-        // Friction on a load heavier than this push is bounded by the load, and by what stops the
-        // slide (mu times J already is, since mu is at most the slide over the approach).
-        if (load > J && a > 0 && J > 0) mu = std::fmin(0.33f * load, vtSum * gain / k) / J;
+        // Static friction on a load heavier than this push is bounded by the load, and by what
+        // stops the slip (mu times J already is, since mu is at most the slip over the approach).
+        if (load > J && vtSum < STATIC_SLIP && a > 0 && J > 0)
+            mu = std::fmin(0.33f * load, vtSum * gain / k) / J;
     }
     result.friction = mu;
     result.magnitude = J;

@@ -31,9 +31,10 @@ enum class mvImpulseForm { Mended, Literal };
 // n: the unit contact normal (toward the mover); vrel: the mover's point velocity minus the
 // other's; rA, rO: levers from the bodies to the point; other: null when the other side is
 // immovable (a static object or a body of mass 0); h: the sub-step time; gain: the normal speed
-// the push adds per unit of approach; load: the normal push friction acts with at least (as a
-// force: the weight of a body held by friction, whose push may be smaller). The push stops the
-// approach; an overlap is parted apart from it (the world's parting velocities).
+// the push adds per unit of approach; load: the normal push static friction acts with at least
+// (as a force: the weight of a body held by friction, whose push may be smaller), while the
+// contact slips slowly. The push stops the approach; an overlap is parted apart from it (the
+// world's parting velocities).
 mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const mvVector3& rA,
                                 const mvImpulseBody& mover, const mvVector3& rO, const mvImpulseBody* other,
                                 float bias, float h, mvImpulseForm form = mvImpulseForm::Mended,

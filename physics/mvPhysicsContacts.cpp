@@ -326,9 +326,11 @@ mvPhysics::mvHold mvPhysics::holdsLikeGround(const mvPhysObj& upper, const mvPhy
 
 float mvPhysics::frictionLoad(const mvPhysObj& body, const mvVector3& n, mvHold hold) const {
     // The pushes a body resting on a tilted face gets (several a sub-step, as the bodies of a
-    // stack are met in turn) add up to its weight only on average, and friction bounded by each
-    // push alone let every slab of a stack slip on the next: ten slabs on 15 degrees crept more
-    // than half a metre, and on 17 degrees slid off. Friction on the body's weight holds it.
+    // stack are met in turn) add up to its weight only on average, and static friction bounded by
+    // each push alone let every slab of a stack slip on the next: ten slabs on 15 degrees crept
+    // more than half a metre, and on 17 degrees slid off. Static friction on the body's weight
+    // holds it; a body sliding there meets friction on each push alone (on its weight at every
+    // push, a crate pushed across a slab stopped after a tenth of its slide).
     return hold == mvHold::Friction ? body.mass * gravity.length() * n.dot(-gravity.normalized()) : 0.0f;
 }
 
