@@ -2,16 +2,14 @@
 // the same GL calls without the engine. The overhead benchmark reports engine / bare as a ratio.
 #include <benchmark/benchmark.h>
 
+#include "mvBenchStage.h"
 #include "mvSideBySide.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include <memory>
-#include <string>
 #include <vector>
 
-#include "platform/mvPlatformWindow.h"
 #include "render/mvFlyingCamera.h"
 #include "render/mvVideo_OGL.h"
 #include "render/mvViewport.h"
@@ -32,16 +30,9 @@ void placeQuad(int32_t i, float& left, float& top, float& right, float& bottom) 
 class DrawingScene {
 public:
     DrawingScene() {
-        mvWindowSettings settings;
-        settings.width = 640;
-        settings.height = 480;
-        std::string error;
-        window = mvPlatformWindow::open(settings, error);
-        if (!window) return;
-        root = new mvModule(nullptr);
-        root->setVisible(true);
-        video = new mvVideo_OGL(root);
-        video->attachToOwner();
+        video = stage.video;
+        if (!video) return;
+        mvModule* root = stage.root;
         auto* viewport = new mvViewPort(video);
         viewport->attachToOwner();
         viewport->setVisible(true);
@@ -62,11 +53,6 @@ public:
             item->color = mvColor(i % 256, 128, 255 - i % 256, 255);
         }
     }
-    ~DrawingScene() {
-        if (!root) return;
-        root->destroyAndRelease();
-    }
-
     bool ready() const { return video != nullptr; }
 
     void engineFrame() {
@@ -117,8 +103,7 @@ private:
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
 
-    std::unique_ptr<mvPlatformWindow> window;
-    mvModule* root = nullptr;
+    mvBenchStage stage;
     mvModule* scene = nullptr;
     mvFlyingCamera* camera = nullptr;
     mvVideo_OGL* video = nullptr;

@@ -12,6 +12,7 @@
 #define GL_GLEXT_PROTOTYPES
 #include <benchmark/benchmark.h>
 
+#include "mvBenchStage.h"
 #include "mvSideBySide.h"
 
 #include <GL/gl.h>
@@ -23,12 +24,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
-#include <memory>
-#include <string>
+#include <optional>
 #include <vector>
 
 #include "core/mvFileIndex.h"
-#include "platform/mvPlatformWindow.h"
 #include "platform/mvSystem.h"
 #include "render/mvFlyingCamera.h"
 #include "render/mvTextures_OGL.h"
@@ -84,16 +83,10 @@ public:
         // The generated meshes name the shipped colour and normal maps.
         if (chdir(MV_SOURCE_DIR "/data") != 0) return;
         resetFileIndex();
-        mvWindowSettings settings;
-        settings.width = 640;
-        settings.height = 480;
-        std::string error;
-        window = mvPlatformWindow::open(settings, error);
-        if (!window) return;
-        root = new mvModule(nullptr);
-        root->setVisible(true);
-        auto* device = new mvVideo_OGL(root);
-        device->attachToOwner();
+        stage.emplace();
+        mvVideo_OGL* device = stage->video;
+        if (!device) return;
+        mvModule* root = stage->root;
         viewport = new mvViewPort(device);
         viewport->attachToOwner();
         viewport->setVisible(true);
@@ -112,11 +105,11 @@ public:
         for (Scene scene : {EQUAL_BOXES, DISTINCT_BOXES}) finishScene(scene);
     }
     ~MeshScene() {
-        if (!root) return;
+        if (!stage || !stage->root) return;
         for (Boxes& boxes : sets)
             for (uint32_t list : boxes.lists) glDeleteLists(list, 1);
         if (texture) video->textureCache->release(sets[0].objects[0]->material.material.texture[0]);
-        root->destroyAndRelease();
+        stage.reset();
         resetFileIndex();
     }
 
@@ -181,7 +174,7 @@ private:
     };
 
     mvObject* makeScene() {
-        auto* scene = new mvObject(root);
+        auto* scene = new mvObject(stage->root);
         scene->attachToOwner();
         scene->setVisible(true);
         return scene;
@@ -254,8 +247,7 @@ private:
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
 
-    std::unique_ptr<mvPlatformWindow> window;
-    mvModule* root = nullptr;
+    std::optional<mvBenchStage> stage;
     mvVideo_OGL* video = nullptr;
     mvViewPort* viewport = nullptr;
     Boxes sets[std::size(LAYOUTS)];

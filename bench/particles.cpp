@@ -7,6 +7,7 @@
 #define GL_GLEXT_PROTOTYPES
 #include <benchmark/benchmark.h>
 
+#include "mvBenchStage.h"
 #include "mvSideBySide.h"
 
 #include <GL/gl.h>
@@ -15,13 +16,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <string>
+#include <optional>
 #include <vector>
 
 #include "core/mvRandom.h"
 #include "items/mvParticleEmitter.h"
-#include "platform/mvPlatformWindow.h"
 #include "platform/mvSystem.h"
 #include "render/mvFlyingCamera.h"
 #include "render/mvVideo_OGL.h"
@@ -61,35 +60,26 @@ class ParticleScene {
 public:
     ParticleScene() {
         configureHeap();
-        mvWindowSettings window;
-        window.width = WIDTH;
-        window.height = HEIGHT;
-        std::string error;
-        m_window = mvPlatformWindow::open(window, error);
-        if (!m_window) return;
-        m_root = new mvModule(nullptr);
-        m_root->setVisible(true);
-        m_video = new mvVideo_OGL(m_root);
-        m_video->attachToOwner();
+        m_stage.emplace(WIDTH, HEIGHT);
+        m_video = m_stage->video;
+        if (!m_video) return;
+        mvModule* root = m_stage->root;
         m_video->pointSprites = 1;
         auto* viewport = new mvViewPort(m_video);
         viewport->attachToOwner();
         viewport->setVisible(true);
         viewport->width = WIDTH;
         viewport->height = HEIGHT;
-        m_scene = new mvModule(m_root);
+        m_scene = new mvModule(root);
         m_scene->attachToOwner();
         m_scene->setVisible(true);
-        auto* camera = new mvFlyingCamera(m_root);
+        auto* camera = new mvFlyingCamera(root);
         camera->attachToOwner();
         viewport->setModule(m_scene);
         viewport->setCamera(camera);
         m_video->init();
     }
-    ~ParticleScene() {
-        if (m_root) m_root->destroyAndRelease();
-    }
-    bool ready() const { return m_window && m_video; }
+    bool ready() const { return m_video != nullptr; }
 
     // A fresh emitter and plain array, both filled to steady state with count live particles.
     void start(int32_t count, bool sorted) {
@@ -242,8 +232,7 @@ private:
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
 
-    std::unique_ptr<mvPlatformWindow> m_window;
-    mvModule* m_root = nullptr;
+    std::optional<mvBenchStage> m_stage;
     mvModule* m_scene = nullptr;
     mvVideo_OGL* m_video = nullptr;
     mvParticleEmitter* m_emitter = nullptr;

@@ -70,12 +70,23 @@ struct GroundMesh {
     }
 };
 
+// A physics world with one static object for the ground, under a root of its own; step, when
+// given, is the world's sub-step.
+struct BenchWorld {
+    explicit BenchWorld(float step = 0) {
+        world->attachToOwner();
+        if (step > 0) world->stepTime = step;
+        ground->attachToOwner();
+    }
+    mvMain root{0, nullptr};
+    mvPhysics* world = new mvPhysics(&root);
+    mvStaticObj* ground = new mvStaticObj(world);
+};
+
 Result runEngine(int n) {
-    mvMain root(0, nullptr);
-    auto* world = new mvPhysics(&root);
-    world->attachToOwner();
-    auto* ground = new mvStaticObj(world);
-    ground->attachToOwner();
+    BenchWorld bench;
+    mvPhysics* world = bench.world;
+    mvStaticObj* ground = bench.ground;
     GroundMesh mesh;
     mesh.vertex(-500, 0, -500);
     mesh.vertex(-500, 0, 500);
@@ -100,7 +111,7 @@ Result runEngine(int n) {
     const double wall = seconds(start);
     int resting = 0;
     for (const mvPhysObj* body : bodies) resting += body->active ? 0 : 1;
-    root.destroy();
+    bench.root.destroy();
     return {wall / SIMULATED_SECONDS, resting};
 }
 
@@ -185,12 +196,9 @@ struct PileResult {
 PileResult runPile() {
     constexpr int COLUMNS = 100, LAYERS = 5, SPHERES = 500, FRAMES = 20 * 64;
     constexpr float PLATE = 40;
-    mvMain root(0, nullptr);
-    auto* world = new mvPhysics(&root);
-    world->attachToOwner();
-    world->stepTime = STEP;
-    auto* ground = new mvStaticObj(world);
-    ground->attachToOwner();
+    BenchWorld bench(STEP);
+    mvPhysics* world = bench.world;
+    mvStaticObj* ground = bench.ground;
     GroundMesh mesh;
     mesh.vertex(-PLATE, 0, -PLATE);
     mesh.vertex(-PLATE, 0, PLATE);
@@ -261,7 +269,7 @@ PileResult runPile() {
     const auto awake = std::chrono::steady_clock::now();
     for (int frame = 0; frame < 64; ++frame) world->update(1.0f / 64);
     result.restingMs = seconds(awake) * 1e3 / 64;
-    root.destroy();
+    bench.root.destroy();
     return result;
 }
 
@@ -298,12 +306,9 @@ struct SlabsResult {
 SlabsResult runSlabs(bool slope) {
     constexpr int COUNT = 6, FRAMES = 5 * 64;
     const float a = slope ? 12 * 3.14159265f / 180 : 0;
-    mvMain root(0, nullptr);
-    auto* world = new mvPhysics(&root);
-    world->attachToOwner();
-    world->stepTime = STEP;
-    auto* ground = new mvStaticObj(world);
-    ground->attachToOwner();
+    BenchWorld bench(STEP);
+    mvPhysics* world = bench.world;
+    mvStaticObj* ground = bench.ground;
     ground->genMeshBox({40, 1, 40});
     mvQuaternion tilt(a, mvVector3(0, 0, 1));
     if (tilt.rotate({0, 1, 0}).x < 0) tilt = mvQuaternion(-a, mvVector3(0, 0, 1));
@@ -324,7 +329,7 @@ SlabsResult runSlabs(bool slope) {
     const auto start = std::chrono::steady_clock::now();
     for (int frame = 0; frame < FRAMES; ++frame) world->update(1.0f / 64);
     SlabsResult result{seconds(start) * 1e3 / FRAMES, (slabs.back()->position - top).length()};
-    root.destroy();
+    bench.root.destroy();
     return result;
 }
 

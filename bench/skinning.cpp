@@ -4,13 +4,15 @@
 // Vertices per millisecond are counted as "vertices/ms"; their ratio gives the CPU/GPU figure.
 #include <benchmark/benchmark.h>
 
+#include "mvBenchStage.h"
+
 #include <GL/gl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <fstream>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,6 @@
 #include "core/mvMemoryFile.h"
 #include "core/mvRandom.h"
 #include "engine/mvEngineConstants.h"
-#include "platform/mvPlatformWindow.h"
 #include "platform/mvSystem.h"
 #include "render/mvFlyingCamera.h"
 #include "render/mvVideo_OGL.h"
@@ -106,16 +107,10 @@ public:
         // Shader descriptions are scripts that use the engine's constants.
         initScriptLanguage();
         defineEngineConstants();
-        mvWindowSettings settings;
-        settings.width = 320;
-        settings.height = 240;
-        std::string error;
-        window = mvPlatformWindow::open(settings, error);
-        if (!window) return;
-        root = new mvModule(nullptr);
-        root->setVisible(true);
-        video = new mvVideo_OGL(root);
-        video->attachToOwner();
+        stage.emplace(320, 240);
+        video = stage->video;
+        if (!video) return;
+        mvModule* root = stage->root;
         video->glsl = true;
         auto* viewport = new mvViewPort(video);
         viewport->attachToOwner();
@@ -130,10 +125,6 @@ public:
         viewport->setCamera(camera);
         if (!video->init()) video = nullptr;
     }
-    ~SkinningScene() {
-        if (root) root->destroyAndRelease();
-    }
-
     // An object holding the grid's mesh item, skinned on the card or on the processor.
     bool prepare(int32_t vertexCount, bool onCard) {
         if (!video) return false;
@@ -157,8 +148,7 @@ public:
         glFinish();
     }
 
-    std::unique_ptr<mvPlatformWindow> window;
-    mvModule* root = nullptr;
+    std::optional<mvBenchStage> stage;
     mvModule* scene = nullptr;
     mvVideo_OGL* video = nullptr;
     mvObject* object = nullptr;
