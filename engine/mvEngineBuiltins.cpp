@@ -81,8 +81,7 @@ mvVariant* unloadScripts(mvBlock* caller, const mvArgList& args, bool instant) {
     // script and scripts started by `run` are not).
     mvScript* self = caller->getScript();
     const char* what = instant ? "instant_unload" : "unload";
-    if (args.empty() && !instant && scripting->findScript(self->getFileName()) == self &&
-        !refusedOnPlayerScript(caller, *self, what))
+    if (args.empty() && !instant && scripting->findScript(self->getFileName()) == self)
         scripting->requestUnload(self->getFileName(), false);
     for (mvVariant* arg : args) {
         const std::string name = arg->toText();

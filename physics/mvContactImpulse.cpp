@@ -5,6 +5,8 @@
 namespace {
 
 constexpr float RESTING_APPROACH = 0.1f;
+// The friction coefficient of every contact.
+constexpr float FRICTION = 0.33f;
 // A contact slipping slower than this (m/s) is held by friction on its load (static friction);
 // a faster slide meets friction on its push alone, as a sliding body should.
 constexpr float STATIC_SLIP = 0.15f;
@@ -46,11 +48,11 @@ mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const
     const float kO = other ? angularTerm(n, rO, *other, h) : 0.0f;
 
     float J = 0;
-    float mu = 0.33f;
+    float mu = FRICTION;
     if (form == mvImpulseForm::Literal) {
         const float vnSum = std::fabs(componentSum(N));
         const float vtSum = std::fabs(componentSum(s));
-        if (vnSum > 0) mu = std::fmin(0.33f, vtSum / vnSum);
+        if (vnSum > 0) mu = std::fmin(FRICTION, vtSum / vnSum);
         const mvVector3 F = t * (componentSum(t) * mu) + mvVector3(1, 1, 1);
         mvVector3 K = F * kA + stepPerMass(mover.axisMass, h);
         if (other) K += F * kO + stepPerMass(other->axisMass, h);
@@ -58,7 +60,7 @@ mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const
         J = k == 0 ? 0.0f : vnSum * gain / k;
     } else {
         const float vtSum = s.length();
-        if (a > 0) mu = std::fmin(0.33f, vtSum / a);
+        if (a > 0) mu = std::fmin(FRICTION, vtSum / a);
         const mvVector3 squares = n * n;
         float k = kA + squares.dot(stepPerMass(mover.axisMass, h));
         if (other) k += kO + squares.dot(stepPerMass(other->axisMass, h));
@@ -66,7 +68,7 @@ mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const
         // Static friction on a load heavier than this push is bounded by the load, and by what
         // stops the slip (mu times J already is, since mu is at most the slip over the approach).
         if (load > J && vtSum < STATIC_SLIP && a > 0 && J > 0)
-            mu = std::fmin(0.33f * load, vtSum * gain / k) / J;
+            mu = std::fmin(FRICTION * load, vtSum * gain / k) / J;
     }
     result.friction = mu;
     result.magnitude = J;

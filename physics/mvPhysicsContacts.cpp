@@ -31,19 +31,12 @@ constexpr float MAX_PARTING = 0.8f;
 // two a pop used up the queue on such bodies at every sub-step, and their piles never rested.
 constexpr int32_t RESOLUTIONS_PER_POP = 6;
 
-// A box grown point by point, and the squared distance from the origin to it.
-struct mvPointBox {
-    mvVector3 low, high;
-    mvPointBox grown(const mvVector3& p) const {
-        return {{std::fmin(low.x, p.x), std::fmin(low.y, p.y), std::fmin(low.z, p.z)},
-                {std::fmax(high.x, p.x), std::fmax(high.y, p.y), std::fmax(high.z, p.z)}};
-    }
-    float outside() const {
-        const auto axis = [](float l, float h) { return l > 0 ? l : h < 0 ? -h : 0.0f; };
-        const float x = axis(low.x, high.x), y = axis(low.y, high.y), z = axis(low.z, high.z);
-        return x * x + y * y + z * z;
-    }
-};
+// The squared distance from the origin to a box.
+float outsideSquared(const mvBoundingBox& box) {
+    const auto axis = [](float low, float high) { return low > 0 ? low : high < 0 ? -high : 0.0f; };
+    const float x = axis(box.min.x, box.max.x), y = axis(box.min.y, box.max.y), z = axis(box.min.z, box.max.z);
+    return x * x + y * y + z * z;
+}
 
 // The squared speed below which a body counts as resting (its rest rule's).
 constexpr float RESTING_SPEED2 = 0.02f;
@@ -262,9 +255,12 @@ std::optional<mvVector3> mvPhysics::patchPoint(const mvPhysObj& mover, const mvC
     for (int32_t i = 0; i < count; ++i) around[i] = points[i] - centre;
     for (int32_t i = 0; i < count && nearest > 0; ++i)
         for (int32_t j = i; j < count && nearest > 0; ++j) {
-            const mvPointBox pair = mvPointBox{around[i], around[i]}.grown(around[j]);
+            mvBoundingBox pair{around[i], around[i]};
+            pair.addPoint(around[j]);
             for (int32_t k = j; k < count && nearest > 0; ++k) {
-                if (pair.grown(around[k]).outside() > reach * reach) continue;
+                mvBoundingBox box = pair;
+                box.addPoint(around[k]);
+                if (outsideSquared(box) > reach * reach) continue;
                 const mvVector3 d =
                     closestPointOnTriangle(around[i], points[j] - points[i], points[k] - points[i], nullptr);
                 if (d.lengthSquared() < nearest) {
