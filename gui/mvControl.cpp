@@ -227,10 +227,8 @@ void mvControl::updateLayout() {
 
 void mvControl::alignText() {
     // The text shows inside the rectangle only (of either sign).
-    m_textData.clipLeft = std::min(absLeft, absLeft + width);
-    m_textData.clipRight = std::max(absLeft, absLeft + width);
-    m_textData.clipTop = std::min(absTop, absTop + height);
-    m_textData.clipBottom = std::max(absTop, absTop + height);
+    m_textData.clip = {std::min(absLeft, absLeft + width), std::min(absTop, absTop + height),
+                       std::max(absLeft, absLeft + width), std::max(absTop, absTop + height)};
     mvVideo* const device = video();
     if (!device || !m_textItem) return;
     const float glyphHeight = m_textData.scale.y;

@@ -94,10 +94,7 @@ void mvTextSelCtrl::rebuildSelection() {
     m_selectionData.text = m_selectedText.c_str();
     if (!canDraw()) return;
     // The highlight shows inside the control, as its text does.
-    m_selectionData.clipLeft = m_textData.clipLeft;
-    m_selectionData.clipTop = m_textData.clipTop;
-    m_selectionData.clipRight = m_textData.clipRight;
-    m_selectionData.clipBottom = m_textData.clipBottom;
+    m_selectionData.clip = m_textData.clip;
     // An empty selection draws nothing: its place is not worked out.
     if (!m_selectedText.empty()) {
         mvVector3 position = m_textData.position;

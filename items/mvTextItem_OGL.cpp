@@ -50,8 +50,8 @@ int32_t mvDynamic2DTextItem_OGL::drawCopy(const mvVector3& at, mvColor colour, b
     // The pen starts in scaled units; a text squeezed to no width has nowhere to start.
     const float startX = data.scale.x != 0 ? data.startX / data.scale.x : 0;
     mvTextClip clip;
-    glyphSpan(data.clipLeft, data.clipRight, at.x, data.scale.x, clip.left, clip.right);
-    glyphSpan(data.clipTop, data.clipBottom, at.y, data.scale.y, clip.top, clip.bottom);
+    glyphSpan(data.clip.left, data.clip.right, at.x, data.scale.x, clip.left, clip.right);
+    glyphSpan(data.clip.top, data.clip.bottom, at.y, data.scale.y, clip.top, clip.bottom);
     const int32_t quads = m_font->drawText(data.text, colour, data.background, startX, colourCodes, clip);
     glPopMatrix();
     return quads;

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 
 #include "core/mvColor.h"
+#include "render/mvRenderRecords.h"
 
 struct mvChunk;
 class mvMemoryFile;
@@ -34,16 +34,6 @@ struct mvTextGlyph {
     float y;
     float advance;
     mvColor colour;
-};
-
-// A rectangle in glyph units, relative to the text's origin (y grows downward): drawText draws
-// only what lies inside it, cutting glyphs across its edges, and its layout stops at the first
-// line below it. The default clips nothing.
-struct mvTextClip {
-    float left = -std::numeric_limits<float>::infinity();
-    float top = -std::numeric_limits<float>::infinity();
-    float right = std::numeric_limits<float>::infinity();
-    float bottom = std::numeric_limits<float>::infinity();
 };
 
 // The part of a glyph's cell to draw, in fractions of its width and height.
@@ -93,7 +83,8 @@ public:
     // The given part of one glyph's cell with its top left at (x, y), inside glBegin(GL_QUADS).
     void drawGlyph(uint8_t c, float x, float y, const mvGlyphPart& part = {}) const;
     // Draws the text from the current GL origin with the font texture bound; a background with
-    // alpha above 0 puts a box behind every glyph. Only what lies inside the clip is drawn.
+    // alpha above 0 puts a box behind every glyph. Only what lies inside the clip (glyph units,
+    // relative to the GL origin, y growing downward) is drawn, glyphs across its edges cut.
     // Returns the number of quads drawn; the GL origin stays where it was.
     int32_t drawText(const char* text, mvColor colour, mvColor background, float startX,
                      bool colourCodes, const mvTextClip& clip = {}) const;

@@ -92,6 +92,14 @@ public:
     float pointSize = 1;
 };
 
+// A rectangle that drawing a text keeps inside (y grows downward); the default clips nothing.
+struct mvTextClip {
+    float left = -std::numeric_limits<float>::infinity();
+    float top = -std::numeric_limits<float>::infinity();
+    float right = std::numeric_limits<float>::infinity();
+    float bottom = std::numeric_limits<float>::infinity();
+};
+
 // A 2D text; the item reads it at every draw, the font name only when it is made.
 class mvTextData {
 public:
@@ -105,10 +113,7 @@ public:
     mvColor shadow{0, 0, 0, 0};
     float startX = 0;
     // Only what lies inside this rectangle (2D units) is drawn; glyphs across its edges are cut.
-    float clipLeft = -std::numeric_limits<float>::infinity();
-    float clipTop = -std::numeric_limits<float>::infinity();
-    float clipRight = std::numeric_limits<float>::infinity();
-    float clipBottom = std::numeric_limits<float>::infinity();
+    mvTextClip clip;
 };
 
 // One run of triangles that share a material.
