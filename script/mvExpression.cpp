@@ -143,7 +143,7 @@ mvBlock* mvParser::parseOperand(mvBlock* parent, bool& endsStatement) {
 // "$" NAME, also after the keywords global and local (keyword empty for a plain variable).
 mvBlock* mvParser::parseVariable(mvBlock* parent, const std::string& keyword) {
     expectChar(parent, '$');
-    const std::string name = readName(m_cursor);
+    const std::string name = readNameAfterSigil(parent);
     if (name == "_")
         return place(new mvBCurrent(parent));
     if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') {
@@ -226,7 +226,7 @@ void mvParser::parseArguments(mvBlock* call, void (*add)(mvBlock*, mvBlock*)) {
 mvBlock* mvParser::parseMember(mvBlock* parent, mvBlock* object) {
     expectChar(parent, '.');
     skipBlanks(m_cursor);
-    const std::string name = readName(m_cursor);
+    const std::string name = readNameAfterSigil(parent);
     skipBlanks(m_cursor);
     mvBlock* node;
     if (object) {
@@ -293,6 +293,7 @@ mvBlock* mvParser::parseNumber(mvBlock* parent) {
 
 mvBlock* mvParser::parseString(mvBlock* parent) {
     std::string text;
+    // The text ending inside the literal leaves its statement open (the cursor says so).
     if (!readString(m_cursor, text))
         reportError(parent, "Unterminated string");
     if (text.empty())

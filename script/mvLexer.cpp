@@ -50,8 +50,10 @@ void skipBlanks(mvCursor& cursor) {
                     cursor.countLine();
                 cursor.step();
             }
-            if (cursor.atEnd())
+            if (cursor.atEnd()) {
                 cursor.openComment = start;
+                cursor.endedInToken = true;
+            }
             cursor.step();
             cursor.step();
         } else if (isBlankChar(cursor.peek())) {
@@ -98,8 +100,10 @@ bool readString(mvCursor& cursor, std::string& text) {
     while (!cursor.atEnd() && cursor.peek() != quote)
         cursor.step();
     text.assign(start, cursor.pos);
-    if (cursor.atEnd())
+    if (cursor.atEnd()) {
+        cursor.endedInToken = true;
         return false;
+    }
     cursor.step();
     return true;
 }

@@ -13,6 +13,9 @@ struct mvCursor {
     int32_t line;
     // Where a "/*" comment that the text ends inside begins; null while there is none.
     const char* openComment = nullptr;
+    // Set when the text ends inside a token (a "/*" comment or a string literal): whatever
+    // statement is being read then is left open.
+    bool endedInToken = false;
 
     char peek() const { return *pos; }
     // The character n places ahead, or NUL when the text ends before it.
@@ -40,7 +43,7 @@ bool isQuoteChar(char c);
 std::string foundText(char c);
 
 // Moves over blanks, "//" line comments and "/*" block comments, counting newlines; a block
-// comment the text ends inside sets openComment.
+// comment the text ends inside sets openComment and endedInToken.
 void skipBlanks(mvCursor& cursor);
 
 // The longest run of name characters at the cursor (possibly empty).
@@ -53,7 +56,8 @@ enum class mvNumberKind { Int, Float, Invalid };
 mvNumberKind readNumber(mvCursor& cursor, int32_t& intValue, float& floatValue);
 
 // Reads a string literal; the cursor must be on a quote. False when the text ends before the
-// closing quote (the text read so far is in `text`). Newlines inside are not counted.
+// closing quote (the text read so far is in `text`; endedInToken is set). Newlines inside are
+// not counted.
 bool readString(mvCursor& cursor, std::string& text);
 
 // Reads an operator token at an operator character: the longest of the three-, two- and

@@ -25,6 +25,10 @@ mvBlock* parseSingleStatement(mvBlock* parent, const char* text, int32_t firstLi
     mvParser parser(text, firstLine);
     mvBlock* expression = parser.parseExpression(parent, ";");
     parser.reportOpenComment(parent);
+    if (expression && parser.leftOpen()) {
+        deleteNode(expression);
+        return nullptr;
+    }
     return expression;
 }
 
@@ -67,10 +71,17 @@ void mvParser::closeConstruct(const mvBlock* node, char closing) {
 }
 
 void mvParser::reportLeftOpen(const mvBlock* node, const std::string& expected) {
-    if (m_abandoned)
-        return;
+    // Once the text has ended inside something, what else is missing follows from it.
+    const bool reported = m_abandoned || leftOpen();
     m_leftOpen = true;
-    reportError(node, expected + " expected, but end of text found");
+    if (!reported)
+        reportError(node, expected + " expected, but end of text found");
+}
+
+std::string mvParser::readNameAfterSigil(const mvBlock* node) {
+    if (m_cursor.atEnd())
+        reportLeftOpen(node, "Name");
+    return readName(m_cursor);
 }
 
 void mvParser::reportOpenComment(const mvBlock* node) {
@@ -91,6 +102,7 @@ bool mvParser::enterLevel(const mvBlock* node) {
 void mvParser::reportTooDeep(const mvBlock* node) {
     reportError(node, "Nesting too deep (limit is " + std::to_string(MAX_PARSE_DEPTH) + ")");
     m_abandoned = true;
+    m_leftOpen = true; // the statement being read is not complete
     m_cursor.pos = m_end;
 }
 
@@ -109,8 +121,8 @@ void mvParser::parseStatementList(mvMultiBlock* container,
         mvBlock* statement = parseExpression(container, ";");
         if (!statement)
             break;
-        if (m_leftOpen) {
-            // The text ends inside it: an unfinished loop or call is not run.
+        if (leftOpen()) {
+            // The text ends inside it (a token, a construct, a body): it is not run.
             deleteNode(statement);
             break;
         }
@@ -130,7 +142,7 @@ void mvParser::parseStatementList(mvMultiBlock* container,
 // What ran stays, but text left unread is reported, at the line where the parse stopped. Only
 // blanks, comments and further ";" may follow an empty statement unnoticed.
 void mvParser::reportUnreadText(const mvBlock* container) {
-    if (m_abandoned || m_leftOpen)
+    if (m_abandoned || leftOpen())
         return;
     mvCursor rest = m_cursor;
     skipBlanks(rest);
@@ -174,7 +186,11 @@ void mvParser::parseBody(mvMultiBlock* container) {
         }
     } else {
         m_statementReported = false;
-        if (mvBlock* statement = parseExpression(container, ";")) {
+        mvBlock* statement = parseExpression(container, ";");
+        // A body is required, and one statement is ended by its ";" (or its own body).
+        if (m_cursor.atEnd())
+            reportLeftOpen(container, statement ? ";" : "Statement");
+        if (statement) {
             container->addChild(statement);
             m_cursor.step();
         }
@@ -232,8 +248,12 @@ mvBIf* mvParser::parseIf(mvBlock* parent) {
     closeConstruct(node, ')');
     skipBlanks(m_cursor);
     parseBody(node);
-    skipBlanks(m_cursor);
-    if (m_cursor.lookingAt("else")) {
+    // Without an "else" the statement ends with its body: a comment after it that the text
+    // ends inside belongs to no statement.
+    mvCursor ahead = m_cursor;
+    skipBlanks(ahead);
+    if (ahead.lookingAt("else")) {
+        m_cursor = ahead;
         for (int i = 0; i < 4; ++i)
             m_cursor.step();
         skipBlanks(m_cursor);
@@ -308,26 +328,45 @@ void mvParser::parseFunctionBody(mvFunction* function) {
     function->unhold();
 }
 
-// "function" NAME [parameters] body: stored in the script at once, wherever it stands.
+// "function" NAME [parameters] body: stored in the script as soon as it is read, wherever it
+// stands.
 void mvParser::parseFunction(mvBlock* parent) {
     mvScript* script = parent->getScript();
     mvFunction* function = place(new mvFunction(script));
     const char c = m_cursor.peek();
-    if (!isNameStart(c))
+    if (m_cursor.atEnd())
+        reportLeftOpen(parent, "Function name");
+    else if (!isNameStart(c))
         reportError(parent, "Function name expected, but " + foundText(c) + " found");
-    script->setFunction(readName(m_cursor), function);
+    const std::string name = readName(m_cursor);
+    // Stored once whole, so a definition the text ends inside replaces nothing; one that a
+    // definition of the same name inside it has replaced meanwhile is not stored. The function
+    // it would replace is held meanwhile, so it stays the one to compare with.
+    mvFunction* before = script->findFunction(name);
+    if (before)
+        before->hold();
     parseFunctionBody(function);
+    const bool replacedInside = script->findFunction(name) != before;
+    if (before)
+        before->unhold();
+    if (leftOpen() || replacedInside)
+        delete function;
+    else
+        script->setFunction(name, function);
 }
 
 // "destructor" body
 void mvParser::parseDestructor(mvBlock* parent) {
     mvScript* script = parent->getScript();
     mvFunction* block = place(new mvFunction(script));
-    script->setDestructor(block);
     block->hold();
     skipBlanks(m_cursor);
     parseBody(block);
     block->unhold();
+    if (leftOpen())
+        delete block;
+    else
+        script->setDestructor(block);
 }
 
 // "event" object ":" ( NAME | "{" name expression "}" ) [parameters] body
@@ -351,7 +390,9 @@ mvBlock* mvParser::parseEvent(mvBlock* parent) {
         closeConstruct(parent, '}');
     } else {
         const char c = m_cursor.peek();
-        if (!isNameStart(c))
+        if (m_cursor.atEnd())
+            reportLeftOpen(parent, "Event name");
+        else if (!isNameStart(c))
             reportError(parent, "Event name expected, but " + foundText(c) + " found");
         auto* fixed = new mvBEventInit(parent);
         fixed->setObject(object);

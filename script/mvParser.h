@@ -4,7 +4,9 @@
 //
 // Grammar, in short (EXPRESSION: an expression; NAME: a name; [] optional, {} repeated):
 //   text:  statements, each ended by ";" unless it ends with a body; an empty statement ends it
-//          (text after it that is more than blanks, comments and ";" is reported, not run)
+//          (text after it that is more than blanks, comments and ";" is reported, not run).
+//          Only the text's last statement may lack its ";"; a statement or definition the
+//          text ends inside (a string, a comment, a construct, a body) is reported, not kept.
 //   body:  "{" statements "}" | one statement ended by ";"
 //   "if" "(" EXPRESSION ")" body [ "else" ( "if" ... | body ) ]
 //   "with" | "while" | "foreach" "(" EXPRESSION ")" body
@@ -50,6 +52,9 @@ public:
     mvBlock* parseExpression(mvBlock* parent, const char* terminators);
     // Reports a "/*" comment the text ended inside.
     void reportOpenComment(const mvBlock* node);
+    // True once the text has ended inside a token or before a construct was complete: every
+    // statement and definition being read then is left open and is not kept.
+    bool leftOpen() const { return m_leftOpen || m_cursor.endedInToken; }
 
 private:
     struct Item {
@@ -103,6 +108,9 @@ private:
     void closeConstruct(const mvBlock* node, char closing);
     // Reports that the text ended where `expected` had to come: the statement is left open.
     void reportLeftOpen(const mvBlock* node, const std::string& expected);
+    // A name after "$" or "." (possibly empty); the text ending right there leaves it open.
+    std::string readNameAfterSigil(const mvBlock* node);
+
     // Enters one nesting level; false (after one report) when the nesting limit or the stack
     // is exhausted: the parse is then abandoned and the cursor moved to the end of the text.
     bool enterLevel(const mvBlock* node);

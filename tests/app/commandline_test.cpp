@@ -187,9 +187,9 @@ TEST_F(CommandLine, RefusesAnInputThatIsNoReadableFile) {
     fs::remove_all(dir);
 }
 
-// A text that ends inside an open construct is reported with the line where it ends, as a
-// start script (not run: exit code 1) and as a loaded one (what it completed runs, the rest of
-// the run goes on). A statement left open would otherwise run unfinished (`while (1` forever).
+// A text that ends inside an open construct or token is reported with the line where it ends,
+// as a start script (not run: exit code 1) and as a loaded one (what it completed runs, the rest
+// of the run goes on). A statement left open would otherwise run unfinished (`while (1` forever).
 TEST_F(CommandLine, ATextEndingInsideAnOpenConstructIsReported) {
     struct Case {
         const char* name;
@@ -207,13 +207,20 @@ TEST_F(CommandLine, ATextEndingInsideAnOpenConstructIsReported) {
         {"parameters", "function f(", ")"},
         {"handlerParameters", "event MAIN : foo (", ")"},
         {"comment", "/* open\n", "*/"},
+        {"loopString", "while (1) $q = \"abc", "Unterminated string"},
+        {"loopComment", "while (1) $q = 1 /* open", "*/"},
+        {"loopMember", "while (1) $q = $y.", "Name"},
+        {"loopElse", "while (1) if (1) $q = 1; else", "Statement"},
+        {"loopBare", "while (1)", "Statement"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path dir = makeWorkDir(std::string("open_") + c.name);
         const std::string text = std::string("print('begun');\n") + c.text;
         const std::string line = std::string(c.text).ends_with('\n') ? "3" : "2";
-        const std::string report = std::string(c.expected) + " expected, but end of text found";
+        const std::string expected = c.expected;
+        const std::string report =
+            expected.ends_with("string") ? expected : expected + " expected, but end of text found";
         writeText(dir / "start.script", text);
         const RunResult start = runEngine(dir, "--headless --frames 2 -i start.script", HANG_GUARD);
         EXPECT_EQ(1, start.exitCode);

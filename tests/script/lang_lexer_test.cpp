@@ -60,7 +60,8 @@ TEST(LangLexer, Literals) {
         {"print \"it's\";", "it's"},
         {"print 'say \"hi\"';", "say \"hi\""},
         {"print 'a\nb';", "a\nb"},
-        {"print 'abc", "abc", {"Unterminated string"}},
+        // The text ends inside the literal: its statement is reported and not run.
+        {"print 'abc", "", {"Unterminated string"}},
         {"print '';", ""},
         {"print 'x' + '';", "x"},
         {"print 4294967296 == 2147483647;", "true"},
