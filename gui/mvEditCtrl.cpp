@@ -1,6 +1,7 @@
 // The edit control: caret blink and placement, editing keys, typing, cut and paste.
 #include "gui/mvEditCtrl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -61,10 +62,15 @@ void mvEditCtrl::rebuildCaret() {
         m_measuredScale = m_textData.scale.x;
         m_measuredItem = textItem();
     }
+    // The caret is cut at the control's edges as its text is: past them it draws nothing.
+    const mvTextClip& clip = m_textData.clip;
     const float x = m_textData.position.x + m_caretOffset;
     const float y = m_textData.position.y;
-    const float w = 0.12f * m_textData.scale.x, h = m_textData.scale.y;
-    const mvVector3 corners[CARET_VERTEX_COUNT] = {{x, y, 0}, {x + w, y, 0}, {x + w, y + h, 0}, {x, y + h, 0}};
+    const float left = std::max(x, clip.left), top = std::max(y, clip.top);
+    const float right = std::max(left, std::min(x + 0.12f * m_textData.scale.x, clip.right));
+    const float bottom = std::max(top, std::min(y + m_textData.scale.y, clip.bottom));
+    const mvVector3 corners[CARET_VERTEX_COUNT] = {
+        {left, top, 0}, {right, top, 0}, {right, bottom, 0}, {left, bottom, 0}};
     const mvColor colour = caretColor.withAlpha(caretAlpha());
     for (int32_t i = 0; i < CARET_VERTEX_COUNT; ++i) {
         m_caretVertices[size_t(i)].position = corners[i];

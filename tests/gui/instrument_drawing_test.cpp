@@ -126,4 +126,36 @@ TEST_F(InstrumentDrawing, HighlightAndCaretStandOnTheirCharacters) {
     EXPECT_EQ(count(at(0), top, at(2) - 2, bottom, red), 0);
 }
 
+// A text longer than its field is cut at the field's right edge, and so is the caret: with
+// the caret after the last character it draws nothing, not over the space beyond the field.
+TEST_F(InstrumentDrawing, CaretIsCutAtTheFieldsEdgeAsItsTextIs) {
+    auto* edit = make<mvEditCtrl>(20, 20, 60, 40);
+    edit->setFont("fonts/verdana", YELLOW, 0.1f, 0.1f);
+    edit->setText("MMMMMMMMMMMM");
+    edit->setActive(true);
+    edit->caretColor = RED;
+    edit->caretPhase = 1; // fully opaque
+    edit->blinkSpeed = 0;
+    const float advance = video->charWidth(edit->textItem(), 'M') * ITEMS_WIDTH;
+    ASSERT_GT(advance * 12, 80) << "the text must run past the field";
+    const float x0 = edit->textData().position.x * ITEMS_WIDTH, y0 = edit->textData().position.y * ITEMS_WIDTH;
+    const int32_t top = int32_t(y0) + 2, bottom = int32_t(y0 + 14);
+    const auto red = [](const mvPixel& p) { return p.r > 200 && p.g < 60 && p.b < 60; };
+    const auto yellowish = [](const mvPixel& p) { return p.r > 100 && p.g > 100 && p.b < 100; };
+    // Inside the field the caret still shows.
+    edit->selStart = 1;
+    edit->update(0.01f);
+    drawFrame();
+    EXPECT_GT(count(int32_t(x0 + advance) - 1, top, int32_t(x0 + advance) + 3, bottom, red), 5);
+    // Past the right edge (x 80): neither text nor caret.
+    for (int32_t at : {7, 10, 12}) {
+        SCOPED_TRACE(at);
+        edit->selStart = at;
+        edit->update(0.01f);
+        drawFrame();
+        EXPECT_EQ(count(81, top, ITEMS_WIDTH, bottom, yellowish), 0);
+        EXPECT_EQ(count(81, top, ITEMS_WIDTH, bottom, red), 0);
+    }
+}
+
 } // namespace
