@@ -15,6 +15,7 @@
 
 int main(int argc, char** argv) {
     if (isMessageBoxProcess()) runMessageBoxProcess(argc, argv);
+    configureStack(argv);
     configureHeap();
     mvRunOptions options;
     std::string error;

@@ -8,6 +8,7 @@
 #include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -22,6 +23,14 @@
 #include <set>
 #include <utility>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MV_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 extern char** environ;
 
@@ -296,6 +305,28 @@ void configureHeap() {
     // reaches), and up to 64 MB of free heap top is kept rather than trimmed.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
+}
+
+void configureStack(char** argv) {
+#if MV_ADDRESS_SANITIZER
+    constexpr rlim_t WANTED = 64 * 1024 * 1024;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= WANTED) {
+        return;
+    }
+    const rlim_t raised = limit.rlim_max == RLIM_INFINITY ? WANTED : std::min(WANTED, limit.rlim_max);
+    if (raised <= limit.rlim_cur) {
+        return;
+    }
+    limit.rlim_cur = raised;
+    // The main thread's stack is laid out when the program starts: only a new start has it.
+    // The raised limit is inherited, so the new start goes on from here.
+    if (setrlimit(RLIMIT_STACK, &limit) == 0) {
+        execv("/proc/self/exe", argv);
+    }
+#else
+    (void)argv;
 #endif
 }
 

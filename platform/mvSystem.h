@@ -44,6 +44,12 @@ void sleepMs(int32_t milliseconds);
 // it first.
 void configureHeap();
 
+// In a sanitizer build, whose red zones make every frame larger, gives the main thread a stack
+// of 64 MB when the limit allows (raising the soft limit and starting the program again, once),
+// so script recursion reaches the call limit there as in a plain build. Elsewhere, and when the
+// restart fails, it does nothing. The program entry calls it first, with its arguments.
+void configureStack(char** argv);
+
 // ---- Paths and directory listings ----
 
 // The path with "/" appended, unless it is empty or already ends with "/".
