@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -146,16 +147,27 @@ std::string checkCut(const std::string& text, size_t cut, const std::vector<size
     size_t complete = 0;
     while (complete < whole.size() && whole[complete] <= cut)
         ++complete;
+    // A statement the uncut parse ended at another character than its ";" or its body's last
+    // one (a stray ")" after a broken expression) is no statement the cut must keep.
+    if (complete > 0 && !std::strchr(";}", text[whole[complete - 1] - 1]))
+        --complete;
     if (kept.size() < complete)
         return "drops a statement complete before the cut";
-    for (size_t i = 0; i + 1 < kept.size(); ++i)
+    // Statements complete before the cut read as in the whole text. After them the cut may
+    // leave others that its own text completes (`if (...) { } el` is an if and a call): the
+    // parse went on past them, so only the last one can be open.
+    for (size_t i = 0; i < complete; ++i)
         if (kept[i] != whole[i])
             return "reads statement " + std::to_string(i) + " otherwise";
-    if (kept.empty() || (kept.size() <= whole.size() && kept.back() == whole[kept.size() - 1]))
+    if (kept.size() == complete ||
+        (kept.size() <= whole.size() && kept.back() == whole[kept.size() - 1]))
         return {};
-    // The last statement kept ends with the text: the cut text must be complete as it stands.
-    // Either a ";" (on a line of its own, after a "//" comment) is its terminator ...
-    if (kept.back() == cut) {
+    // The last statement kept ends with the text (or before blanks and comments that end it):
+    // the cut text must be complete as it stands. Either a ";" (on a line of its own, after a
+    // "//" comment) is its terminator ...
+    mvCursor rest{part.c_str() + kept.back(), 0};
+    skipBlanks(rest);
+    if (size_t(rest.pos - part.c_str()) == cut && !rest.openComment) {
         const std::vector<size_t> ended = statementEnds(part + "\n;");
         if (ended.size() == kept.size() && ended.back() == cut + 2)
             return {};
