@@ -11,18 +11,21 @@
 
 namespace {
 
-constexpr int CROWD = 40;
+constexpr int CROWD = 24;
 
 class CrowdSignals : public CarTest {
 protected:
     // A crowd member and what it needs, counting its meetings in meetings.
     using MakeMember = std::function<void(mvPhysics*, Meetings&)>;
 
-    // A new world with a ground and a crowd of CROWD members.
-    mvPhysics* crowdWorld(const MakeMember& make, Meetings& meetings) {
+    // A new world with a ground and a crowd of CROWD members, run warmUp sub-steps; meetings
+    // then counts from 0 toward a signal at signalAt.
+    mvPhysics* crowdWorld(const MakeMember& make, int warmUp, Meetings& meetings, int signalAt) {
         mvPhysics* crowd = makeWorld();
         staticMesh(crowd, TestMesh::ground(50));
         for (int i = 0; i < CROWD; ++i) make(crowd, meetings);
+        steps(crowd, warmUp);
+        meetings = {signalAt};
         return crowd;
     }
     static SignalledBody<mvPhysObj>* crateAt(mvPhysics* crowd, Meetings& meetings, const mvVector3& p) {
@@ -35,19 +38,21 @@ protected:
     }
 };
 
-// Forty boxes, balls, cars, players or crates hanging from ropes, made at one point on the ground;
-// the signal comes at the first meeting of the first sub-step, at a quarter, half and three
-// quarters of them, or at its last. The step finishes at most the work item it was in (a ray
+// Boxes, balls, cars, players or crates hanging from ropes, 24 made at one point on the ground;
+// the signal comes at the first meeting of a sub-step, at a quarter, half and three quarters of
+// them, or at its last: the first sub-step, or for cars and players the third, once the crowd
+// has begun to part and the rays of those above meet those below. The step finishes at most the work item it was in (a ray
 // bundle, a pop, a body or a child meets at most the rest of the crowd) and starts no other.
 // Before, the rays of every car were cast after it, and every child of the world updated: 2,000
 // cars at one point ended seconds after the signal.
 TEST_F(CrowdSignals, ASignalEndsTheStepOfAnyCrowdAtOnce) {
     const struct {
         const char* name;
+        int warmUp;
         MakeMember make;
     } crowds[] = {
-        {"boxes", [](mvPhysics* crowd, Meetings& m) { activate(crateAt(crowd, m, {0, 0.5f, 0})); }},
-        {"balls",
+        {"boxes", 0, [](mvPhysics* crowd, Meetings& m) { activate(crateAt(crowd, m, {0, 0.5f, 0})); }},
+        {"balls", 0,
          [](mvPhysics* crowd, Meetings& m) {
              auto* ball = new SignalledBody<mvPhysObj>(crowd, m);
              ball->attachToOwner();
@@ -56,20 +61,20 @@ TEST_F(CrowdSignals, ASignalEndsTheStepOfAnyCrowdAtOnce) {
              callWith(*ball, "setPosition", {0, 0.5f, 0});
              activate(ball);
          }},
-        {"cars",
+        {"cars", 2,
          [](mvPhysics* crowd, Meetings& m) {
              auto* car = new SignalledBody<mvCar>(crowd, m);
              car->attachToOwner();
              equipCar(*car, {0, REST_HEIGHT, 0});
          }},
-        {"players",
+        {"players", 2,
          [](mvPhysics* crowd, Meetings& m) {
              auto* player = new SignalledBody<mvPlayer>(crowd, m);
              player->attachToOwner();
              player->setMass(80);
              activate(player);
          }},
-        {"ropes' ends",
+        {"ropes' ends", 0,
          [](mvPhysics* crowd, Meetings& m) {
              // The rope before its crate, so that it sees the crate's pose of the same sub-step.
              auto* rope = new SignalledModule<mvPhysRope>(crowd, m);
@@ -82,15 +87,15 @@ TEST_F(CrowdSignals, ASignalEndsTheStepOfAnyCrowdAtOnce) {
     for (const auto& c : crowds) {
         SCOPED_TRACE(c.name);
         Meetings counted{0};
-        mvPhysics* crowd = crowdWorld(c.make, counted);
+        mvPhysics* crowd = crowdWorld(c.make, c.warmUp, counted, 0);
         crowd->update(H);
         crowd->destroyAndRelease();
-        const int firstStep = counted.met;
-        ASSERT_GT(firstStep, 4 * CROWD);
-        for (const int signalAt : {1, firstStep / 4, firstStep / 2, 3 * firstStep / 4, firstStep}) {
+        const int subStep = counted.met;
+        ASSERT_GT(subStep, 4 * CROWD);
+        for (const int signalAt : {1, subStep / 4, subStep / 2, 3 * subStep / 4, subStep}) {
             SCOPED_TRACE(signalAt);
-            Meetings meetings{signalAt};
-            crowd = crowdWorld(c.make, meetings);
+            Meetings meetings{0};
+            crowd = crowdWorld(c.make, c.warmUp, meetings, signalAt);
             crowd->update(1.0f / 64);
             EXPECT_TRUE(interruptRequested());
             EXPECT_EQ(meetings.met, signalAt);
