@@ -93,6 +93,15 @@ template <class Start> std::vector<mvCar*> addCars(mvMain& root, mvPhysics* worl
     return cars;
 }
 
+// A world under root stepped STEP at a time, over the ground.
+mvPhysics* groundWorld(mvMain& root, const mvBenchGround& ground) {
+    auto* world = new mvPhysics(&root);
+    world->attachToOwner();
+    world->stepTime = STEP;
+    addStaticGround(world, ground);
+    return world;
+}
+
 int groundedCount(const std::vector<mvCar*>& cars) {
     int grounded = 0;
     for (mvCar* car : cars) {
@@ -105,10 +114,7 @@ int groundedCount(const std::vector<mvCar*>& cars) {
 
 Result runEngine(const mvBenchGround& ground) {
     mvMain root(0, nullptr);
-    auto* world = new mvPhysics(&root);
-    world->attachToOwner();
-    world->stepTime = STEP;
-    addStaticGround(world, ground);
+    mvPhysics* world = groundWorld(root, ground);
     const std::vector<mvCar*> cars = addCars(root, world, CARS, carStart);
     const auto start = std::chrono::steady_clock::now();
     for (int s = 0; s < STEPS; ++s) world->update(STEP);
@@ -217,10 +223,7 @@ void groundedCars(benchmark::State& state) {
     int grounded = 0;
     for (auto _ : state) {
         mvMain root(0, nullptr);
-        auto* world = new mvPhysics(&root);
-        world->attachToOwner();
-        world->stepTime = STEP;
-        addStaticGround(world, ground);
+        mvPhysics* world = groundWorld(root, ground);
         const auto start = [](int i) {
             const float x = (float(i % 20) - 9.5f) * 20, z = (float(i / 20) - 9.5f) * 15;
             return mvVector3(x, groundHeight(x, z) + 1.0f, z);
@@ -242,18 +245,15 @@ BENCHMARK(groundedCars)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Iterations(1)->R
 
 // Crowds made at one point on the ground: N of the cars above, or N boxes of their body (2 x 1 x
 // 4, mass 1000); one frame of 1/60 s (8 sub-steps), then two timed: milliseconds per frame and
-// per body. Each car's four rays meet the crowd besides its body, so a car costs a few boxes;
-// both grow alike with the crowd.
+// per body. Each car's four rays meet the crowd besides its body: a car costs a few boxes at
+// most, and its cost grows no faster with the crowd.
 void coincidentCrowd(benchmark::State& state, bool cars) {
     const int count = int(state.range(0));
     mvBenchGround ground;
     double frame = 0;
     for (auto _ : state) {
         mvMain root(0, nullptr);
-        auto* world = new mvPhysics(&root);
-        world->attachToOwner();
-        world->stepTime = STEP;
-        addStaticGround(world, ground);
+        mvPhysics* world = groundWorld(root, ground);
         const mvVector3 point(0, groundHeight(0, 0) + 1.0f, 0);
         if (cars) {
             addCars(root, world, count, [&point](int) { return point; });
