@@ -1,10 +1,10 @@
 // Time from SIGINT to the end of the engine's process, for runs whose frames are long: the
 // engine's own executable runs a start script that prints once it is running, is signalled
 // 0.3 s later and is timed until it has exited. Scenes: a start script that makes active boxes
-// at one point until the signal halts it, and 8,000 or 16,000 boxes made at one point before
-// the first frame, whose physics step the signal meets. Goal: at most 1 s. The counter
-// "cpu_s" is the processor time the engine spent after the signal, which a loaded machine
-// does not stretch.
+// at one point until the signal halts it, and 8,000 or 16,000 boxes or 1,000 or 2,000 cars made
+// at one point before the first frame, whose physics step the signal meets. Goal: at most 1 s.
+// The counter "cpu_s" is the processor time the engine spent after the signal, which a loaded
+// machine does not stretch.
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
@@ -39,6 +39,22 @@ std::string coincidentBodiesScript(int64_t count) {
     return "$world = new_physics();\n"
            "for ($i = 0; $i < " + std::to_string(count) + "; $i++) {\n"
            "    $box = new_physicObject($world); $box.genMeshBox(1, 1, 1); $box.mass = 1; $box.activate();\n"
+           "}\n"
+           "print('running');\n";
+}
+
+// Cars on four tyres (a 2 x 0.6 x 4 body of mass 1000) made at one point on a ground: each
+// one's rays meet the crowd too.
+std::string coincidentCarsScript(int64_t count) {
+    return "$world = new_physics();\n"
+           "$ground = new_staticObject($world); $ground.genMeshBox(100, 1, 100); $ground.setPosition(0, -0.5, 0);\n"
+           "for ($i = 0; $i < " + std::to_string(count) + "; $i++) {\n"
+           "    $car = new_car($world); $car.genMeshBox(2, 0.6, 4); $car.mass = 1000; $car.tyreCount = 4;\n"
+           "    $car.setPosition(0, 0.5, 0);\n"
+           "    for ($k = 0; $k < 4; $k++) {\n"
+           "        $t = new_tyre($car); $t.setPosition(1.8 * ($k % 2) - 0.9, 0, 2.8 * int($k / 2) - 1.4);\n"
+           "    }\n"
+           "    $car.activate();\n"
            "}\n"
            "print('running');\n";
 }
@@ -134,6 +150,16 @@ void BM_SignalInTheStepOfCoincidentBodies(benchmark::State& state) {
 BENCHMARK(BM_SignalInTheStepOfCoincidentBodies)
     ->Arg(8000)
     ->Arg(16000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SignalInTheStepOfCoincidentCars(benchmark::State& state) {
+    timeSignalToExit(state, coincidentCarsScript(state.range(0)));
+}
+BENCHMARK(BM_SignalInTheStepOfCoincidentCars)
+    ->Arg(1000)
+    ->Arg(2000)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

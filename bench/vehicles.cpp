@@ -3,7 +3,8 @@
 // +-1.4)) on the same uneven ground of 10,000 triangles, each driven at half throttle with a slow
 // steering sweep, stepped 0.002 s at a time (500 Hz) for 5 simulated seconds. Reported: wall
 // seconds per simulated second of each, their ratio, and how many cars are still on the ground.
-// Then the engine alone with 50, 100, 200 and 400 such cars on the ground, per frame.
+// Then the engine alone with 50, 100, 200 and 400 such cars on the ground, per frame, and crowds
+// of them and of boxes made at one point.
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -92,6 +93,15 @@ template <class Start> std::vector<mvCar*> addCars(mvMain& root, mvPhysics* worl
     return cars;
 }
 
+// A world under root stepped STEP at a time, over the ground.
+mvPhysics* groundWorld(mvMain& root, const mvBenchGround& ground) {
+    auto* world = new mvPhysics(&root);
+    world->attachToOwner();
+    world->stepTime = STEP;
+    addStaticGround(world, ground);
+    return world;
+}
+
 int groundedCount(const std::vector<mvCar*>& cars) {
     int grounded = 0;
     for (mvCar* car : cars) {
@@ -104,10 +114,7 @@ int groundedCount(const std::vector<mvCar*>& cars) {
 
 Result runEngine(const mvBenchGround& ground) {
     mvMain root(0, nullptr);
-    auto* world = new mvPhysics(&root);
-    world->attachToOwner();
-    world->stepTime = STEP;
-    addStaticGround(world, ground);
+    mvPhysics* world = groundWorld(root, ground);
     const std::vector<mvCar*> cars = addCars(root, world, CARS, carStart);
     const auto start = std::chrono::steady_clock::now();
     for (int s = 0; s < STEPS; ++s) world->update(STEP);
@@ -216,10 +223,7 @@ void groundedCars(benchmark::State& state) {
     int grounded = 0;
     for (auto _ : state) {
         mvMain root(0, nullptr);
-        auto* world = new mvPhysics(&root);
-        world->attachToOwner();
-        world->stepTime = STEP;
-        addStaticGround(world, ground);
+        mvPhysics* world = groundWorld(root, ground);
         const auto start = [](int i) {
             const float x = (float(i % 20) - 9.5f) * 20, z = (float(i / 20) - 9.5f) * 15;
             return mvVector3(x, groundHeight(x, z) + 1.0f, z);
@@ -238,5 +242,43 @@ void groundedCars(benchmark::State& state) {
     state.counters["grounded"] = grounded;
 }
 BENCHMARK(groundedCars)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
+
+// Crowds made at one point on the ground: N of the cars above, or N boxes of their body (2 x 1 x
+// 4, mass 1000); one frame of 1/60 s (8 sub-steps), then two timed: milliseconds per frame and
+// per body. Each car's four rays meet the crowd besides its body: a car costs a few boxes at
+// most, and its cost grows no faster with the crowd.
+void coincidentCrowd(benchmark::State& state, bool cars) {
+    const int count = int(state.range(0));
+    mvBenchGround ground;
+    double frame = 0;
+    for (auto _ : state) {
+        mvMain root(0, nullptr);
+        mvPhysics* world = groundWorld(root, ground);
+        const mvVector3 point(0, groundHeight(0, 0) + 1.0f, 0);
+        if (cars) {
+            addCars(root, world, count, [&point](int) { return point; });
+        } else {
+            for (int i = 0; i < count; ++i) {
+                auto* box = new mvPhysObj(world);
+                box->attachToOwner();
+                box->genMeshBox({2, 1, 4});
+                box->setMass(1000);
+                box->setPosition(point);
+                box->activate();
+            }
+        }
+        world->update(1.0f / 60);
+        const auto begin = std::chrono::steady_clock::now();
+        for (int f = 0; f < 2; ++f) world->update(1.0f / 60);
+        frame = seconds(begin) / 2;
+        root.destroy();
+    }
+    state.counters["ms_per_frame"] = frame * 1000;
+    state.counters["ms_per_body"] = frame * 1000 / count;
+}
+void coincidentCars(benchmark::State& state) { coincidentCrowd(state, true); }
+void coincidentBoxes(benchmark::State& state) { coincidentCrowd(state, false); }
+BENCHMARK(coincidentCars)->Arg(100)->Arg(200)->Arg(400)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(coincidentBoxes)->Arg(100)->Arg(200)->Arg(400)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

@@ -211,8 +211,10 @@ bool mvModule::init() {
     return true;
 }
 
-bool mvModule::update(float dt) {
-    for (size_t i = m_children.size(); i-- > 0;) {
+bool mvModule::update(float dt) { return updateChildren(dt); }
+
+bool mvModule::updateChildren(float dt, bool (*goOn)()) {
+    for (size_t i = m_children.size(); i-- > 0 && (!goOn || goOn());) {
         if (i >= m_children.size()) continue;
         mvModule* child = m_children[i];
         if (!child->m_enabled) continue;

@@ -10,6 +10,7 @@
 #include "core/mvVector3.h"
 #include "script/mvScriptObject.h"
 
+class mvObjectContainer;
 class mvSkeleton;
 class mvVideo;
 class mvVideoItem;
@@ -89,6 +90,9 @@ public:
     // False keeps the module and its subtree from being drawn this time.
     virtual bool prepareDraw();
     virtual mvSkeleton* getSkeleton();
+    // This module as an object container, or null: the box query walks many children, and a
+    // dynamic_cast of each cost more than the whole query of a crowd of cars.
+    virtual mvObjectContainer* asObjectContainer() { return nullptr; }
     // World velocity of a point given relative to this module: the owner's answer here.
     virtual mvVector3 pointVelocity(const mvVector3& point);
 
@@ -131,6 +135,9 @@ public:
 protected:
     // Destroys and releases every child except keep (null: all), until none is left.
     void clearChildren(const mvModule* keep);
+    // update's walk of the children, which also ends before a child once goOn (when given)
+    // answers false.
+    bool updateChildren(float dt, bool (*goOn)() = nullptr);
 
     mvVariant* m_tag = nullptr;
     mvModule* m_owner;

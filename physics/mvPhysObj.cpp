@@ -196,11 +196,10 @@ void mvPhysObj::setOwner(mvModule* newOwner) {
 
 bool mvPhysObj::collectOverlapping(mvCandidateList* list, const mvBoundingBox* box) {
     if (!predictedBox.intersects(*box)) return false;
-    list->append(this);
-    for (size_t i = m_children.size(); i-- > 0;) {
-        if (i >= m_children.size()) continue;
-        if (auto* container = dynamic_cast<mvObjectContainer*>(m_children[i])) container->collectOverlapping(list, box);
-    }
+    // A body without a shape meets nothing and no ray: it would only take a place of the list (a
+    // car's four tyres took four fifths of it in a crowd of cars).
+    if (m_collStyle != COLLSTYLE_NONE) list->append(this);
+    collectFromChildren(list, box);
     return true;
 }
 

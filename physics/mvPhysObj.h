@@ -46,7 +46,8 @@ public:
     }
 
     // ---- mvObject ----
-    // Gated by predictedBox; appends itself, then the child containers from the last.
+    // Gated by predictedBox; appends itself when it has a shape, then the child containers from
+    // the last.
     bool collectOverlapping(mvCandidateList* list, const mvBoundingBox* box) override;
     // The first collision mesh of a body without a style becomes its shape; a ray mesh its ray
     // mesh; then the mesh item; then the inertia unless bounds is a point.

@@ -56,12 +56,13 @@ bool mvPhysics::update(float dt) {
     const mvSubSteps steps = subStepsFor(dt, timeSpeed, stepTime);
     if (steps.count > 0) followSupports(float(steps.count) * steps.length);
     bool result = true;
-    // A signal (SIGINT, SIGTERM) ends the step between sub-steps and between pops of the queue,
-    // so that a frame of many bodies cannot hold up the end of the run.
+    // A signal (SIGINT, SIGTERM) ends the step between sub-steps and between the work items of
+    // each pass (ray bundles, pops of the queue, bodies, children), so that a frame of many
+    // bodies cannot hold up the end of the run.
     for (int32_t i = 0; i < steps.count && result && !interruptRequested(); ++i) {
         m_frameLeft = float(steps.count - i) * steps.length;
-        if (!castRays(steps.length) || !stepBodies(steps.length)) break;
-        result = mvModule::update(steps.length);
+        if (!castRays(steps.length) || interruptRequested() || !stepBodies(steps.length)) break;
+        result = updateChildren(steps.length, [] { return !interruptRequested(); });
         if (isDestroyed()) break;
     }
     physicTime = float(stopTimer(timer) * 1000);
@@ -79,7 +80,8 @@ bool mvPhysics::castRays(float h) {
     for (const mvRayCaster& caster : casters) {
         mvModule* module = caster.module;
         const std::vector<mvPhysRay*>& rays = caster.rayObject->rays;
-        for (size_t b = 0; b < rays.size() && !module->isDestroyed() && !isDestroyed(); ++b) castBundle(*rays[b], caster.own, h);
+        for (size_t b = 0; b < rays.size() && !module->isDestroyed() && !isDestroyed() && !interruptRequested(); ++b)
+            castBundle(*rays[b], caster.own, h);
     }
     for (const mvRayCaster& caster : casters) caster.module->release();
     return !isDestroyed();
@@ -183,8 +185,10 @@ void mvPhysics::releaseQueue() {
 }
 
 void mvPhysics::collectCandidates(mvCandidateList& list, const mvBoundingBox& box, const mvCollisionObject* mover) {
+    // A full list takes nothing more: the walk ends there (a crowd's query met thousands more).
     if (!candidateGridEnabled) {
-        for (mvCollisionObject* object : m_collisionObjects) object->collectOverlapping(&list, &box);
+        for (size_t i = 0; i < m_collisionObjects.size() && !list.full(); ++i)
+            m_collisionObjects[i]->collectOverlapping(&list, &box);
         return;
     }
     if (m_candidateGridStale || !m_candidateGrid.holds(m_collisionObjects)) {
@@ -196,7 +200,8 @@ void mvPhysics::collectCandidates(mvCandidateList& list, const mvBoundingBox& bo
         m_candidateGrid.queryNear(number, box, m_candidateNumbers);
     else
         m_candidateGrid.query(box, m_candidateNumbers);
-    for (const int32_t i : m_candidateNumbers) m_collisionObjects[size_t(i)]->collectOverlapping(&list, &box);
+    for (size_t k = 0; k < m_candidateNumbers.size() && !list.full(); ++k)
+        m_collisionObjects[size_t(m_candidateNumbers[k])]->collectOverlapping(&list, &box);
 }
 
 void mvPhysics::fireStepEvent(mvCollisionObject& object, const char* name) {

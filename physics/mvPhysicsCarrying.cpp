@@ -2,6 +2,7 @@
 // carry what rests on them, and a body carries an active body resting on it.
 #include <cmath>
 
+#include "platform/mvMessageQueue.h"
 #include "physics/mvContactRules.h"
 #include "physics/mvPhysObj.h"
 #include "physics/mvPhysics.h"
@@ -51,7 +52,9 @@ void mvPhysics::carrySteps(float time) {
     const float frames = CARRY_MEMORY / time;
     const uint32_t memory = frames > 2 ? (frames < 1000 ? uint32_t(frames + 0.5f) : 1000u) : 2u;
     const mvVector3 margin(WAKE_MARGIN, WAKE_MARGIN, WAKE_MARGIN);
-    for (size_t i = 0; i < m_carriedSteps.size(); ++i) {
+    // Each carried body's step looks for what rests on it among every active body: a signal
+    // ends the walk between steps, since a crowd on a lift takes long.
+    for (size_t i = 0; i < m_carriedSteps.size() && !interruptRequested(); ++i) {
         const mvCarriedStep carried = m_carriedSteps[i];
         // Carried bodies at rest wake and join the active bodies: the walk goes by index.
         for (size_t b = 0; b < m_activeBodies.size(); ++b) carryStep(*m_activeBodies[b], carried, memory);

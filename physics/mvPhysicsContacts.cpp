@@ -285,7 +285,8 @@ void mvPhysics::boundParting(float h) {
         fastest = std::max(fastest, body->partingVelocity.lengthSquared());
     if (fastest <= MAX_PARTING * MAX_PARTING) return;
     const float scale = MAX_PARTING / std::sqrt(fastest);
-    for (mvPhysObj* body : m_activeBodies) {
+    for (size_t i = 0; i < m_activeBodies.size() && !interruptRequested(); ++i) {
+        mvPhysObj* body = m_activeBodies[i];
         if (body->partingVelocity.isZero()) continue;
         body->partingVelocity *= scale;
         predict(*body, h);

@@ -14,7 +14,7 @@ mvVector3 mvObjectContainer::pointVelocity(const mvVector3& point) {
 bool mvObjectContainer::collectFromChildren(mvCandidateList* list, const mvBoundingBox* box) {
     bool any = false;
     for (size_t i = m_children.size(); i-- > 0;) {
-        if (auto* container = dynamic_cast<mvObjectContainer*>(m_children[i]))
+        if (mvObjectContainer* container = m_children[i]->asObjectContainer())
             any = container->collectOverlapping(list, box) || any;
     }
     return any;
@@ -31,7 +31,7 @@ void mvObjectContainer::tellSubtreeLeaving(mvModule* from, mvModule& subtree) {
             object->subtreeLeaving(subtree);
             return;
         }
-        if (!dynamic_cast<mvObjectContainer*>(module)) return;
+        if (!module->asObjectContainer()) return;
     }
 }
 
@@ -43,7 +43,7 @@ bool mvObjectContainer::collectOverlapping(mvCandidateList* list, const mvBoundi
 
 mvObject* mvObjectContainer::findObject(const std::string& name) {
     for (size_t i = m_children.size(); i-- > 0;)
-        if (auto* container = dynamic_cast<mvObjectContainer*>(m_children[i]))
+        if (mvObjectContainer* container = m_children[i]->asObjectContainer())
             if (mvObject* found = container->findObject(name)) return found;
     return nullptr;
 }

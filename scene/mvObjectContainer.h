@@ -18,11 +18,12 @@ public:
 
     // False (nothing stored) when the list is full.
     bool append(mvObject* object) {
-        if (count >= CAPACITY) return false;
+        if (full()) return false;
         objects[count++] = object;
         return true;
     }
     void clear() { count = 0; }
+    bool full() const { return count >= CAPACITY; }
 
     mvObject* objects[CAPACITY];
     int32_t count = 0;
@@ -33,6 +34,7 @@ public:
     explicit mvObjectContainer(mvModule* owner);
 
     const char* className() const override { return "mvObjectContainer"; }
+    mvObjectContainer* asObjectContainer() final { return this; }
 
     // The owner's answer for the point moved by position.
     mvVector3 pointVelocity(const mvVector3& point) override;

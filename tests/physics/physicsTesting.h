@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/moduleTesting.h"
+#include "platform/mvMessageQueue.h"
 #include "physics/mvPhysObj.h"
 #include "physics/mvPhysics.h"
 #include "physics/mvStaticObj.h"
@@ -96,6 +97,51 @@ public:
     }
     std::string name;
     std::vector<std::string>& log;
+};
+
+// How often the step meets the objects of a crowd (as the other side of a contact test, a ray's
+// target, or by their update): a signal (SIGINT, SIGTERM) comes at the given meeting, and the
+// meetings after it are counted.
+struct Meetings {
+    int signalAt;
+    int met = 0, afterSignal = 0;
+    void meet() {
+        if (interruptRequested()) ++afterSignal;
+        else if (++met == signalAt) requestInterrupt();
+    }
+};
+
+// A module of a crowd that counts its updates as meetings.
+template <class Base> class SignalledModule : public Base {
+public:
+    SignalledModule(mvModule* owner, Meetings& meetings) : Base(owner), meetings(meetings) {}
+    bool update(float dt) override {
+        meetings.meet();
+        return Base::update(dt);
+    }
+    Meetings& meetings;
+};
+
+// A collision object of a crowd that also counts the contact and ray tests against it.
+template <class Base> class SignalledBody : public SignalledModule<Base> {
+public:
+    using SignalledModule<Base>::SignalledModule;
+    void collideBox(mvContactBuffer& contacts, mvPhysObj& mover) override {
+        this->meetings.meet();
+        Base::collideBox(contacts, mover);
+    }
+    void collideEllipsoid(mvContactBuffer& contacts, mvPhysObj& mover) override {
+        this->meetings.meet();
+        Base::collideEllipsoid(contacts, mover);
+    }
+    void collideMesh(mvContactBuffer& contacts, mvPhysObj& mover) override {
+        this->meetings.meet();
+        Base::collideMesh(contacts, mover);
+    }
+    float rayTest(mvPhysRay& bundle, mvRayHit& hit) override {
+        this->meetings.meet();
+        return Base::rayTest(bundle, hit);
+    }
 };
 
 class PhysicsTest : public TreeTest {

@@ -272,23 +272,6 @@ TEST_F(PhysicsTest, BrokenMeshRecordsBuildOnlyTheSoundTriangles) {
     EXPECT_TRUE(ground->treeRoot());
 }
 
-// Crates that count how often the step meets them: a signal (SIGINT, SIGTERM) comes at the
-// given meeting, and the meetings after it are counted.
-struct Meetings {
-    int signalAt, met = 0, afterSignal = 0;
-};
-
-class SignalledCrate : public mvPhysObj {
-public:
-    SignalledCrate(mvModule* owner, Meetings& meetings) : mvPhysObj(owner), meetings(meetings) {}
-    void collideBox(mvContactBuffer& contacts, mvPhysObj& mover) override {
-        if (interruptRequested()) ++meetings.afterSignal;
-        else if (++meetings.met == meetings.signalAt) requestInterrupt();
-        mvPhysObj::collideBox(contacts, mover);
-    }
-    Meetings& meetings;
-};
-
 // A signal ends a long frame at once: 100 crates made at one point on the ground, the signal
 // coming early in the first sub-step's queue or late in it, in the pass that settles what the
 // queue's bound left there. The step finishes at most the crate it was meeting the others of
@@ -301,7 +284,7 @@ TEST_F(PhysicsTest, ASignalEndsTheStepAtOnce) {
         staticBox(world, {0, -0.5f, 0}, {20, 1, 20});
         Meetings meetings{signalAt};
         for (int i = 0; i < 100; ++i) {
-            auto* crate = new SignalledCrate(world, meetings);
+            auto* crate = new SignalledBody<mvPhysObj>(world, meetings);
             crate->attachToOwner();
             callWith(*crate, "genMeshBox", {1, 1, 1});
             set(*crate, "mass", makeVFloat(1));

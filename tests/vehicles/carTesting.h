@@ -39,17 +39,22 @@ protected:
                    const CarShape& shape = EXAMPLE_CAR) {
         auto* car = new mvCar(owner ? owner : world);
         car->attachToOwner();
-        car->genMeshBox(shape.box);
-        car->setMass(1000);
-        car->sharedTyreCount = 4;
-        car->setPosition(at);
+        equipCar(*car, at, flags, shape);
+        return car;
+    }
+    // Gives a new car its body, mass and tyres at (x, y, z) and activates it.
+    static void equipCar(mvCar& car, const mvVector3& at, const int32_t (&flags)[4] = {0, 0, 0, 0},
+                         const CarShape& shape = EXAMPLE_CAR) {
+        car.genMeshBox(shape.box);
+        car.setMass(1000);
+        car.sharedTyreCount = 4;
+        car.setPosition(at);
         const mvVector3& p = shape.tyre;
         for (int i = 0; i < 4; ++i) {
-            mvTyre* tyre = makeTyre(car, {i % 2 ? p.x : -p.x, p.y, i < 2 ? -p.z : p.z});
+            mvTyre* tyre = makeTyre(&car, {i % 2 ? p.x : -p.x, p.y, i < 2 ? -p.z : p.z});
             tyre->flags = flags[i];
         }
-        car->activate();
-        return car;
+        car.activate();
     }
     // A tyre under owner at p with the default suspension set (which computes its rest pose).
     static mvTyre* makeTyre(mvModule* owner, const mvVector3& p) {
