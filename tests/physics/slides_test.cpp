@@ -24,8 +24,10 @@ protected:
     // Builds the stack on a static generated slope, lets it settle, pushes every body down the
     // slope alike and runs for the slide's time; returns how far each body moved down the slope.
     std::vector<float> slide(const Slide& s, float fps);
-    // Every stack of the table, on every slope of it, at each frame rate.
-    void slideTogether(const std::vector<float>& rates);
+    // Each stack (masses from the bottom up) on level ground and on 15 and 25 degrees at each
+    // frame rate: pushed at push m/s where friction can stop it, else left for steepSeconds.
+    void slideTogether(const std::vector<std::vector<float>>& stacks, const std::vector<float>& rates, float push,
+                       float steepSeconds);
 };
 
 std::vector<float> SlidesTest::slide(const Slide& s, float fps) {
@@ -71,22 +73,21 @@ std::vector<float> SlidesTest::slide(const Slide& s, float fps) {
 }
 
 // Pairs of a 2 x 0.5 x 2 m slab and a unit crate on it, the crate 1 to 1000 times heavier, and
-// stacks of two slabs and a crate, each heavier than the one under it: pushed together at 3 m/s
-// on level ground and down 15 degrees they stop together where friction stops them
+// stacks of two slabs and a crate, each heavier than the one under it: pushed together on level
+// ground and down 15 degrees they stop together where friction stops them
 // (v^2 / 2 g (mu cos a - sin a)), within 5 %, none 15 cm from the slab; left on 25 degrees, where
 // friction cannot hold them, they slide together at g (sin a - mu cos a). The light slab was left
-// behind under a heavy crate: at 1:100 it stopped after 0.5 m of 1.39 on level ground, on 15
-// degrees the crate slid off it and on 25 degrees the slab moved 0.7 m of 2.4 in 2 s.
-void SlidesTest::slideTogether(const std::vector<float>& rates) {
-    const std::vector<std::vector<float>> stacks = {{1, 1},    {1, 3},        {1, 10},      {1, 100},
-                                                    {1, 1000}, {1, 10, 100}, {1, 1, 1000}};
+// behind under a heavy crate: at 1:100, pushed at 3 m/s, it stopped after 0.5 m of 1.39 on level
+// ground, on 15 degrees the crate slid off it and on 25 degrees the slab moved 0.7 m of 2.4 in 2 s.
+void SlidesTest::slideTogether(const std::vector<std::vector<float>>& stacks, const std::vector<float>& rates,
+                               float push, float steepSeconds) {
     for (const auto& masses : stacks) {
         for (const float degrees : {0.0f, 15.0f, 25.0f}) {
             const float a = degrees * PI / 180;
-            const float push = degrees < 20 ? 3.0f : 0.0f;
+            const float v = degrees < 20 ? push : 0.0f;
             const float slowing = G * (MU * std::cos(a) - std::sin(a));
-            const float seconds = push > 0 ? push / slowing + 1 : 2;
-            const float expected = push > 0 ? push * push / (2 * slowing) : 0.5f * -slowing * seconds * seconds;
+            const float seconds = v > 0 ? v / slowing + 0.5f : steepSeconds;
+            const float expected = v > 0 ? v * v / (2 * slowing) : 0.5f * -slowing * seconds * seconds;
             for (const float fps : rates) {
                 std::string what = std::to_string(int(degrees)) + " degrees at " + std::to_string(int(fps)) +
                                    " frames/s, masses";
@@ -94,7 +95,7 @@ void SlidesTest::slideTogether(const std::vector<float>& rates) {
                     what += ' ';
                     what += std::to_string(int(m));
                 }
-                const std::vector<float> moved = slide({degrees, masses, push, seconds}, fps);
+                const std::vector<float> moved = slide({degrees, masses, v, seconds}, fps);
                 for (size_t i = 0; i < moved.size(); ++i) {
                     EXPECT_NEAR(moved[i], expected, 0.05f * expected) << what << " #" << i;
                     EXPECT_NEAR(moved[i], moved[0], 0.15f) << what << " #" << i;
@@ -104,10 +105,16 @@ void SlidesTest::slideTogether(const std::vector<float>& rates) {
     }
 }
 
-TEST_F(SlidesTest, StacksOfAnyMassRatioSlideTogetherAsFrictionSays) { slideTogether({60}); }
+// Kept short for the sanitizer builds: the slowest pushes and slides that show the slab left
+// behind.
+TEST_F(SlidesTest, StacksOfAnyMassRatioSlideTogetherAsFrictionSays) {
+    slideTogether({{1, 100}, {1, 10, 100}}, {60}, 2, 1);
+}
 
 class LongSlidesTest : public SlidesTest {};
 
-TEST_F(LongSlidesTest, StacksOfAnyMassRatioSlideTogetherAtAnyFrameRate) { slideTogether({30, 144}); }
+TEST_F(LongSlidesTest, StacksOfAnyMassRatioSlideTogetherAtAnyFrameRate) {
+    slideTogether({{1, 1}, {1, 3}, {1, 10}, {1, 100}, {1, 1000}, {1, 10, 100}, {1, 1, 1000}}, {30, 60, 144}, 3, 2);
+}
 
 } // namespace
