@@ -76,10 +76,23 @@ constexpr float STEADY_SUPPORT = 0.3f;
 // in the hollow between the bodies under it, whose pushes cancel. A stack lying flush on tilted
 // faces that friction holds is held like the ground too while it stands (holdsOnTilt).
 constexpr float LEVEL_SUPPORT = 0.985f;
-// A support this many times lighter than the body on it holds it like the ground on any face:
-// pushed as two bodies, each push drove the light one aside far more than it slowed the heavy
-// one, and a heavy crate on a light slab on a slope sank into it and slid away.
+// A support this many times lighter than the body on it holds it like the ground on any face,
+// by friction on its weight where the face is tilted: pushed as two bodies, each push drove the
+// light one aside far more than it slowed the heavy one, and a heavy crate on a light slab on a
+// slope sank into it and slid away.
 constexpr float HEAVY_ON_LIGHT = 4;
+
+// Whether a support's point under the upper body (moving at `support`) is steady. A light support
+// under a heavy body is steady too while it slides along the face (normal n) with it: pushed as
+// two bodies, the light one met the heavy one's weight on the ground, whose friction on it then
+// stopped it at every sub-step, and a 1 kg slab pushed at 3 m/s under a 100 kg crate was left
+// behind after a third of the slide.
+bool steadySupport(const mvPhysObj& upper, const mvVector3& n, const mvVector3& support, bool heavyOnLight) {
+    constexpr float steady2 = STEADY_SUPPORT * STEADY_SUPPORT;
+    if (support.lengthSquared() < steady2) return true;
+    const mvVector3 slide = upper.velocity - n * upper.velocity.dot(n);
+    return heavyOnLight && (support - slide).lengthSquared() < steady2;
+}
 
 // A body overlapping a heavier one takes at most this many times its share of the parting: by
 // the inverse masses, a light crate squeezed between two heavy ones took nearly all of both
@@ -313,12 +326,11 @@ bool mvPhysics::settleQueue(float h) {
 
 mvPhysics::mvHold mvPhysics::holdsLikeGround(const mvPhysObj& upper, const mvPhysObj& lower, const mvVector3& n,
                                              const mvVector3& vrel, const mvVector3& support) {
-    if (!restsOn(n, vrel.dot(n), gravity) || !(support.lengthSquared() < STEADY_SUPPORT * STEADY_SUPPORT))
-        return mvHold::None;
-    if (upper.collStyle() == COLLSTYLE_ELLIPSOID || n.dot(-gravity.normalized()) > LEVEL_SUPPORT ||
-        upper.mass > HEAVY_ON_LIGHT * lower.mass)
+    const bool heavyOnLight = upper.mass > HEAVY_ON_LIGHT * lower.mass;
+    if (!restsOn(n, vrel.dot(n), gravity) || !steadySupport(upper, n, support, heavyOnLight)) return mvHold::None;
+    if (upper.collStyle() == COLLSTYLE_ELLIPSOID || n.dot(-gravity.normalized()) > LEVEL_SUPPORT)
         return mvHold::Ground;
-    return holdsOnTilt(upper, lower, n) ? mvHold::Friction : mvHold::None;
+    return heavyOnLight || holdsOnTilt(upper, lower, n) ? mvHold::Friction : mvHold::None;
 }
 
 float mvPhysics::frictionLoad(const mvPhysObj& body, const mvVector3& n, mvHold hold) const {

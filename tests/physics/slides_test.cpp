@@ -1,0 +1,120 @@
+// Bodies that rest on each other slide together as friction says, whatever their masses: pairs
+// and stacks on level ground and on slopes, pushed together or left to slide. Every scene is
+// built with the calls a script makes.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "physicsTesting.h"
+
+namespace {
+
+constexpr float G = 9.81f, MU = 0.33f, PI = 3.14159265f;
+
+class SlidesTest : public PhysicsTest {
+protected:
+    struct Slide {
+        float degrees;
+        std::vector<float> masses;  // from the bottom up: 2 x 0.5 x 2 m slabs, a unit crate on top
+        float push;                 // m/s down the slope (along x on level ground), 0 for none
+        float seconds;
+    };
+    // Builds the stack on a static generated slope, lets it settle, pushes every body down the
+    // slope alike and runs for the slide's time; returns how far each body moved down the slope.
+    std::vector<float> slide(const Slide& s, float fps);
+    // Each stack (masses from the bottom up) on level ground and on 15 and 25 degrees at each
+    // frame rate: pushed at push m/s where friction can stop it, else left for steepSeconds.
+    void slideTogether(const std::vector<std::vector<float>>& stacks, const std::vector<float>& rates, float push,
+                       float steepSeconds);
+};
+
+std::vector<float> SlidesTest::slide(const Slide& s, float fps) {
+    const float a = s.degrees * PI / 180;
+    const mvVector3 n(std::sin(a), std::cos(a), 0), down(std::cos(a), -std::sin(a), 0);
+    mvPhysics* world = makeWorld();
+    mvStaticObj* slope = staticBox(world, {0, 0, 0}, {60, 1, 8});
+    if (a != 0) {
+        callWith(*slope, "setOrientation", {a, 0, 0, 1});
+        if (slope->orientation.rotate({0, 1, 0}).dot(n) < 0.999f) callWith(*slope, "setOrientation", {-a, 0, 0, 1});
+    }
+    std::vector<mvPhysObj*> bodies;
+    float h = 0.5f;  // the slope's top along its normal
+    for (size_t i = 0; i < s.masses.size(); ++i) {
+        const mvVector3 size = i + 1 == s.masses.size() ? mvVector3(1, 1, 1) : mvVector3(2, 0.5f, 2);
+        mvPhysObj* body = crate(world, {0, 0, 0}, size, s.masses[i]);
+        if (a != 0) {
+            callWith(*body, "setOrientation", {a, 0, 0, 1});
+            if (body->orientation.rotate({0, 1, 0}).dot(n) < 0.999f) callWith(*body, "setOrientation", {-a, 0, 0, 1});
+        }
+        const mvVector3 p = n * (h + size.y / 2 + 0.001f) - down * 20;
+        callWith(*body, "setPosition", {p.x, p.y, p.z});
+        h += size.y + 0.001f;
+        bodies.push_back(body);
+    }
+    for (mvPhysObj* body : bodies) activate(body);
+    // Left alone, the stack settles (or, where friction cannot hold it, starts its slide).
+    if (s.push > 0)
+        for (int f = 0; f < int(fps / 2); ++f) world->update(1 / fps);
+    std::vector<mvVector3> start;
+    for (mvPhysObj* body : bodies) {
+        start.push_back(body->position);
+        if (s.push > 0) {
+            const mvVector3 v = down * s.push;
+            callWith(*body, "setVelocity", {v.x, v.y, v.z});
+        }
+    }
+    for (int f = 0; f < int(s.seconds * fps); ++f) world->update(1 / fps);
+    std::vector<float> moved;
+    for (size_t i = 0; i < bodies.size(); ++i) moved.push_back((bodies[i]->position - start[i]).dot(down));
+    world->destroyAndRelease();
+    return moved;
+}
+
+// Pairs of a 2 x 0.5 x 2 m slab and a unit crate on it, the crate 1 to 1000 times heavier, and
+// stacks of two slabs and a crate, each heavier than the one under it: pushed together on level
+// ground and down 15 degrees they stop together where friction stops them
+// (v^2 / 2 g (mu cos a - sin a)), within 5 %, none 15 cm from the slab; left on 25 degrees, where
+// friction cannot hold them, they slide together at g (sin a - mu cos a). The light slab was left
+// behind under a heavy crate: at 1:100, pushed at 3 m/s, it stopped after 0.5 m of 1.39 on level
+// ground, on 15 degrees the crate slid off it and on 25 degrees the slab moved 0.7 m of 2.4 in 2 s.
+void SlidesTest::slideTogether(const std::vector<std::vector<float>>& stacks, const std::vector<float>& rates,
+                               float push, float steepSeconds) {
+    for (const auto& masses : stacks) {
+        for (const float degrees : {0.0f, 15.0f, 25.0f}) {
+            const float a = degrees * PI / 180;
+            const float v = degrees < 20 ? push : 0.0f;
+            const float slowing = G * (MU * std::cos(a) - std::sin(a));
+            const float seconds = v > 0 ? v / slowing + 0.5f : steepSeconds;
+            const float expected = v > 0 ? v * v / (2 * slowing) : 0.5f * -slowing * seconds * seconds;
+            for (const float fps : rates) {
+                std::string what = std::to_string(int(degrees)) + " degrees at " + std::to_string(int(fps)) +
+                                   " frames/s, masses";
+                for (const float m : masses) {
+                    what += ' ';
+                    what += std::to_string(int(m));
+                }
+                const std::vector<float> moved = slide({degrees, masses, v, seconds}, fps);
+                for (size_t i = 0; i < moved.size(); ++i) {
+                    EXPECT_NEAR(moved[i], expected, 0.05f * expected) << what << " #" << i;
+                    EXPECT_NEAR(moved[i], moved[0], 0.15f) << what << " #" << i;
+                }
+            }
+        }
+    }
+}
+
+// Kept short for the sanitizer builds: the slowest pushes and slides that show the slab left
+// behind.
+TEST_F(SlidesTest, StacksOfAnyMassRatioSlideTogetherAsFrictionSays) {
+    slideTogether({{1, 100}, {1, 10, 100}}, {60}, 2, 1);
+}
+
+class LongSlidesTest : public SlidesTest {};
+
+TEST_F(LongSlidesTest, StacksOfAnyMassRatioSlideTogetherAtAnyFrameRate) {
+    slideTogether({{1, 1}, {1, 3}, {1, 10}, {1, 100}, {1, 1000}, {1, 10, 100}, {1, 1, 1000}}, {30, 60, 144}, 3, 2);
+}
+
+} // namespace
