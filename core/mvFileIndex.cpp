@@ -18,6 +18,9 @@ namespace {
 
 struct mvIndexState {
     mvFileMap entries;
+    // Folders of the working directory reached again through a link: the path by which one
+    // was reached ("lnk/") to the path it was listed by ("sub/"), both ending with "/".
+    std::map<std::string, std::string> aliases;
     bool built = false;
 };
 
@@ -69,6 +72,22 @@ uint32_t loadPlainFile(const std::string& key, const std::string& filePath, bool
     return uint32_t(count);
 }
 
+// The key of the file that path names when a folder on it was listed by another path: each
+// alias among its leading folders is replaced by the path its folder was listed by.
+std::string listedKey(const std::string& path) {
+    const std::map<std::string, std::string>& aliases = indexState().aliases;
+    if (aliases.empty()) return path;
+    std::string key;
+    size_t start = 0;
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', start)) {
+        key.append(path, start, slash + 1 - start);
+        start = slash + 1;
+        const auto alias = aliases.find(key);
+        if (alias != aliases.end()) key = alias->second;
+    }
+    return key.append(path, start);
+}
+
 }  // namespace
 
 const mvFileMap& fileIndex() {
@@ -78,7 +97,8 @@ const mvFileMap& fileIndex() {
 void buildFileIndex() {
     mvIndexState& state = indexState();
     if (state.built) return;
-    for (const std::string& path : listFiles("", true, ".*")) {
+    mvDirectoryAliases aliases;
+    for (const std::string& path : listFiles("", true, ".*", &aliases)) {
         // Exactly ".mv" at the end makes a package: "x.MV" and two-character names are plain.
         if (path.ends_with(".mv")) {
             indexPackage(path);
@@ -86,6 +106,7 @@ void buildFileIndex() {
             state.entries[path] = mvFileEntry{};
         }
     }
+    state.aliases.insert(aliases.begin(), aliases.end());
     const std::string folder = withTrailingSlash(shippedFolder());
     if (!folder.empty()) {
         std::vector<std::string> packages;
@@ -142,13 +163,16 @@ uint32_t loadIndexedFile(const std::string& path, bool reportMissing, std::uniqu
     data.reset();
     buildFileIndex();
     const mvFileMap& entries = indexState().entries;
-    const auto found = entries.find(path);
+    // A file is found by every path that leads to it: through a link to its folder, and by its
+    // own path where the link was listed first.
+    auto found = entries.find(listedKey(path));
+    if (found == entries.end()) found = entries.find(path);
     if (found == entries.end()) {
         reportNotFound(path, reportMissing);
         return 0;
     }
     const mvFileEntry& entry = found->second;
-    if (!entry.inPackage) return loadPlainFile(path, entry.plainPath.empty() ? path : entry.plainPath, reportMissing, data);
+    if (!entry.inPackage) return loadPlainFile(path, entry.plainPath.empty() ? found->first : entry.plainPath, reportMissing, data);
     mvFileHandle file = openForReading(entry.packagePath);
     if (!file) {
         reportNotFound(path, reportMissing);

@@ -44,7 +44,9 @@ const std::string& shippedDataFolder();
 std::string findShippedDataFolder(const std::string& executableDirectory, const std::string& recorded);
 
 // Loads the file with this key into data (content plus a 0 byte) and returns the content
-// length. Not found: data null, 0, and "File \"<path>\" not found!" when reportMissing.
+// length. A folder of the working directory reached by several paths (a link to it) is listed
+// once, by the first in listing order; the others name the same keys. Not found: data null, 0,
+// and "File \"<path>\" not found!" when reportMissing.
 uint32_t loadIndexedFile(const std::string& path, bool reportMissing, std::unique_ptr<uint8_t[]>& data);
 
 // Reads one package file: its chunked directory, and the content of its entries. Sizes and

@@ -53,6 +53,7 @@ bool readInputFile(const std::string& path, std::string& content, std::string& r
         reason = tooLarge;
         ok = false;
     }
+    if (ok) content.reserve(size_t(info.st_size));
     char chunk[65536];
     while (ok) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
@@ -112,6 +113,10 @@ bool keyMessage(int32_t code, bool down, mvWindowMessage& message) {
     return true;
 }
 
+std::string tooManyEvents() {
+    return "more than " + std::to_string(MAX_INPUT_EVENTS) + " events";
+}
+
 // One line's events; the reason in error when it is malformed.
 bool parseLine(std::string_view line, std::vector<mvReplayedInput>& out, std::string& error) {
     std::string_view rest = line;
@@ -142,6 +147,10 @@ bool parseLine(std::string_view line, std::vector<mvReplayedInput>& out, std::st
     } else if (verb == "type") {
         // The rest of the line after one blank, blanks included.
         const std::string_view text = rest.empty() ? rest : rest.substr(1);
+        if (text.size() > MAX_INPUT_EVENTS - std::min(out.size(), MAX_INPUT_EVENTS)) {
+            error = tooManyEvents();
+            return false;
+        }
         for (const char c : text) {
             event.message = mvWindowMessage{0, WM_CHAR, uint8_t(c), 0};
             out.push_back(event);
@@ -199,7 +208,12 @@ bool parseInputReplay(std::string_view text, std::vector<mvReplayedInput>& event
         text.remove_prefix(std::min(end + 1, text.size()));
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         std::string reason;
-        if (!parseLine(line, parsed, reason)) {
+        bool sound = parseLine(line, parsed, reason);
+        if (sound && parsed.size() > MAX_INPUT_EVENTS) {
+            reason = tooManyEvents();
+            sound = false;
+        }
+        if (!sound) {
             error = "line " + std::to_string(number) + ": " + reason;
             return false;
         }
@@ -225,8 +239,9 @@ bool loadInputReplay(const std::string& path, std::string& error) {
 }
 
 void setInputReplay(std::vector<mvReplayedInput> events) {
-    std::stable_sort(events.begin(), events.end(),
-                     [](const mvReplayedInput& a, const mvReplayedInput& b) { return a.frame < b.frame; });
+    const auto byFrame = [](const mvReplayedInput& a, const mvReplayedInput& b) { return a.frame < b.frame; };
+    // Files are mostly written in frame order: the sort and its buffer are spared then.
+    if (!std::is_sorted(events.begin(), events.end(), byFrame)) std::stable_sort(events.begin(), events.end(), byFrame);
     ReplayState& replay = state();
     replay = ReplayState{};
     replay.events = std::move(events);

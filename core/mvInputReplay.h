@@ -28,10 +28,14 @@ struct mvReplayedInput {
     int32_t dx = 0, dy = 0;
 };
 
-// False with "line N: <reason>" in error for a malformed line; nothing is kept then.
+// False with "line N: <reason>" in error for a malformed line, or for the line that brings the
+// events past MAX_INPUT_EVENTS; nothing is kept then.
 bool parseInputReplay(std::string_view text, std::vector<mvReplayedInput>& events, std::string& error);
 // Largest input file read (64 MB).
 constexpr size_t MAX_INPUT_FILE_SIZE = size_t(64) << 20;
+// Most events a replay holds, whatever its file's size: each typed character is one, and each
+// takes some 56 bytes in memory.
+constexpr size_t MAX_INPUT_EVENTS = size_t(1) << 20;
 
 // Reads and parses the file and installs its events for the run. False with "cannot read the
 // input file \"<path>\": <reason>" in error for a path that is not a readable regular file of

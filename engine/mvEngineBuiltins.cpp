@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <string_view>
 
 #include "core/mvMemoryFile.h"
 #include "engine/mvClock.h"
@@ -14,6 +15,7 @@
 #include "platform/mvMessageQueue.h"
 #include "platform/mvSystem.h"
 #include "script/mvBuiltins.h"
+#include "script/mvFileBuiltins.h"
 #include "script/mvLimits.h"
 #include "script/mvScript.h"
 #include "script/mvValueFactory.h"
@@ -119,9 +121,13 @@ mvVariant* builtinRun(mvBlock* caller, const mvArgList& args) {
 
 mvVariant* builtinMvfile(mvBlock* caller, const mvArgList& args) {
     if (refusedInNetworkGame(caller, "mvfile")) return nullptr;
-    mvMemoryFile file(args[0]->toText());
+    const std::string name = args[0]->toText();
+    mvMemoryFile file(name);
     if (!file.text()) return nullptr;
-    return makeVString(file.text());
+    const std::string_view bytes(file.text(), file.size());
+    const size_t zero = bytes.find('\0');
+    if (zero != std::string_view::npos) reportScriptError(caller, zeroByteMessage(name, {zero, bytes.size()}));
+    return makeVString(std::string(bytes.substr(0, zero)));
 }
 
 // Window pumps report WM_QUIT from now on; without a window the frame loop ends after this frame.
@@ -236,7 +242,7 @@ constexpr EngineBuiltin engineBuiltins[] = {
     {"run", builtinRun, 0, {1, MANY, R::Value,
         "Runs scripts once, each in a script of its own that ends with it; the last one's value."}},
     {"mvfile", builtinMvfile, 0, {1, 1, R::String,
-        "The text of a file read through the data index (plain files and packages)."}},
+        "The text of a file read through the data index (plain files and packages); a zero byte ends the text and is reported."}},
     {"quit", builtinQuit, 0, {0, MANY, R::Nothing, "Ends the run after the frame; arguments are ignored."}},
     {"script", builtinScript, 0, {0, 1, R::Script,
         "The calling script, or the loaded script of that name (a script value that refers to nothing when none is)."}},

@@ -31,20 +31,24 @@ bool leavesFolder(const std::filesystem::path& path) {
     return path.empty() || *path.begin() == "..";
 }
 
-// The data-index key of a path given on the command line: "./init.script", "sub/../init.script"
-// and an absolute path into the game folder (the working directory, links resolved) name the
-// key "init.script". A path that leads outside is kept as given.
+// The data-index key of a path given on the command line: "./init.script", "sub/../init.script",
+// "../game/init.script" run in game and an absolute path into the game folder (the working
+// directory, links resolved) name the key "init.script". A path that leads outside is kept as
+// given.
 std::string gameFolderKey(const std::string& name) {
     namespace fs = std::filesystem;
     const fs::path path(name);
     if (name.empty() || name.find('\0') != std::string::npos) return name;
     if (path.is_relative()) {
         const fs::path normal = path.lexically_normal();
-        return leavesFolder(normal) ? name : normal.string();
+        if (!leavesFolder(normal)) return normal.string();
     }
+    // Leaving the folder by name may lead back into it: the path is followed from the folder's
+    // real place.
     std::error_code folderError, pathError;
     const fs::path folder = fs::canonical(".", folderError);
-    const fs::path within = fs::weakly_canonical(path.parent_path(), pathError) / path.filename();
+    const fs::path absolute = folder / path;
+    const fs::path within = fs::weakly_canonical(absolute.parent_path(), pathError) / absolute.filename();
     const fs::path key = within.lexically_relative(folder);
     return folderError || pathError || leavesFolder(key) ? name : key.lexically_normal().string();
 }

@@ -12,6 +12,8 @@ struct mvSubSteps {
 inline constexpr int32_t MAX_SUB_STEPS = 10000;
 
 // T = dt * timeSpeed (float); n = trunc(T / stepTime) with the quotient of the two float values
-// taken in double, at most MAX_SUB_STEPS; 0 becomes one sub-step of length T. A quotient of -1 or
-// less, or NaN, runs none, and so does an infinite T.
+// taken in double; 0 becomes one sub-step of length T, and each lasts T / n. Where the quotient
+// exceeds MAX_SUB_STEPS the frame runs MAX_SUB_STEPS sub-steps of exactly stepTime and the rest
+// of T is dropped, so no time speed stretches a sub-step. A negative T (time does not run
+// backwards), a NaN quotient or one of -1 or less runs none.
 mvSubSteps subStepsFor(float dt, float timeSpeed, float stepTime);

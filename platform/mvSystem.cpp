@@ -20,7 +20,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -92,22 +92,27 @@ std::vector<std::string> readSortedNames(const std::string& path) {
     return names;
 }
 
-using mvVisitedDirectories = std::set<std::pair<dev_t, ino_t>>;
+// Each real directory entered, with the path it was entered by.
+using mvVisitedDirectories = std::map<std::pair<dev_t, ino_t>, std::string>;
 
-// Records the real directory behind path; false when it was entered before.
-bool markVisited(const std::string& path, mvVisitedDirectories& visited) {
-    struct stat info{};
-    if (stat(path.empty() ? "." : path.c_str(), &info) != 0) {
-        return false;
-    }
-    return visited.emplace(info.st_dev, info.st_ino).second;
+struct mvListing {
+    std::string searchName;
+    std::vector<std::string>& output;
+    mvDirectoryAliases* aliases;
+    mvVisitedDirectories visited;
+};
+
+// Records the real directory info describes as entered by relative; false when it was entered
+// before, and relative is then an alias of the path it was entered by.
+bool markVisited(const std::string& relative, const struct stat& info, mvListing& listing) {
+    const auto [entered, isNew] = listing.visited.try_emplace({info.st_dev, info.st_ino}, relative);
+    if (!isNew && listing.aliases) listing.aliases->emplace_back(relative, entered->second);
+    return isNew;
 }
 
-void listInto(const std::string& base, const std::string& relative, bool recursive,
-              const std::string& searchName, std::vector<std::string>& output,
-              mvVisitedDirectories& visited) {
+void listInto(const std::string& base, const std::string& relative, bool recursive, mvListing& listing) {
     for (const std::string& name : readSortedNames(base + relative)) {
-        if (!matchesWildcard(name, searchName)) {
+        if (!matchesWildcard(name, listing.searchName)) {
             continue;
         }
         const std::string path = base + relative + name;
@@ -117,10 +122,9 @@ void listInto(const std::string& base, const std::string& relative, bool recursi
         }
         // Only regular files: a FIFO or device would block or never end when read.
         if (S_ISREG(info.st_mode)) {
-            output.push_back(relative + name);
-        } else if (S_ISDIR(info.st_mode) && recursive &&
-                   visited.emplace(info.st_dev, info.st_ino).second) {
-            listInto(base, relative + name + "/", true, searchName, output, visited);
+            listing.output.push_back(relative + name);
+        } else if (S_ISDIR(info.st_mode) && recursive && markVisited(relative + name + "/", info, listing)) {
+            listInto(base, relative + name + "/", true, listing);
         }
     }
 }
@@ -380,18 +384,20 @@ bool matchesWildcard(std::string_view name, std::string_view pattern) {
     return row[0] != 0;
 }
 
-std::vector<std::string> listFiles(const std::string& directory, bool recursive, const std::string& pattern) {
+std::vector<std::string> listFiles(const std::string& directory, bool recursive, const std::string& pattern,
+                                   mvDirectoryAliases* aliases) {
     std::vector<std::string> output;
-    listDirectoryInto(withTrailingSlash(directory), "", recursive, pattern, output);
+    listDirectoryInto(withTrailingSlash(directory), "", recursive, pattern, output, aliases);
     return output;
 }
 
 void listDirectoryInto(const std::string& base, const std::string& relative, bool recursive,
-                       const std::string& pattern, std::vector<std::string>& output) {
-    mvVisitedDirectories visited;
-    if (markVisited(base + relative, visited)) {
-        listInto(base, relative, recursive, "*" + pattern, output, visited);
-    }
+                       const std::string& pattern, std::vector<std::string>& output, mvDirectoryAliases* aliases) {
+    const std::string top = base + relative;
+    struct stat info{};
+    if (stat(top.empty() ? "." : top.c_str(), &info) != 0) return;
+    mvListing listing{"*" + pattern, output, aliases, {}};
+    if (markVisited(relative, info, listing)) listInto(base, relative, recursive, listing);
 }
 
 std::string latin1ToUtf8(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // ---- High-resolution stopwatch ----
@@ -62,17 +63,25 @@ std::string executableDirectory();
 // trailing ".*" also matches a name without a dot (so "*.*" matches every name).
 bool matchesWildcard(std::string_view name, std::string_view pattern);
 
+// Directories met again by another path (through a link): each such path with the path the
+// directory was entered by, both relative to the folder listed and ending with "/" (the folder
+// itself is "").
+using mvDirectoryAliases = std::vector<std::pair<std::string, std::string>>;
+
 // Every regular file below directory whose name matches "*" + pattern, as a path relative to
 // it. Each directory's entries are sorted by case-folded name (ties byte-wise); a
 // subdirectory's files come where the subdirectory sorts, and subdirectories are entered only
 // when recursive and when their name matches too. Each real directory (device and inode) is
-// entered once, so symlink loops end. A missing or unreadable directory contributes nothing.
-std::vector<std::string> listFiles(const std::string& directory, bool recursive, const std::string& pattern);
+// entered once, so symlink loops end; the other paths that lead to it go to aliases when given.
+// A missing or unreadable directory contributes nothing.
+std::vector<std::string> listFiles(const std::string& directory, bool recursive, const std::string& pattern,
+                                   mvDirectoryAliases* aliases = nullptr);
 
 // The worker of listFiles: appends the matches below base + relative (relative is empty or
 // ends with "/") to output, as paths relative to base.
 void listDirectoryInto(const std::string& base, const std::string& relative, bool recursive,
-                       const std::string& pattern, std::vector<std::string>& output);
+                       const std::string& pattern, std::vector<std::string>& output,
+                       mvDirectoryAliases* aliases = nullptr);
 
 // ---- Text encodings ----
 

@@ -295,6 +295,11 @@ std::optional<std::string> readTextFile(const std::string& name, std::optional<m
     return text;
 }
 
+std::string zeroByteMessage(const std::string& name, const mvTextCut& cut) {
+    return "File \"" + name + "\" holds a zero byte: its text ends at byte " + std::to_string(cut.at) + " of " +
+           std::to_string(cut.size);
+}
+
 mvFileStatus resetFile(const std::string& name) {
     mvStream stream = openStream(name, *parseMode("w"));
     return stream ? finishStream(std::move(stream)) : mvFileStatus::OpenFailed;
@@ -420,8 +425,7 @@ mvVariant* builtinFile(mvBlock* caller, const mvArgList& args) {
         return nullptr;
     }
     if (cut) {
-        reportScriptError(caller, "File \"" + name + "\" holds a zero byte: its text ends at byte " +
-                                      std::to_string(cut->at) + " of " + std::to_string(cut->size));
+        reportScriptError(caller, zeroByteMessage(name, *cut));
     }
     return makeVString(*text);
 }

@@ -59,6 +59,9 @@ struct mvTextCut {
     size_t size = 0;
 };
 std::optional<std::string> readTextFile(const std::string& name, std::optional<mvTextCut>* cut = nullptr);
+// What a script is told of a text cut at a zero byte: "File \"<name>\" holds a zero byte: its
+// text ends at byte <n> of <size>".
+std::string zeroByteMessage(const std::string& name, const mvTextCut& cut);
 // Creates the file empty or empties it: OpenFailed or CloseFailed on failure.
 mvFileStatus resetFile(const std::string& name);
 // Deletes the file (a symbolic link is removed itself): RemoveFailed for a missing file, a

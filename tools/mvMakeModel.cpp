@@ -41,7 +41,7 @@
 //   raw HEX BYTES  bytes placed as they stand among the enclosing chunk's children
 //   nest N LINE    LINE's chunk N times, each inside the one before, its children innermost
 // "-" stands for an empty name. Counts that make data are bounded: grid cells 1 to 65535 a side,
-// cylinder sides 3 to 65535, a mesh's shapes at most 4194304 vertices, skin records 0 to 65535
+// cylinder sides 3 to 65535, a mesh at most 4194304 vertices (shapes and vertex lines), skin records 0 to 65535
 // (256 MB of them a mesh), nest levels 1 to 1048576; any other value fails its line.
 #include <cmath>
 #include <cstdint>
@@ -81,7 +81,7 @@ constexpr uint32_t CHUNK_ANIMATION_KEY = 0x2301010;
 // Bounds of what a description may ask for, so that a mistyped count is refused at once instead
 // of filling the memory.
 constexpr uint32_t MAX_SIDES = 65535;             // grid cells a side, cylinder sides
-constexpr uint32_t MAX_MESH_VERTICES = 1u << 22;  // vertices a mesh's shapes make
+constexpr uint32_t MAX_MESH_VERTICES = 1u << 22;  // vertices of a mesh
 constexpr uint32_t MAX_SKIN_RECORDS = 65535;      // weight records per vertex (a u16 field)
 constexpr uint64_t MAX_SKIN_BYTES = 1u << 28;     // all weight records of a mesh
 constexpr uint32_t MAX_NEST_LEVELS = 1u << 20;
@@ -550,7 +550,8 @@ private:
         }
     }
 
-    // Fails the line when a shape's vertices would take the mesh past MAX_MESH_VERTICES.
+    // Fails the line when its vertices (a shape's, or one of a vertex line) would take the mesh
+    // past MAX_MESH_VERTICES.
     static void checkVertexRoom(const Mesh& mesh, uint64_t added, int line) {
         if (mesh.vertices.size() + added > MAX_MESH_VERTICES)
             fail(line, "a mesh holds at most " + std::to_string(MAX_MESH_VERTICES) + " vertices");
@@ -560,6 +561,7 @@ private:
                         int indent, size_t& next) {
         Chunk& meshChunk = *mesh.chunk;
         if (keyword == "vertex") {
+            checkVertexRoom(mesh, 1, words.line());
             vertexChunk(meshChunk, mesh);
             Vertex v;
             words.floats(v.position, 3);
@@ -576,6 +578,7 @@ private:
             while (!words.done()) mesh.indices.push_back(words.u32());
         } else if (keyword == "quad") {
             const float w = words.f32(), d = words.f32();
+            checkVertexRoom(mesh, 4, words.line());
             addGrid(meshChunk, mesh, 1, 1, w, d);
         } else if (keyword == "grid") {
             const uint32_t n = words.count("grid cells", 1, MAX_SIDES);
@@ -591,6 +594,7 @@ private:
             addCylinder(meshChunk, mesh, n, r, w);
         } else if (keyword == "box") {
             const float x = words.f32(), y = words.f32(), z = words.f32();
+            checkVertexRoom(mesh, 24, words.line());
             addBox(meshChunk, mesh, x, y, z);
         } else if (keyword == "count") {
             mesh.vertexCount = words.u32();

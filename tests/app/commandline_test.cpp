@@ -133,6 +133,9 @@ TEST_F(CommandLine, StartScriptByAnyPathIntoTheGameFolder) {
     fs::create_directory(dir / "sub");
     writeText(dir / "start.script", "print('ran');\n");
     writeText(dir / "sub/inner.script", "print('inner');\n");
+    // The link sorts before the folder it leads to; the folder's own path still finds its files.
+    fs::create_directory_symlink("sub", dir / "lnk");
+    const std::string back = "../" + dir.filename().string();
     struct Case {
         std::string path;
         const char* out;
@@ -141,6 +144,10 @@ TEST_F(CommandLine, StartScriptByAnyPathIntoTheGameFolder) {
         {"./start.script", "ran\n"},
         {"sub/../start.script", "ran\n"},
         {"./sub//inner.script", "inner\n"},
+        {"sub/inner.script", "inner\n"},
+        {"lnk/inner.script", "inner\n"},
+        {back + "/start.script", "ran\n"},
+        {back + "/sub/../lnk/inner.script", "inner\n"},
         {(dir / "start.script").string(), "ran\n"},
         {(dir / "sub/../sub/inner.script").string(), "inner\n"},
     };
@@ -151,10 +158,12 @@ TEST_F(CommandLine, StartScriptByAnyPathIntoTheGameFolder) {
     }
     const fs::path outside = fs::temp_directory_path() / ("mv_cli_" + std::to_string(getpid()) + "_outside.script");
     writeText(outside, "print('outside');\n");
-    const RunResult run = runEngine(dir, "--headless --frames 1 -i '" + outside.string() + "'");
-    EXPECT_EQ(1, run.exitCode);
-    EXPECT_TRUE(contains(run.err, "-i takes a file of the game folder (the working directory) or of the "
-                                  "engine's data, by its path there")) << run.err;
+    for (const std::string& path : {outside.string(), "../" + outside.filename().string()}) {
+        const RunResult run = runEngine(dir, "--headless --frames 1 -i '" + path + "'");
+        EXPECT_EQ(1, run.exitCode) << path;
+        EXPECT_TRUE(contains(run.err, "-i takes a file of the game folder (the working directory) or of the "
+                                      "engine's data, by its path there")) << path << "\n" << run.err;
+    }
     fs::remove(outside);
     fs::remove_all(dir);
 }

@@ -169,6 +169,26 @@ TEST_F(FileIndex, LongPackagePaths) {
     EXPECT_EQ(fileIndex().at(std::string(80, 'd') + "/p/e").packagePath, directory + "/p.mv");
 }
 
+// A folder reached by several paths (a link to it, a link back up) is listed once, by the path
+// that sorts first, and its files and package entries are found by every path: by its own path
+// they were not found when the link sorted first.
+TEST_F(FileIndex, FilesOfALinkedFolderAreFoundByEveryPath) {
+    writeFile("sub/x.script", "x");
+    writeFile("sub/deep/y.txt", "y");
+    writePackage("sub/pack.mv", packageWith("e", "entry"));
+    fs::create_directory_symlink("sub", "lnk");
+    fs::create_directory_symlink("../..", "sub/deep/up");
+    const struct {
+        const char* key;
+        const char* text;
+    } cases[] = {{"sub/x.script", "x"},          {"lnk/x.script", "x"},
+                 {"sub/deep/y.txt", "y"},        {"lnk/deep/y.txt", "y"},
+                 {"sub/pack/e", "entry"},        {"lnk/pack/e", "entry"},
+                 {"sub/deep/up/sub/x.script", "x"}, {"lnk/deep/up/lnk/deep/y.txt", "y"},
+                 {"sub/missing.txt", "<missing>"}, {"sub/deep/up/missing.txt", "<missing>"}};
+    for (const auto& c : cases) EXPECT_EQ(load(c.key), c.text) << c.key;
+}
+
 // The shipped data folder fills in what the working directory lacks, keyed relative to itself:
 // the game's own plain files and packages come first, then the folder's plain files, then its
 // packages.

@@ -75,6 +75,37 @@ TEST(InputReplay, NamesTheFirstMalformedLine) {
     }
 }
 
+// However small its file, a replay holds at most MAX_INPUT_EVENTS events: a file at the size
+// limit that typed a character a byte took 5.6 GB and a minute of CPU to start. A line that
+// types more than there is room for is refused before any of it is kept.
+TEST(InputReplay, HoldsAtMostMaxInputEvents) {
+    const std::string letters(MAX_INPUT_EVENTS, 'a');
+    const struct {
+        std::string text;
+        const char* error;
+    } cases[] = {{"1 type a" + letters, "line 1: more than 1048576 events"},
+                 {"# two events\n1 down Up\n1 type " + letters + "\n", "line 3: more than 1048576 events"}};
+    for (const auto& c : cases) {
+        std::vector<mvReplayedInput> events(1);
+        std::string error;
+        EXPECT_FALSE(parseInputReplay(c.text, events, error)) << c.error;
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(events.size(), 1u) << c.error;
+    }
+}
+
+// A replay full to the last event parses; one event more, on a line of its own, is refused.
+TEST(LongInputReplay, AFullReplayTakesNoEventMore) {
+    const std::string full = "1 type " + std::string(MAX_INPUT_EVENTS, 'a') + "\n";
+    std::vector<mvReplayedInput> events;
+    std::string error;
+    EXPECT_TRUE(parseInputReplay(full, events, error)) << error;
+    EXPECT_EQ(events.size(), MAX_INPUT_EVENTS);
+    EXPECT_FALSE(parseInputReplay(full + "# fine\n1 down Up\n", events, error));
+    EXPECT_EQ(error, "line 3: more than 1048576 events");
+    EXPECT_EQ(events.size(), MAX_INPUT_EVENTS);
+}
+
 TEST(InputReplay, PostsEachFramesMessagesToTheWindowThatPumps) {
     std::vector<mvReplayedInput> events;
     std::string error;

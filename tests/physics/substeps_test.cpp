@@ -23,12 +23,16 @@ TEST(SubSteps, TableOfFrames) {
         {0.02f, 1, 0.002f, 9, 0.02f / 9},
         {0.0001f, 1, 0.002f, 1, 0.0001f},            // shorter than a step: one of that length
         {0.05f, 0, 0.002f, 1, 0},                    // time stands still: one of length 0
-        {0.05f, -1, 0.002f, 0, 0},                   // a quotient of -1 or less runs none
-        {0.05f, -0.01f, 0.002f, 1, -0.0005f},        // between -1 and 0: one negative sub-step
-        {0.05f, nan, 0.002f, 0, 0},
-        {0.05f, inf, 0.002f, 0, 0},                  // an infinite time runs none, like NaN
+        {0.05f, -1, 0.002f, 0, 0},                   // a negative time runs none
+        {0.05f, -0.01f, 0.002f, 0, 0},
         {0.05f, -inf, 0.002f, 0, 0},
-        {0.05f, 1e9f, 0.002f, MAX_SUB_STEPS, 0.05f * 1e9f / MAX_SUB_STEPS},
+        {0.05f, nan, 0.002f, 0, 0},
+        {0.05f, 400, 0.002f, 9999, 20.0f / 9999},    // 20 / 0.002 of the float values is just below 10,000
+        {0.05f, 1e5f, 0.002f, MAX_SUB_STEPS, 0.002f},  // past the cap: steps of the step, the rest dropped
+        {0.05f, 1e9f, 0.002f, MAX_SUB_STEPS, 0.002f},
+        {0.05f, inf, 0.002f, MAX_SUB_STEPS, 0.002f},
+        {0.05f, 1, 1e-9f, MAX_SUB_STEPS, 1e-9f},     // "targetFPS" 1e9: slower, never stretched
+        {0.05f, 1, -0.002f, 0, 0},                   // a negative step: a quotient of -1 or less
         {0.05f, 1, 0.01f, 5, 0.01f},                 // "targetFPS" 100
         {0.0f, 1, 0.0f, 0, 0},                       // 0 / 0
         {0.015625f, 1, 1.0f / 512, 8, 1.0f / 512},   // the script tests' fixed step

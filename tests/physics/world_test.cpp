@@ -142,8 +142,8 @@ TEST_F(PhysicsTest, TimeSpeedsRunTheRightSubSteps) {
     struct Case {
         float timeSpeed;
         size_t updates;
-    } cases[] = {{0, 1}, {-1, 0}, {-0.01f, 1}, {std::numeric_limits<float>::quiet_NaN(), 0}, {1e9f, 10000},
-                   {std::numeric_limits<float>::infinity(), 0}};
+    } cases[] = {{0, 1}, {-1, 0}, {-0.01f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}, {1e9f, 10000},
+                   {std::numeric_limits<float>::infinity(), 10000}};
     world->stepTime = 0.002f;
     for (const Case& c : cases) {
         log.clear();
@@ -152,6 +152,29 @@ TEST_F(PhysicsTest, TimeSpeedsRunTheRightSubSteps) {
         EXPECT_EQ(log.size(), c.updates) << c.timeSpeed;
     }
     (void)child;
+}
+
+// A stack of two crates resting on the ground stays where it rests at any time speed: a huge
+// one runs a frame of 10,000 sub-steps of the step (they were stretched to 0.05 s and more, and
+// threw the crates up to thousands of km), a negative one runs none (a negative sub-step sank the
+// crates into the ground).
+TEST_F(PhysicsTest, ARestingStackStaysAtRestAtAnyTimeSpeed) {
+    const struct {
+        float timeSpeed;
+        int frames;
+    } cases[] = {{1e4f, 1}, {1e6f, 1}, {std::numeric_limits<float>::infinity(), 1}, {-0.01f, 100}, {-0.039f, 100}};
+    for (const auto& c : cases) {
+        mvPhysics* world = makeWorld();
+        staticBox(world, {0, -0.5f, 0}, {20, 1, 20});
+        mvPhysObj* crates[] = {crate(world, {0, 0.5f, 0}), crate(world, {0, 1.5f, 0})};
+        for (mvPhysObj* body : crates) activate(body);
+        world->timeSpeed = c.timeSpeed;
+        for (int f = 0; f < c.frames; ++f) world->update(0.05f);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(vectorNear(crates[i]->position, {0, 0.5f + float(i), 0}, 0.01f)) << c.timeSpeed << " #" << i;
+        }
+        world->destroyAndRelease();
+    }
 }
 
 TEST_F(PhysicsTest, MassZeroStopsAnActiveBodyAndNeverActivates) {

@@ -117,11 +117,13 @@ TEST_F(Listing, PatternsAndDepth) {
 TEST_F(Listing, RelativeToWorkingDirectory) {
     const fs::path previous = fs::current_path();
     fs::current_path(root / "sub");
-    const Paths listed = listFiles("", true, ".*");
+    mvDirectoryAliases aliases;
+    const Paths listed = listFiles("", true, ".*", &aliases);
     fs::current_path(previous);
     // "again" leads back to sub itself; "loop" to the root, whose "sub" was entered before.
     EXPECT_EQ((Paths{"c.dat", "deep/e.txt", "loop/a.txt", "loop/B.txt", "loop/b.txt", "loop/Zed/d.txt"}),
               listed);
+    EXPECT_EQ((mvDirectoryAliases{{"again/", ""}, {"loop/sub/", ""}}), aliases);
 }
 
 TEST(Clipboard, InProcessStoreWithoutVideo) {

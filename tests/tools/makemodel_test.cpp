@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/mvFileTraps.h"
 #include "support/mvTempDirectory.h"
@@ -30,6 +31,17 @@ protected:
         printed = readBytes("printed.txt");
         const size_t at = printed.rfind("exit ");
         return at == std::string::npos ? -1 : std::atoi(printed.c_str() + at + 5);
+    }
+
+    // Each line, after a grid that fills a mesh to its last vertex, fails with the limit.
+    void expectAFullMeshRefuses(const std::vector<std::string>& lines) {
+        for (const std::string& last : lines) {
+            SCOPED_TRACE(last);
+            EXPECT_EQ(1, run("object A\n  mesh 1\n    grid 2047 2047\n    " + last + "\n", "out.model"));
+            EXPECT_NE(std::string::npos, printed.find("model.txt: line 4: a mesh holds at most 4194304 vertices"))
+                << printed;
+            EXPECT_FALSE(fs::exists("out.model"));
+        }
     }
 
     mvTempDirectory directory;
@@ -65,6 +77,15 @@ TEST_F(MakeModel, CountsOutOfRangeAreRefusedWithTheirLine) {
         EXPECT_FALSE(fs::exists("out.model"));
     }
 }
+
+// Every vertex counts: a mesh full to the last one (2048 x 2048) takes no box, quad or vertex
+// line more, where boxes and quads went past the limit without end. Each full mesh costs seconds
+// in the sanitizer build: the box shows it there, the others in the Long suite.
+TEST_F(MakeModel, AFullMeshTakesNoBoxMore) { expectAFullMeshRefuses({"box 1 1 1"}); }
+
+class LongMakeModel : public MakeModel {};
+
+TEST_F(LongMakeModel, AFullMeshTakesNoQuadOrVertexMore) { expectAFullMeshRefuses({"quad 1 1", "vertex 0 0 0"}); }
 
 // A full disk (a file size limit of 0 for the tool alone) keeps the file that was there; a stand-in
 // for /dev/full made here is refused before anything is written.
