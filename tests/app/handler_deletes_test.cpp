@@ -156,6 +156,12 @@ const std::string EMITTER = WINDOW_SETUP + "$o = new_object($w); $o.show(); $v =
                                            "$s.maxDistance = 100; $s.density = 1000; $s.autoemit = true; ";
 const std::vector<Victim> EMITTER_VICTIMS = {SENDER, OWNER, {"Viewport", "delete($v)"}, WINDOW, DEVICE, MAIN_CLEAR,
                                              REMAKES_WINDOW};
+// A bullet weapon $s in the world $o, drawn by the viewport $v, shooting down the view.
+const std::string WEAPON = WINDOW_SETUP + "$v = new_viewport($w.video); $v.module = $w; "
+                                          "$v.camera = new_flyingCamera($w); $v.show(); $o = new_physics($w); "
+                                          "$o.setGravitation(0, 0, 0); $o.show(); $s = new_bulletWeapon($o); ";
+const std::vector<Victim> WEAPON_VICTIMS = {{"Weapon", "delete($s)"}, {"World", "delete($o)"}, WINDOW, DEVICE,
+                                            MAIN_CLEAR, REMAKES_WINDOW};
 const std::vector<Victim> GUI_ITEM_VICTIMS = {SENDER, OWNER, OWNERS_OWNER, WINDOW, DEVICE, MAIN_CLEAR, REMAKES_WINDOW};
 const std::string IMAGE_INVALID = "$text == \"Invalid texture file: 'broken.dds'!\"";
 
@@ -304,6 +310,11 @@ const std::vector<EventPath> PATHS = {
           "$s.setFont('nofont', color(255, 255, 255), 0.02, 0.04);", GUI_ITEM_VICTIMS),
     error("FontFileMissing", GUI, "$text == 'File \"nofont/normal.font\" not found!'",
           "$s.setFont('nofont', color(255, 255, 255), 0.02, 0.04);", GUI_ITEM_VICTIMS),
+    error("BulletImage", WEAPON + "$s.bulletTexture = 'broken.dds'; ", IMAGE_INVALID, "$s.shooting = 1;",
+          WEAPON_VICTIMS),
+    error("BulletTrackImage", WEAPON + "$s.trackTexture = 'broken.dds'; ", IMAGE_INVALID, "$s.shooting = 1;",
+          WEAPON_VICTIMS),
+    {"Shoot", WEAPON, "$s", "shoot", "$s.shooting = 1;", "", WEAPON_VICTIMS},
     // ---- Reports of members and loads that go on, or make nothing, after them ----
     error("SkeletonGroupsFull", SKELETON + "for ($i = 0; $i < 32; $i++) $s.addGroup('g' + $i, []); ",
           "$text == \"Cannot add group 'extra'! Maximum number of bone-groups (32) exceeded!\"",
