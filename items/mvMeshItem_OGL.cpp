@@ -68,6 +68,15 @@ void mvMeshItem_OGL::normalizeWeights(mvMeshData& mesh, int32_t maxWeights) {
     }
 }
 
+void mvMeshItem_OGL::loadShaders(mvVideo_OGL& device, const mvMeshData& mesh) {
+    const bool skinned = mesh.skinWeights != nullptr;
+    for (uint32_t i = 0; i < mesh.materialCount; ++i) {
+        const mvMeshMaterial& material = mesh.materials[i];
+        if (materialFits(mesh, material))
+            device.selectMaterialShader(material.material.flags, material.material.shader, skinned);
+    }
+}
+
 mvMeshItem_OGL::mvMeshItem_OGL(mvModule* owner, mvVideo_OGL* device, mvMeshData* mesh)
     : mvVideoItem_OGL(owner, device, true), m_device(device) {
     normalizeWeights(*mesh, device->maxVertexWeights);

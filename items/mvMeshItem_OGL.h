@@ -35,6 +35,9 @@ public:
     // Scales each vertex's first maxWeights slots' weights to sum 1 (weights summing to 0 stay 0)
     // and clears its slots after them to bone 0, weight 0. maxWeights is taken in 0..4.
     static void normalizeWeights(mvMeshData& mesh, int32_t maxWeights);
+    // Loads the shader of every material the item would draw, so that their descriptions (script
+    // code) run before the item is made rather than inside it.
+    static void loadShaders(mvVideo_OGL& device, const mvMeshData& mesh);
 
     int32_t shaderCount() const { return int32_t(m_shaders.size()); }
     mvMeshShader_OGL* shader(int32_t index) const { return m_shaders[size_t(index)].get(); }

@@ -314,8 +314,11 @@ bool mvParticleEmitter::isVisible() const {
 bool mvParticleEmitter::prepareDraw() {
     if (m_radius == 0 || !isVisible()) return false;
     refreshPointItem(int32_t(m_particles.size()));
+    // The item's reports ran handlers, which may have freed the emitter or its device.
+    const mvVideo* const device = video();
+    if (isDestroyed() || !device) return false;
     if (sortParticles) {
-        const mvVector3 eye = video()->eye;
+        const mvVector3 eye = device->eye;
         for (mvParticle* particle : m_particles) particle->sortKey = particle->position.distanceSquared(eye);
         std::stable_sort(m_particles.begin(), m_particles.end(), fartherThan);
     }

@@ -276,6 +276,10 @@ void mvDynamicShadedPointsItem_OGL::setData(mvPrimitiveData* data) {
     takeShader(*data);
 }
 
+void mvDynamicShadedPointsItem_OGL::loadShader(mvVideo_OGL& device, const mvPrimitiveData& data) {
+    device.selectMaterialShader(0, data.material.shader.empty() ? DEFAULT_SHADER : data.material.shader, false);
+}
+
 void mvDynamicShadedPointsItem_OGL::takeShader(mvPrimitiveData& data) {
     if (data.material.shader.empty()) data.material.shader = DEFAULT_SHADER;
     shader = device->selectMaterialShader(0, data.material.shader, false);

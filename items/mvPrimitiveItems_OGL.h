@@ -125,6 +125,9 @@ public:
     const char* className() const override { return "mvDynamicShadedPointsItem_OGL"; }
 
     void setData(mvPrimitiveData* data) override;
+    // Loads the shader the item would draw data with, so that its description (script code)
+    // runs before the item is made rather than inside it.
+    static void loadShader(mvVideo_OGL& device, const mvPrimitiveData& data);
 
     mvShader_OGL* shader = nullptr;
 

@@ -49,7 +49,9 @@ bool acceptsItems(const mvModule* owner) {
     return owner && !owner->isDestroyed();
 }
 
-// The item of kind that its family registered; reported as unavailable when none did.
+// The item of kind that its family registered; reported as unavailable when none did. What the
+// item's making reports (a texture, a font or a shader that cannot be read, a broken material)
+// fires once the item is whole; null when those handlers freed it.
 template <class Record>
 mvVideoItem* makeItem(const char* factory, mvItemKind kind, mvModule* owner, mvVideo_OGL* device, Record* data,
                       uint32_t itemFlags) {
@@ -58,7 +60,16 @@ mvVideoItem* makeItem(const char* factory, mvItemKind kind, mvModule* owner, mvV
         reportUnavailable(factory);
         return nullptr;
     }
-    return make(owner, device, data, itemFlags);
+    const mvHeldModule holdOwner(owner);
+    const mvHeldModule holdDevice(device);
+    const uint64_t deletedBefore = mvVideoItem::deletedCount();
+    mvMessageHold hold;
+    mvVideoItem* item = make(owner, device, data, itemFlags);
+    hold.deliver();
+    if (!item || mvVideoItem::deletedCount() == deletedBefore) return item;
+    if (owner->isDestroyed()) return nullptr;
+    const std::vector<mvVideoItem*>& items = owner->videoItems();
+    return std::find(items.begin(), items.end(), item) != items.end() ? item : nullptr;
 }
 
 } // namespace
@@ -184,7 +195,13 @@ mvShader_OGL* mvVideo_OGL::selectMaterialShader(uint32_t flags, const std::strin
 }
 
 void mvVideo_OGL::updatePrimitiveItem(mvVideoItem* item, mvPrimitiveData* data) {
-    if (auto* glItem = dynamic_cast<mvVideoItem_OGL*>(item)) glItem->setData(data);
+    auto* glItem = dynamic_cast<mvVideoItem_OGL*>(item);
+    if (!glItem) return;
+    // The item takes its new texture whole before a report of it fires.
+    const mvHeldModule holdDevice(this);
+    mvMessageHold hold;
+    glItem->setData(data);
+    hold.deliver();
 }
 
 float mvVideo_OGL::charWidth(mvVideoItem* textItem, uint8_t character) {
@@ -200,7 +217,12 @@ float mvVideo_OGL::textWidth(mvVideoItem* textItem) {
 }
 
 void mvVideo_OGL::loadFont(const std::string& name) {
-    if (fontCache) fontCache->getFont(name, 0);
+    if (!fontCache) return;
+    // The font joins the cache whole before a report of its image or file fires.
+    const mvHeldModule holdDevice(this);
+    mvMessageHold hold;
+    fontCache->getFont(name, 0);
+    hold.deliver();
 }
 
 void mvVideo_OGL::drawModule(mvModule* module) {

@@ -55,6 +55,8 @@ const mvMembers<mvSkeleton>& mvSkeleton::members() {
     static const mvMembers<mvSkeleton> table(&mvModule::members(), {
         M::method("addGroup", 2, [](mvSkeleton& s, const mvArgList& args) -> mvVariant* {
             const uint32_t bit = s.addGroup(textArg(args, 0));
+            // A full table's "errorMsg" handler may have deleted the skeleton.
+            if (s.isDestroyed()) return nullptr;
             s.addBonesToGroup(bit, arrayTexts(args[1]));
             return nullptr;
         }),

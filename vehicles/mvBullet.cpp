@@ -19,15 +19,16 @@ void mvBulletRay::onHit(float fraction, float, mvRayHit* record) {
 
 mvBullet::mvBullet(mvModule* owner, mvBulletWeapon* weapon) : mvModule(owner), m_weapon(weapon) {
     m_weapon->addRef();
-    if (video()) {
-        makeQuad(m_bulletQuad, m_bulletVertices, 1.0f, m_weapon->bulletTexture);
-        makeQuad(m_trackQuad, m_trackVertices, 0.95f, m_weapon->trackTexture);
-    }
     m_ray = new mvBulletRay(this);
     registerRays();
 }
 
 mvBullet::~mvBullet() { m_weapon->release(); }
+
+void mvBullet::makeQuads() {
+    makeQuad(m_bulletQuad, m_bulletVertices, 1.0f, m_weapon->bulletTexture);
+    if (!isDestroyed()) makeQuad(m_trackQuad, m_trackVertices, 0.95f, m_weapon->trackTexture);
+}
 
 void mvBullet::makeQuad(mvPrimitiveData& quad, mvVertex* vertices, float t, const std::string& texture) {
     const float u[4] = {0, 1, 1, 0};
@@ -36,7 +37,7 @@ void mvBullet::makeQuad(mvPrimitiveData& quad, mvVertex* vertices, float t, cons
     quad.vertices = vertices;
     quad.count = 4;
     quad.material.texture[0] = texture;
-    video()->createPrimitiveItem(this, &quad, QUAD_FLAGS);
+    if (mvVideo* const device = video()) device->createPrimitiveItem(this, &quad, QUAD_FLAGS);
 }
 
 void mvBullet::finish() { destroyAndRelease(); }
@@ -95,7 +96,13 @@ bool mvBullet::update(float dt) {
 
 bool mvBullet::prepareDraw() {
     mvVideo* device = video();
-    if (!device || !m_bulletQuad.vertices) return false;
+    if (!device) return false;
+    if (!m_bulletQuad.vertices) {
+        makeQuads();
+        // What the items reported (an image that does not read) ran handlers.
+        device = video();
+        if (isDestroyed() || !device) return false;
+    }
     const mvVector3 n = headVelocity.normalized();
     const mvVector3 d = tailPosition - headPosition;
     const float trackLength = d.length();

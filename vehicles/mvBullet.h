@@ -44,7 +44,8 @@ public:
     const char* className() const override { return "mvBullet"; }
 
     bool update(float dt) override;
-    // Rewrites the quads for the eye; false when culled.
+    // Rewrites the quads for the eye; false when culled. The first one makes the quads' render
+    // items: the bullet is whole and in its world by then, so their reports may run handlers.
     bool prepareDraw() override;
     // The head's velocity, for any point.
     mvVector3 pointVelocity(const mvVector3& point) override;
@@ -63,6 +64,8 @@ public:
     bool firstUpdate = true;
 
 private:
+    // The bullet quad, then the track quad unless the first one's reports destroyed the bullet.
+    void makeQuads();
     void makeQuad(mvPrimitiveData& quad, mvVertex* vertices, float t, const std::string& texture);
     // Damage and push at the hit; false when the bullet is gone.
     bool strike(float dt);

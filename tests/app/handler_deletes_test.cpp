@@ -5,6 +5,7 @@
 // the engine goes on using, or clears the root. Each case runs the engine on a script of its own;
 // the handler must run and the run must end normally, past the case, with clean sanitizers.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "heldCases.h"
@@ -38,6 +39,8 @@ struct EventPath {
     // A condition on the message's $text, for "infoMsg" and "errorMsg": the handler frees only
     // at the message of the case.
     std::string when = {};
+    // The game's own files that stand for shipped ones: path and text.
+    std::vector<std::pair<std::string, std::string>> files = {};
 };
 
 const std::string WINDOW_SETUP =
@@ -137,6 +140,38 @@ const std::string DRAWN_VIEWPORT = GLSL_WINDOW + "$w.init(); $v = new_viewport($
                                                  "$v.camera = new_flyingCamera($w); $v.show(); $w.update(); ";
 const Victim DEVICE{"Device", "delete($w.video)"};
 const std::vector<Victim> WINDOW_INIT_VICTIMS = {DEVICE, WINDOW, MAIN_CLEAR};
+
+// Render items are made and given new data inside engine work: what their making reports (an
+// image or a font that does not read, a sky's image) must fire only once the item is whole.
+const Victim REMAKES_WINDOW{"RemakesWindow", "delete($w); $w = new_window(OPENGL); $w.fullscreen = false; "
+                                             "$w.width = 64; $w.height = 48; $w.init()"};
+const std::vector<Victim> MESH_VICTIMS = {SENDER, OWNER, WINDOW, DEVICE, MAIN_CLEAR, REMAKES_WINDOW,
+                                          {"Reloads", "$s.loadFromFile('plain.mesh')"}};
+const std::vector<Victim> EFFECT_VICTIMS = {{"Effect", "delete($k)"}, SENDER, WINDOW, DEVICE, MAIN_CLEAR,
+                                            REMAKES_WINDOW};
+// An emitter $s on the object $o, drawn by the viewport $v; its particles are in sight.
+const std::string EMITTER = WINDOW_SETUP + "$o = new_object($w); $o.show(); $v = new_viewport($w.video); "
+                                           "$v.module = $o; $v.camera = new_flyingCamera($w); $v.show(); "
+                                           "$s = new_particleEmitter($o); $s.show(); $s.setPosition(0, 0, -10); "
+                                           "$s.maxDistance = 100; $s.density = 1000; $s.autoemit = true; ";
+const std::vector<Victim> EMITTER_VICTIMS = {SENDER, OWNER, {"Viewport", "delete($v)"}, WINDOW, DEVICE, MAIN_CLEAR,
+                                             REMAKES_WINDOW};
+// A bullet weapon $s in the world $o, drawn by the viewport $v, shooting down the view.
+const std::string WEAPON = WINDOW_SETUP + "$v = new_viewport($w.video); $v.module = $w; "
+                                          "$v.camera = new_flyingCamera($w); $v.show(); $o = new_physics($w); "
+                                          "$o.setGravitation(0, 0, 0); $o.show(); $s = new_bulletWeapon($o); ";
+const std::vector<Victim> WEAPON_VICTIMS = {{"Weapon", "delete($s)"}, {"World", "delete($o)"}, WINDOW, DEVICE,
+                                            MAIN_CLEAR, REMAKES_WINDOW};
+const std::vector<Victim> GUI_ITEM_VICTIMS = {SENDER, OWNER, OWNERS_OWNER, WINDOW, DEVICE, MAIN_CLEAR, REMAKES_WINDOW};
+const std::string IMAGE_INVALID = "$text == \"Invalid texture file: 'broken.dds'!\"";
+
+// An "errorMsg" whose text meets the condition, reported by the engine code the trigger runs.
+EventPath error(const char* name, const std::string& setup, const std::string& when, const std::string& trigger,
+                const std::vector<Victim>& victims, const std::string& brokenImage = {}) {
+    EventPath path{name, setup, "MAIN", "errorMsg", trigger, "", victims, 3, when};
+    if (!brokenImage.empty()) path.files = {{brokenImage, "not an image"}};
+    return path;
+}
 
 // A vehicle $v and a player $h in the world $o.
 const std::string VEHICLE = "$oo = new_module(); $o = new_physics($oo); $v = new_vehicle($o); $h = new_player($o); ";
@@ -255,6 +290,45 @@ const std::vector<EventPath> PATHS = {
     sessionInfo("PlayerEntered", "$text == 'Ann entered the game'"),
     sessionInfo("ChatMessage", "$text == 'hi'"),
     sessionInfo("PlayerLeft", "$text == 'Bob left the game'"),
+    // ---- Reports of render items being made or given new data ----
+    error("MeshImageInvalid", OBJECTS, IMAGE_INVALID, "$s.loadFromFile('broken.mesh');", MESH_VICTIMS),
+    error("MeshImageFormat", OBJECTS, "$text == 'DXT2 texture format is not supported!'",
+          "$s.loadFromFile('broken.mesh');", MESH_VICTIMS),
+    error("MeshImageMissing", OBJECTS, "$text == 'File \"paint.dds\" not found!'", "$s.loadFromFile('companion.mesh');",
+          MESH_VICTIMS),
+    error("SkyImage", OBJECTS, "$text == \"Invalid texture file: 'effects/sky/sky.dds'!\"",
+          "$k = new_sky($s); $k.generateMesh(4);", EFFECT_VICTIMS, "effects/sky/sky.dds"),
+    error("SunImage", OBJECTS, "$text == \"Invalid texture file: 'effects/sky/sun.dds'!\"",
+          "$k = new_sun($s); $k.generateMesh(8, 1);", EFFECT_VICTIMS, "effects/sky/sun.dds"),
+    error("EmitterImageAtFirstDraw", EMITTER + "$s.texture = 'broken.dds'; ", IMAGE_INVALID, "", EMITTER_VICTIMS),
+    error("EmitterImageWrite", EMITTER, IMAGE_INVALID, "MAIN.move(); MAIN.move(); $s.texture = 'broken.dds';",
+          EMITTER_VICTIMS),
+    error("ControlImage", GUI, IMAGE_INVALID, "$s.image = 'broken.dds';", GUI_ITEM_VICTIMS),
+    error("ControlImageChange", GUI + "$s.image = 'dxt2.dds'; ", IMAGE_INVALID, "$s.image = 'broken.dds';",
+          GUI_ITEM_VICTIMS),
+    error("FontImageMissing", GUI, "$text == 'File \"nofont/normal.dds\" not found!'",
+          "$s.setFont('nofont', color(255, 255, 255), 0.02, 0.04);", GUI_ITEM_VICTIMS),
+    error("FontFileMissing", GUI, "$text == 'File \"nofont/normal.font\" not found!'",
+          "$s.setFont('nofont', color(255, 255, 255), 0.02, 0.04);", GUI_ITEM_VICTIMS),
+    error("BulletImage", WEAPON + "$s.bulletTexture = 'broken.dds'; ", IMAGE_INVALID, "$s.shooting = 1;",
+          WEAPON_VICTIMS),
+    error("BulletTrackImage", WEAPON + "$s.trackTexture = 'broken.dds'; ", IMAGE_INVALID, "$s.shooting = 1;",
+          WEAPON_VICTIMS),
+    {"Shoot", WEAPON, "$s", "shoot", "$s.shooting = 1;", "", WEAPON_VICTIMS},
+    // ---- Reports of members and loads that go on, or make nothing, after them ----
+    error("SkeletonGroupsFull", SKELETON + "for ($i = 0; $i < 32; $i++) $s.addGroup('g' + $i, []); ",
+          "$text == \"Cannot add group 'extra'! Maximum number of bone-groups (32) exceeded!\"",
+          "$s.addGroup('extra', ['Arm']);", {SENDER, {"Object", "delete($o)"}, MAIN_CLEAR}),
+    error("ColourMapMissing", MODULES, "$text == 'File \"missing.map\" not found!'", "$s = colormap('missing.map', 2, 2);",
+          {OWNER, MAIN_CLEAR}),
+    // ---- Events of timers, resting bodies and characters ----
+    {"Timeout", MODULES + "$s = timer(0.05); ", "$s", "timeout", "", "", {SENDER, MAIN_CLEAR}},
+    {"StopByMember", LANDING, "$s", "stop", "$s.activate(); $s.stop();", "", LANDING_VICTIMS},
+    {"StopByMassWrite", LANDING, "$s", "stop", "$s.activate(); $s.mass = 0;", "", LANDING_VICTIMS},
+    {"StopAtRest", LANDING, "$s", "stop", "", "", LANDING_VICTIMS, 100},
+    {"StatusChange", VEHICLE, "$h", "statusChange", "$h.status = 1;", "", VEHICLE_VICTIMS},
+    error("TextItemFont", GUI, "$text == \"Invalid texture file: 'fonts/verdana/normal.dds'!\"", "$s.text = 'hi';",
+          GUI_ITEM_VICTIMS, "fonts/verdana/normal.dds"),
 };
 
 // Each case listens on a port of its own, so that the cases can run side by side.
@@ -277,6 +351,7 @@ std::vector<HeldCase> allCases() {
             c.script = withPort(path.setup, FIRST_PORT + int32_t(cases.size())) + "event " + path.sender + " : " +
                        path.event + handler + " " + path.trigger;
             c.input = path.input;
+            c.files = path.files;
             c.printed = "fired";
             c.frames = path.frames;
             cases.push_back(c);

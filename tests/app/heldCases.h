@@ -10,6 +10,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@ struct HeldCase {
     // A text the run must print besides "done" (the handler that frees ran).
     std::string printed = {};
     int32_t frames = 3;
+    // More files beside the script: path and text.
+    std::vector<std::pair<std::string, std::string>> files = {};
 };
 
 inline void PrintTo(const HeldCase& c, std::ostream* out) {
@@ -32,7 +35,7 @@ inline void PrintTo(const HeldCase& c, std::ostream* out) {
 
 // Runs game.script (loaded by the start script, so its handlers stay) for the case's frames at
 // 0.05 s each; the case's outcome is the exit code, standard output and standard error. The
-// model fixtures the cases use lie beside the script.
+// model fixtures the cases use and two images that do not read lie beside the script.
 class HeldObjects : public ::testing::TestWithParam<HeldCase> {
 protected:
     void SetUp() override {
@@ -52,9 +55,16 @@ protected:
         std::ofstream(dir / "start.script") << "load('game.script');\n";
         std::ofstream(dir / "game.script") << c.script << "\nprint('done');\n";
         std::ofstream(dir / "keys.script") << c.keyset << "\n";
+        // Images that do not read: no image at all, and a header in a format the engine refuses.
+        std::ofstream(dir / "broken.dds") << "not an image\n";
+        std::ofstream(dir / "dxt2.dds") << "DDS " << std::string(80, ' ') << "DXT2" << std::string(40, ' ');
+        for (const auto& [path, text] : c.files) {
+            fs::create_directories((dir / path).parent_path());
+            std::ofstream(dir / path) << text << "\n";
+        }
         if (const char* models = std::getenv("MV_SCRIPT_MODELS")) {
             for (const char* file : {"skeleton/arm.mesh", "skeleton/arm.skel", "scene_load/companion.mesh",
-                                     "physics_events/ground.model"}) {
+                                     "scene_load/broken.mesh", "physics_events/ground.model"}) {
                 std::error_code ignored;
                 fs::copy_file(fs::path(models) / file, dir / fs::path(file).filename(), ignored);
             }

@@ -97,6 +97,46 @@ INSTANTIATE_TEST_SUITE_P(
                  ""}),
     heldCaseName);
 
+// ---- Shader descriptions that free what asked for the shader ----
+
+// A window $w with GLSL, an object $o on it and a sky or particle emitter $k under $o, which
+// make the render items that load their shader; the description of that shader runs the code.
+HeldCase describedShader(const char* name, const char* made, const char* shader, const char* code) {
+    HeldCase c{name,
+               std::string("$w = new_window(OPENGL); $w.fullscreen = false; $w.width = 64; $w.height = 48; "
+                           "$w.video.shaders = 1; $w.video.pointSprites = true; $w.init(); "
+                           "$v = new_viewport($w.video); $v.module = $w; $v.camera = new_flyingCamera($w); $v.show(); "
+                           "$o = new_object($w); $o.show(); GLOBALS['o'] = $o; GLOBALS['w'] = $w; ") +
+                   made,
+               ""};
+    c.files = {{shader, "print('fired'); " + std::string(code) + ";"}};
+    c.printed = "fired";
+    return c;
+}
+
+const char* const SKY = "$k = new_sky($o); $k.show(); GLOBALS['k'] = $k; $k.generateMesh(4);";
+const char* const EMITTER = "$k = new_particleEmitter($o); $k.show(); GLOBALS['k'] = $k; $k.setPosition(0, 0, -10); "
+                            "$k.maxDistance = 100; $k.density = 1000; $k.autoemit = true;";
+const char* const SKY_SHADER = "effects/sky/sky.shader";
+const char* const POINT_SHADER = "shaders/points/default.shader";
+
+using ShaderDescriptions = HeldObjects;
+TEST_P(ShaderDescriptions, RunBeforeTheItemIsMade) {
+    runCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShaderDescriptions,
+    ::testing::Values(describedShader("SkyDeletesItself", SKY, SKY_SHADER, "delete(GLOBALS['k'])"),
+                      describedShader("SkyDeletesOwner", SKY, SKY_SHADER, "delete(GLOBALS['o'])"),
+                      describedShader("SkyDeletesDevice", SKY, SKY_SHADER, "delete(GLOBALS['w'].video)"),
+                      describedShader("SkyDeletesWindow", SKY, SKY_SHADER, "delete(GLOBALS['w'])"),
+                      describedShader("SkyClearsMain", SKY, SKY_SHADER, "MAIN.clear()"),
+                      describedShader("EmitterDeletesItself", EMITTER, POINT_SHADER, "delete(GLOBALS['k'])"),
+                      describedShader("EmitterDeletesDevice", EMITTER, POINT_SHADER, "delete(GLOBALS['w'].video)"),
+                      describedShader("EmitterClearsMain", EMITTER, POINT_SHADER, "MAIN.clear()")),
+    heldCaseName);
+
 // ---- Video devices deleted, or left behind by a move between windows x every device user ----
 
 // What a device user is made of under the module $m of window $a, and what it then does.

@@ -21,6 +21,45 @@ TEST_F(Main, MessagesReachHandlersWithOneArgument) {
     EXPECT_EQ(call(root, "class"), "mvMain");
 }
 
+// Messages raised inside a hold wait, in order, for the outermost hold's deliver; one raised by
+// a handler during the delivery fires at once; a hold left without deliver drops its messages.
+TEST_F(Main, HeldMessagesFireInOrderAtTheOutermostDeliver) {
+    std::vector<std::string> seen;
+    root.addEventHandler("errorMsg", handler([&](const mvArgList& args, mvVariant*) {
+        seen.push_back("error " + args[0]->toText());
+        if (args[0]->toText() == "first") mvMain::infoMsg("from a handler");
+        return nullptr;
+    }));
+    root.addEventHandler("infoMsg", handler([&](const mvArgList& args, mvVariant*) {
+        seen.push_back("info " + args[0]->toText());
+        return nullptr;
+    }));
+    {
+        mvMessageHold outer;
+        mvMain::errorMsg("first");
+        {
+            mvMessageHold inner;
+            mvMain::infoMsg("second");
+            inner.deliver();
+        }
+        mvMain::errorMsg("third");
+        EXPECT_TRUE(seen.empty());
+        outer.deliver();
+        EXPECT_EQ(seen, (std::vector<std::string>{"error first", "info from a handler", "info second", "error third"}));
+        outer.deliver();
+    }
+    mvMain::errorMsg("after");
+    EXPECT_EQ(seen.back(), "error after");
+
+    seen.clear();
+    {
+        mvMessageHold abandoned;
+        mvMain::errorMsg("lost");
+    }
+    mvMain::infoMsg("next");
+    EXPECT_EQ(seen, (std::vector<std::string>{"info next"}));
+}
+
 TEST(MainWithoutHandlers, MessagesAreDropped) {
     // Unhandled errors go to standard error here, never to a dialog that waits for a click.
     setHeadless(true);

@@ -414,10 +414,8 @@ TEST_F(WeaponTest, QuadsAndCulling) {
     weapon->bulletTexture = "bullet.dds";
     auto* bullet = new mvBullet(world, weapon);
     bullet->attachToOwner();
-    ASSERT_EQ((std::vector<uint32_t>{0x86u, 0x86u}), video->flags);
-    EXPECT_EQ("bullet.dds", bullet->bulletQuad().material.texture[0]);
-    EXPECT_EQ(weapon->trackTexture, bullet->trackQuad().material.texture[0]);
-    EXPECT_FLOAT_EQ(0.95f, bullet->trackQuad().vertices[2].v);
+    // The quads' items are made at the first draw, once the bullet is in its world.
+    EXPECT_TRUE(video->flags.empty());
     bullet->headPosition = {0, 0, 0};
     bullet->tailPosition = {0, 0, 8};
     bullet->headVelocity = {0, 0, -100};
@@ -425,6 +423,10 @@ TEST_F(WeaponTest, QuadsAndCulling) {
     video->viewVector = {-1000, 0, 0};
     video->viewSlope = 1;
     EXPECT_TRUE(bullet->prepareDraw());
+    ASSERT_EQ((std::vector<uint32_t>{0x86u, 0x86u}), video->flags);
+    EXPECT_EQ("bullet.dds", bullet->bulletQuad().material.texture[0]);
+    EXPECT_EQ(weapon->trackTexture, bullet->trackQuad().material.texture[0]);
+    EXPECT_FLOAT_EQ(0.95f, bullet->trackQuad().vertices[2].v);
     // Half length min(20, 0.75 x 8) = 6 along the flight; half width 1 across the eye line.
     const mvVertex* quad = bullet->bulletQuad().vertices;
     EXPECT_TRUE(vectorNear({0, 1, -6}, quad[0].position));
