@@ -3,8 +3,8 @@
 // the engine) arrives as a copy that shares nothing with what it came from, nested arrays and
 // macros included. Game code then never holds a value that a player's script holds, whatever it
 // does to what it got. Values pass between scripts only through the language seam (calls of
-// another script's functions and handlers, their arguments and results, and reads of another
-// script's variables), which hands every one of them through here.
+// another script's functions and handlers, their arguments and results, reads and writes of
+// another script's variables), which hands every one of them through here.
 #pragma once
 
 #include "script/mvVariant.h"

@@ -87,8 +87,9 @@ public:
         return passValue(script->getGlobal(name), script, scriptOf(caller));
     }
 
-    void setVariable(mvScript* script, const std::string& name, mvVariant* value) override {
-        script->setVariable(name, value);
+    void setVariable(mvScript* script, const std::string& name, mvVariant* value,
+                     const mvBlock* caller) override {
+        script->setVariable(name, passValue(value, scriptOf(caller), script));
     }
 
     bool updateFileVars(mvScript* script, const mvArgList& names) override {

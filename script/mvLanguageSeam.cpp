@@ -35,7 +35,7 @@ mvVariant* mvLanguageSeam::getGlobal(mvScript*, const std::string&, const mvBloc
     return nullptr;
 }
 
-void mvLanguageSeam::setVariable(mvScript*, const std::string&, mvVariant* value) {
+void mvLanguageSeam::setVariable(mvScript*, const std::string&, mvVariant* value, const mvBlock*) {
     if (value)
         value->release();
 }

@@ -33,8 +33,9 @@ public:
                               mvVariant*& result, const mvBlock* caller);
     // The script's global `name` as caller's code receives it (a new reference), or null.
     virtual mvVariant* getGlobal(mvScript* script, const std::string& name, const mvBlock* caller);
-    // mvScript::setVariable; the value is adopted.
-    virtual void setVariable(mvScript* script, const std::string& name, mvVariant* value);
+    // mvScript::setVariable with the value (adopted) as caller's code hands it over.
+    virtual void setVariable(mvScript* script, const std::string& name, mvVariant* value,
+                             const mvBlock* caller);
     virtual bool updateFileVars(mvScript* script, const mvArgList& names);
     virtual void clearEvent(mvScript* script, mvScriptObject* object, const std::string& name);
     // reportScriptError: "Scripting error" with the caller's file and line, then the message.

@@ -106,5 +106,5 @@ void mvVScript::setProperty(const std::string& name, mvVariant* value, mvBlock* 
     mvScript* named = script();
     if (!named || !value || refusedOnPlayerScript(caller, *named, "Setting $" + name))
         return;
-    languageSeam().setVariable(named, name, value->adoptOrClone());
+    languageSeam().setVariable(named, name, value->adoptOrClone(), caller);
 }

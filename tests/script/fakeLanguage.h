@@ -108,7 +108,8 @@ public:
         auto it = fake->globals.find(name);
         return it == fake->globals.end() ? nullptr : it->second->addRef();
     }
-    void setVariable(mvScript* script, const std::string& name, mvVariant* value) override {
+    void setVariable(mvScript* script, const std::string& name, mvVariant* value,
+                     const mvBlock*) override {
         FakeScript* fake = FakeScript::from(script);
         auto [it, inserted] = fake->globals.emplace(name, value);
         if (!inserted) {
