@@ -2,18 +2,10 @@
 #include "script/mvGameBoundary.h"
 
 #include "script/mvRef.h"
-#include "script/mvScript.h"
 #include "script/mvVArray.h"
 #include "script/mvVMacro.h"
 #include "script/mvValueFactory.h"
 
-namespace {
-
-bool crossesIntoGame(const mvScript* from, const mvScript* to) {
-    return to && to->isNetworkGame() && !(from && from->isNetworkGame());
-}
-
-// A copy that shares nothing with value: clone keeps a macro (also one inside an array) shared.
 mvVariant* separateCopy(mvVariant* value) {
     switch (value->typeId()) {
     case VT_ARRAY: {
@@ -36,23 +28,14 @@ mvVariant* separateCopy(mvVariant* value) {
     }
 }
 
-} // namespace
-
-mvVariant* passValue(mvVariant* value, const mvScript* from, const mvScript* to) {
-    if (!value || !crossesIntoGame(from, to)) return value;
-    mvVariant* copy = separateCopy(value);
-    value->release();
-    return copy;
+const mvArgList* mvPassedArgs::copiesOf(const mvArgList& args) {
+    m_copies = std::make_unique<mvArgList>();
+    m_copies->reserve(args.size());
+    for (mvVariant* arg : args) m_copies->push_back(arg ? separateCopy(arg) : nullptr);
+    return m_copies.get();
 }
 
-mvPassedArgs::mvPassedArgs(const mvArgList& args, const mvScript* from, const mvScript* to)
-    : m_args(args) {
-    if (args.empty() || !crossesIntoGame(from, to)) return;
-    m_copies.reserve(args.size());
-    for (mvVariant* arg : args) m_copies.push_back(arg ? separateCopy(arg) : nullptr);
-}
-
-mvPassedArgs::~mvPassedArgs() {
-    for (mvVariant* copy : m_copies)
+void mvPassedArgs::releaseCopies() {
+    for (mvVariant* copy : *m_copies)
         if (copy) copy->release();
 }

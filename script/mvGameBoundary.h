@@ -7,28 +7,51 @@
 // another script's variables), which hands every one of them through here.
 #pragma once
 
+#include "script/mvScript.h"
 #include "script/mvVariant.h"
 
-#include <vector>
+#include <memory>
 
-class mvScript;
+// Whether a value passing from code of `from` (null: the engine, or no script) to code of `to`
+// crosses into a game script.
+inline bool crossesIntoGame(const mvScript* from, const mvScript* to) {
+    return to && to->isNetworkGame() && !(from && from->isNetworkGame());
+}
 
-// value (adopted, may be null) as code of `to` receives it from code of `from` (null: the
-// engine, or no script): a copy when it crosses into a game script, else value itself.
-mvVariant* passValue(mvVariant* value, const mvScript* from, const mvScript* to);
+// A new value that shares nothing with value (borrowed): nested arrays and macros are copied
+// too, where clone keeps a macro shared.
+mvVariant* separateCopy(mvVariant* value);
+
+// value (adopted, may be null) as code of `to` receives it from code of `from`: a copy when it
+// crosses into a game script, else value itself.
+inline mvVariant* passValue(mvVariant* value, const mvScript* from, const mvScript* to) {
+    if (!value || !crossesIntoGame(from, to)) return value;
+    mvVariant* copy = separateCopy(value);
+    value->release();
+    return copy;
+}
 
 // Argument values (borrowed) as the called code of `to` receives them from `from`: copies,
 // held while this lives, when they cross into a game script, else the values themselves.
 class mvPassedArgs {
 public:
-    mvPassedArgs(const mvArgList& args, const mvScript* from, const mvScript* to);
-    ~mvPassedArgs();
+    mvPassedArgs(const mvArgList& args, const mvScript* from, const mvScript* to)
+        : m_list(&args) {
+        if (!args.empty() && crossesIntoGame(from, to)) m_list = copiesOf(args);
+    }
+    ~mvPassedArgs() {
+        if (m_copies) releaseCopies();
+    }
     mvPassedArgs(const mvPassedArgs&) = delete;
     mvPassedArgs& operator=(const mvPassedArgs&) = delete;
 
-    const mvArgList& list() const { return m_copies.empty() ? m_args : m_copies; }
+    const mvArgList& list() const { return *m_list; }
 
 private:
-    const mvArgList& m_args;
-    mvArgList m_copies;
+    // Out of line: the usual call crosses nothing.
+    const mvArgList* copiesOf(const mvArgList& args);
+    void releaseCopies();
+
+    const mvArgList* m_list;
+    std::unique_ptr<mvArgList> m_copies;
 };
