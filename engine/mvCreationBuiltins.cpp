@@ -10,6 +10,7 @@
 #include "engine/mvModule.h"
 #include "script/mvBlock.h"
 #include "script/mvBuiltins.h"
+#include "script/mvScript.h"
 #include "script/mvValueFactory.h"
 #include "script/mvVObject.h"
 #include "script/mvWeak.h"
@@ -52,9 +53,9 @@ mvCreationBuiltin creationBuiltins[] = {
     {"new_flyingCamera", nullptr, mvOwnerRule::ArgumentOrRoot},
     {"new_floatingCamera", nullptr, mvOwnerRule::ArgumentOrRoot},
     {"new_fixedCamera", nullptr, mvOwnerRule::ArgumentOrRoot},
-    {"new_server", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_server", nullptr, mvOwnerRule::ArgumentOrRoot, true},
     {"new_client", nullptr, mvOwnerRule::ArgumentOrRoot},
-    {"new_replayServer", nullptr, mvOwnerRule::ArgumentOrRoot},
+    {"new_replayServer", nullptr, mvOwnerRule::ArgumentOrRoot, true},
     {"new_weapon", nullptr, mvOwnerRule::ArgumentOrRoot},
     {"new_bulletWeapon", nullptr, mvOwnerRule::ArgumentOrRoot},
     {"new_sound", nullptr, mvOwnerRule::ArgumentOrRoot},
@@ -91,6 +92,7 @@ mvVariant* runCreation(const mvCreationBuiltin& builtin, mvBlock* caller, const 
         mvMain::errorMsg(std::string(builtin.name) + " is not available in this build");
         return nullptr;
     }
+    if (builtin.listens && refusedInNetworkGame(caller, builtin.name)) return nullptr;
     mvModule* owner = mvMain::instance();
     if (args.size() > ownerIndex && !ownerOf(caller, builtin.name, args[ownerIndex], owner))
         return nullptr;

@@ -24,6 +24,9 @@ struct mvCreationBuiltin {
     const char* name;
     mvCreateFn create; // null: the class's subsystem is not in this build
     mvOwnerRule rule;
+    // The module listens on the player's machine: code with a game script's rights may not make
+    // one (refusedInNetworkGame).
+    bool listens = false;
 };
 
 // Every creation builtin in registration order.

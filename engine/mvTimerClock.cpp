@@ -2,9 +2,11 @@
 #include "engine/mvTimerClock.h"
 
 #include "engine/mvMain.h"
+#include "script/mvScript.h"
 
 mvTimerClock::mvTimerClock(float interval)
-    : mvModule(mvMain::instance()), interval(interval), remaining(interval) {}
+    : mvModule(mvMain::instance()), interval(interval), remaining(interval),
+      m_gameRights(mvNetworkGameScope::active()) {}
 
 const mvMembers<mvTimerClock>& mvTimerClock::members() {
     using M = mvMember<mvTimerClock>;
@@ -32,9 +34,12 @@ bool mvTimerClock::update(float dt) {
     remaining -= dt;
     if (remaining > 0) return true;
     bool repeat = false;
-    if (mvVariant* result = fireEvent("timeout", &mvNoArgs)) {
-        repeat = result->toBool();
-        result->release();
+    {
+        const mvNetworkGameScope rights(m_gameRights);
+        if (mvVariant* result = fireEvent("timeout", &mvNoArgs)) {
+            repeat = result->toBool();
+            result->release();
+        }
     }
     // A handler may have cancelled or deleted the timer already.
     if (isDestroyed()) return true;

@@ -1,5 +1,6 @@
 // Countdown module: fires "timeout" when its interval has run out; a handler that returns true
-// starts the next period (the overrun carried into it), otherwise the timer removes itself.
+// starts the next period (the overrun carried into it), otherwise the timer removes itself. A
+// timer made while code runs with a game script's rights fires with them.
 #pragma once
 
 #include "engine/mvModule.h"
@@ -22,4 +23,5 @@ public:
 private:
     float interval;
     float remaining;
+    const bool m_gameRights;
 };

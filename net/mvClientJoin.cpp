@@ -9,6 +9,7 @@
 #include "engine/mvScripting.h"
 #include "net/mvClient.h"
 #include "net/mvClientPlayer.h"
+#include "script/mvConstants.h"
 #include "script/mvScript.h"
 
 namespace {
@@ -168,6 +169,8 @@ void mvClient::startGame(const std::string& worldInit) {
     disposeScript();
     fire("game_starting");
     if (isDestroyed() || !m_gameRunning) return;
+    // What an earlier game's scripts left in their GLOBALS is not this game's.
+    clearNetworkGameArrays();
     auto* script = new mvScript(nullptr);
     script->setOwner(scriptingModule());
     script->setFileName(address + ":" + std::to_string(port));

@@ -61,11 +61,11 @@ void mvReplayServer::onPacket(uint8_t type, const uint8_t* data, int32_t length,
 const mvMembers<mvReplayServer>& mvReplayServer::members() {
     using M = mvMember<mvReplayServer>;
     static const mvMembers<mvReplayServer> table(&mvNetworkModule::members(), {
-        // Sends a file's content to whoever probes.
+        // Listens on the player's machine and sends a file's content to whoever probes.
         M::method("start", 1, [](mvReplayServer& r, const mvArgList& args) -> mvVariant* {
             r.start(args[0]->toText());
             return nullptr;
-        }).touchingFiles(),
+        }).playerOnly(),
     });
     return table;
 }

@@ -444,10 +444,11 @@ const mvMembers<mvServer>& mvServer::members() {
                         const float frequency = v->toFloat();
                         if (frequency > 0) s.m_packetPeriod = 1.0f / frequency;
                     }),
+        // Listens on the player's machine.
         M::method("start", 0, [](mvServer& s, const mvArgList&) -> mvVariant* {
             s.start();
             return nullptr;
-        }),
+        }).playerOnly(),
         M::method("perform", 1, [](mvServer& s, const mvArgList& args) -> mvVariant* {
             s.sendPerform(nullptr, args[0]->toText());
             return nullptr;

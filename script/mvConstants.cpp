@@ -71,6 +71,12 @@ void defineNetworkGameConstant(const std::string& name, mvVariant* value) {
     enter(networkGameTable, name, value);
 }
 
+void clearNetworkGameArrays() {
+    for (auto& [name, value] : networkGameTable)
+        if (value && value->typeId() == VT_ARRAY)
+            value->clear();
+}
+
 mvVariant* findConstant(const std::string& name) {
     auto it = table.find(name);
     return it == table.end() ? nullptr : it->second;

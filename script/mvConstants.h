@@ -21,6 +21,8 @@ void defineConstant(const std::string& name, mvVariant* value);
 // Enters a value name has instead in the code of network game scripts (GLOBALS: game scripts
 // share an array of their own, apart from the player's scripts').
 void defineNetworkGameConstant(const std::string& name, mvVariant* value);
+// Empties the arrays among the network game constants: each game starts with an empty GLOBALS.
+void clearNetworkGameArrays();
 // The value of name, borrowed, or null.
 mvVariant* findConstant(const std::string& name);
 // The same for code of a network game script (networkGame) or of another script.

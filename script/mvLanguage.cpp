@@ -4,6 +4,7 @@
 #include "script/mvBuiltins.h"
 #include "script/mvConstants.h"
 #include "script/mvFunction.h"
+#include "script/mvGameBoundary.h"
 #include "script/mvHandleRegistry.h"
 #include "script/mvLanguageSeam.h"
 #include "script/mvLimits.h"
@@ -40,6 +41,8 @@ private:
     int32_t m_scriptId;
 };
 
+const mvScript* scriptOf(const mvBlock* caller) { return caller ? caller->getScript() : nullptr; }
+
 // What values and script objects reach of the runtime.
 class mvLanguageRuntime final : public mvLanguageSeam {
 public:
@@ -47,13 +50,16 @@ public:
         return handler->getScript()->isEnabled();
     }
 
-    mvVariant* runHandler(mvFunction* handler, const mvArgList& args, mvVariant* self) override {
+    mvVariant* runHandler(mvFunction* handler, const mvArgList& args, mvVariant* self,
+                          const mvBlock* caller) override {
         mvScript* script = handler->getScript();
+        const mvScript* from = scriptOf(caller);
+        const mvPassedArgs passed(args, from, script);
         script->withStack().push_back(self);
-        handler->setArgValues(&args);
+        handler->setArgValues(&passed.list());
         mvVariant* result = handler->evaluate();
         script->withStack().pop_back();
-        return result;
+        return passValue(result, script, from);
     }
 
     void forgetEvent(mvFunction* handler, mvScriptObject* object,
@@ -64,22 +70,26 @@ public:
     std::string scriptFileName(mvScript* script) override { return script->getFileName(); }
 
     bool callFunction(mvScript* script, const std::string& name, const mvArgList& args,
-                      mvVariant*& result) override {
+                      mvVariant*& result, const mvBlock* caller) override {
         result = nullptr;
         mvFunction* function = script->findFunction(name);
         if (!function)
             return false;
-        function->setArgValues(&args);
-        result = function->evaluate();
+        const mvScript* from = scriptOf(caller);
+        const mvPassedArgs passed(args, from, script);
+        function->setArgValues(&passed.list());
+        result = passValue(function->evaluate(), script, from);
         return true;
     }
 
-    mvVariant* getGlobal(mvScript* script, const std::string& name) override {
-        return script->getGlobal(name);
+    mvVariant* getGlobal(mvScript* script, const std::string& name,
+                         const mvBlock* caller) override {
+        return passValue(script->getGlobal(name), script, scriptOf(caller));
     }
 
-    void setVariable(mvScript* script, const std::string& name, mvVariant* value) override {
-        script->setVariable(name, value);
+    void setVariable(mvScript* script, const std::string& name, mvVariant* value,
+                     const mvBlock* caller) override {
+        script->setVariable(name, passValue(value, scriptOf(caller), script));
     }
 
     bool updateFileVars(mvScript* script, const mvArgList& names) override {

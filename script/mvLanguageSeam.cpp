@@ -18,7 +18,7 @@ mvLanguageSeam*& installed() {
 
 bool mvLanguageSeam::isHandlerEnabled(mvFunction*) { return false; }
 
-mvVariant* mvLanguageSeam::runHandler(mvFunction*, const mvArgList&, mvVariant*) {
+mvVariant* mvLanguageSeam::runHandler(mvFunction*, const mvArgList&, mvVariant*, const mvBlock*) {
     return nullptr;
 }
 
@@ -26,14 +26,16 @@ void mvLanguageSeam::forgetEvent(mvFunction*, mvScriptObject*, const std::string
 std::string mvLanguageSeam::scriptFileName(mvScript*) { return std::string(); }
 
 bool mvLanguageSeam::callFunction(mvScript*, const std::string&, const mvArgList&,
-                                  mvVariant*& result) {
+                                  mvVariant*& result, const mvBlock*) {
     result = nullptr;
     return false;
 }
 
-mvVariant* mvLanguageSeam::getGlobal(mvScript*, const std::string&) { return nullptr; }
+mvVariant* mvLanguageSeam::getGlobal(mvScript*, const std::string&, const mvBlock*) {
+    return nullptr;
+}
 
-void mvLanguageSeam::setVariable(mvScript*, const std::string&, mvVariant* value) {
+void mvLanguageSeam::setVariable(mvScript*, const std::string&, mvVariant* value, const mvBlock*) {
     if (value)
         value->release();
 }

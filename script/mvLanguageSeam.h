@@ -16,8 +16,12 @@ public:
     // False when the handler's script is disabled: the handler is skipped.
     virtual bool isHandlerEnabled(mvFunction* handler);
     // Runs one handler: binds args as its argument values, pushes self (borrowed) on the with-stack
-    // of the handler's script as $_, evaluates, pops. A new reference or null.
-    virtual mvVariant* runHandler(mvFunction* handler, const mvArgList& args, mvVariant* self);
+    // of the handler's script as $_, evaluates, pops. A new reference or null. caller is the
+    // node whose call fired the event (null when the engine fires it): values pass between its
+    // script and the handler's through the game-script boundary (mvGameBoundary.h), as they do
+    // in every operation here that names a caller.
+    virtual mvVariant* runHandler(mvFunction* handler, const mvArgList& args, mvVariant* self,
+                                  const mvBlock* caller);
     // The object dies first: the handler's script erases its record of the registration
     // (mvScript::forgetEvent) without calling the object back.
     virtual void forgetEvent(mvFunction* handler, mvScriptObject* object, const std::string& name);
@@ -26,11 +30,12 @@ public:
     virtual std::string scriptFileName(mvScript* script);
     // Calls the script's function `name` with args as argument values; false when there is none.
     virtual bool callFunction(mvScript* script, const std::string& name, const mvArgList& args,
-                              mvVariant*& result);
-    // The script's global `name` as a new reference, or null.
-    virtual mvVariant* getGlobal(mvScript* script, const std::string& name);
-    // mvScript::setVariable; the value is adopted.
-    virtual void setVariable(mvScript* script, const std::string& name, mvVariant* value);
+                              mvVariant*& result, const mvBlock* caller);
+    // The script's global `name` as caller's code receives it (a new reference), or null.
+    virtual mvVariant* getGlobal(mvScript* script, const std::string& name, const mvBlock* caller);
+    // mvScript::setVariable with the value (adopted) as caller's code hands it over.
+    virtual void setVariable(mvScript* script, const std::string& name, mvVariant* value,
+                             const mvBlock* caller);
     virtual bool updateFileVars(mvScript* script, const mvArgList& names);
     virtual void clearEvent(mvScript* script, mvScriptObject* object, const std::string& name);
     // reportScriptError: "Scripting error" with the caller's file and line, then the message.

@@ -56,7 +56,7 @@ mvMemberTable::Match mvMemberTable::matchCall(const mvMemberTable* table, const 
             match.m_table = table;
             match.m_position = table->m_order[size_t(entry - table->m_entries.data())];
             match.m_keepsValues = entry->keepsValues;
-            match.m_touchesFiles = entry->touchesFiles;
+            match.m_refusedToGames = entry->refusedToGames;
             return match;
         }
     }
@@ -72,7 +72,7 @@ mvMemberTable::Match mvMemberTable::matchSet(const mvMemberTable* table, const s
             match.m_table = table;
             match.m_position = table->m_order[size_t(entry - table->m_entries.data())];
             match.m_keepsValues = entry->keepsValues;
-            match.m_touchesFiles = entry->touchesFiles;
+            match.m_refusedToGames = entry->refusedToGames;
             return match;
         }
     }

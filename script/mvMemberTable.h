@@ -55,15 +55,15 @@ public:
         void assign(mvScriptObject& object, mvVariant* value) const { m_table->assign(m_position, object, value); }
         // The member keeps the values it is given, to read them later (see mvMember::keeping).
         bool keepsValues() const { return m_keepsValues; }
-        // The member writes a file or hands a file's content out (see mvMember::touchingFiles).
-        bool touchesFiles() const { return m_touchesFiles; }
+        // The member is refused to code with a game script's rights (see mvMember::playerOnly).
+        bool refusedToGames() const { return m_refusedToGames; }
 
     private:
         friend class mvMemberTable;
         const mvMemberTable* m_table = nullptr;
         uint32_t m_position = 0;
         bool m_keepsValues = false;
-        bool m_touchesFiles = false;
+        bool m_refusedToGames = false;
     };
     static Match matchCall(const mvMemberTable* table, const std::string& name, size_t argCount);
     // The first setter of table or its bases for name; empty when there is none.
@@ -76,7 +76,7 @@ public:
         bool settable;     // answers writes
         bool method;       // a call rather than a read
         bool keepsValues;  // keeps its argument or written values (see mvMember::keeping)
-        bool touchesFiles; // writes a file or hands a file's content out (mvMember::touchingFiles)
+        bool refusedToGames; // refused to code with a game script's rights (mvMember::playerOnly)
     };
     // This table's own entries in declaration order (the reference tool lists them).
     std::vector<Entry> entries() const;
@@ -151,12 +151,13 @@ struct mvMember {
         kept.keepsValues = true;
         return kept;
     }
-    // The same member, marked as one that creates, changes or deletes a file, or hands a file's
-    // content to the script: the dispatch refuses it to code with a game script's rights
+    // The same member, marked as one that only the player's own code may call: it creates,
+    // changes or deletes a file, hands a file's content to the script, or listens on the
+    // player's machine. The dispatch refuses it to code with a game script's rights
     // (refusedInNetworkGame).
-    mvMember touchingFiles() const {
+    mvMember playerOnly() const {
         mvMember marked = *this;
-        marked.touchesFiles = true;
+        marked.refusedToGames = true;
         return marked;
     }
 
@@ -166,7 +167,7 @@ struct mvMember {
     Call callFn;
     Set setFn;
     bool keepsValues;
-    bool touchesFiles;
+    bool refusedToGames;
 };
 
 template <class T>
@@ -181,7 +182,7 @@ private:
         entries.reserve(members.size());
         for (const mvMember<T>& member : members)
             entries.push_back({member.name, member.argCount, member.getFn || member.callFn, member.setFn != nullptr,
-                               member.callFn != nullptr, member.keepsValues, member.touchesFiles});
+                               member.callFn != nullptr, member.keepsValues, member.refusedToGames});
         return entries;
     }
 

@@ -190,11 +190,14 @@ private:
 // Entered around every run of a script's code (its top level, a function, handler or destructor,
 // a macro it made): while code of a network game script runs, whatever it calls, fires, runs or
 // loads meanwhile (the player's own functions and handlers too) has a game script's rights.
+// What such code arranges to run later keeps them: an event registration made meanwhile (its
+// handler, whoever fires it) and a timer made meanwhile (its "timeout") enter a scope of their
+// own when they run.
 class mvNetworkGameScope {
 public:
-    explicit mvNetworkGameScope(const mvScript& script) : m_entered(script.isNetworkGame()) {
-        s_depth += m_entered;
-    }
+    explicit mvNetworkGameScope(const mvScript& script) : mvNetworkGameScope(script.isNetworkGame()) {}
+    // Enters a game script's rights when gameRights is true, else changes nothing.
+    explicit mvNetworkGameScope(bool gameRights) : m_entered(gameRights) { s_depth += m_entered; }
     ~mvNetworkGameScope() { s_depth -= m_entered; }
     mvNetworkGameScope(const mvNetworkGameScope&) = delete;
     mvNetworkGameScope& operator=(const mvNetworkGameScope&) = delete;

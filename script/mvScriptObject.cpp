@@ -20,8 +20,8 @@ mvScriptObject::~mvScriptObject() {
     // later never calls back into this object.
     mvLanguageSeam& seam = languageSeam();
     for (const auto& [name, handler] : m_handlers)
-        if (mvHandleRegistry::handleOf(handler) != 0)
-            seam.forgetEvent(handler, this, name);
+        if (mvHandleRegistry::handleOf(handler.function) != 0)
+            seam.forgetEvent(handler.function, this, name);
     mvHandleRegistry::remove(this);
 }
 
@@ -30,7 +30,7 @@ const char* mvScriptObject::className() const { return "mvScriptObject"; }
 mvVariant* mvScriptObject::callMethod(const std::string& name, mvBlock* caller, const mvArgList& args) {
     // Objects without members go straight to their event, in the smallest frame: handlers that
     // call their object's event recurse through here.
-    if (!memberTable()) return runHandlers(name, &args);
+    if (!memberTable()) return runHandlers(name, &args, caller);
     return callMember(name, caller, args);
 }
 
@@ -69,8 +69,8 @@ __attribute__((noinline)) mvVariant* callMatched(mvScriptObject& object, const m
 
 mvVariant* mvScriptObject::callMember(const std::string& name, mvBlock* caller, const mvArgList& args) {
     const mvMemberTable::Match member = mvMemberTable::matchCall(memberTable(), name, args.size());
-    if (!member) return runHandlers(name, &args);
-    if (member.touchesFiles() && refusedInNetworkGame(caller, std::string(className()) + "." + name))
+    if (!member) return runHandlers(name, &args, caller);
+    if (member.refusedToGames() && refusedInNetworkGame(caller, std::string(className()) + "." + name))
         return nullptr;
     return callMatched(*this, member, args);
 }
@@ -91,25 +91,25 @@ void mvScriptObject::setProperty(const std::string& name, mvVariant* value) {
 
 void mvScriptObject::addEventHandler(const std::string& name, mvFunction* handler) {
     if (handler)
-        m_handlers.emplace(name, handler);
+        m_handlers.emplace(name, Handler{handler, mvNetworkGameScope::active()});
 }
 
 void mvScriptObject::removeEventHandler(const std::string& name, mvFunction* handler) {
     auto [first, last] = m_handlers.equal_range(name);
     for (auto it = first; it != last; ++it) {
-        if (it->second == handler) {
+        if (it->second.function == handler) {
             m_handlers.erase(it);
             return;
         }
     }
 }
 
-std::vector<int32_t> mvScriptObject::handlerHandles(const std::string& name) const {
-    std::vector<int32_t> handles;
+std::vector<mvScriptObject::Dispatch> mvScriptObject::dispatchList(const std::string& name) const {
+    std::vector<Dispatch> handlers;
     auto [first, last] = m_handlers.equal_range(name);
     for (auto it = first; it != last; ++it)
-        handles.push_back(mvHandleRegistry::handleOf(it->second));
-    return handles;
+        handlers.push_back({mvHandleRegistry::handleOf(it->second.function), it->second.gameRights});
+    return handlers;
 }
 
 mvVariant* mvScriptObject::fireEvent(const std::string& name, const mvArgList* args) {
@@ -122,14 +122,15 @@ mvVariant* mvScriptObject::fireEvent(const std::string& name, const mvArgList* a
         std::abort();
     }
 #endif
-    return runHandlers(name, args);
+    return runHandlers(name, args, nullptr);
 }
 
-mvVariant* mvScriptObject::runHandlers(const std::string& name, const mvArgList* args) {
+mvVariant* mvScriptObject::runHandlers(const std::string& name, const mvArgList* args,
+                                       const mvBlock* caller) {
     // The dispatch list holds handles, so a handler deleted by an earlier one is skipped rather
     // than called through a dangling pointer. (Built apart: handlers that fire events recurse
     // through this frame.)
-    const std::vector<int32_t> handlers = handlerHandles(name);
+    const std::vector<Dispatch> handlers = dispatchList(name);
     if (handlers.empty())
         return nullptr;
 
@@ -142,13 +143,14 @@ mvVariant* mvScriptObject::runHandlers(const std::string& name, const mvArgList*
         addRef();
     mvLanguageSeam& seam = languageSeam();
     mvVariant* result = nullptr;
-    for (int32_t handle : handlers) {
-        mvFunction* handler = mvHandleRegistry::findFunction(handle);
+    for (const Dispatch& entry : handlers) {
+        mvFunction* handler = mvHandleRegistry::findFunction(entry.handle);
         if (!handler || !seam.isHandlerEnabled(handler))
             continue;
         if (result)
             result->release();
-        result = seam.runHandler(handler, arguments, self);
+        const mvNetworkGameScope rights(entry.gameRights);
+        result = seam.runHandler(handler, arguments, self, caller);
     }
     self->release();
     if (counted)

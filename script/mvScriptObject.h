@@ -46,12 +46,13 @@ public:
     // destroyed the object, the member does not run (null). Members declared `keeping` get their
     // values as given, since they keep them to read later. A member that runs script code itself
     // (fires an event, runs a script) checks isDestroyed() before it goes on. A member marked
-    // touchingFiles is refused to code with a game script's rights (refusedInNetworkGame).
+    // playerOnly is refused to code with a game script's rights (refusedInNetworkGame).
     virtual mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args);
     // value is borrowed: the first setter of the tables for name; unclaimed names do nothing.
     // Held and settled as callMethod.
     virtual void setProperty(const std::string& name, mvVariant* value);
-    // Appends after the handlers already registered under name; duplicates run twice.
+    // Appends after the handlers already registered under name; duplicates run twice. A
+    // registration made while code runs with a game script's rights runs its handler with them.
     virtual void addEventHandler(const std::string& name, mvFunction* handler);
     // Removes the first registration of handler under name.
     virtual void removeEventHandler(const std::string& name, mvFunction* handler);
@@ -81,14 +82,25 @@ protected:
     void markDestroyed() { m_destroyed = true; }
 
 private:
+    struct Handler {
+        mvFunction* function;
+        bool gameRights; // registered while code ran with a game script's rights
+    };
+    // A handler of the dispatch list, by handle.
+    struct Dispatch {
+        int32_t handle;
+        bool gameRights;
+    };
+
     // callMethod of an object with a member table.
     mvVariant* callMember(const std::string& name, mvBlock* caller, const mvArgList& args);
-    // The dispatch of fireEvent, for any name: also the event of a call no member claims.
-    mvVariant* runHandlers(const std::string& name, const mvArgList* args);
-    // The handles of the handlers of name, in registration order.
-    std::vector<int32_t> handlerHandles(const std::string& name) const;
+    // The dispatch of fireEvent, for any name: also the event of a call no member claims, whose
+    // node is caller (null when the engine fires).
+    mvVariant* runHandlers(const std::string& name, const mvArgList* args, const mvBlock* caller);
+    // The handlers of name, in registration order.
+    std::vector<Dispatch> dispatchList(const std::string& name) const;
 
-    std::multimap<std::string, mvFunction*> m_handlers;
+    std::multimap<std::string, Handler> m_handlers;
     int32_t m_refCount = 1;
     int32_t m_handle;
     bool m_destroyed = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "script/mvVariant.h"
 
@@ -23,6 +24,8 @@ public:
 
     // The expression's value now, as a new reference, or null.
     mvVariant* valueNow() const { return evaluate(); }
+    // A new macro of the same expression: assigning to the one leaves the other as it is.
+    mvVariant* separateCopy() const { return new mvVMacro(m_expression); }
 
 protected:
     // Deletes the expression.
@@ -31,6 +34,9 @@ protected:
     void doAssignFrom(const mvVariant& other) override;
 
 private:
+    struct Expression;
+    explicit mvVMacro(std::shared_ptr<Expression> expression) : m_expression(std::move(expression)) {}
+
     // The parsed expression, shared by macros that took it over; deleted through the language.
     // A read while the same expression is being evaluated (a macro that reads itself) gives no
     // value instead of recursing without end.

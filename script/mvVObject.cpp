@@ -97,20 +97,14 @@ mvVariant* mvVScript::callMethod(const std::string& name, mvBlock* caller,
     }
     // The function runs with the caller's rights: a game script's call keeps a game script's.
     mvVariant* result = nullptr;
-    if (seam.callFunction(named, name, args, result))
+    if (seam.callFunction(named, name, args, result, caller))
         return result;
-    mvVariant* global = seam.getGlobal(named, name);
-    if (!global || !mvNetworkGameScope::active() || named->isNetworkGame())
-        return global;
-    // Game code reads a variable of the player's as a copy: changing it changes the copy.
-    mvVariant* copy = global->clone();
-    global->release();
-    return copy;
+    return seam.getGlobal(named, name, caller);
 }
 
 void mvVScript::setProperty(const std::string& name, mvVariant* value, mvBlock* caller) {
     mvScript* named = script();
     if (!named || !value || refusedOnPlayerScript(caller, *named, "Setting $" + name))
         return;
-    languageSeam().setVariable(named, name, value->adoptOrClone());
+    languageSeam().setVariable(named, name, value->adoptOrClone(), caller);
 }

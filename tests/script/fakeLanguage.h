@@ -78,7 +78,8 @@ public:
     bool isHandlerEnabled(mvFunction* handler) override {
         return FakeHandler::from(handler)->enabled;
     }
-    mvVariant* runHandler(mvFunction* handler, const mvArgList& args, mvVariant* self) override {
+    mvVariant* runHandler(mvFunction* handler, const mvArgList& args, mvVariant* self,
+                          const mvBlock*) override {
         FakeHandler* fake = FakeHandler::from(handler);
         withStack.push_back(self);
         mvVariant* result = fake->body ? fake->body(args, self) : nullptr;
@@ -94,7 +95,7 @@ public:
         return FakeScript::from(script)->fileName;
     }
     bool callFunction(mvScript* script, const std::string& name, const mvArgList& args,
-                      mvVariant*& result) override {
+                      mvVariant*& result, const mvBlock*) override {
         FakeScript* fake = FakeScript::from(script);
         auto it = fake->functions.find(name);
         if (it == fake->functions.end())
@@ -102,12 +103,13 @@ public:
         result = it->second(args);
         return true;
     }
-    mvVariant* getGlobal(mvScript* script, const std::string& name) override {
+    mvVariant* getGlobal(mvScript* script, const std::string& name, const mvBlock*) override {
         FakeScript* fake = FakeScript::from(script);
         auto it = fake->globals.find(name);
         return it == fake->globals.end() ? nullptr : it->second->addRef();
     }
-    void setVariable(mvScript* script, const std::string& name, mvVariant* value) override {
+    void setVariable(mvScript* script, const std::string& name, mvVariant* value,
+                     const mvBlock*) override {
         FakeScript* fake = FakeScript::from(script);
         auto [it, inserted] = fake->globals.emplace(name, value);
         if (!inserted) {
