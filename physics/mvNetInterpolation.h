@@ -16,7 +16,8 @@ struct mvNetInterpolation {
     // moved faster than in the step before (a jump is no speed to go on with).
     mvVector3 previousPosition;
     mvQuaternion previousOrientation;
-    // Speed and turning speed of the last step between two targets, per second; -1 before one.
+    // Speed and turning speed of the last step between two targets, per second; -1 before one
+    // (the step after it is taken as it comes).
     float stepSpeed = -1;
     float turnSpeed = -1;
     // 1 / interval of the last state, per second.

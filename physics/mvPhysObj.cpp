@@ -56,12 +56,11 @@ void followCell(float c, float previous, float& base) {
 }
 
 // The share of the last step between two states that a mirror goes on with past the target: all
-// of it, unless the body moved faster in that step than in the one before, where it goes on at
-// the earlier speed. A jump (a respawn, an id bound to another body) is no speed; nothing is
-// known of the motion before two steps.
+// of it, unless the body moved faster in that step than in the one before (a negative speed: no
+// step before), where it goes on at the earlier speed. A jump (a respawn, an id bound to another
+// body) is no speed.
 float keptShare(float speedBefore, float speed) {
-    if (speedBefore < 0) return 0;
-    return speed > speedBefore ? speedBefore / speed : 1.0f;
+    return speedBefore >= 0 && speed > speedBefore ? speedBefore / speed : 1.0f;
 }
 
 // The angle between two orientations, whether or not they are normalised.
@@ -502,8 +501,9 @@ void mvPhysObj::readState(const uint8_t* data, int32_t length, float interval) {
     // one it goes on along its last step, no faster than the step before.
     const float speed = first ? -1 : (target - net.toPosition).length() * rate;
     const float turn = first ? -1 : turnBetween(net.toOrientation, targetOrientation) * rate;
-    net.previousPosition = target + (net.toPosition - target) * keptShare(net.stepSpeed, speed);
-    net.previousOrientation = targetOrientation.slerp(net.toOrientation, keptShare(net.turnSpeed, turn));
+    net.previousPosition = first ? target : target + (net.toPosition - target) * keptShare(net.stepSpeed, speed);
+    net.previousOrientation =
+        first ? targetOrientation : targetOrientation.slerp(net.toOrientation, keptShare(net.turnSpeed, turn));
     net.stepSpeed = speed;
     net.turnSpeed = turn;
     net.toPosition = target;
