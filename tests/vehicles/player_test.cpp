@@ -28,6 +28,17 @@ protected:
     void ground(TestMesh mesh = TestMesh::ground(100, 0)) { staticMesh(world, std::move(mesh)); }
     void seconds(float t) { steps(world, int(std::lround(t * 512))); }
     float horizontalSpeed() const { return std::hypot(player->velocity.x, player->velocity.z); }
+    // A 500 kg box vehicle 10 m beside the player's start.
+    mvVehicle* boxVehicle() {
+        auto* vehicle = new mvVehicle(world);
+        vehicle->attachToOwner();
+        vehicle->setMass(500);
+        vehicle->setCollStyle(COLLSTYLE_BOX);
+        vehicle->meshBounds = {{-2, 0.5f, -2}, {2, 2, 2}};
+        vehicle->bounds = vehicle->meshBounds;
+        vehicle->setPosition({10, 0, 0});
+        return vehicle;
+    }
 
     mvPhysics* world;
     mvPlayer* player;
@@ -321,13 +332,7 @@ TEST_F(PlayerTest, BoardingEndsAPendingTakeOff) {
     ground();
     player->skeleton->setState(HUMAN_BODY_CHANNEL, HUMAN_STAND, false);
     seconds(0.2f);
-    auto* vehicle = new mvVehicle(world);
-    vehicle->attachToOwner();
-    vehicle->setMass(500);
-    vehicle->setCollStyle(COLLSTYLE_BOX);
-    vehicle->meshBounds = {{-2, 0.5f, -2}, {2, 2, 2}};
-    vehicle->bounds = vehicle->meshBounds;
-    vehicle->setPosition({10, 0, 0});
+    mvVehicle* vehicle = boxVehicle();
     player->keyDown(KEY_CONTROL);
     seconds(0.1f);
     player->keyUp(KEY_CONTROL);
@@ -416,13 +421,7 @@ TEST_F(PlayerTest, WithoutMassOrTimeNothingBreaks) {
 TEST_F(PlayerTest, ARidingPlayerIsOutOfTheWorldUntilItLeaves) {
     ground();
     seconds(0.1f);
-    auto* vehicle = new mvVehicle(world);
-    vehicle->attachToOwner();
-    vehicle->setMass(500);
-    vehicle->setCollStyle(COLLSTYLE_BOX);
-    vehicle->meshBounds = {{-2, 0.5f, -2}, {2, 2, 2}};
-    vehicle->bounds = vehicle->meshBounds;
-    vehicle->setPosition({10, 0, 0});  // beside the player: the player rides where it stands
+    mvVehicle* vehicle = boxVehicle();  // beside the player: the player rides where it stands
     player->setOwner(vehicle);
     EXPECT_EQ(vehicle, player->vehicle());
     EXPECT_EQ(0, player->active);
