@@ -1,6 +1,8 @@
 #include "net/mvReplayServer.h"
 
 #include <array>
+#include <string>
+#include <string_view>
 
 #include "engine/mvMain.h"
 #include "net/mvProtocol.h"
@@ -15,6 +17,16 @@ const char* mvReplayServer::className() const { return "mvReplayServer"; }
 void mvReplayServer::start(const std::string& file) {
     m_replayStore = std::make_unique<mvReplayStore>();
     m_replayStore->startPlayback(file);
+    m_recordedFor.clear();
+    m_refused.clear();
+    for (const mvReplayRecord& record : m_replayStore->records()) {
+        const std::span<const uint8_t> bytes(record.data.data(), record.data.size());
+        mvWelcome welcome;
+        if (!bytes.empty() && bytes[0] == PACKET_WELCOME && readWelcome(bytes, welcome)) {
+            m_recordedFor = std::string(welcome.name);
+            break;
+        }
+    }
     playClock = 0;
     clientKnown = false;
     audienceSilence = 0;
@@ -32,7 +44,7 @@ bool mvReplayServer::update(float dt) {
             // A long quiet stretch is jumped: the clock goes to the next record's time.
             if (m_replayStore->timeToNext(playClock) > MAX_GAP) playClock = m_replayStore->peek()->time;
             while (const mvReplayRecord* record = m_replayStore->nextDue(playClock)) {
-                            socket().SendToBuf(clientIp, clientPort, record->data.data(),
+                socket().SendToBuf(clientIp, clientPort, record->data.data(),
                                    static_cast<int32_t>(record->data.size()), 0);
             }
         }
@@ -43,6 +55,10 @@ bool mvReplayServer::update(float dt) {
 void mvReplayServer::onPacket(uint8_t type, const uint8_t* data, int32_t length, const mvNetAddress& from) {
     const bool fromAudience = clientKnown && from.address == clientIp && from.port == clientPort;
     if (fromAudience) audienceSilence = 0;
+    if (type == PACKET_JOIN && fromAudience) {
+        onJoin({data, static_cast<size_t>(length)});
+        return;
+    }
     mvPing ping;
     if (type != PACKET_PING || !readPing({data, static_cast<size_t>(length)}, ping)) return;
     if (ping.kind == PING_CONNECT) {
@@ -56,6 +72,22 @@ void mvReplayServer::onPacket(uint8_t type, const uint8_t* data, int32_t length,
     std::array<uint8_t, 6> pong{};
     const size_t pongLength = buildPong(pong, {data, static_cast<size_t>(length)});
     socket().SendToBuf(clientIp, clientPort, pong.data(), static_cast<int32_t>(pongLength), 0);
+}
+
+void mvReplayServer::onJoin(std::span<const uint8_t> data) {
+    std::string_view asked;
+    if (m_recordedFor.empty() || !readJoin(data, asked) || asked == m_recordedFor) return;
+    std::array<uint8_t, 65> reject{};
+    const size_t rejectLength = buildReject(reject, "Replay recorded for \"" + m_recordedFor + "\"");
+    socket().SendToBuf(clientIp, clientPort, reject.data(), static_cast<int32_t>(rejectLength), 0);
+    // The refused client saw nothing of the game: the next viewer gets it from the start.
+    m_replayStore->startPlayback(m_replayStore->path());
+    playClock = 0;
+    clientKnown = false;
+    if (asked == m_refused) return;
+    m_refused = std::string(asked);
+    mvMain::errorMsg("Replay \"" + m_replayStore->path() + "\" was recorded for \"" + m_recordedFor + "\": \"" +
+                     m_refused + "\" refused");
 }
 
 const mvMembers<mvReplayServer>& mvReplayServer::members() {

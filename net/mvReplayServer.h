@@ -6,10 +6,15 @@
 // Unlike a game server it answers nothing before a connect probe, and it pauses when its audience
 // has been silent for 30 s until a new probe arrives: a forged probe cannot aim the recording at
 // an address for good.
+//
+// A replay plays only to a client of the name it was recorded for (its client takes no welcome of
+// another name): a JOIN of another name from the audience is answered with REJECT "Replay
+// recorded for "<name>"", reported, and playback starts over, waiting for the next probe.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "net/mvNetworkModule.h"
@@ -43,7 +48,15 @@ public:
     // Seconds since the audience last sent anything.
     float audienceSilence = 0;
     const mvReplayStore* replayStore() const { return m_replayStore.get(); }
+    // The name the loaded replay's first welcome gives its client; empty without one.
+    const std::string& recordedFor() const { return m_recordedFor; }
 
 private:
+    // Refuses the audience's JOIN of a name the replay was not recorded for.
+    void onJoin(std::span<const uint8_t> data);
+
     std::unique_ptr<mvReplayStore> m_replayStore;
+    std::string m_recordedFor;
+    // The last name refused, reported once in a row.
+    std::string m_refused;
 };

@@ -74,7 +74,10 @@ private:
     std::string m_name;
     float m_pingTimer = mvNetTimers::SERVER_PING;
     float m_infoTimer = mvNetTimers::PLAYER_INFO - mvNetTimers::PLAYER_INFO_FIRST;
-    uint16_t m_stateSequence = 0;
+    // From 1: a client takes only a state numbered above the last it took, which is 0 at each
+    // game start, so a first packet numbered 0 was always dropped (a whole interval of a slow
+    // packet rate with the mirrors where the world-init text made them).
+    uint16_t m_stateSequence = 1;
     bool m_pongReceived = false;
     // Announced to the players by attachToOwner: its leaving is announced too.
     bool m_welcomed = false;

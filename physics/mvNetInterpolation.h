@@ -10,11 +10,16 @@ struct mvNetInterpolation {
     mvVector3 toPosition;
     mvQuaternion fromOrientation;
     mvQuaternion toOrientation;
-    // The target before this one: past the target the body goes on as it moved from there to
-    // the target, never along the correction from where it was shown (which would swing it
-    // further at every late state).
+    // Where the body goes on from: past the target it goes on as it moved from here to the
+    // target, never along the correction from where it was shown (which would swing it further
+    // at every late state). The target before this one, moved toward the target where the body
+    // moved faster than in the step before (a jump is no speed to go on with).
     mvVector3 previousPosition;
     mvQuaternion previousOrientation;
+    // Speed and turning speed of the last step between two targets, per second; -1 before one
+    // (the step after it is taken as it comes).
+    float stepSpeed = -1;
+    float turnSpeed = -1;
     // 1 / interval of the last state, per second.
     float rate = 0;
     // 0 when a state arrives; 1 at the target; up to 3 extrapolates.

@@ -1,5 +1,6 @@
 #include "physics/mvPhysObj.h"
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
@@ -52,6 +53,20 @@ bool departed(const mvBoundingBox& box, const mvBoundingBox& start, float distan
 void followCell(float c, float previous, float& base) {
     if (c - previous > NET_CELL / 2) base -= NET_CELL;
     if (previous - c > NET_CELL / 2) base += NET_CELL;
+}
+
+// The share of the last step between two states that a mirror goes on with past the target: all
+// of it, unless the body moved faster in that step than in the one before (a negative speed: no
+// step before), where it goes on at the earlier speed. A jump (a respawn, an id bound to another
+// body) is no speed.
+float keptShare(float speedBefore, float speed) {
+    return speedBefore >= 0 && speed > speedBefore ? speedBefore / speed : 1.0f;
+}
+
+// The angle between two orientations, whether or not they are normalised.
+float turnBetween(const mvQuaternion& a, const mvQuaternion& b) {
+    const float d = std::fabs(a.normalized().dot(b.normalized()));
+    return 2 * std::acos(std::min(d, 1.0f));
 }
 
 } // namespace
@@ -145,7 +160,7 @@ bool mvPhysObj::update(float dt) {
         const float damping = lastDamping;
         velocity *= damping;
         angularVelocity *= damping;
-        if (!parted && velocity.lengthSquared() < 0.02f && angularVelocity.lengthSquared() < 0.005f) {
+        if (!parted && !m_pushPending && velocity.lengthSquared() < 0.02f && angularVelocity.lengthSquared() < 0.005f) {
             restTime += dt;
             if (restTime > 2) {
                 stop();
@@ -382,6 +397,7 @@ void mvPhysObj::activate() {
     if (!physics) return;
     force.setZero();
     torque.setZero();
+    m_pushPending = false;
     partingVelocity.setZero();
     computeInertia();
     physics->addBody(this);
@@ -392,6 +408,12 @@ void mvPhysObj::activate() {
     active = 1;
     m_leaving = m_posed;
     m_leaveBox = predictedBox;
+}
+
+void mvPhysObj::push(const mvVector3& f, const mvVector3& lever) {
+    activate();
+    addForceAtPoint(f, lever);
+    if (active) m_pushPending = true;
 }
 
 void mvPhysObj::stop() {
@@ -474,9 +496,15 @@ void mvPhysObj::readState(const uint8_t* data, int32_t length, float interval) {
     net.progress = 0;
     if (restartOnly) return;
     const mvQuaternion targetOrientation(packedOrientation);
-    // The first state tells nothing of how the body moves: past it the body stays.
-    net.previousPosition = first ? target : net.toPosition;
-    net.previousOrientation = first ? targetOrientation : net.toOrientation;
+    // The first state tells nothing of how the body moves: past it the body stays. Past a later
+    // one it goes on along its last step, no faster than the step before.
+    const float speed = first ? -1 : (target - net.toPosition).length() * rate;
+    const float turn = first ? -1 : turnBetween(net.toOrientation, targetOrientation) * rate;
+    net.previousPosition = first ? target : target + (net.toPosition - target) * keptShare(net.stepSpeed, speed);
+    net.previousOrientation =
+        first ? targetOrientation : targetOrientation.slerp(net.toOrientation, keptShare(net.turnSpeed, turn));
+    net.stepSpeed = speed;
+    net.turnSpeed = turn;
     net.toPosition = target;
     net.toOrientation = targetOrientation;
     netCellBase = cellBase;

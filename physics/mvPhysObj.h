@@ -103,6 +103,7 @@ public:
         angularVelocity += q.rotate(divideByInertia(local * dt, inertia));
         force.setZero();
         torque.setZero();
+        m_pushPending = false;
     }
     void predictPose(float dt);
     static constexpr float LEAVE_DISTANCE = 0.01f;
@@ -110,6 +111,10 @@ public:
         force += f;
         torque += f.cross(lever);
     }
+    // A push from outside the world's step (a take-off, a bullet, feet): it always takes effect.
+    // It wakes a sleeping body first (waking drops what was added while it slept), and the body
+    // does not go to rest before the next integration has taken it.
+    void push(const mvVector3& f, const mvVector3& lever);
     void computeInertia();
     // The share of a push that each world axis takes: 1 / axisMass, 0 on a locked axis.
     mvVector3 inverseAxisMass() const;
@@ -174,5 +179,7 @@ private:
     bool m_posed = false;
     // After an activation, until the body left m_leaveBox (its box when woken).
     bool m_leaving = false;
+    // A push waits for the next integration: the rest rule leaves the body awake.
+    bool m_pushPending = false;
     mvBoundingBox m_leaveBox{};
 };

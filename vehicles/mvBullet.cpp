@@ -56,8 +56,7 @@ bool mvBullet::strike(float dt) {
         // The handler may have deleted the target (or this bullet's world): look it up again.
         auto* body = dynamic_cast<mvPhysObj*>(m_ray->hitObject.get());
         if (body && !body->isDestroyed() && dt > 0) {
-            body->activate();
-            body->addForceAtPoint(impulse * (0.25f / dt), headPosition - body->position);
+            body->push(impulse * (0.25f / dt), headPosition - body->position);
         }
     }
     tailVelocity = headVelocity;

@@ -258,13 +258,25 @@ void mvHuman::runJumpPhase(float dt) {
     }
 }
 
+void mvHuman::endTakeOff() {
+    if (jumpTimer <= 0) return;
+    const int32_t state = bodyState();
+    // A landing runs out as it would have.
+    if (state == HUMAN_END_STANDING_JUMP || state == HUMAN_END_FORWARD_JUMP || state == HUMAN_END_MOVING_JUMP) return;
+    jumpTimer = 0;
+    airborne = 0;
+    forwardJumpVelocity.setZero();
+    if (state == HUMAN_BEGIN_STANDING_JUMP || state == HUMAN_BEGIN_FORWARD_JUMP || state == HUMAN_BEGIN_MOVING_JUMP)
+        setBodyState(HUMAN_STAND);
+}
+
 void mvHuman::applyJumpImpulse(float dt, bool forward) {
     if (!(dt > 0)) return;
     const mvVector3 n = groundRay ? groundRay->groundNormal : mvVector3();
     const mvVector3 jump(0.6f * jumpSpeed * n.x, jumpSpeed * n.y, 0.6f * jumpSpeed * n.z);
     mvVector3 wanted = velocity - n * velocity.dot(n) + jump;
     if (forward) wanted += forwardJumpVelocity;
-    force += (wanted - velocity) * (mass / dt);
+    push((wanted - velocity) * (mass / dt), mvVector3());
 }
 
 void mvHuman::trackWalkSpeed(float speed, float x) {
@@ -316,6 +328,9 @@ void mvHuman::setVehicle(mvVehicle* newVehicle) {
         torque.setZero();
         unregisterRays();
         if (groundRay) groundRay->contact = -1;
+        endTakeOff();
+        // A handler of the state change may have moved or deleted this human.
+        if (isDestroyed() || vehicle() != newVehicle) return;
         fireWithVehicle(*this, "enterVehicle", newVehicle);
     }
 }

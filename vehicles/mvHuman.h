@@ -132,6 +132,9 @@ private:
     void runBodyMachine(float dt, float speed, float relativeHeading);
     void runJumpPhase(float dt);
     void applyJumpImpulse(float dt, bool forward);
+    // Boarding a vehicle ends a requested or running take-off: no jump fires, then or on
+    // leaving; the body stands.
+    void endTakeOff();
     void trackWalkSpeed(float speed, float relativeHeading);
 
     std::string m_lookHorzName;

@@ -68,6 +68,7 @@ protected:
         server.pump(1);
     }
     void toClient(const Bytes& bytes) { server.sendTo(server.senders.at(0).port, bytes); }
+    mvReplayServer* preparedReplay();
 
     mvTempDirectory directory;
     mvFakeNameServices names;
@@ -143,7 +144,9 @@ TEST_F(ClientReplayTest, UnwritableReplayFileIsReported) {
     EXPECT_EQ(infos.back(), "Connected");
 }
 
-TEST_F(ClientReplayTest, ClientJoinsAReplayServer) {
+// A replay server playing a recording made by a client named "Me": the probe's answer, the
+// welcome, a chat line and another after a pause.
+mvReplayServer* ClientReplayTest::preparedReplay() {
     {
         mvReplayStore recording;
         recording.startRecording("prepared.replay");
@@ -158,6 +161,11 @@ TEST_F(ClientReplayTest, ClientJoinsAReplayServer) {
     replay->port = freeLoopbackPort(MV_SOCK_DGRAM);
     replay->start("prepared.replay");
     client->port = replay->port;
+    return replay;
+}
+
+TEST_F(ClientReplayTest, ClientJoinsAReplayServer) {
+    preparedReplay();
     std::vector<std::string> events;
     for (const char* event : {"connected", "joined", "game_starting", "message"}) {
         client->addEventHandler(event, handler([&events, event](const mvArgList& args, mvVariant*) {
@@ -186,6 +194,44 @@ TEST_F(ClientReplayTest, ClientJoinsAReplayServer) {
     frame(1);  // the pause is cut to one frame
     EXPECT_EQ(events.back(), "message after a pause");
     EXPECT_TRUE(errors.empty());
+}
+
+// A client of another name than the recording's is told so as it joins (its client would drop
+// the recorded welcome and wait for nothing), and the replay server reports it. The next viewer
+// gets the game from its start.
+TEST_F(ClientReplayTest, AReplayRefusesAnotherNameAndSaysWhoItIsFor) {
+    mvReplayServer* replay = preparedReplay();
+    EXPECT_EQ("Me", replay->recordedFor());
+    std::vector<std::string> events;
+    for (const char* event : {"rejected", "joined", "message"}) {
+        client->addEventHandler(event, handler([&events, event](const mvArgList& args, mvVariant*) {
+            const size_t text = std::string(event) == "message" ? 1 : 0;  // a line after its sender
+            events.push_back(std::string(event) + (args.size() > text ? " " + args[text]->toText() : ""));
+            return nullptr;
+        }));
+    }
+    auto frame = [&](int count) {
+        for (int i = 0; i < count; ++i) ASSERT_TRUE(root.update(0.0625f));
+    };
+    const std::string longName(35, 'M');
+    for (const std::string& name : {std::string("me"), std::string("Other"), longName}) {
+        SCOPED_TRACE(name);
+        events.clear();
+        errors.clear();
+        client->name = name;
+        client->join();
+        frame(4);
+        EXPECT_EQ(events, std::vector<std::string>{"rejected Replay recorded for \"Me\""});
+        EXPECT_FALSE(client->gameRunning());
+        EXPECT_EQ(errors, std::vector<std::string>{"Replay \"prepared.replay\" was recorded for \"Me\": \"" +
+                                                   name.substr(0, 31) + "\" refused"});
+    }
+    events.clear();
+    client->name = "Me";
+    client->join();
+    frame(3);
+    EXPECT_EQ(events, (std::vector<std::string>{"joined", "message first"}));
+    EXPECT_TRUE(client->gameRunning());
 }
 
 }  // namespace

@@ -28,6 +28,17 @@ protected:
     void ground(TestMesh mesh = TestMesh::ground(100, 0)) { staticMesh(world, std::move(mesh)); }
     void seconds(float t) { steps(world, int(std::lround(t * 512))); }
     float horizontalSpeed() const { return std::hypot(player->velocity.x, player->velocity.z); }
+    // A 500 kg box vehicle 10 m beside the player's start.
+    mvVehicle* boxVehicle() {
+        auto* vehicle = new mvVehicle(world);
+        vehicle->attachToOwner();
+        vehicle->setMass(500);
+        vehicle->setCollStyle(COLLSTYLE_BOX);
+        vehicle->meshBounds = {{-2, 0.5f, -2}, {2, 2, 2}};
+        vehicle->bounds = vehicle->meshBounds;
+        vehicle->setPosition({10, 0, 0});
+        return vehicle;
+    }
 
     mvPhysics* world;
     mvPlayer* player;
@@ -275,6 +286,75 @@ TEST_F(PlayerTest, JumpsOnlyOnAFirstPressWithGroundClose) {
     EXPECT_EQ(0, player->airborne);
 }
 
+// A standing player goes to rest after 2 s of standing and wakes at its next update. A jump
+// whose take-off ends in the very sub-step it goes to rest still takes off: presses at every
+// sub-step around the one that makes the two meet.
+TEST_F(PlayerTest, ATakeOffEndingAsThePlayerGoesToRestStillJumps) {
+    // The sub-step of the second rest of a standing player, as a dry run sees it.
+    giveSkeleton(player);
+    ground();
+    player->skeleton->setState(HUMAN_BODY_CHANNEL, HUMAN_STAND, false);
+    std::vector<int> stops;
+    int step = 0;
+    player->addEventHandler("stop", handler([&](const mvArgList&, mvVariant*) {
+        stops.push_back(step);
+        return nullptr;
+    }));
+    for (step = 1; step <= 6 * 512 && stops.size() < 2; ++step) steps(world, 1);
+    ASSERT_EQ(2u, stops.size());
+    const int meet = stops[1] - int(std::lround(player->jumpTime * 512));
+    for (int press = meet - 6; press <= meet + 6; ++press) {
+        // The dry run's scene, made in the same order.
+        mvPhysics* scene = makeWorld();
+        auto* jumper = new mvPlayer(scene);
+        jumper->attachToOwner();
+        jumper->setMass(80);
+        giveSkeleton(jumper);
+        staticMesh(scene, TestMesh::ground(100, 0));
+        jumper->skeleton->setState(HUMAN_BODY_CHANNEL, HUMAN_STAND, false);
+        steps(scene, press);
+        jumper->keyDown(KEY_CONTROL);
+        jumper->keyUp(KEY_CONTROL);
+        float highest = 0;
+        for (int i = 0; i < 768; ++i) {
+            steps(scene, 1);
+            highest = std::max(highest, jumper->position.y);
+        }
+        EXPECT_GT(highest, 0.95f) << "pressed at sub-step " << press << ", " << press - meet << " from the meeting";
+        scene->destroyAndRelease();
+    }
+}
+
+// Jump pressed just before boarding: the take-off ends with the boarding, and leaving the
+// vehicle seconds later jumps nobody.
+TEST_F(PlayerTest, BoardingEndsAPendingTakeOff) {
+    giveSkeleton(player);
+    ground();
+    player->skeleton->setState(HUMAN_BODY_CHANNEL, HUMAN_STAND, false);
+    seconds(0.2f);
+    mvVehicle* vehicle = boxVehicle();
+    player->keyDown(KEY_CONTROL);
+    seconds(0.1f);
+    player->keyUp(KEY_CONTROL);
+    ASSERT_EQ(HUMAN_BEGIN_STANDING_JUMP, player->bodyState());
+    player->setOwner(vehicle);
+    vehicle->setDriver(player);
+    EXPECT_EQ(0.0f, player->jumpTimer);
+    EXPECT_EQ(0, player->airborne);
+    EXPECT_EQ(HUMAN_STAND, player->bodyState());
+    seconds(3);
+    vehicle->setDriver(nullptr);
+    player->setOwner(world);
+    player->setPosition({0, 0, 0});
+    float highest = 0;
+    for (int i = 0; i < 768; ++i) {
+        steps(world, 1);
+        highest = std::max(highest, player->position.y);
+    }
+    EXPECT_LT(highest, 0.05f);
+    EXPECT_EQ(HUMAN_STAND, player->bodyState());
+}
+
 TEST_F(PlayerTest, ASkeletonlessPlayerIgnoresJumps) {
     ground();
     seconds(0.1f);
@@ -341,13 +421,7 @@ TEST_F(PlayerTest, WithoutMassOrTimeNothingBreaks) {
 TEST_F(PlayerTest, ARidingPlayerIsOutOfTheWorldUntilItLeaves) {
     ground();
     seconds(0.1f);
-    auto* vehicle = new mvVehicle(world);
-    vehicle->attachToOwner();
-    vehicle->setMass(500);
-    vehicle->setCollStyle(COLLSTYLE_BOX);
-    vehicle->meshBounds = {{-2, 0.5f, -2}, {2, 2, 2}};
-    vehicle->bounds = vehicle->meshBounds;
-    vehicle->setPosition({10, 0, 0});  // beside the player: the player rides where it stands
+    mvVehicle* vehicle = boxVehicle();  // beside the player: the player rides where it stands
     player->setOwner(vehicle);
     EXPECT_EQ(vehicle, player->vehicle());
     EXPECT_EQ(0, player->active);
