@@ -200,8 +200,8 @@ bool takeOver(int fd, const struct stat& existing) {
 
 // Writes bytes to a new file in folder and renames it to name; existing is the status of the
 // file there, null when there is none. NotHere when the folder takes no new file from the
-// writer or the new file cannot be given the existing one's owner: the bytes go into the
-// existing file then. The temporary name is short, so it fits wherever name does.
+// writer, the new file cannot be given the existing one's owner or the name takes no rename:
+// the bytes go into the existing file then. The temporary name is short, so it fits wherever name does.
 mvBeside writeBeside(int folder, const std::string& name, const struct stat* existing, std::string_view bytes,
                      std::string& reason) {
     const std::lock_guard<std::mutex> turn(turns);
@@ -230,8 +230,11 @@ mvBeside writeBeside(int folder, const std::string& name, const struct stat* exi
         liveFolder.store(-1);
         return mvBeside::Written;
     }
-    reason = systemReason(errno);
+    const int error = errno;
     removeLiveTemporary();
+    // A file mounted over the name (as containers mount their settings) takes no rename.
+    if (written && existing && (error == EBUSY || error == EXDEV)) return mvBeside::NotHere;
+    reason = systemReason(error);
     return mvBeside::Failed;
 }
 

@@ -1,6 +1,8 @@
 // Whole-file writes keep what a file is to its users, as a careful editor's save does: what the
 // writer may not write is refused, and names, links, owner and attributes stay. Rights decide
 // most cases, so the writes run as a plain user (nobody when the tests run as root).
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -239,6 +241,30 @@ TEST_F(WholeFileWrite, KeepsWhatTheFileIs) {
         chmod(folder.c_str(), 0755);
         EXPECT_EQ(std::vector<std::string>(), leftovers(folder));
     }
+}
+
+// A file mounted over another name, as containers mount their settings, takes no rename: it is
+// written in place.
+TEST_F(WholeFileWrite, AFileMountedOverItsNameIsWrittenInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    const fs::path source = directory.path() / "source.txt";
+    const fs::path mounted = directory.path() / "mounted.txt";
+    writeBytes(source, OLD_TEXT);
+    writeBytes(mounted, "hidden");
+    const int status = runAs(0, [&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(source.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            return 2;
+        }
+        std::string reason;
+        return replaceFileContent(mounted, NEW_TEXT, reason) ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace may be made here";
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ("new", contentOf(source));
+    EXPECT_EQ("hidden", contentOf(mounted));
+    EXPECT_EQ(std::vector<std::string>(), leftovers(directory.path()));
 }
 
 namespace {
