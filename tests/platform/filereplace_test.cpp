@@ -49,6 +49,13 @@ FileStatus statusOf(const fs::path& path) {
     return {contentOf(path), info.st_uid, mode_t(info.st_mode & 07777), info.st_nlink};
 }
 
+void expectFile(const fs::path& path, const std::string& content, uid_t owner, mode_t mode) {
+    const FileStatus status = statusOf(path);
+    EXPECT_EQ(content, status.bytes);
+    EXPECT_EQ(owner, status.owner);
+    EXPECT_EQ(mode, status.mode);
+}
+
 // A file of text with mode, given to owner.
 void makeFile(const fs::path& path, const std::string& text, mode_t mode, uid_t owner) {
     writeBytes(path, text);
@@ -125,24 +132,14 @@ TEST_F(WholeFileWrite, KeepsWhatTheFileIs) {
         {"read_only", false, false,
          [](const fs::path& f, uid_t w, uid_t) { makeFile(f / "a.txt", OLD_TEXT, 0444, w); }, "a.txt",
          RLIM_INFINITY, "Permission denied",
-         [](const fs::path& f, uid_t w, uid_t) {
-             const FileStatus kept = statusOf(f / "a.txt");
-             EXPECT_EQ(OLD_TEXT, kept.bytes);
-             EXPECT_EQ(0444u, kept.mode);
-             EXPECT_EQ(w, kept.owner);
-         }},
+         [](const fs::path& f, uid_t w, uid_t) { expectFile(f / "a.txt", OLD_TEXT, w, 0444); }},
         {"folder_not_writable", false, false,
          [](const fs::path& f, uid_t w, uid_t) {
              makeFile(f / "a.txt", OLD_TEXT, 0640, w);
              chmod(f.c_str(), 0555);
          },
          "a.txt", RLIM_INFINITY, nullptr,
-         [](const fs::path& f, uid_t w, uid_t) {
-             const FileStatus written = statusOf(f / "a.txt");
-             EXPECT_EQ("new", written.bytes);
-             EXPECT_EQ(0640u, written.mode);
-             EXPECT_EQ(w, written.owner);
-         }},
+         [](const fs::path& f, uid_t w, uid_t) { expectFile(f / "a.txt", "new", w, 0640); }},
         {"folder_not_writable_new_file", false, false,
          [](const fs::path& f, uid_t, uid_t) { chmod(f.c_str(), 0555); }, "b.txt", RLIM_INFINITY,
          "Permission denied", [](const fs::path& f, uid_t, uid_t) { EXPECT_FALSE(fs::exists(f / "b.txt")); }},
@@ -205,21 +202,11 @@ TEST_F(WholeFileWrite, KeepsWhatTheFileIs) {
         {"another_users_file", false, true,
          [](const fs::path& f, uid_t, uid_t o) { makeFile(f / "a.txt", OLD_TEXT, 0666, o); }, "a.txt",
          RLIM_INFINITY, nullptr,
-         [](const fs::path& f, uid_t, uid_t o) {
-             const FileStatus written = statusOf(f / "a.txt");
-             EXPECT_EQ("new", written.bytes);
-             EXPECT_EQ(o, written.owner);
-             EXPECT_EQ(0666u, written.mode);
-         }},
+         [](const fs::path& f, uid_t, uid_t o) { expectFile(f / "a.txt", "new", o, 0666); }},
         {"root_writes_a_users_file", true, true,
          [](const fs::path& f, uid_t, uid_t o) { makeFile(f / "a.txt", OLD_TEXT, 0640, o); }, "a.txt",
          RLIM_INFINITY, nullptr,
-         [](const fs::path& f, uid_t, uid_t o) {
-             const FileStatus written = statusOf(f / "a.txt");
-             EXPECT_EQ("new", written.bytes);
-             EXPECT_EQ(o, written.owner);
-             EXPECT_EQ(0640u, written.mode);
-         }},
+         [](const fs::path& f, uid_t, uid_t o) { expectFile(f / "a.txt", "new", o, 0640); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
