@@ -107,7 +107,8 @@ class WholeFileWrite : public ::testing::Test {
 protected:
     void SetUp() override {
         // Others may pass through the test's folder to the one written in.
-        fs::permissions(directory.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::permissions(directory.path(),
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     }
     mvTempDirectory directory;
 };
