@@ -57,8 +57,6 @@ void removeLiveTemporary() {
     if (folder >= 0) unlinkat(folder, liveName, 0);
 }
 
-void onEndingSignal(int signal) { endProcessBySignal(signal); }
-
 // Signals that would end the process at once remove the temporary file first. Handlers others
 // installed (the engine's quit handlers call endProcessBySignal themselves) and ignored signals
 // are left alone. Looked at for every write, since a program may set a signal back meanwhile.
@@ -70,7 +68,7 @@ void handleEndingSignals() {
             continue;
         }
         struct sigaction action{};
-        action.sa_handler = onEndingSignal;
+        action.sa_handler = endProcessBySignal;
         sigfillset(&action.sa_mask);
         sigaction(signal, &action, nullptr);
     }
@@ -201,7 +199,8 @@ bool takeOver(int fd, const struct stat& existing) {
 // Writes bytes to a new file in folder and renames it to name; existing is the status of the
 // file there, null when there is none. NotHere when the folder takes no new file from the
 // writer, the new file cannot be given the existing one's owner or the name takes no rename:
-// the bytes go into the existing file then. The temporary name is short, so it fits wherever name does.
+// the bytes go into the existing file then. The temporary name is short, so it fits wherever
+// name does.
 mvBeside writeBeside(int folder, const std::string& name, const struct stat* existing, std::string_view bytes,
                      std::string& reason) {
     const std::lock_guard<std::mutex> turn(turns);
