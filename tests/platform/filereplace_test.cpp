@@ -60,7 +60,9 @@ void expectFile(const fs::path& path, const std::string& content, uid_t owner, m
 void makeFile(const fs::path& path, const std::string& text, mode_t mode, uid_t owner) {
     writeBytes(path, text);
     ASSERT_EQ(0, chmod(path.c_str(), mode));
-    if (owner != geteuid()) ASSERT_EQ(0, lchown(path.c_str(), owner, owner));
+    if (owner != geteuid()) {
+        ASSERT_EQ(0, lchown(path.c_str(), owner, owner));
+    }
 }
 
 // Writes NEW_TEXT to path as user in a child, under a file size limit when one is given (a
@@ -220,7 +222,9 @@ TEST_F(WholeFileWrite, KeepsWhatTheFileIs) {
         const fs::path folder = directory.path() / c.name;
         fs::create_directory(folder);
         // The folder is the writer's; a case may take its rights away.
-        if (writer != geteuid()) ASSERT_EQ(0, lchown(folder.c_str(), writer, writer));
+        if (writer != geteuid()) {
+            ASSERT_EQ(0, lchown(folder.c_str(), writer, writer));
+        }
         c.make(folder, writer, other);
         const std::optional<std::string> reason = writeAs(writer, folder / c.written, c.sizeLimit);
         ASSERT_TRUE(reason.has_value());

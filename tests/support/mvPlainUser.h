@@ -17,14 +17,16 @@ inline uid_t plainUser() { return geteuid() == 0 ? MV_NOBODY : geteuid(); }
 inline bool canGiveFilesAway() { return geteuid() == 0; }
 
 // Runs body in a forked child as user (root or plainUser()), with body's result as the exit
-// code; the child's wait status, or -1 when it could not be made or become user.
+// code; the child's wait status (exit code 126 when it could not become user), or -1 when no
+// child could be made.
 inline int runAs(uid_t user, const std::function<int()>& body) {
     if (user != geteuid() && geteuid() != 0) return -1;
     const pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
-        if (user != geteuid() && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) _exit(126);
-        _exit(body());
+        const bool become = user == geteuid() ||
+                            (setgroups(0, nullptr) == 0 && setgid(user) == 0 && setuid(user) == 0);
+        _exit(become ? body() : 126);
     }
     int status = 0;
     return waitpid(child, &status, 0) == child ? status : -1;
