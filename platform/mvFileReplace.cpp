@@ -1,56 +1,156 @@
-// Whole-file writes through a file beside the target.
+// Whole-file writes through a file beside the target, or into the target where a rename would
+// change what the file is.
 #include "platform/mvFileReplace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <mutex>
 
 namespace {
 
 constexpr const char* NOT_REGULAR = "not a regular file";
+// Links followed before a path counts as looping, as the system counts them.
+constexpr int MAX_LINK_HOPS = 40;
+constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU, SIGXFSZ};
 
 std::string systemReason(int error) { return std::strerror(error); }
 
-// The file path stands for: a symbolic link is followed (a dangling or looping one gives the
-// system's reason). A name with a zero byte would name another file and is refused.
-std::optional<std::string> resolveTarget(const std::string& path, std::string& reason) {
-    if (path.empty() || path.find('\0') != std::string::npos) {
-        reason = systemReason(path.empty() ? ENOENT : EINVAL);
-        return std::nullopt;
+// A file descriptor closed with its owner.
+class mvDescriptor {
+public:
+    explicit mvDescriptor(int fd) : m_fd(fd) {}
+    ~mvDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
     }
-    struct stat info{};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-        return path;
+    mvDescriptor(const mvDescriptor&) = delete;
+    mvDescriptor& operator=(const mvDescriptor&) = delete;
+    int get() const { return m_fd; }
+    // Closes now; false with errno set when the close reports a late write error.
+    bool close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
     }
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr) {
-        reason = systemReason(errno);
-        return std::nullopt;
-    }
-    return std::string(resolved);
+
+private:
+    int m_fd;
+};
+
+// The temporary file of the write in progress, for a signal handler to remove. Writes take
+// turns, so there is at most one; liveFolder is -1 while there is none.
+std::mutex turns;
+std::atomic<int> liveFolder{-1};
+char liveName[32];
+uint32_t temporaryCount = 0;
+
+void removeLiveTemporary() {
+    const int folder = liveFolder.exchange(-1);
+    if (folder >= 0) unlinkat(folder, liveName, 0);
 }
 
-// Whether the resolved target is missing or a regular file; its mode in mode when it exists.
-bool checkTarget(const std::string& target, mode_t& mode, bool& exists, std::string& reason) {
-    struct stat info{};
-    exists = stat(target.c_str(), &info) == 0;
-    if (!exists) {
+// Signals that would end the process at once remove the temporary file first. Handlers others
+// installed (the engine's quit handlers call endProcessBySignal themselves) and ignored signals
+// are left alone. Looked at for every write, since a program may set a signal back meanwhile.
+void handleEndingSignals() {
+    for (int signal : ENDING_SIGNALS) {
+        struct sigaction current{};
+        if (sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+            current.sa_handler != SIG_DFL) {
+            continue;
+        }
+        struct sigaction action{};
+        action.sa_handler = endProcessBySignal;
+        sigfillset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+// A name with a zero byte would name another file.
+bool checkPath(const std::string& path, std::string& reason) {
+    if (!path.empty() && path.find('\0') == std::string::npos) return true;
+    reason = systemReason(path.empty() ? ENOENT : EINVAL);
+    return false;
+}
+
+// The name a write lands on: symbolic links are followed one by one, so a dangling link names
+// the file the write makes. False with the reason for a looping link or a path that cannot be
+// looked at (a part of it is no folder, or may not be searched).
+bool followLinks(const std::string& path, std::string& target, std::string& reason) {
+    target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat info{};
+        if (lstat(target.c_str(), &info) != 0) {
+            if (errno == ENOENT) return true;  // a missing folder fails at the write
+            reason = systemReason(errno);
+            return false;
+        }
+        if (!S_ISLNK(info.st_mode)) return true;
+        if (hops == MAX_LINK_HOPS) {
+            reason = systemReason(ELOOP);
+            return false;
+        }
+        char link[PATH_MAX];
+        const ssize_t length = readlink(target.c_str(), link, sizeof link);
+        if (length <= 0 || size_t(length) == sizeof link) {
+            reason = systemReason(length < 0 ? errno : ENAMETOOLONG);
+            return false;
+        }
+        const size_t slash = target.rfind('/');
+        const bool relative = link[0] != '/' && slash != std::string::npos;
+        target = (relative ? target.substr(0, slash + 1) : std::string()) + std::string(link, size_t(length));
+    }
+}
+
+// The file at target opened for writing, as the writer may open it, with its status in info;
+// fd is -1 when nothing is there. Refused (false) are what is no regular file and what the
+// writer may not write.
+bool openExisting(const std::string& target, int& fd, struct stat& info, std::string& reason) {
+    fd = -1;
+    if (stat(target.c_str(), &info) != 0) {
         if (errno == ENOENT) return true;
         reason = systemReason(errno);
         return false;
     }
+    // Checked before the open, which may act on a device.
     if (!S_ISREG(info.st_mode)) {
         reason = S_ISDIR(info.st_mode) ? systemReason(EISDIR) : NOT_REGULAR;
         return false;
     }
-    mode = info.st_mode & 07777;
+    // O_NONBLOCK keeps a FIFO put there meanwhile from blocking the open.
+    fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = systemReason(errno);
+        return false;
+    }
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = NOT_REGULAR;
+        ::close(fd);
+        fd = -1;
+        return false;
+    }
+    return true;
+}
+
+// Whether a new file renamed over the open one would be the same file to its users: it has no
+// other name, and no extended attributes (ACLs, user attributes) but the security labels the
+// system gives a new file. Owner and group are given to the new file where the writer may.
+bool renameKeepsFile(int fd, const struct stat& info) {
+    if (info.st_nlink > 1) return false;
+    char names[1024];
+    const ssize_t length = flistxattr(fd, names, sizeof names);
+    if (length < 0) return errno == ENOTSUP;
+    for (const char* name = names; name < names + length; name += std::strlen(name) + 1) {
+        if (std::strncmp(name, "security.", 9) != 0) return false;
+    }
     return true;
 }
 
@@ -69,56 +169,116 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Creates a new file beside target, named after it; -1 with errno set when none can be made.
-int createBeside(const std::string& target, std::string& temporary) {
-    const size_t slash = target.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = directory + "." + base + "." + std::to_string(getpid()) + "." +
-                    std::to_string(attempt) + ".tmp";
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+// Writes bytes into the file open as fd (size bytes long) and cuts it to their length. The room
+// is taken first, so a full disk or a size limit refuses before a byte changes where the file
+// system can tell.
+bool writeInPlace(int fd, off_t size, std::string_view bytes, std::string& reason) {
+    const off_t length = off_t(bytes.size());
+    const bool room = length <= size || fallocate(fd, 0, 0, length) == 0 || errno == EOPNOTSUPP;
+    if (!room || !writeAll(fd, bytes) || ftruncate(fd, length) != 0 || fsync(fd) != 0) {
+        reason = systemReason(errno);
+        return false;
     }
-    errno = EEXIST;
-    return -1;
+    return true;
+}
+
+enum class mvBeside { Written, Failed, NotHere };
+
+// Gives the new file fd what the existing one has: owner and group (false when the writer may
+// not), then the mode, since a change of owner clears the set-ID bits.
+bool takeOver(int fd, const struct stat& existing) {
+    struct stat created{};
+    if (fstat(fd, &created) != 0) return false;
+    if ((created.st_uid != existing.st_uid || created.st_gid != existing.st_gid) &&
+        fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        return false;
+    }
+    return fchmod(fd, existing.st_mode & 07777) == 0;
+}
+
+// Writes bytes to a new file in folder and renames it to name; existing is the status of the
+// file there, null when there is none. NotHere when the folder takes no new file from the
+// writer, the new file cannot be given the existing one's owner or the name takes no rename:
+// the bytes go into the existing file then. The temporary name is short, so it fits wherever
+// name does.
+mvBeside writeBeside(int folder, const std::string& name, const struct stat* existing, std::string_view bytes,
+                     std::string& reason) {
+    const std::lock_guard<std::mutex> turn(turns);
+    handleEndingSignals();
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        std::snprintf(liveName, sizeof liveName, ".mv-%08x-%08x.tmp", unsigned(getpid()), temporaryCount++);
+        liveFolder.store(folder);  // before the file exists, so that no signal misses it
+        fd = openat(folder, liveName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) liveFolder.store(-1);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        if (existing && (errno == EACCES || errno == EPERM)) return mvBeside::NotHere;
+        reason = systemReason(errno);
+        return mvBeside::Failed;
+    }
+    mvDescriptor file(fd);
+    if (existing && !takeOver(fd, *existing)) {
+        removeLiveTemporary();
+        return mvBeside::NotHere;
+    }
+    bool written = writeAll(fd, bytes) && fsync(fd) == 0;
+    written = file.close() && written;
+    if (written && renameat(folder, liveName, folder, name.c_str()) == 0) {
+        liveFolder.store(-1);
+        return mvBeside::Written;
+    }
+    const int error = errno;
+    removeLiveTemporary();
+    // A file mounted over the name (as containers mount their settings) takes no rename.
+    if (written && existing && (error == EBUSY || error == EXDEV)) return mvBeside::NotHere;
+    reason = systemReason(error);
+    return mvBeside::Failed;
 }
 
 }  // namespace
 
 bool isReplaceableFile(const std::string& path, std::string& reason) {
-    const std::optional<std::string> target = resolveTarget(path, reason);
-    mode_t mode = 0;
-    bool exists = false;
-    return target && checkTarget(*target, mode, exists, reason);
+    std::string target;
+    int fd = -1;
+    struct stat info{};
+    const bool replaceable =
+        checkPath(path, reason) && followLinks(path, target, reason) && openExisting(target, fd, info, reason);
+    if (fd >= 0) ::close(fd);
+    return replaceable;
 }
 
 bool replaceFileContent(const std::string& path, std::string_view bytes, std::string& reason) {
-    const std::optional<std::string> target = resolveTarget(path, reason);
-    mode_t mode = 0;
-    bool exists = false;
-    if (!target || !checkTarget(*target, mode, exists, reason)) return false;
-    std::string temporary;
-    const int fd = createBeside(*target, temporary);
-    if (fd < 0) {
+    std::string target;
+    int fd = -1;
+    struct stat info{};
+    if (!checkPath(path, reason) || !followLinks(path, target, reason) || !openExisting(target, fd, info, reason)) {
+        return false;
+    }
+    mvDescriptor existing(fd);
+    if (fd < 0 || renameKeepsFile(fd, info)) {
+        const size_t slash = target.rfind('/');
+        const std::string folderPath = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+        const mvDescriptor folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() < 0) {
+            reason = systemReason(errno);
+            return false;
+        }
+        const mvBeside beside =
+            writeBeside(folder.get(), target.substr(slash + 1), fd < 0 ? nullptr : &info, bytes, reason);
+        if (beside != mvBeside::NotHere) return beside == mvBeside::Written;
+    }
+    if (!writeInPlace(fd, info.st_size, bytes, reason)) return false;
+    if (!existing.close()) {
         reason = systemReason(errno);
         return false;
     }
-    bool written = !exists || fchmod(fd, mode) == 0;
-    written = written && writeAll(fd, bytes) && fsync(fd) == 0;
-    const int error = errno;
-    written = ::close(fd) == 0 && written;
-    if (written && std::rename(temporary.c_str(), target->c_str()) == 0) return true;
-    reason = systemReason(written ? errno : error);
-    ::unlink(temporary.c_str());
-    return false;
+    return true;
 }
 
 bool appendFileContent(const std::string& path, std::string_view bytes, std::string& reason) {
-    if (path.empty() || path.find('\0') != std::string::npos) {
-        reason = systemReason(path.empty() ? ENOENT : EINVAL);
-        return false;
-    }
+    if (!checkPath(path, reason)) return false;
     // O_NONBLOCK keeps a FIFO from blocking the open; the type is checked on the descriptor.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -144,4 +304,13 @@ bool appendFileContent(const std::string& path, std::string_view bytes, std::str
     }
     if (!written) reason = systemReason(error);
     return written;
+}
+
+void endProcessBySignal(int signal) {
+    removeLiveTemporary();
+    struct sigaction standard{};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(signal, &standard, nullptr);
+    raise(signal);  // delivered as the handler returns
 }

@@ -1,23 +1,33 @@
-// Whole-file writes that never leave a half-written file: the bytes go to a new file beside the
-// target, which is renamed over it only once every byte is written and synced. A failure leaves
-// what was at the path as it was, and a path that names something other than a regular file (a
-// directory, a device, a FIFO) is refused before anything is written.
+// Whole-file writes as a careful editor saves: the bytes go to a new file beside the target,
+// renamed over it once every byte is written and synced, so a failure leaves what was at the
+// path. Where a rename would change what the file is (another hard link, an owner the writer
+// cannot give back, extended attributes, a folder the writer may not change) the bytes are
+// written into the file itself. What the writer may not write is refused, as is a path that
+// names something other than a regular file (a directory, a device, a FIFO), before anything
+// is written. No temporary file outlives the process, also when a signal ends it.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-// Whether path may be written whole: nothing is there, or a regular file (a symbolic link is
-// followed). False with the reason otherwise: "Is a directory", "not a regular file" (a device,
-// a FIFO) or the system's.
+// Whether path may be written whole: nothing is there, or a regular file the writer may open
+// for writing (a symbolic link is followed). False with the reason otherwise: "Is a directory",
+// "not a regular file" (a device, a FIFO) or the system's ("Permission denied").
 bool isReplaceableFile(const std::string& path, std::string& reason);
 
-// Replaces the content of path with bytes. A symbolic link is followed, so the link stays a link;
-// the new file keeps the mode of the one it replaces (a new file gets the default mode under the
-// umask). False with the reason when path is not replaceable or any step fails; the temporary
-// file is gone then and path is untouched.
+// Replaces the content of path with bytes. Symbolic links are followed, so a link stays a link
+// (a dangling one gets its target made); the file keeps its mode, owner, group and links (a
+// new file gets the default mode under the umask). False with the reason when path is not
+// replaceable or any step fails: the temporary file is gone then and path is untouched, but
+// for a write into the file itself that fails after the room for the bytes was taken.
 bool replaceFileContent(const std::string& path, std::string_view bytes, std::string& reason);
 
 // Appends bytes to the regular file at path, made when missing. A failed write cuts the file
 // back to its length before, so the path holds what it held. False with the reason otherwise.
 bool appendFileContent(const std::string& path, std::string_view bytes, std::string& reason);
+
+// Removes the temporary file of a write in progress and ends the process by signal (its
+// default action) as the handler returns. Safe in a signal handler: for handlers that end the
+// process. A write handles SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU and SIGXFSZ this way when
+// it finds them at their default action.
+void endProcessBySignal(int signal);

@@ -7,6 +7,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/mvFileReplace.h"
 #include "platform/mvSdlTranslate.h"
 #include "platform/mvSystem.h"
 
@@ -28,14 +29,11 @@ mvQueues& queues() {
     return instance;
 }
 
-// The first signal asks the run to end; a second ends the process at once, by that signal.
+// The first signal asks the run to end; a second ends the process at once, by that signal,
+// without the temporary file of a write in progress.
 void onQuitSignal(int signal) {
     if (quitSignals != 0) {
-        struct sigaction standard{};
-        standard.sa_handler = SIG_DFL;
-        sigemptyset(&standard.sa_mask);
-        sigaction(signal, &standard, nullptr);
-        raise(signal);  // delivered as the handler returns
+        endProcessBySignal(signal);
         return;
     }
     quitSignals = 1;

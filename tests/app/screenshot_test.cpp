@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/mvFileTraps.h"
+#include "support/mvPlainUser.h"
 
 namespace {
 
@@ -188,6 +189,62 @@ TEST_F(Screenshot, WhatWasAtThePathStays) {
             EXPECT_TRUE(fs::is_character_file(dir / "shot.png"));
         } else {
             EXPECT_EQ("an earlier screenshot", readText(dir / "shot.png"));
+        }
+        fs::remove_all(dir);
+    }
+}
+
+// A screenshot is written as a careful editor saves, and only where the user may write: run as a
+// plain user, who owns the folder shots/ and the file in it.
+TEST_F(Screenshot, WritesWhatThePlainUserMayWrite) {
+    struct Case {
+        const char* name;
+        std::string shot;    // in shots/
+        mode_t fileMode;     // of an earlier screenshot there; 0: none
+        mode_t folderMode;
+        const char* reason;  // why it is refused; null: written
+    };
+    const Case cases[] = {
+        {"read_only", "shot.png", 0444, 0755, "Permission denied"},
+        {"folder_not_writable", "shot.png", 0644, 0555, nullptr},
+        {"longest_name", std::string(251, 'n') + ".png", 0, 0755, nullptr},
+    };
+    const uid_t user = plainUser();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = makeWorkDir(c.name);
+        writeText(dir / "window.script", windowScript({1, 2, 3}, ""));
+        const fs::path shot = dir / "shots" / c.shot;
+        fs::create_directory(dir / "shots");
+        if (c.fileMode != 0) {
+            writeText(shot, "an earlier screenshot");
+            fs::permissions(shot, fs::perms(c.fileMode));
+        }
+        if (user != geteuid()) {
+            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+                ASSERT_EQ(0, lchown(entry.path().c_str(), user, user));
+            }
+            ASSERT_EQ(0, lchown(dir.c_str(), user, user));
+        }
+        fs::permissions(dir / "shots", fs::perms(c.folderMode));
+        const int status = runAs(user, [&] {
+            return runEngine(dir, "--frames 2 --screenshot 'shots/" + c.shot + "' -i window.script");
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        const std::string error = readText(dir / "stderr.txt");
+        if (c.reason) {
+            EXPECT_EQ(73, WEXITSTATUS(status)) << error;
+            const std::string message = "Could not write \"shots/" + c.shot + "\": " + c.reason;
+            EXPECT_NE(std::string::npos, error.find(message)) << error;
+            EXPECT_EQ("an earlier screenshot", readText(shot));
+        } else {
+            EXPECT_EQ(0, WEXITSTATUS(status)) << error;
+            uint32_t width = 0, height = 0;
+            EXPECT_EQ(320u * 240u, readPng(shot, width, height).size()) << error;
+        }
+        fs::permissions(dir / "shots", fs::perms::owner_all);
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir / "shots")) {
+            EXPECT_NE(".tmp", entry.path().extension()) << entry.path();
         }
         fs::remove_all(dir);
     }

@@ -19,6 +19,7 @@
 #include "script/mvVArray.h"
 #include "script/mvValueFactory.h"
 #include "support/mvPackageWriter.h"
+#include "support/mvPlainUser.h"
 #include "support/mvScriptRunner.h"
 #include "support/mvTempDirectory.h"
 
@@ -157,6 +158,15 @@ TEST(FileVars, QuoteScriptText) {
     }
 }
 
+// The names in folder.
+Lines namesIn(const fs::path& folder) {
+    Lines names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
 class WriteFileVars : public ::testing::Test {
 protected:
     mvTempDirectory dir;
@@ -183,21 +193,31 @@ TEST_F(WriteFileVars, LeavesNoTemporaryFileAndKeepsTheMode) {
     fs::permissions("s.script", fs::perms(0640));
     ASSERT_TRUE(writeFileVars("s.script", {{"a", "2"}}));
     EXPECT_EQ(fs::perms(0640), fs::status("s.script").permissions() & fs::perms::mask);
-    Lines names;
-    for (const auto& entry : fs::directory_iterator(".")) {
-        names.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(Lines{"s.script"}, names);
+    EXPECT_EQ(Lines{"s.script"}, namesIn("."));
 }
 
-TEST_F(WriteFileVars, FollowsASymbolicLink) {
+// A symbolic link stays a link and its target gets the text; a dangling link's target is made,
+// as a missing script is.
+TEST_F(WriteFileVars, FollowsSymbolicLinks) {
     mvScriptRunner language;  // the rewrite parses with the script parser
+    struct Case {
+        const char* link;
+        const char* target;
+        const char* before;  // null: the target is missing
+    };
+    const Case cases[] = {
+        {"link.script", "real/s.script", "$a = 1;\n"},
+        {"dangling.script", "real/made.script", nullptr},
+    };
     fs::create_directory("real");
-    writeBytes("real/s.script", "$a = 1;\n");
-    fs::create_symlink("real/s.script", "link.script");
-    ASSERT_TRUE(writeFileVars("link.script", {{"a", "2"}}));
-    EXPECT_TRUE(fs::is_symlink("link.script"));
-    EXPECT_EQ("$a = 2;\n", readBytes("real/s.script"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        if (c.before) writeBytes(c.target, c.before);
+        fs::create_symlink(c.target, c.link);
+        ASSERT_TRUE(writeFileVars(c.link, {{"a", "2"}}));
+        EXPECT_TRUE(fs::is_symlink(c.link));
+        EXPECT_EQ("$a = 2;\n", readBytes(c.target));
+    }
 }
 
 TEST_F(WriteFileVars, UnreadableFileIsLeftAlone) {
@@ -206,9 +226,6 @@ TEST_F(WriteFileVars, UnreadableFileIsLeftAlone) {
     EXPECT_FALSE(writeFileVars("dir.script", {{"a", "1"}}));
     EXPECT_TRUE(fs::is_directory("dir.script"));
 
-    fs::create_symlink("nowhere", "dangling.script");
-    EXPECT_FALSE(writeFileVars("dangling.script", {{"a", "1"}}));
-    EXPECT_TRUE(fs::is_symlink("dangling.script"));
 
     if (geteuid() != 0) {
         writeBytes("secret.script", "$a = 1;\n");
@@ -224,17 +241,25 @@ TEST_F(WriteFileVars, UnreadableFileIsLeftAlone) {
     }
 }
 
-TEST_F(WriteFileVars, ReadOnlyDirectoryKeepsTheScript) {
+// A script the user may write is rewritten in a folder the user may not change (in place), as
+// an editor saves it; run as a plain user, whom root's rights would hide.
+TEST_F(WriteFileVars, AScriptInALockedFolderIsRewritten) {
     mvScriptRunner language;  // the rewrite parses with the script parser
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root writes into read-only directories";
-    }
+    const uid_t user = plainUser();
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::create_directory("locked");
     writeBytes("locked/s.script", "$a = 1;\n");
+    if (user != geteuid()) {
+        ASSERT_EQ(0, lchown("locked", user, user));
+        ASSERT_EQ(0, lchown("locked/s.script", user, user));
+    }
     fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(writeFileVars("locked/s.script", {{"a", "2"}}));
+    const int status = runAs(user, [] { return writeFileVars("locked/s.script", {{"a", "2"}}) ? 0 : 1; });
     fs::permissions("locked", fs::perms::owner_all);
-    EXPECT_EQ("$a = 1;\n", readBytes("locked/s.script"));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ("$a = 2;\n", readBytes("locked/s.script"));
+    EXPECT_EQ(Lines{"s.script"}, namesIn("locked"));
 }
 
 // A value's kind and content, floats bit for bit, arrays with their keys.

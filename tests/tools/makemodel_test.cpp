@@ -105,4 +105,35 @@ TEST_F(MakeModel, AFailedWriteLeavesThePathAsItWas) {
     }
 }
 
+// The longest name a folder takes is written, and a signal that ends the tool while it writes
+// (a file size limit passed, whose signal is left at its default) leaves the earlier file and
+// no temporary one.
+TEST_F(MakeModel, WritesAnyNameAndLeavesNothingBehindWhenKilled) {
+    struct Case {
+        const char* name;
+        std::string output;
+        const char* before;  // shell commands run before the tool
+        int exitCode;        // as the shell reports it: 153 is SIGXFSZ's
+    };
+    const Case cases[] = {
+        {"longest_name", std::string(249, 'n') + ".model", "", 0},
+        {"killed_by_size_limit", "kept.model", "ulimit -f 1;", 153},
+    };
+    const std::string description = "object A\n  mesh 1\n    grid 30 30\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(c.output, "an earlier model");
+        EXPECT_EQ(c.exitCode, run(description, c.output, c.before)) << printed;
+        if (c.exitCode == 0) {
+            EXPECT_LT(1000u, readBytes(c.output).size());
+        } else {
+            EXPECT_EQ("an earlier model", readBytes(c.output));
+        }
+        for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+            EXPECT_NE(".tmp", entry.path().extension()) << entry.path();
+        }
+        fs::remove(c.output);
+    }
+}
+
 }  // namespace
