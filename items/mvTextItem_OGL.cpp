@@ -12,7 +12,14 @@
 
 mvDynamic2DTextItem_OGL::mvDynamic2DTextItem_OGL(mvModule* owner, mvVideo_OGL* device, const mvTextData* data)
     : mvVideoItem_OGL(owner, device, true), m_textData(data),
-      m_font(data && device->fontCache ? device->fontCache->getFont(data->font, 0) : nullptr) {}
+      m_fonts(data ? device->fontCache : nullptr),
+      m_font(m_fonts ? m_fonts->getFont(data->font, 0) : nullptr) {
+    if (m_fonts) m_fonts->addRef();
+}
+
+mvDynamic2DTextItem_OGL::~mvDynamic2DTextItem_OGL() {
+    if (m_fonts) m_fonts->release();
+}
 
 namespace {
 

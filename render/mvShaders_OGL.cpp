@@ -100,7 +100,12 @@ mvShader_OGL* mvShaders_OGL::getShader(const std::string& path) {
     if (auto found = m_cache.find(path); found != m_cache.end()) return found->second;
     // Entered before the run: a description that asks for itself gets the default shader.
     m_cache.emplace(path, m_defaultShader);
-    mvShader_OGL* shader = isDestroyed() ? nullptr : loadShader(path);
+    if (isDestroyed()) return m_defaultShader;
+    // The description may destroy the cache, or drop every other reference to it: then the
+    // default shader went with it. A shader is made only for a cache that stayed in its tree.
+    addRef();
+    mvShader_OGL* shader = loadShader(path);
+    if (release()) return nullptr;
     if (!shader) return m_defaultShader;
     shader->addRef();
     m_cache[path] = shader;
@@ -112,11 +117,8 @@ mvShader_OGL* mvShaders_OGL::loadShader(const std::string& path) {
         reportOutside(path);
         return nullptr;
     }
-    // The description may destroy the cache, or drop every other reference to it.
-    addRef();
     const Description description = runDescription(path);
-    const bool destroyed = isDestroyed();
-    if (release() || destroyed) return nullptr;
+    if (isDestroyed()) return nullptr;
 
     // Errors were reported by the language; half a description is not drawn with.
     if (!description.ranWithoutErrors || hasEmptyText(description.vertex) ||

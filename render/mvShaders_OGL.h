@@ -26,11 +26,10 @@ public:
     ~mvShaders_OGL() override;
     const char* className() const override { return "mvShaders_OGL"; }
 
-    // Never null; a path is read once, whether it gave a shader or not. The caller keeps the
-    // cache alive (the video device holds a reference): a description may destroy it.
+    // A path is read once, whether it gave a shader or not; a description may destroy the
+    // cache. Null only when the description freed the cache (nothing else held it, as the video
+    // device holds a reference while it makes items).
     mvShader_OGL* getShader(const std::string& path);
-    // Runs and compiles one description; null when it gives no program.
-    mvShader_OGL* loadShader(const std::string& path);
     // A GLSL shader without a program yet, a child of the cache (its tree reference only);
     // null without GLSL.
     mvShader_OGL* createShader(uint32_t attributes, uint32_t textures, uint32_t parameters);
@@ -45,6 +44,10 @@ public:
     const std::map<std::string, mvShader_OGL*>& cache() const { return m_cache; }
 
 private:
+    // Runs and compiles one description, the cache held by the caller; null when it gives no
+    // program or the run destroyed the cache.
+    mvShader_OGL* loadShader(const std::string& path);
+
     // Every shader in it is held by a reference of the cache, so entries stay valid also when
     // a script destroys shaders or the cache itself.
     std::map<std::string, mvShader_OGL*> m_cache;

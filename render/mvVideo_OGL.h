@@ -60,7 +60,8 @@ public:
     void drawFlare(float x, float y, float size, const mvColor& color);
 
     // The shader a material is drawn with: a non-empty name, else the built-in description
-    // for its flags (the skinning one when skinned on the card). Null before init.
+    // for its flags (the skinning one when skinned on the card). Null before init, and when a
+    // description freed the device (the device's callers hold it while they make items).
     mvShader_OGL* selectMaterialShader(uint32_t flags, const std::string& name, bool skinned);
 
     // Set by init once the GL context is current.

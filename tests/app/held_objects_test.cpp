@@ -156,6 +156,11 @@ const DeviceUser DEVICE_USERS[] = {
      "$c.addLine('one'); $c.addLine('two');"},
     {"EditControl", "$m = new_desktop($a); $c = new_editControl($m); $m.show(); $c.show();",
      "$c.text = 'abc'; $m.mouse = $c; $c.active = true;"},
+    // The text item is made on the first device; the new one measures it.
+    {"TextMeasure", "$m = new_desktop($a); $c = new_control($m); $m.show(); $c.show(); $c.text = 'abc';",
+     "$c.textAlign = ALIGN_RIGHT; $c.textAlign = ALIGN_CENTER;"},
+    {"EditControlMeasure", "$m = new_desktop($a); $c = new_editControl($m); $m.show(); $c.show(); $c.text = 'abc';",
+     "$m.mouse = $c; $c.active = true; $c.selStart = 2;"},
     {"Sky", "$m = new_module($a); $c = new_sky($m); $m.show(); $c.show();", "$v.module = $m;"},
     {"ParticleEmitter", "$m = new_module($a); $c = new_particleEmitter($m); $m.show(); $c.show(); $c.instantEmit(5);",
      "$c.instantEmit(5); $v.module = $m;"},

@@ -310,6 +310,20 @@ TEST_F(ShaderCache, DescriptionThatClearsTheTreeLeavesTheCacheUsable) {
     cache->unbind();
 }
 
+// Nothing but the tree holds the device here: the description frees it, and with it the cache's
+// last reference but the run's own.
+TEST_F(ShaderCache, DescriptionThatFreesTheDeviceGivesNoShader) {
+    writeData("s/a.shader", "MAIN.clear(); " + description("v", "f"));
+    writeData("s/v.glsl", VERTEX);
+    writeData("s/f.glsl", FRAGMENT);
+    auto* video = new mvVideo_OGL(root.get());
+    video->attachToOwner();
+    video->glsl = 1;
+    video->init();
+    EXPECT_EQ(nullptr, video->selectMaterialShader(0, "s/a.shader", false));
+    EXPECT_TRUE(root->children().empty());
+}
+
 TEST_F(ShaderCache, WithoutGlslNoDescriptionIsRead) {
     mvShaders_OGL* cache = makeCache(false);
     mvShader_OGL* shader = cache->getShader("shaders/none.shader");
