@@ -97,7 +97,7 @@ void mvPhysics::castBundle(mvPhysRay& bundle, const mvCollisionObject* own, floa
         mvRayHit hit;
         const float f = candidate->rayTest(bundle, hit);
         if (f < 0) continue;
-        m_rayHits.push_back({f, hit});
+        m_rayHits.push_back({f, candidate, hit});
         best = std::min(best, f);
     }
     if (best > 1) return;
@@ -107,7 +107,7 @@ void mvPhysics::castBundle(mvPhysRay& bundle, const mvCollisionObject* own, floa
     int32_t chosenRank = 0;
     for (const mvRayHitAt& at : m_rayHits) {
         if (at.fraction > best + RAY_TIE) continue;
-        const int32_t rank = bundle.tieRank(*at.hit.object);
+        const int32_t rank = bundle.tieRank(*at.candidate);
         if (!chosen || rank > chosenRank || (rank == chosenRank && at.fraction < chosen->fraction)) {
             chosen = &at;
             chosenRank = rank;

@@ -239,6 +239,7 @@ private:
     // The hits of the bundle being cast, by candidate.
     struct mvRayHitAt {
         float fraction;
+        const mvCollisionObject* candidate;
         mvRayHit hit;
     };
     std::vector<mvRayHitAt> m_rayHits;
