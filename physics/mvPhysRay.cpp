@@ -30,6 +30,8 @@ void mvPhysRay::setRay(int32_t index, const mvVector3& start, const mvVector3& d
 
 void mvPhysRay::onHit(float, float, mvRayHit*) {}
 
+int32_t mvPhysRay::tieRank(const mvCollisionObject&) const { return 0; }
+
 void mvPhysRay::updateWorld(float) {
     if (!ownerModule) return;
     const mvMatrix& m = ownerModule->matrix();

@@ -26,6 +26,9 @@ public:
     virtual void setRay(int32_t index, const mvVector3& start, const mvVector3& direction);
     // The nearest hit of a cast (fraction 0 to 1 along the ray hit->rayIndex); nothing here.
     virtual void onHit(float fraction, float dt, mvRayHit* hit);
+    // Of hits within RAY_TIE of the nearest, the cast reports one of the objects this ranks
+    // highest, the nearest of those; all rank alike here.
+    virtual int32_t tieRank(const mvCollisionObject& object) const;
     // The world segments and their box from the owner module's matrix; nothing without owner.
     virtual void updateWorld(float dt);
 
@@ -61,3 +64,5 @@ public:
 
 // The best fraction a cast starts from: the float with bit pattern 0x3F800008, just above 1.
 inline constexpr float RAY_START_BEST = 1.0000009537f;
+// Hit fractions this close count as equally near.
+inline constexpr float RAY_TIE = 1e-4f;

@@ -90,20 +90,33 @@ bool mvPhysics::castRays(float h) {
 void mvPhysics::castBundle(mvPhysRay& bundle, const mvCollisionObject* own, float h) {
     bundle.updateWorld(h);
     float best = RAY_START_BEST;
-    mvRayHit bestHit;
     m_candidates.clear();
+    m_rayHits.clear();
     collectCandidates(m_candidates, bundle.worldBox);
     for (int32_t i = 0; i < m_candidates.count; ++i) {
         mvCollisionObject* candidate = collisionCandidate(m_candidates.objects[i]);
         if (!candidate || candidate == own) continue;
         mvRayHit hit;
         const float f = candidate->rayTest(bundle, hit);
-        if (f >= 0 && f < best) {
-            best = f;
-            bestHit = hit;
+        if (f < 0) continue;
+        m_rayHits.push_back({f, candidate, hit});
+        best = std::min(best, f);
+    }
+    if (best > 1) return;
+    // Of the hits about as near as the nearest, the bundle's choice wins, whatever the order the
+    // objects were made in; of those it ranks alike the nearest, then the first.
+    const mvRayHitAt* chosen = nullptr;
+    int32_t chosenRank = 0;
+    for (const mvRayHitAt& at : m_rayHits) {
+        if (at.fraction > best + RAY_TIE) continue;
+        const int32_t rank = bundle.tieRank(*at.candidate);
+        if (!chosen || rank > chosenRank || (rank == chosenRank && at.fraction < chosen->fraction)) {
+            chosen = &at;
+            chosenRank = rank;
         }
     }
-    if (best <= 1) onHit(bundle, best, h, bestHit);
+    mvRayHit hit = chosen->hit;
+    onHit(bundle, chosen->fraction, h, hit);
 }
 
 mvCollisionObject* mvPhysics::collisionCandidate(mvObject* object) const {

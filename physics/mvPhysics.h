@@ -236,6 +236,13 @@ private:
     };
     std::vector<mvPatchPoint> m_patchPoints;
     mvCandidateList m_candidates;
+    // The hits of the bundle being cast, by candidate.
+    struct mvRayHitAt {
+        float fraction;
+        const mvCollisionObject* candidate;
+        mvRayHit hit;
+    };
+    std::vector<mvRayHitAt> m_rayHits;
     // The sub-step's work queue: each entry holds a reference until the sub-step ends.
     std::vector<mvPhysObj*> m_queue;
     size_t m_queueHead = 0;

@@ -46,6 +46,18 @@ void mvHumanRay::onHit(float fraction, float, mvRayHit* hit) {
     groundObject = mvWeak<mvCollisionObject>(hit->object);
 }
 
+int32_t mvHumanRay::tieRank(const mvCollisionObject& object) const {
+    // A flush lift beside the floor carries one standing on it and no one beside it, whichever
+    // of them was made first: the rays reach 0.15 m past the feet onto both.
+    int32_t rank = groundObject.get() == &object ? 1 : 0;
+    if (ownerModule) {
+        const mvVector3 feet = ownerModule->matrix().transformPoint(mvVector3());
+        const mvBoundingBox& box = object.candidateGate();
+        if (feet.x >= box.min.x && feet.x <= box.max.x && feet.z >= box.min.z && feet.z <= box.max.z) rank += 2;
+    }
+    return rank;
+}
+
 // ---- mvHuman ----
 
 mvHuman::mvHuman(mvModule* owner) : mvPhysObj(owner) {}

@@ -50,6 +50,8 @@ public:
     mvHumanRay(int32_t count, mvRayObject* owner) : mvPhysRay(count, true, owner) {}
 
     void onHit(float fraction, float dt, mvRayHit* hit) override;
+    // Of equally near grounds, one whose box holds the feet, then the one stood on already.
+    int32_t tieRank(const mvCollisionObject& object) const override;
     // contact -1, then the world segments.
     void updateWorld(float dt) override;
 

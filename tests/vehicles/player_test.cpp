@@ -183,6 +183,38 @@ TEST_F(PlayerTest, StandsOnAMovingLift) {
     }
 }
 
+// A lift (a static box) flush with the floor beside it, moved 2 m along their edge in 1 s,
+// carries a player standing on it 10 cm from the edge and leaves one standing on the floor 10 cm
+// from it, whichever was made first: a ray of each lies over the other, equally near.
+TEST_F(PlayerTest, FlushLiftCarriesOnlyWhoStandsOnIt) {
+    for (const bool liftFirst : {true, false}) {
+        for (const float x : {-0.1f, 0.1f}) {
+            const std::string what = std::string(liftFirst ? "lift first, " : "floor first, ") +
+                                     (x < 0 ? "on the floor" : "on the lift");
+            mvStaticObj* lift = nullptr;
+            mvStaticObj* floor = nullptr;
+            for (int made = 0; made < 2; ++made) {
+                if ((made == 0) == liftFirst) lift = staticBox(world, {1, -0.1f, 0}, {2, 0.2f, 2});
+                else floor = staticBox(world, {-2, -0.1f, 0}, {4, 0.2f, 8});
+            }
+            player->setPosition({x, 0.01f, 0});
+            player->velocity = mvVector3();
+            for (int f = 0; f < 30; ++f) world->update(1.0f / 60);
+            const mvVector3 start = player->position;
+            for (int f = 1; f <= 60; ++f) {
+                callWith(*lift, "setPosition", {1, -0.1f, 2.0f * float(f) / 60});
+                world->update(1.0f / 60);
+            }
+            for (int f = 0; f < 60; ++f) world->update(1.0f / 60);
+            EXPECT_NEAR(x < 0 ? 0.0f : 2.0f, player->position.z - start.z, 0.05f) << what;
+            EXPECT_NEAR(start.x, player->position.x, 0.05f) << what;
+            EXPECT_NEAR(0.0f, player->position.y, 0.01f) << what;
+            lift->destroyAndRelease();
+            floor->destroyAndRelease();
+        }
+    }
+}
+
 // A player (80 kg) walking into low 10 kg crates, one or two high, steps onto them or pushes
 // them, never throws or lifts them: the feet's push on a light body under them is bounded by its
 // mass and never pulls it up. The whole push went to the crate, whose speed fed back into the
