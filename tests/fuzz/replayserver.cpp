@@ -39,7 +39,13 @@ void check(const uint8_t* data, int32_t length) {
     ++captured;
     const std::vector<uint8_t> bytes(data, data + length);
     const bool pong = length == 6 && data[0] == PACKET_PONG;
-    bool replayed = false;
+    // A JOIN of another name than the recording's is refused with the name it was recorded for.
+    static const std::vector<uint8_t> refusal = [] {
+        std::vector<uint8_t> packet(mvNetLimits::REASON_SIZE + 1);
+        packet.resize(buildReject(packet, "Replay recorded for \"fuzz\""));
+        return packet;
+    }();
+    bool replayed = bytes == refusal;
     for (const auto& record : recorded) replayed = replayed || record == bytes;
     if (!pong && !replayed) __builtin_trap();
 }
