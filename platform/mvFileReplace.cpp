@@ -12,14 +12,13 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 namespace {
 
 constexpr const char* NOT_REGULAR = "not a regular file";
-// Links followed before a path counts as looping, as the system counts them.
-constexpr int MAX_LINK_HOPS = 40;
 constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU, SIGXFSZ};
 
 std::string systemReason(int error) { return std::strerror(error); }
@@ -81,52 +80,36 @@ bool checkPath(const std::string& path, std::string& reason) {
     return false;
 }
 
-// The name a write lands on: symbolic links are followed one by one, so a dangling link names
-// the file the write makes. False with the reason for a looping link or a path that cannot be
-// looked at (a part of it is no folder, or may not be searched).
-bool followLinks(const std::string& path, std::string& target, std::string& reason) {
-    target = path;
-    for (int hops = 0;; ++hops) {
-        struct stat info{};
-        if (lstat(target.c_str(), &info) != 0) {
-            if (errno == ENOENT) return true;  // a missing folder fails at the write
+bool isLink(const std::string& path) {
+    struct stat info{};
+    return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// The file at path opened for writing, as the writer may open it, with its status in info; fd
+// is -1 when nothing is there. The system follows symbolic links, with its own rules for links
+// in shared folders, so a link leads where any other program's open leads. A dangling link gets
+// its target made here when make is set (made tells). Refused (false) are what is no regular
+// file (a pipe reached through /dev/stdout too) and what the writer may not write.
+bool openExisting(const std::string& path, bool make, int& fd, struct stat& info, bool& made, std::string& reason) {
+    fd = -1;
+    made = false;
+    if (stat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) {
             reason = systemReason(errno);
             return false;
         }
-        if (!S_ISLNK(info.st_mode)) return true;
-        if (hops == MAX_LINK_HOPS) {
-            reason = systemReason(ELOOP);
-            return false;
-        }
-        char link[PATH_MAX];
-        const ssize_t length = readlink(target.c_str(), link, sizeof link);
-        if (length <= 0 || size_t(length) == sizeof link) {
-            reason = systemReason(length < 0 ? errno : ENAMETOOLONG);
-            return false;
-        }
-        const size_t slash = target.rfind('/');
-        const bool relative = link[0] != '/' && slash != std::string::npos;
-        target = (relative ? target.substr(0, slash + 1) : std::string()) + std::string(link, size_t(length));
-    }
-}
-
-// The file at target opened for writing, as the writer may open it, with its status in info;
-// fd is -1 when nothing is there. Refused (false) are what is no regular file and what the
-// writer may not write.
-bool openExisting(const std::string& target, int& fd, struct stat& info, std::string& reason) {
-    fd = -1;
-    if (stat(target.c_str(), &info) != 0) {
-        if (errno == ENOENT) return true;
-        reason = systemReason(errno);
-        return false;
-    }
-    // Checked before the open, which may act on a device.
-    if (!S_ISREG(info.st_mode)) {
+        if (!make || !isLink(path)) return true;  // a missing folder fails at the write
+        // O_EXCL would refuse the link itself: a file put there meanwhile is written over.
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        made = fd >= 0;
+    } else if (!S_ISREG(info.st_mode)) {
+        // Checked before the open, which may act on a device.
         reason = S_ISDIR(info.st_mode) ? systemReason(EISDIR) : NOT_REGULAR;
         return false;
+    } else {
+        // O_NONBLOCK keeps a FIFO put there meanwhile from blocking the open.
+        fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }
-    // O_NONBLOCK keeps a FIFO put there meanwhile from blocking the open.
-    fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         reason = systemReason(errno);
         return false;
@@ -138,6 +121,19 @@ bool openExisting(const std::string& target, int& fd, struct stat& info, std::st
         return false;
     }
     return true;
+}
+
+// The name of the file info describes, which path led to through symbolic links; empty when
+// the links now lead elsewhere or to no name (a file deleted while open, reached through
+// /proc/self/fd), so that the write goes into the open file itself.
+std::string nameReached(const std::string& path, const struct stat& info) {
+    char name[PATH_MAX];
+    struct stat found{};
+    if (realpath(path.c_str(), name) == nullptr || stat(name, &found) != 0 || found.st_dev != info.st_dev ||
+        found.st_ino != info.st_ino) {
+        return {};
+    }
+    return name;
 }
 
 // Whether a new file renamed over the open one would be the same file to its users: it has no
@@ -240,24 +236,25 @@ mvBeside writeBeside(int folder, const std::string& name, const struct stat* exi
 }  // namespace
 
 bool isReplaceableFile(const std::string& path, std::string& reason) {
-    std::string target;
     int fd = -1;
     struct stat info{};
-    const bool replaceable =
-        checkPath(path, reason) && followLinks(path, target, reason) && openExisting(target, fd, info, reason);
+    bool made = false;
+    const bool replaceable = checkPath(path, reason) && openExisting(path, false, fd, info, made, reason);
     if (fd >= 0) ::close(fd);
     return replaceable;
 }
 
 bool replaceFileContent(const std::string& path, std::string_view bytes, std::string& reason) {
-    std::string target;
     int fd = -1;
     struct stat info{};
-    if (!checkPath(path, reason) || !followLinks(path, target, reason) || !openExisting(target, fd, info, reason)) {
-        return false;
-    }
+    bool made = false;
+    if (!checkPath(path, reason) || !openExisting(path, true, fd, info, made, reason)) return false;
     mvDescriptor existing(fd);
-    if (fd < 0 || renameKeepsFile(fd, info)) {
+    // Where the system cannot name the file a link led to, the bytes go into the file.
+    const std::string target = fd >= 0 && isLink(path) ? nameReached(path, info) : path;
+    bool written = false;
+    mvBeside beside = mvBeside::NotHere;
+    if (!target.empty() && (fd < 0 || renameKeepsFile(fd, info))) {
         const size_t slash = target.rfind('/');
         const std::string folderPath = slash == std::string::npos ? "." : target.substr(0, slash + 1);
         const mvDescriptor folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -265,16 +262,19 @@ bool replaceFileContent(const std::string& path, std::string_view bytes, std::st
             reason = systemReason(errno);
             return false;
         }
-        const mvBeside beside =
-            writeBeside(folder.get(), target.substr(slash + 1), fd < 0 ? nullptr : &info, bytes, reason);
-        if (beside != mvBeside::NotHere) return beside == mvBeside::Written;
+        beside = writeBeside(folder.get(), target.substr(slash + 1), fd < 0 ? nullptr : &info, bytes, reason);
+        written = beside == mvBeside::Written;
     }
-    if (!writeInPlace(fd, info.st_size, bytes, reason)) return false;
-    if (!existing.close()) {
-        reason = systemReason(errno);
-        return false;
+    if (beside == mvBeside::NotHere) {
+        written = writeInPlace(fd, info.st_size, bytes, reason);
+        if (!existing.close() && written) {
+            written = false;
+            reason = systemReason(errno);
+        }
     }
-    return true;
+    // The target a dangling link was given goes again when nothing could be written to it.
+    if (!written && made && !target.empty()) unlink(target.c_str());
+    return written;
 }
 
 bool appendFileContent(const std::string& path, std::string_view bytes, std::string& reason) {

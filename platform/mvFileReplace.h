@@ -11,12 +11,14 @@
 #include <string_view>
 
 // Whether path may be written whole: nothing is there, or a regular file the writer may open
-// for writing (a symbolic link is followed). False with the reason otherwise: "Is a directory",
-// "not a regular file" (a device, a FIFO) or the system's ("Permission denied").
+// for writing (a symbolic link is followed as the system follows it). False with the reason
+// otherwise: "Is a directory", "not a regular file" (a device, a FIFO, a pipe reached through
+// /dev/stdout) or the system's ("Permission denied").
 bool isReplaceableFile(const std::string& path, std::string& reason);
 
-// Replaces the content of path with bytes. Symbolic links are followed, so a link stays a link
-// (a dangling one gets its target made); the file keeps its mode, owner, group and links (a
+// Replaces the content of path with bytes. Symbolic links are followed by the system, with its
+// rules for links in shared folders, so a link stays a link (a dangling one gets its target
+// made, and removed again when the write fails); the file keeps its mode, owner, group and links (a
 // new file gets the default mode under the umask). False with the reason when path is not
 // replaceable or any step fails: the temporary file is gone then and path is untouched, but
 // for a write into the file itself that fails after the room for the bytes was taken.

@@ -154,28 +154,33 @@ TEST_F(Screenshot, AFrameThatCannotBeWrittenFailsTheRun) {
 }
 
 // Whatever was at the path stays when the frame cannot be written there: a device node (a stand-in
-// for /dev/full made in the test's folder) is refused before anything is written, and a
-// screenshot that a full disk keeps from being rewritten is kept. The disk is made full for the
-// engine alone (a file size limit of 0), so its messages go through a pipe to the output file.
+// for /dev/full made in the test's folder) is refused before anything is written, and so is the
+// pipe a link to /dev/stdout leads to; a screenshot that a full disk keeps from being rewritten
+// is kept. The disk is made full for the engine alone (a file size limit of 0), so its messages
+// go through a pipe to the output file.
 TEST_F(Screenshot, WhatWasAtThePathStays) {
+    enum class At { Device, Screenshot, LinkToOutput };
     struct Case {
         const char* name;
+        At at;                // what is at shot.png
         const char* limit;    // shell commands run before the engine
         const char* message;  // part of the output
     };
     const Case cases[] = {
-        {"device", "", "mvengine: Could not write \"shot.png\": not a regular file"},
-        {"full_disk", "trap '' XFSZ; ulimit -f 0;", "mvengine: Could not write \"shot.png\": File too large"},
+        {"device", At::Device, "", "mvengine: Could not write \"shot.png\": not a regular file"},
+        {"full_disk", At::Screenshot, "trap '' XFSZ; ulimit -f 0;",
+         "mvengine: Could not write \"shot.png\": File too large"},
+        {"link_to_output_pipe", At::LinkToOutput, "", "mvengine: Could not write \"shot.png\": not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path dir = makeWorkDir(c.name);
-        const bool device = std::string(c.name) == "device";
-        if (device && !makeStandInDevice(dir / "shot.png")) {
+        if (c.at == At::Device && !makeStandInDevice(dir / "shot.png")) {
             fs::remove_all(dir);
             continue;  // no device nodes may be made here
         }
-        if (!device) writeText(dir / "shot.png", "an earlier screenshot");
+        if (c.at == At::Screenshot) writeText(dir / "shot.png", "an earlier screenshot");
+        if (c.at == At::LinkToOutput) fs::create_symlink("/dev/stdout", dir / "shot.png");
         writeText(dir / "window.script", windowScript({1, 2, 3}, ""));
         const std::string command = "cd '" + dir.string() + "' && { (" + c.limit + " exec '" +
                                     std::getenv("MV_ENGINE") +
@@ -185,10 +190,10 @@ TEST_F(Screenshot, WhatWasAtThePathStays) {
         const std::string output = readText(dir / "output.txt");
         EXPECT_NE(std::string::npos, output.find(c.message)) << output;
         EXPECT_NE(std::string::npos, output.find("exit 73")) << output;
-        if (device) {
-            EXPECT_TRUE(fs::is_character_file(dir / "shot.png"));
-        } else {
-            EXPECT_EQ("an earlier screenshot", readText(dir / "shot.png"));
+        switch (c.at) {
+        case At::Device: EXPECT_TRUE(fs::is_character_file(dir / "shot.png")); break;
+        case At::Screenshot: EXPECT_EQ("an earlier screenshot", readText(dir / "shot.png")); break;
+        case At::LinkToOutput: EXPECT_TRUE(fs::is_symlink(dir / "shot.png")); break;
         }
         fs::remove_all(dir);
     }

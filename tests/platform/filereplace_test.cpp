@@ -131,7 +131,7 @@ TEST_F(WholeFileWrite, KeepsWhatTheFileIs) {
         FolderStep check;     // what holds afterwards
     };
     const std::string longName(255, 'n');
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"read_only", false, false,
          [](const fs::path& f, uid_t w, uid_t) { makeFile(f / "a.txt", OLD_TEXT, 0444, w); }, "a.txt",
          RLIM_INFINITY, "Permission denied",
@@ -190,6 +190,14 @@ TEST_F(WholeFileWrite, KeepsWhatTheFileIs) {
              EXPECT_TRUE(fs::is_symlink(f / "a.txt"));
              EXPECT_TRUE(fs::is_symlink(f / "sub" / "b.txt"));
          }},
+        // A target made for a dangling link goes again when the write fails.
+        {"dangling_link_full_disk", false, false,
+         [](const fs::path& f, uid_t, uid_t) { fs::create_symlink("made.txt", f / "a.txt"); }, "a.txt", 1024,
+         "File too large",
+         [](const fs::path& f, uid_t, uid_t) {
+             EXPECT_FALSE(fs::exists(f / "made.txt"));
+             EXPECT_TRUE(fs::is_symlink(f / "a.txt"));
+         }},
         {"attributes", false, false,
          [](const fs::path& f, uid_t w, uid_t) {
              makeFile(f / "a.txt", OLD_TEXT, 0644, w);
@@ -211,6 +219,20 @@ TEST_F(WholeFileWrite, KeepsWhatTheFileIs) {
          RLIM_INFINITY, nullptr,
          [](const fs::path& f, uid_t, uid_t o) { expectFile(f / "a.txt", "new", o, 0640); }},
     };
+    // Where the system guards links in shared folders (fs.protected_symlinks), a link another
+    // user put in a sticky folder does not lead root's write where it points, as it leads no open.
+    if (readBytes("/proc/sys/fs/protected_symlinks").starts_with("1")) {
+        cases.push_back({"link_in_a_shared_folder", true, true,
+                         [](const fs::path& f, uid_t w, uid_t o) {
+                             makeFile(f / "kept.txt", OLD_TEXT, 0644, w);
+                             fs::create_directory(f / "shared");
+                             chmod((f / "shared").c_str(), 01777);
+                             fs::create_symlink("../kept.txt", f / "shared" / "a.txt");
+                             lchown((f / "shared" / "a.txt").c_str(), o, o);
+                         },
+                         "shared/a.txt", RLIM_INFINITY, "Permission denied",
+                         [](const fs::path& f, uid_t w, uid_t) { expectFile(f / "kept.txt", OLD_TEXT, w, 0644); }});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if ((c.byRoot || c.needsOthers) && !canGiveFilesAway()) {
