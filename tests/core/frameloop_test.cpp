@@ -190,6 +190,8 @@ TEST(RunOptions, RefusesMalformedValues) {
         {"mvengine", "--step"},           {"mvengine", "--step", "-0.1"},
         {"mvengine", "--step", "nan"},    {"mvengine", "--step", "inf"},
         {"mvengine", "--screenshot"},     {"mvengine", "--screenshot", ""},
+        {"mvengine", "-i"},               {"mvengine", "--headless", "-i", ""},
+        {"mvengine", "--input"},          {"mvengine", "--input", ""},
     };
     for (const auto& argv : cases) {
         mvRunOptions options;
