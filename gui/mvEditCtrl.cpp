@@ -55,8 +55,7 @@ void mvEditCtrl::rebuildCaret() {
     const int32_t start = clampedStart();
     if (start != m_measuredStart || textChanges() != m_measuredText || !(m_textData.scale.x == m_measuredScale) ||
         textItem() != m_measuredItem) {
-        m_caretOffset = 0;
-        for (int32_t i = 0; i < start; ++i) m_caretOffset += advance(m_text[size_t(i)]);
+        m_caretOffset = penBefore(start);
         m_measuredStart = start;
         m_measuredText = textChanges();
         m_measuredScale = m_textData.scale.x;
@@ -64,8 +63,8 @@ void mvEditCtrl::rebuildCaret() {
     }
     // The caret is cut at the control's edges as its text is: past them it draws nothing.
     const mvTextClip& clip = m_textData.clip;
-    const float x = m_textData.position.x + m_caretOffset;
-    const float y = m_textData.position.y;
+    const float x = m_textData.position.x + m_caretOffset.x;
+    const float y = m_textData.position.y + m_caretOffset.y;
     const float left = std::max(x, clip.left), top = std::max(y, clip.top);
     const float right = std::max(left, std::min(x + 0.12f * m_textData.scale.x, clip.right));
     const float bottom = std::max(top, std::min(y + m_textData.scale.y, clip.bottom));

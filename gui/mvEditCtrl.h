@@ -53,8 +53,8 @@ private:
     // newStart first, so the new text keeps it.
     void replaceText(int32_t position, int32_t count, const std::string& insert, int32_t newStart);
 
-    // The advances before the caret, and what they were measured for.
-    float m_caretOffset = 0;
+    // Where the caret stands from the text's origin, and what it was measured for.
+    mvVector3 m_caretOffset;
     int32_t m_measuredStart = -1;
     uint64_t m_measuredText = 0;
     float m_measuredScale = 0;

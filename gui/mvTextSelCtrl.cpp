@@ -57,6 +57,12 @@ float mvTextSelCtrl::advance(char c) const {
     return device && textItem() ? device->charWidth(textItem(), uint8_t(c)) : 0.0f;
 }
 
+mvVector3 mvTextSelCtrl::penBefore(int32_t index) const {
+    mvVideo* const device = video();
+    return device && textItem() ? device->penAfter(textItem(), std::string_view(m_text).substr(0, size_t(index)))
+                                : mvVector3();
+}
+
 void mvTextSelCtrl::deleteVideoItems() {
     mvControl::deleteVideoItems();
     m_selectionItem = nullptr;
@@ -97,19 +103,9 @@ void mvTextSelCtrl::rebuildSelection() {
     m_selectionData.clip = m_textData.clip;
     // An empty selection draws nothing: its place is not worked out.
     if (!m_selectedText.empty()) {
-        mvVector3 position = m_textData.position;
-        float startX = 0;
-        for (int32_t i = 0; i < start; ++i) {
-            const char c = m_text[size_t(i)];
-            if (c == '\n') {
-                startX = 0;
-                position.y += 1.25f * m_textData.scale.y;
-            } else {
-                startX += advance(c);
-            }
-        }
-        m_selectionData.position = position;
-        m_selectionData.startX = startX;
+        const mvVector3 pen = penBefore(start);
+        m_selectionData.position = m_textData.position + mvVector3(0, pen.y, 0);
+        m_selectionData.startX = pen.x;
     }
     if (!m_selectionItem && canDraw()) m_selectionItem = video()->createTextItem(this, &m_selectionData, ITEM_2D | ITEM_DYNAMIC);
 }

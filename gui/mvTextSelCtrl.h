@@ -58,6 +58,9 @@ public:
 protected:
     // The advance of one glyph of the control's text; 0 without a text item.
     float advance(char c) const;
+    // Where the pen stands before character index of the text, from the text's origin, as the
+    // text item lays the text out (lines, tab stops, colour codes); 0 without a text item.
+    mvVector3 penBefore(int32_t index) const;
     // Puts the selected text on the clipboard when there is a selection.
     void copySelection();
     // selStart past a text of `length` characters (a negative one too) moves to its end and

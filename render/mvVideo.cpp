@@ -136,6 +136,10 @@ float mvVideo::textWidth(mvVideoItem*) {
     return 0;
 }
 
+mvVector3 mvVideo::penAfter(mvVideoItem*, std::string_view) {
+    return {};
+}
+
 void mvVideo::loadFont(const std::string&) {}
 
 void mvVideo::drawScene(float, float, float width, float height) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "core/mvColor.h"
@@ -47,6 +48,9 @@ public:
     virtual void updatePrimitiveItem(mvVideoItem* item, mvPrimitiveData* data);
     virtual float charWidth(mvVideoItem* textItem, uint8_t character);
     virtual float textWidth(mvVideoItem* textItem);
+    // Where the pen stands after text laid out as the text item lays out its own (lines, tab
+    // stops, colour codes), from the text's origin: x and y in the item's 2D units.
+    virtual mvVector3 penAfter(mvVideoItem* textItem, std::string_view text);
     // Takes the font into the device's font cache: a missing one is reported as its files are
     // (once, as the cache keeps it), whether or not a text item is ever made with it.
     virtual void loadFont(const std::string& name);

@@ -216,6 +216,17 @@ float mvVideo_OGL::textWidth(mvVideoItem* textItem) {
     return item->font()->textWidth(item->textData()->text) * item->textData()->scale.x;
 }
 
+mvVector3 mvVideo_OGL::penAfter(mvVideoItem* textItem, std::string_view text) {
+    const auto* item = dynamic_cast<const mvVideoItem_OGL*>(textItem);
+    if (!item || !item->font() || !item->textData()) return {};
+    // The walk the item's draw takes, without its clip: past the clip the pen goes on.
+    const std::string laid(text.substr(0, text.find('\0')));
+    float x = 0, y = 0;
+    item->font()->layoutText(laid.c_str(), mvColor(), 0, true, [](const mvTextGlyph&) {}, x, y);
+    const mvVector3& scale = item->textData()->scale;
+    return {x * scale.x, y * scale.y, 0};
+}
+
 void mvVideo_OGL::loadFont(const std::string& name) {
     if (!fontCache) return;
     // The font joins the cache whole before a report of its image or file fires.

@@ -3,6 +3,7 @@
 // them, and event handlers that log "<control>:<event>" in firing order.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,15 @@ public:
         ++measurements;
         const auto* data = static_cast<const mvTextData*>(static_cast<FakeItem*>(item)->data);
         return data->text ? float(std::string(data->text).size()) * FAKE_ADVANCE * data->scale.x : 0;
+    }
+
+    // Equal advances on lines 1.25 glyph heights apart.
+    mvVector3 penAfter(mvVideoItem* item, std::string_view text) override {
+        if (!item) return {};
+        const size_t lineStart = text.rfind('\n') + 1;  // 0 on the first line
+        const float lines = float(std::count(text.begin(), text.end(), '\n'));
+        const auto* data = static_cast<const mvTextData*>(static_cast<FakeItem*>(item)->data);
+        return {float(text.size() - lineStart) * charWidth(item, 0), lines * 1.25f * data->scale.y, 0};
     }
 
     int32_t measurements = 0; // textWidth calls

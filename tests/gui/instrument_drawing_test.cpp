@@ -8,6 +8,7 @@
 #include "gui/mvEditCtrl.h"
 #include "gui/mvGraphCtrl.h"
 #include "gui/mvInstrumentCtrls.h"
+#include "render/mvFont.h"
 #include "items/itemsTesting.h"
 #include "script/mvValueFactory.h"
 
@@ -124,6 +125,31 @@ TEST_F(InstrumentDrawing, HighlightAndCaretStandOnTheirCharacters) {
     const auto red = [](const mvPixel& p) { return p.r > 200 && p.g < 60 && p.b < 60; };
     EXPECT_GT(count(at(2) - 1, top, at(2) + 3, bottom, red), 5);
     EXPECT_EQ(count(at(0), top, at(2) - 2, bottom, red), 0);
+    // After a pasted newline or a tab, the caret stands where the text puts its character: on
+    // the next line at glyph 1, and at the tab stop. Summed advances put it on the first line.
+    const struct {
+        const char* text;
+        int32_t caret;
+        float line;  // of the glyph the caret stands before, in line heights
+    } placed[] = {{"MM\nMMMM", 4, 1}, {"MM\nM\nM", 6, 2}, {"\tM", 1, 0}};
+    edit->setRect(20 * PIXEL, 20 * PIXEL, 120 * PIXEL, 90 * PIXEL);  // three lines high
+    const float lineHeight = 1.25f * edit->textData().scale.y * ITEMS_WIDTH;
+    for (const auto& p : placed) {
+        SCOPED_TRACE(p.text);
+        edit->setText(p.text);
+        edit->selStart = p.caret;
+        edit->selLength = 0;
+        edit->update(0.01f);
+        drawFrame();
+        const std::string before = std::string(p.text).substr(0, size_t(p.caret));
+        const bool tab = before.find('\t') != std::string::npos;
+        const float x = edit->textData().position.x * ITEMS_WIDTH, y = edit->textData().position.y * ITEMS_WIDTH;
+        const float glyphX = x + (tab ? TEXT_TAB_WIDTH * edit->textData().scale.x * ITEMS_WIDTH : advance);
+        const int32_t lineTop = int32_t(y + p.line * lineHeight) + 2;
+        const int32_t lineBottom = int32_t(y + p.line * lineHeight + 14);
+        EXPECT_GT(count(int32_t(glyphX) - 1, lineTop, int32_t(glyphX) + 3, lineBottom, red), 5);
+        EXPECT_EQ(count(0, 0, ITEMS_WIDTH, lineTop - 3, red), 0);
+    }
 }
 
 // A text longer than its field is cut at the field's right edge, and so is the caret: with
