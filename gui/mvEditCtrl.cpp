@@ -53,12 +53,13 @@ uint8_t mvEditCtrl::caretAlpha() const {
 
 void mvEditCtrl::rebuildCaret() {
     const int32_t start = clampedStart();
-    if (start != m_measuredStart || textChanges() != m_measuredText || !(m_textData.scale.x == m_measuredScale) ||
-        textItem() != m_measuredItem) {
+    const mvVector3& scale = m_textData.scale;
+    const bool sameScale = scale.x == m_measuredScale.x && scale.y == m_measuredScale.y;  // NaN never is
+    if (start != m_measuredStart || textChanges() != m_measuredText || !sameScale || textItem() != m_measuredItem) {
         m_caretOffset = penBefore(start);
         m_measuredStart = start;
         m_measuredText = textChanges();
-        m_measuredScale = m_textData.scale.x;
+        m_measuredScale = m_textData.scale;
         m_measuredItem = textItem();
     }
     // The caret is cut at the control's edges as its text is: past them it draws nothing.

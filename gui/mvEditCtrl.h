@@ -57,7 +57,7 @@ private:
     mvVector3 m_caretOffset;
     int32_t m_measuredStart = -1;
     uint64_t m_measuredText = 0;
-    float m_measuredScale = 0;
+    mvVector3 m_measuredScale;
     const mvVideoItem* m_measuredItem = nullptr;
 
     std::array<mvVertex, CARET_VERTEX_COUNT> m_caretVertices;

@@ -126,19 +126,25 @@ TEST_F(InstrumentDrawing, HighlightAndCaretStandOnTheirCharacters) {
     EXPECT_GT(count(at(2) - 1, top, at(2) + 3, bottom, red), 5);
     EXPECT_EQ(count(at(0), top, at(2) - 2, bottom, red), 0);
     // After a pasted newline or a tab, the caret stands where the text puts its character: on
-    // the next line at glyph 1, and at the tab stop. Summed advances put it on the first line.
+    // the next line at glyph 1, and at the tab stop; after a taller font, on that font's lines.
+    // Summed advances put it on the first line.
     const struct {
         const char* text;
         int32_t caret;
-        float line;  // of the glyph the caret stands before, in line heights
-    } placed[] = {{"MM\nMMMM", 4, 1}, {"MM\nM\nM", 6, 2}, {"\tM", 1, 0}};
+        float line;         // of the glyph the caret stands before, in line heights
+        float glyphHeight;  // of the font
+    } placed[] = {
+        {"MM\nMMMM", 4, 1, 0.1f}, {"MM\nM\nM", 6, 2, 0.1f}, {"\tM", 1, 0, 0.1f}, {"MM\nMMMM", 4, 1, 0.14f}};
     edit->setRect(20 * PIXEL, 20 * PIXEL, 120 * PIXEL, 90 * PIXEL);  // three lines high
-    const float lineHeight = 1.25f * edit->textData().scale.y * ITEMS_WIDTH;
     for (const auto& p : placed) {
         SCOPED_TRACE(p.text);
+        const float lineHeight = 1.25f * p.glyphHeight * ITEMS_WIDTH;
         edit->setText(p.text);
         edit->selStart = p.caret;
         edit->selLength = 0;
+        edit->update(0.01f);
+        // The font changes with the caret placed: it moves with the lines.
+        edit->setFont("fonts/verdana", YELLOW, 0.1f, p.glyphHeight);
         edit->update(0.01f);
         drawFrame();
         const std::string before = std::string(p.text).substr(0, size_t(p.caret));
