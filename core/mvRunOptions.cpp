@@ -19,14 +19,6 @@ bool parseSeconds(const char* text, float& seconds) {
     return ec == std::errc() && ptr == end && std::isfinite(seconds) && seconds >= 0;
 }
 
-// Whether a switch has its file name: the next argument, whatever it looks like, but not
-// missing or empty.
-bool hasFileName(const char* name, const char* value, std::string& error) {
-    if (value && *value) return true;
-    error = std::string(name) + " needs a file name";
-    return false;
-}
-
 } // namespace
 
 bool parseRunOptions(int argc, const char* const* argv, mvRunOptions& options, std::string& error) {
@@ -34,8 +26,7 @@ bool parseRunOptions(int argc, const char* const* argv, mvRunOptions& options, s
         const char* arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (std::strcmp(arg, "-i") == 0) {
-            if (!hasFileName(arg, value, error)) return false;
-            ++i; // read where the scripts start
+            ++i; // the start script's name, whatever it looks like
         } else if (std::strcmp(arg, "--headless") == 0) {
             options.headless = true;
         } else if (std::strcmp(arg, "--frames") == 0) {
@@ -53,11 +44,17 @@ bool parseRunOptions(int argc, const char* const* argv, mvRunOptions& options, s
             options.loop.fixedStep = step;
             ++i;
         } else if (std::strcmp(arg, "--screenshot") == 0) {
-            if (!hasFileName(arg, value, error)) return false;
+            if (!value || !*value) {
+                error = "--screenshot needs a file name";
+                return false;
+            }
             options.screenshot = value;
             ++i;
         } else if (std::strcmp(arg, "--input") == 0) {
-            if (!hasFileName(arg, value, error)) return false;
+            if (!value || !*value) {
+                error = "--input needs a file name";
+                return false;
+            }
             options.input = value;
             ++i;
         } else if (std::strcmp(arg, "--help") == 0) {

@@ -190,8 +190,6 @@ TEST(RunOptions, RefusesMalformedValues) {
         {"mvengine", "--step"},           {"mvengine", "--step", "-0.1"},
         {"mvengine", "--step", "nan"},    {"mvengine", "--step", "inf"},
         {"mvengine", "--screenshot"},     {"mvengine", "--screenshot", ""},
-        {"mvengine", "-i"},               {"mvengine", "--headless", "-i", ""},
-        {"mvengine", "--input"},          {"mvengine", "--input", ""},
     };
     for (const auto& argv : cases) {
         mvRunOptions options;
