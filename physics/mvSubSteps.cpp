@@ -5,11 +5,9 @@
 mvSubSteps subStepsFor(float dt, float timeSpeed, float stepTime) {
     const float total = dt * timeSpeed;
     // Contacts cannot be undone: a negative sub-step sinks resting bodies into their ground.
-    // Without a step of some length ("targetFPS" 0, negative, infinite or NaN) no bound holds
-    // what one sub-step simulates, so none runs.
-    if (total < 0 || !(stepTime > 0) || !std::isfinite(stepTime)) return {};
+    if (total < 0) return {};
     const double quotient = double(total) / double(stepTime);
-    if (std::isnan(quotient)) return {};
+    if (std::isnan(quotient) || quotient <= -1) return {};
     // A frame holds at most MAX_SUB_STEPS steps: a longer one, an infinite one included, loses
     // the rest of its time instead of stretching the steps until the world flies apart.
     if (quotient > MAX_SUB_STEPS) return {MAX_SUB_STEPS, stepTime};

@@ -15,5 +15,5 @@ inline constexpr int32_t MAX_SUB_STEPS = 10000;
 // taken in double; 0 becomes one sub-step of length T, and each lasts T / n. Where the quotient
 // exceeds MAX_SUB_STEPS the frame runs MAX_SUB_STEPS sub-steps of exactly stepTime and the rest
 // of T is dropped, so no time speed stretches a sub-step. A negative T (time does not run
-// backwards), a NaN quotient or a step that is not a positive finite length runs none.
+// backwards), a NaN quotient or one of -1 or less runs none.
 mvSubSteps subStepsFor(float dt, float timeSpeed, float stepTime);

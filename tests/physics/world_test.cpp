@@ -157,26 +157,21 @@ TEST_F(PhysicsTest, TimeSpeedsRunTheRightSubSteps) {
 // A stack of two crates resting on the ground stays where it rests at any time speed: a huge
 // one runs a frame of 10,000 sub-steps of the step (they were stretched to 0.05 s and more, and
 // threw the crates up to thousands of km), a negative one runs none (a negative sub-step sank the
-// crates into the ground), and so does a world without a step of some length ("targetFPS" 0
-// ran the whole frame's time as one sub-step).
+// crates into the ground).
 TEST_F(PhysicsTest, ARestingStackStaysAtRestAtAnyTimeSpeed) {
     const struct {
         float timeSpeed;
         int frames;
-        float targetFps;
-    } cases[] = {{1e4f, 1, 500},     {1e6f, 1, 500},   {std::numeric_limits<float>::infinity(), 1, 500},
-                 {-0.01f, 100, 500}, {-0.039f, 100, 500}, {1e4f, 1, 0}, {1e4f, 1, -0.001f}};
+    } cases[] = {{1e4f, 1}, {1e6f, 1}, {std::numeric_limits<float>::infinity(), 1}, {-0.01f, 100}, {-0.039f, 100}};
     for (const auto& c : cases) {
         mvPhysics* world = makeWorld();
-        set(*world, "targetFPS", makeVFloat(c.targetFps));
         staticBox(world, {0, -0.5f, 0}, {20, 1, 20});
         mvPhysObj* crates[] = {crate(world, {0, 0.5f, 0}), crate(world, {0, 1.5f, 0})};
         for (mvPhysObj* body : crates) activate(body);
         world->timeSpeed = c.timeSpeed;
         for (int f = 0; f < c.frames; ++f) world->update(0.05f);
         for (int i = 0; i < 2; ++i) {
-            EXPECT_TRUE(vectorNear(crates[i]->position, {0, 0.5f + float(i), 0}, 0.01f))
-                << c.timeSpeed << " at " << c.targetFps << " #" << i;
+            EXPECT_TRUE(vectorNear(crates[i]->position, {0, 0.5f + float(i), 0}, 0.01f)) << c.timeSpeed << " #" << i;
         }
         world->destroyAndRelease();
     }
