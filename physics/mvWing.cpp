@@ -69,9 +69,7 @@ bool mvWing::update(float dt) {
         const mvVector3 lever = q.rotate(position);
         const mvVector3 n = q.rotate(rotation.rotate(normal));
         const mvWingForces forces = wingForces(body->pointVelocity(lever), n, area);
-        body->addForceAtPoint(forces.lift, lever);
-        body->addForceAtPoint(forces.inducedDrag, lever);
-        body->addForceAtPoint(forces.plate, lever);
+        body->pull(forces.lift + forces.inducedDrag + forces.plate, lever, m_held);
     }
     if (mvObject* object = linked.get()) object->setOrientationAbout(rotation, linkPivot);
     return mvModule::update(dt);
