@@ -54,13 +54,14 @@ TEST_F(RestingRoutes, ABodyAtRestMovesWhenPushed) {
     mvRocketEngine* rocket = nullptr;
     mvPlayer* player = nullptr;
     const auto ground = [this](mvPhysics* world) { staticMesh(world, TestMesh::ground(100, 0)); };
-    // A rope from an anchor 2 m over the crate's top to the top, just taut; made before the crate.
+    // A rope from an anchor 1 m over the crate's top to the top, made before the crate, which
+    // hangs on it in the air and still goes to rest.
     const auto hung = [&](mvPhysics* world, mvBaseRope* made) {
         ground(world);
         anchor = staticBox(world, {0, 3, 0}, {0.2f, 0.2f, 0.2f});
         made->attachToOwner();
         rope = made;
-        mvPhysObj* crate = lying(world, {0, 0.5f, 0});
+        mvPhysObj* crate = lying(world, {0, 1.5f, 0});
         steps(world, 1);
         if (auto* straight = dynamic_cast<mvStraightRope*>(made))
             straight->attach(anchor, {0, -0.1f, 0}, crate, {0, 0.5f, 0}, 0);
