@@ -18,8 +18,13 @@ public:
     static const mvMembers<mvBalloon>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
 
-    // When active: the constant and the cross force into the force accumulator; then the body.
+    // The constant force through pull; when active the cross force into the force accumulator;
+    // then the body.
     bool update(float dt) override;
 
     mvVector3 constantForce;
+
+private:
+    // The constant force held when the balloon went to rest.
+    mvVector3 m_held;
 };

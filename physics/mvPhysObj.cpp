@@ -28,6 +28,12 @@ mvVector3 vectorArgs(const mvArgList& args) {
     return {x, y, z};
 }
 
+// A script's write of a velocity component: a body at rest given a speed wakes with it, as
+// setVelocity does.
+void velocityWritten(mvScriptObject& object) {
+    if (auto* body = dynamic_cast<mvPhysObj*>(&object); body && !body->velocity.isZero()) body->activate();
+}
+
 constexpr uint8_t ABSOLUTE_STATE = 2;
 constexpr float NET_CELL = 128;
 constexpr float MAX_NET_PROGRESS = 3;
@@ -112,12 +118,12 @@ const mvMembers<mvPhysObj>& mvPhysObj::members() {
                     [](mvPhysObj& b, mvVariant* v) { b.setMass(v->toFloat()); }),
         M::property("airResistance", [](mvPhysObj& b) { return makeVFloatPtr(&b.airResistance, &b); },
                     [](mvPhysObj& b, mvVariant* v) { b.airResistance = v->toFloat(); }),
-        M::property("vx", [](mvPhysObj& b) { return makeVFloatPtr(&b.velocity.x, &b); },
-                    [](mvPhysObj& b, mvVariant* v) { b.velocity.x = v->toFloat(); }),
-        M::property("vy", [](mvPhysObj& b) { return makeVFloatPtr(&b.velocity.y, &b); },
-                    [](mvPhysObj& b, mvVariant* v) { b.velocity.y = v->toFloat(); }),
-        M::property("vz", [](mvPhysObj& b) { return makeVFloatPtr(&b.velocity.z, &b); },
-                    [](mvPhysObj& b, mvVariant* v) { b.velocity.z = v->toFloat(); }),
+        M::property("vx", [](mvPhysObj& b) { return makeVFloatPtr(&b.velocity.x, b, velocityWritten); },
+                    [](mvPhysObj& b, mvVariant* v) { b.velocity.x = v->toFloat(); velocityWritten(b); }),
+        M::property("vy", [](mvPhysObj& b) { return makeVFloatPtr(&b.velocity.y, b, velocityWritten); },
+                    [](mvPhysObj& b, mvVariant* v) { b.velocity.y = v->toFloat(); velocityWritten(b); }),
+        M::property("vz", [](mvPhysObj& b) { return makeVFloatPtr(&b.velocity.z, b, velocityWritten); },
+                    [](mvPhysObj& b, mvVariant* v) { b.velocity.z = v->toFloat(); velocityWritten(b); }),
         M::property("nonstaticCollisions", [](mvPhysObj& b) { return makeVBool(b.nonstaticCollisions != 0); },
                     [](mvPhysObj& b, mvVariant* v) { b.nonstaticCollisions = v->toBool() ? 1 : 0; }),
     });
@@ -414,6 +420,17 @@ void mvPhysObj::push(const mvVector3& f, const mvVector3& lever) {
     activate();
     addForceAtPoint(f, lever);
     if (active) m_pushPending = true;
+}
+
+void mvPhysObj::pull(const mvVector3& f, const mvVector3& lever, mvVector3& held) {
+    if (active) {
+        addForceAtPoint(f, lever);
+    } else {
+        const float wakes = WAKING_ACCELERATION * mass;
+        if (!(mass > 0) || !((f - held).lengthSquared() > wakes * wakes)) return;
+        push(f, lever);
+    }
+    if (active) held = f;
 }
 
 void mvPhysObj::stop() {

@@ -115,6 +115,12 @@ public:
     // It wakes a sleeping body first (waking drops what was added while it slept), and the body
     // does not go to rest before the next integration has taken it.
     void push(const mvVector3& f, const mvVector3& lever);
+    // A force that lasts from outside the world's step (a rope, an engine, a propeller, a wing),
+    // given at every update: an active body takes it and held records it; a body at rest wakes
+    // and takes it through push once it differs from the force held when it went to rest by more
+    // than WAKING_ACCELERATION times its mass. A body that a steady force holds still rests.
+    void pull(const mvVector3& f, const mvVector3& lever, mvVector3& held);
+    static constexpr float WAKING_ACCELERATION = 0.5f;
     void computeInertia();
     // The share of a push that each world axis takes: 1 / axisMass, 0 on a locked axis.
     mvVector3 inverseAxisMass() const;

@@ -406,9 +406,8 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
             if (isDestroyed()) return false;
         }
         if (movable && holds(body)) {
-            body->activate();
+            body->push(-impulse.push, rO);
             if (body->active) {
-                body->addForceAtPoint(-impulse.push, rO);
                 body->partingVelocity -= parting * otherShare;
                 if (amount > DAMAGE_THRESHOLD) {
                     damageInStep(*body, rO, amount);

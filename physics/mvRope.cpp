@@ -26,10 +26,6 @@ mvVector3 springForce(const mvVector3& d, float len, float restLength, float tig
     return d * ((restLength - len) * tightness / len);
 }
 
-void push(mvPhysObj* body, const mvVector3& force, const mvVector3& lever) {
-    if (body) body->addForceAtPoint(force, lever);
-}
-
 } // namespace
 
 // ---- mvBaseRope ----
@@ -54,8 +50,13 @@ void mvBaseRope::deleteVideoItems() {
     m_item = nullptr;
 }
 
-mvBaseRope::End mvBaseRope::endOf(mvWeak<mvObject>& object, mvVector3& point, mvVector3& lastSeen) {
+void mvBaseRope::pull(const End& end, const mvVector3& force) {
+    if (end.body) end.body->pull(force, end.offset, *end.held);
+}
+
+mvBaseRope::End mvBaseRope::endOf(mvWeak<mvObject>& object, mvVector3& point, mvVector3& lastSeen, mvVector3& held) {
     End end;
+    end.held = &held;
     if (object.isDead()) {
         object.reset();
         point = lastSeen;
@@ -64,8 +65,7 @@ mvBaseRope::End mvBaseRope::endOf(mvWeak<mvObject>& object, mvVector3& point, mv
         end.offset = o->orientation.rotate(point);
         end.position = o->position + end.offset;
         end.velocity = o->pointVelocity(end.offset);
-        auto* body = dynamic_cast<mvPhysObj*>(o);
-        if (body && body->active) end.body = body;
+        end.body = dynamic_cast<mvPhysObj*>(o);
     } else {
         end.position = point;
     }
@@ -145,7 +145,11 @@ void mvPhysRope::attach(mvObject* a, const mvVector3& pa, mvObject* b, const mvV
 void mvPhysRope::pullEnd(const End& end, bool withObject, mvRopeNode& node, float dt, bool damped) {
     const mvVector3 d = end.position - node.position;
     const float len = d.length();
-    if (!(len > restLength) || len == 0) return;
+    if (!(len > restLength) || len == 0) {
+        // A slack link holds nothing: a body that goes to rest on it wakes when it tightens.
+        if (withObject) pull(end, mvVector3());
+        return;
+    }
     mvVector3 f = springForce(d, len, restLength, tightness);
     if (damped) {
         const mvVector3 predicted = node.velocity - f * (dt / unitMass);
@@ -154,14 +158,14 @@ void mvPhysRope::pullEnd(const End& end, bool withObject, mvRopeNode& node, floa
         else
             f += predicted.projectedOnto(d) * (unitMass / dt * antiBounce);
     }
-    if (withObject) push(end.body, f, end.offset);
+    if (withObject) pull(end, f);
     node.force -= f;
 }
 
 bool mvPhysRope::update(float dt) {
     if (nodes.empty()) return mvModule::update(dt);
-    const End a = endOf(objectA, pointA, m_lastA);
-    const End b = endOf(objectB, pointB, m_lastB);
+    const End a = endOf(objectA, pointA, m_lastA, m_heldA);
+    const End b = endOf(objectB, pointB, m_lastB, m_heldB);
     const bool damped = dt > 0 && unitMass > 0;
     pullEnd(a, objectA.get() != nullptr, nodes.front(), dt, damped);
     pullEnd(b, objectB.get() != nullptr, nodes.back(), dt, damped);
@@ -229,21 +233,21 @@ void mvStraightRope::attach(mvObject* a, const mvVector3& pa, mvObject* b, const
 }
 
 bool mvStraightRope::update(float dt) {
-    End a = endOf(objectA, pointA, m_lastA);
+    End a = endOf(objectA, pointA, m_lastA, m_heldA);
     if (mvObject* o = objectA.get(); o && std::isnan(a.offset.x)) {
         const mvQuaternion& q = o->orientation;
         mvMain::errorMsg("[mvStraightRope] invalid p: orient: (" + floatToText(q.x) + ", " + floatToText(q.y) + ", " +
                          floatToText(q.z) + ", " + floatToText(q.w) + ")");
         // A handler of the report may delete this rope or either end: the end is taken again.
         if (isDestroyed()) return true;
-        a = endOf(objectA, pointA, m_lastA);
+        a = endOf(objectA, pointA, m_lastA, m_heldA);
         if (mvObject* still = objectA.get()) {
             a.offset = mvVector3();
             a.position = still->position;
             a.velocity = still->pointVelocity(a.offset);
         }
     }
-    const End b = endOf(objectB, pointB, m_lastB);
+    const End b = endOf(objectB, pointB, m_lastB, m_heldB);
     const mvVector3 d = a.position - b.position;
     const float len = d.length();
     mvVector3 f = (b.velocity - a.velocity) * antiBounce;
@@ -253,8 +257,8 @@ bool mvStraightRope::update(float dt) {
         setVisible(false);
         return mvModule::update(dt);
     }
-    push(a.body, f, a.offset);
-    push(b.body, -f, b.offset);
+    pull(a, f);
+    pull(b, -f);
     const mvVector3 ends[2] = {a.position, b.position};
     updateStrip(ends, 2);
     return mvModule::update(dt);

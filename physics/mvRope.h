@@ -40,17 +40,21 @@ public:
     mvPrimitiveData primitive;
 
 protected:
-    // One end during an update: where it is, how it moves, its lever from the object and the
-    // active body that takes its force (or null).
+    // One end during an update: where it is, how it moves, its lever from the object, the body
+    // that takes its force (or null) and the force it held when it went to rest.
     struct End {
         mvVector3 position;
         mvVector3 velocity;
         mvVector3 offset;
         mvPhysObj* body = nullptr;
+        mvVector3* held = nullptr;
     };
+    // Gives an end's body the rope's force: a body at rest wakes once the force differs from
+    // the one that held it there (a moving anchor, a shortened rope).
+    static void pull(const End& end, const mvVector3& force);
     // The end of object at point; an object that has gone since leaves the end a world point
     // where it was last seen.
-    End endOf(mvWeak<mvObject>& object, mvVector3& point, mvVector3& lastSeen);
+    End endOf(mvWeak<mvObject>& object, mvVector3& point, mvVector3& lastSeen, mvVector3& held);
     // Stores the ends and answers where they are now, through the objects' world matrices.
     void setEnds(mvObject* a, const mvVector3& pa, mvObject* b, const mvVector3& pb, mvVector3& worldA,
                  mvVector3& worldB);
@@ -61,6 +65,7 @@ protected:
     void updateStrip(const mvVector3* positions, int32_t count);
 
     mvVector3 m_lastA, m_lastB;
+    mvVector3 m_heldA, m_heldB;
 
 private:
     std::vector<mvVertex> m_vertices;

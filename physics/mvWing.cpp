@@ -69,9 +69,16 @@ bool mvWing::update(float dt) {
         const mvVector3 lever = q.rotate(position);
         const mvVector3 n = q.rotate(rotation.rotate(normal));
         const mvWingForces forces = wingForces(body->pointVelocity(lever), n, area);
-        body->addForceAtPoint(forces.lift, lever);
-        body->addForceAtPoint(forces.inducedDrag, lever);
-        body->addForceAtPoint(forces.plate, lever);
+        const mvVector3 total = forces.lift + forces.inducedDrag + forces.plate;
+        if (body->active) {
+            // Added one by one, as the flight figures were measured.
+            body->addForceAtPoint(forces.lift, lever);
+            body->addForceAtPoint(forces.inducedDrag, lever);
+            body->addForceAtPoint(forces.plate, lever);
+            m_held = total;
+        } else {
+            body->pull(total, lever, m_held);
+        }
     }
     if (mvObject* object = linked.get()) object->setOrientationAbout(rotation, linkPivot);
     return mvModule::update(dt);

@@ -43,4 +43,8 @@ public:
     float area = 1;
     mvWeak<mvObject> linked;
     mvVector3 linkPivot;
+
+private:
+    // The force the owner body held when it went to rest: a change wakes it.
+    mvVector3 m_held;
 };

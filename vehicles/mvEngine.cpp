@@ -102,14 +102,14 @@ const mvMembers<mvRocketEngine>& mvRocketEngine::members() {
 
 bool mvRocketEngine::update(float dt) {
     takeOwnerMatrix();
-    if (active) {
-        if (auto* body = dynamic_cast<mvPhysObj*>(m_owner)) {
-            const mvVector3 d = m_matrix.transformDirection(direction);
-            const mvVector3 p = m_matrix.transformDirection(position);
-            body->addForceAtPoint(d * (power * acceleration), p);
-        }
-        burnFuel(dt);
+    if (auto* body = dynamic_cast<mvPhysObj*>(m_owner)) {
+        // Switched off it pushes with nothing, so a body it held up at rest wakes and falls.
+        mvVector3 thrust;
+        const mvVector3 p = m_matrix.transformDirection(position);
+        if (active) thrust = m_matrix.transformDirection(direction) * (power * acceleration);
+        body->pull(thrust, p, m_held);
     }
+    if (active) burnFuel(dt);
     if (mvSound* engineSound = sound()) {
         engineSound->setAudible(acceleration > 0);
         engineSound->setVolumeFactor((0.9f + 0.2f * randomFraction()) * acceleration);

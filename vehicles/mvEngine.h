@@ -71,4 +71,8 @@ public:
     // Both in the owner body's axes, normalised when set by script.
     mvVector3 direction{0, 0, 1};
     mvVector3 position;
+
+private:
+    // The thrust the owner body held when it went to rest: a change wakes it.
+    mvVector3 m_held;
 };

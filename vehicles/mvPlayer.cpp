@@ -251,24 +251,29 @@ void mvPlayer::walk(float dt, float fwd, float side) {
         }
     }
     // Holds the feet on the ground: the vertical velocity becomes the ground's plus 20 (0.5 -
-    // contact).
-    if ((!airborne || jumpTimer > 0) && dt > 0)
+    // contact). Of that the feet press on the ground only what stops the player's fall onto it.
+    float pressed = 0;
+    if ((!airborne || jumpTimer > 0) && dt > 0) {
         f.y += ((heldContact - 0.5f) * -20 + groundSpeed - velocity.y) * mass / dt;
+        pressed = (groundSpeed - velocity.y) * mass / dt;
+    }
     force += f;
     // The feet push a body under them back, no harder than its mass at their point (its effective
     // mass there, turning included) lets them change its speed more than the player's own: the
     // whole push on a light crate changed its speed many times more, and that speed, fed back
-    // into the next push through its point velocity, threw it at thousands of m/s.
+    // into the next push through its point velocity, threw it at thousands of m/s. The lift
+    // that raises the player onto a step is no push on the step: pressed, it tipped and lifted
+    // low crates a player walked onto. The push always takes effect, on a body at rest too.
     if (auto* body = dynamic_cast<mvPhysObj*>(ground); body && body != this) {
         const mvHeldModule held(body);
         const mvVector3 lever = position - body->position;
-        const float k = responseAlong(f.normalized(), lever, mvContactRules::impulseBody(*body));
+        const mvVector3 feet(f.x, pressed, f.z);
+        const float k = responseAlong(feet.normalized(), lever, mvContactRules::impulseBody(*body));
         const float share = k > 0 && std::isfinite(k) && mass > 0 ? std::min(1.0f, 1 / (k * mass)) : 1.0f;
         // Feet push down on what they stand on; they never pull it up.
-        mvVector3 push = f * (-0.75f * share);
+        mvVector3 push = feet * (-0.75f * share);
         push.y = std::min(push.y, 0.0f);
-        body->addForceAtPoint(push, lever);
-        body->activate();
+        body->push(push, lever);
     }
 }
 

@@ -39,7 +39,7 @@ bool mvPropeller::update(float dt) {
             const mvVector3 n = body->orientation.rotate(direction);
             const mvVector3 v = body->pointVelocity(lever);
             const float t = (-v.dot(n) - flowspeed * w) * thrust;
-            body->addForceAtPoint(n * t, lever);
+            body->pull(n * t, lever, m_held);
             turning->addLoad(maxValue(0.0f, -t));
         }
         spinAngle = std::fmod(spinAngle + dt * w, MV_TWO_PI);

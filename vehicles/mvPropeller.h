@@ -33,4 +33,6 @@ public:
 
 private:
     mvWeak<mvEngine> m_engine;
+    // The thrust the owner body held when it went to rest: a change wakes it.
+    mvVector3 m_held;
 };
