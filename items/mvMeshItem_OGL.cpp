@@ -78,7 +78,7 @@ void mvMeshItem_OGL::loadShaders(mvVideo_OGL& device, const mvMeshData& mesh) {
 }
 
 mvMeshItem_OGL::mvMeshItem_OGL(mvModule* owner, mvVideo_OGL* device, mvMeshData* mesh)
-    : mvVideoItem_OGL(owner, device, true), m_device(device) {
+    : mvVideoItem_OGL(owner, device, true) {
     normalizeWeights(*mesh, device->maxVertexWeights);
     const bool skinned = mesh->skinWeights != nullptr;
 
@@ -136,7 +136,7 @@ void mvMeshItem_OGL::compileRun(const mvMeshData& mesh, std::span<const Compiled
 
 mvMeshItem_OGL::~mvMeshItem_OGL() {
     m_shaders.clear();
-    mvVideo_OGL* video = m_device.get();
+    mvVideo_OGL* video = liveDevice();
     if (!video) return;
     for (const std::string& name : textureNames) video->textureCache->release(name);
 }

@@ -66,5 +66,4 @@ private:
     mvMaterialTextures takeTextures(const mvMaterial& material, const mvShader_OGL& shader);
 
     std::vector<std::unique_ptr<mvMeshShader_OGL>> m_shaders;
-    mvWeak<mvVideo_OGL> m_device;
 };

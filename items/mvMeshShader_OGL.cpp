@@ -34,7 +34,7 @@ std::vector<T> rebasedIndices(const mvMeshData& mesh, const mvMeshMaterial& mate
 } // namespace
 
 mvMeshShader_OGL::mvMeshShader_OGL(mvModule* owner, mvVideo_OGL* device, const mvMeshMaterial&)
-    : mvVideoItem_OGL(owner, device, false), m_device(device) {
+    : mvVideoItem_OGL(owner, device, false) {
     bounds.setEmpty();
     displayList = glGenLists(1);
 }
@@ -50,10 +50,6 @@ void mvMeshShader_OGL::useCompiledRun(mvShader_OGL* runShader, std::shared_ptr<m
     bounds = run->bounds;
     center = bounds.center();
     m_compiledRun = std::move(run);
-}
-
-mvVideo_OGL* mvMeshShader_OGL::liveDevice() const {
-    return m_device.get();
 }
 
 bool mvMeshShader_OGL::wantsTangents() const {

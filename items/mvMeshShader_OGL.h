@@ -79,13 +79,10 @@ public:
 protected:
     // Whether the shader asks for per-vertex tangents.
     bool wantsTangents() const;
-    // Null once the device has gone: GL names are then left to the context's end.
-    mvVideo_OGL* liveDevice() const;
     // Push, multiply by the owner's matrix, bind the shader for the owner.
     void beginDraw() const;
 
 private:
-    mvWeak<mvVideo_OGL> m_device;
     // The shared list drawn, which owns displayList; null while the shader owns its own.
     std::shared_ptr<mvCompiledRun> m_compiledRun;
 };

@@ -51,7 +51,7 @@ private:
 mvPrimitiveItem_OGL::mvPrimitiveItem_OGL(mvModule* owner, mvVideo_OGL* device, mvPrimitiveData* data,
                                          uint32_t itemFlags)
     : mvVideoItem_OGL(owner, device, true), countRef(&data->count), itemFlags(itemFlags),
-      blendFlags(data->material.flags), m_device(device) {
+      blendFlags(data->material.flags) {
     takeTexture(*data);
 }
 
@@ -60,7 +60,7 @@ mvPrimitiveItem_OGL::~mvPrimitiveItem_OGL() {
 }
 
 mvTextures_OGL* mvPrimitiveItem_OGL::textureCache() const {
-    const mvVideo_OGL* video = m_device.get();
+    const mvVideo_OGL* video = liveDevice();
     return video ? video->textureCache : nullptr;
 }
 

@@ -55,7 +55,6 @@ private:
     // Null once the device is gone (items may outlive their device at shutdown).
     mvTextures_OGL* textureCache() const;
 
-    mvWeak<mvVideo_OGL> m_device;
 };
 
 // Quads, a quad strip, lines or a line strip of the data's vertices.

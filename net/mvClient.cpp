@@ -8,6 +8,7 @@
 #include "engine/mvMain.h"
 #include "engine/mvScripting.h"
 #include "net/mvClientPlayer.h"
+#include "script/mvHandleRegistry.h"
 #include "script/mvMemberTable.h"
 #include "script/mvScript.h"
 #include "script/mvTextConv.h"
@@ -348,7 +349,13 @@ void mvClient::onPerform(std::span<const uint8_t> data) {
     std::string_view text;
     if (!m_script || !readPerform(data, text)) return;
     mvScript* script = m_script;
+    const int32_t handle = mvHandleRegistry::handleOf(script);
+    // The parse's reports wait until the text is read whole: a handler may end the game and its
+    // script, which then runs nothing.
+    mvMessageHold hold;
     script->appendText(std::string(text).c_str());
+    hold.deliver();
+    if (isDestroyed() || mvHandleRegistry::handleOf(m_script) != handle) return;
     if (mvVariant* result = script->evaluate()) result->release();
 }
 

@@ -175,8 +175,12 @@ void mvClient::startGame(const std::string& worldInit) {
     script->setOwner(scriptingModule());
     script->setFileName(address + ":" + std::to_string(port));
     script->setNetworkGame(true);
-    m_script = script;
+    // Read whole before the client keeps it: a handler of a parse report may end this client or
+    // its game, and must not free the script while it is being read.
     script->loadText(worldInit.c_str());
+    disposeScript();
+    m_script = script;
+    if (isDestroyed() || !m_gameRunning) return disposeScript();
     if (mvVariant* result = script->evaluate()) result->release();
 }
 

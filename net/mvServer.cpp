@@ -268,9 +268,11 @@ void mvServer::flushDrops() {
     for (size_t i = 0; i < m_drops.size(); ++i) {
         mvServerPlayer* player = m_drops[i].player.get();
         if (!player || player->isDestroyed()) continue;
+        // The report's handler may delete the player, this server or the whole tree.
+        const mvHeldModule held(player);
         if (*m_drops[i].message)
             mvMain::errorMsg("player \"" + player->name() + "\": " + m_drops[i].message);
-        player->destroyAndRelease();
+        if (!player->isDestroyed()) player->destroyAndRelease();
     }
     m_drops.clear();
     m_flushing = false;

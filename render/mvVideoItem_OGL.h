@@ -2,6 +2,7 @@
 #pragma once
 
 #include "render/mvVideo.h"
+#include "script/mvWeak.h"
 
 class mvFont;
 class mvVideo_OGL;
@@ -9,9 +10,7 @@ class mvShader_OGL;
 
 class mvVideoItem_OGL : public mvVideoItem {
 public:
-    mvVideoItem_OGL(mvModule* owner, mvVideo_OGL* device, bool link) : mvVideoItem(owner, link), device(device) {
-        glItem = this;
-    }
+    mvVideoItem_OGL(mvModule* owner, mvVideo_OGL* device, bool link);
     const char* className() const override { return "mvVideoItem_OGL"; }
 
     // From the module walk: draw at once in the current projection, or queue in the device's
@@ -34,5 +33,16 @@ public:
     virtual const mvTextData* textData() const { return nullptr; }
     virtual const mvFont* font() const { return nullptr; }
 
+    // The device that made the item, for the passes of that device (the module walk draws an
+    // item only when madeBy it). Elsewhere use liveDevice().
     mvVideo_OGL* device;
+    // True when the device of that handle made this item. Handles are never reused, so a device
+    // made later at a freed device's address is another one.
+    bool madeBy(int32_t deviceHandle) const { return m_maker.handle() != 0 && m_maker.handle() == deviceHandle; }
+    // The device that made the item; null once it has gone (GL names are then left to the
+    // context's end).
+    mvVideo_OGL* liveDevice() const;
+
+private:
+    mvWeak<mvVideo_OGL> m_maker;
 };

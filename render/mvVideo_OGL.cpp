@@ -239,10 +239,10 @@ void mvVideo_OGL::loadFont(const std::string& name) {
 void mvVideo_OGL::drawModule(mvModule* module) {
     // By index: an item may delete items of its module while it draws. Only items this device
     // made: a module moved here from another window keeps items bound to that window's device,
-    // which may be gone.
+    // which may be gone, and a device made since at its address is not the one that made them.
     for (size_t i = 0; i < module->videoItems().size(); ++i) {
         mvVideoItem_OGL* item = module->videoItems()[i]->glItem;
-        if (item && item->device == this) item->render();
+        if (item && item->madeBy(handle())) item->render();
     }
     mvVideo::drawModule(module);
 }

@@ -173,14 +173,17 @@ void mvObject::loadFromFile(const std::string& path, float scale) {
 void mvObject::loadCompanionScript(const std::string& path) {
     const mvMemoryFile file(path, false);
     if (!file.data() || file.size() == 0) return;
-    disposeCompanionScript();
     auto* script = new mvScript(nullptr);
-    companionScript = script;
     script->setOwner(scriptingModule());
     script->setFileName(path);
-    script->loadText(file.text());
-    script->withStack().push_back(ownValue);
+    // Read whole before the object keeps it: a handler of a parse report may delete the object
+    // or load it again, and must not free the script while it is being read.
     mvHeldModule hold(this);
+    script->loadText(file.text());
+    disposeCompanionScript();
+    companionScript = script;
+    if (isDestroyed()) return disposeCompanionScript();
+    script->withStack().push_back(ownValue);
     if (mvVariant* result = script->evaluate()) result->release();
 }
 

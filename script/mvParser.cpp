@@ -6,6 +6,7 @@
 #include "script/mvNodesStatements.h"
 #include "script/mvScript.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -25,15 +26,19 @@ mvBlock* parseSingleStatement(mvBlock* parent, const char* text, int32_t firstLi
     mvParser parser(text, firstLine);
     mvBlock* expression = parser.parseExpression(parent, ";");
     parser.reportOpenComment(parent);
-    if (expression && parser.leftOpen()) {
-        deleteNode(expression);
+    if (parser.leftOpen()) {
+        if (expression)
+            deleteNode(expression);
         return nullptr;
     }
+    parser.commitDefinitions();
     return expression;
 }
 
 mvParser::mvParser(const char* text, int32_t firstLine)
     : m_cursor{text, firstLine}, m_end(text + std::strlen(text)) {}
+
+mvParser::~mvParser() { dropDefinitions(); }
 
 void mvParser::reportError(const mvBlock* node, const std::string& message) {
     reportErrorAt(node, m_cursor.line, message);
@@ -122,11 +127,13 @@ void mvParser::parseStatementList(mvMultiBlock* container,
         if (!statement)
             break;
         if (leftOpen()) {
-            // The text ends inside it (a token, a construct, a body): it is not run.
+            // The text ends inside it (a token, a construct, a body): it is not run, and
+            // nothing defined inside it is kept.
             deleteNode(statement);
             break;
         }
         container->addChild(statement);
+        commitDefinitions();
         if (statementStarts)
             statementStarts->push_back(m_statementStart ? m_statementStart : from);
         m_cursor.step();
@@ -136,6 +143,10 @@ void mvParser::parseStatementList(mvMultiBlock* container,
     if (statementStarts)
         m_startDepth = -1;
     reportOpenComment(container);
+    if (leftOpen())
+        dropDefinitions();
+    else
+        commitDefinitions();
     reportUnreadText(container);
 }
 
@@ -339,20 +350,17 @@ void mvParser::parseFunction(mvBlock* parent) {
     else if (!isNameStart(c))
         reportError(parent, "Function name expected, but " + foundText(c) + " found");
     const std::string name = readName(m_cursor);
-    // Stored once whole, so a definition the text ends inside replaces nothing; one that a
-    // definition of the same name inside it has replaced meanwhile is not stored. The function
-    // it would replace is held meanwhile, so it stays the one to compare with.
-    mvFunction* before = script->findFunction(name);
-    if (before)
-        before->hold();
+    // Kept once whole, so a definition the text ends inside replaces nothing; one that a
+    // definition of the same name inside it replaces is not kept.
+    const size_t inside = m_definitions.size();
     parseFunctionBody(function);
-    const bool replacedInside = script->findFunction(name) != before;
-    if (before)
-        before->unhold();
+    const bool replacedInside =
+        std::any_of(m_definitions.begin() + std::ptrdiff_t(inside), m_definitions.end(),
+                    [&](const Definition& d) { return d.script == script && d.name == name; });
     if (leftOpen() || replacedInside)
         delete function;
     else
-        script->setFunction(name, function);
+        define(script, name, function);
 }
 
 // "destructor" body
@@ -366,7 +374,30 @@ void mvParser::parseDestructor(mvBlock* parent) {
     if (leftOpen())
         delete block;
     else
-        script->setDestructor(block);
+        define(script, "", block);
+}
+
+void mvParser::define(mvScript* script, const std::string& name, mvFunction* function) {
+    m_definitions.push_back({script, name, function});
+    // At its statement's own level a definition is a statement of its own, complete now.
+    if (m_depth == 1)
+        commitDefinitions();
+}
+
+void mvParser::commitDefinitions() {
+    for (Definition& d : m_definitions) {
+        if (d.name.empty())
+            d.script->setDestructor(d.function);
+        else
+            d.script->setFunction(d.name, d.function);
+    }
+    m_definitions.clear();
+}
+
+void mvParser::dropDefinitions() {
+    for (Definition& d : m_definitions)
+        delete d.function;
+    m_definitions.clear();
 }
 
 // "event" object ":" ( NAME | "{" name expression "}" ) [parameters] body

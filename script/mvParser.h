@@ -27,6 +27,7 @@ class mvBlock;
 class mvBIf;
 class mvFunction;
 class mvMultiBlock;
+class mvScript;
 class mvVariant;
 
 // Parses a whole text into container's statement list, starting at firstLine. Always true.
@@ -39,6 +40,10 @@ mvBlock* foldConstant(mvBlock* node);
 class mvParser {
 public:
     mvParser(const char* text, int32_t firstLine);
+    // Definitions read inside a statement that was not completed are dropped with it.
+    ~mvParser();
+    mvParser(const mvParser&) = delete;
+    mvParser& operator=(const mvParser&) = delete;
 
     // Fills container's statement list; statementEnds, when given, receives the text position
     // after each statement's terminator, one per statement added, and statementStarts the
@@ -55,6 +60,8 @@ public:
     // True once the text has ended inside a token or before a construct was complete: every
     // statement and definition being read then is left open and is not kept.
     bool leftOpen() const { return m_leftOpen || m_cursor.endedInToken; }
+    // Stores the definitions read inside the statement just completed.
+    void commitDefinitions();
 
 private:
     struct Item {
@@ -82,6 +89,11 @@ private:
     void parseParameters(mvFunction* function);
     // Fills a function's body; the function cannot be freed while it is being filled.
     void parseFunctionBody(mvFunction* function);
+    // A definition read whole: stored at once when it stands at the top of its statement, else
+    // kept until the statement around it is complete (commitDefinitions) or dropped with it
+    // (dropDefinitions). An empty name stands for the destructor.
+    void define(mvScript* script, const std::string& name, mvFunction* function);
+    void dropDefinitions();
 
     // Expressions (mvExpression.cpp).
     mvBlock* parseOperand(mvBlock* parent, bool& endsStatement);
@@ -142,4 +154,10 @@ private:
     bool m_statementReported = false;  // the statement being read has had its error
     int32_t m_startDepth = -1;         // the depth whose first item starts the statement
     const char* m_statementStart = nullptr;
+    struct Definition {
+        mvScript* script;
+        std::string name;  // empty: the destructor
+        mvFunction* function;
+    };
+    std::vector<Definition> m_definitions;  // read inside the statement being read
 };

@@ -4,11 +4,21 @@
 // with a handler that deletes the sender, its owner, its owner's owner, the window or what else
 // the engine goes on using, or clears the root. Each case runs the engine on a script of its own;
 // the handler must run and the run must end normally, past the case, with clean sanitizers.
+// Network reports that only a peer of another making can cause (a packet of an unknown type, a
+// server that drops the player, a client that falls silent) come from a peer of the test's own,
+// run beside the engine on 127.0.0.1.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "heldCases.h"
+#include "net/mvClient.h"
+#include "net/netPeers.h"
 
 namespace {
 
@@ -23,6 +33,15 @@ const Victim OWNER{"Owner", "delete($o)"};
 const Victim OWNERS_OWNER{"OwnersOwner", "delete($oo)"};
 const Victim WINDOW{"Window", "delete($w)"};
 const Victim MAIN_CLEAR{"MainClear", "MAIN.clear()"};
+
+// What the test's peer does while the engine runs. As a server at its own port (PEER in the
+// script), it answers the engine client's first datagram with its replies, in order; as a client
+// it joins the engine's server at the case's port as "Bob", then falls silent once answered.
+enum class PeerRole { None, Server, Client };
+struct PeerPlan {
+    PeerRole role = PeerRole::None;
+    std::vector<std::vector<uint8_t>> replies = {};
+};
 
 // A script event and the engine code that fires it.
 struct EventPath {
@@ -41,6 +60,7 @@ struct EventPath {
     std::string when = {};
     // The game's own files that stand for shipped ones: path and text.
     std::vector<std::pair<std::string, std::string>> files = {};
+    PeerPlan peer = {};
 };
 
 const std::string WINDOW_SETUP =
@@ -132,6 +152,35 @@ const std::string TWO_CLIENTS =
 const std::vector<Victim> TWO_CLIENT_VICTIMS = {{"Server", "delete($s)"}, {"Client", "delete($c)"},
                                                 {"OtherClient", "delete($d)"}, OWNER, MAIN_CLEAR};
 
+template <size_t N, class Build>
+std::vector<uint8_t> datagram(Build build) {
+    std::array<uint8_t, N> out{};
+    return {out.begin(), out.begin() + std::ptrdiff_t(build(std::span<uint8_t>(out)))};
+}
+// The welcome of "Ann" as player 7, alone in the game, with a world-init text.
+std::vector<uint8_t> welcomeAnn(std::string_view worldInit = "") {
+    const mvPlayerImage ann{0, 7, "Ann"};
+    return datagram<1024>([&](std::span<uint8_t> out) { return buildWelcome(out, "Ann", 7, {&ann, 1}, worldInit); });
+}
+std::vector<uint8_t> playerJoined(uint32_t id) {
+    const std::string name = "P" + std::to_string(id);
+    return datagram<64>([&](std::span<uint8_t> out) { return buildPlayerJoined(out, {0, id, name}); });
+}
+std::vector<uint8_t> playerLeft(uint32_t id) {
+    return datagram<8>([&](std::span<uint8_t> out) { return buildPlayerLeft(out, id); });
+}
+
+// An engine client $c under $o that joins the test's peer: the loop gives the peer's datagrams
+// time to come (MAIN.move reads them) until the handler ran.
+const std::string PEER_CLIENT = "$oo = new_module(); $o = new_module($oo); "
+                                "$c = new_client($o); $c.address = '127.0.0.1:PEER'; $c.name = 'Ann'; ";
+const std::string AWAIT = " for ($i = 0; $i < 400 && !$fired; $i++) { sleep(5); MAIN.move(); }";
+const std::vector<Victim> PEER_CLIENT_VICTIMS = {{"Client", "delete($c)"}, OWNER, MAIN_CLEAR};
+// An engine server $s that the test's peer joins, with $joined set once it has.
+const std::string PEER_SERVER = SERVER + "$joined = 0; event $s : player_add ($p) { $joined = 1; } ";
+const std::string AWAIT_JOIN = " for ($i = 0; $i < 400 && !$joined; $i++) { sleep(5); MAIN.move(); }";
+const std::vector<Victim> PEER_SERVER_VICTIMS = {{"Server", "delete($s)"}, OWNER, MAIN_CLEAR};
+
 // A window $w whose device is to use GLSL, before its init; and after it, with a 3D viewport $v
 // drawn once, so that the device has a current viewport of a size.
 const std::string GLSL_WINDOW =
@@ -192,6 +241,30 @@ EventPath session(const char* name, const char* sender, const char* event) {
 EventPath info(const char* name, const std::string& setup, const std::string& when, const char* trigger,
                const std::vector<Victim>& victims, int32_t frames = 3) {
     return {name, setup, "MAIN", "infoMsg", trigger, "", victims, frames, when};
+}
+
+// A report or event of the engine client while the test's peer plays its server.
+EventPath fromServer(const char* name, const char* sender, const char* event, const std::string& when,
+                     std::vector<std::vector<uint8_t>> replies) {
+    EventPath path{name, PEER_CLIENT, sender, event, "$c.join();" + AWAIT, "", PEER_CLIENT_VICTIMS, 3, when};
+    path.peer = {PeerRole::Server, std::move(replies)};
+    return path;
+}
+std::vector<std::vector<uint8_t>> welcomeAnd(std::vector<std::vector<uint8_t>> more) {
+    more.insert(more.begin(), welcomeAnn());
+    return more;
+}
+std::vector<std::vector<uint8_t>> joinsPastTheLimit() {
+    std::vector<std::vector<uint8_t>> replies = {welcomeAnn()};
+    for (uint32_t id = 100; id < 100 + mvClient::MAX_PLAYERS; ++id) replies.push_back(playerJoined(id));
+    return replies;
+}
+// A report or event of the engine server that the test's peer joins and leaves silent: 30 s
+// of silence are 600 frames.
+EventPath silentPlayer(const char* name, const char* sender, const char* event, const std::string& when) {
+    EventPath path{name, PEER_SERVER, sender, event, "$s.start();" + AWAIT_JOIN, "", PEER_SERVER_VICTIMS, 620, when};
+    path.peer = {PeerRole::Client};
+    return path;
 }
 
 // An "infoMsg" of the two clients' session with the server.
@@ -327,6 +400,38 @@ const std::vector<EventPath> PATHS = {
     {"StopByMassWrite", LANDING, "$s", "stop", "$s.activate(); $s.mass = 0;", "", LANDING_VICTIMS},
     {"StopAtRest", LANDING, "$s", "stop", "", "", LANDING_VICTIMS, 100},
     {"StatusChange", VEHICLE, "$h", "statusChange", "$h.status = 1;", "", VEHICLE_VICTIMS},
+    // ---- A model whose material breaks its mesh's ranges: the load refuses the mesh ----
+    error("ModelRanges", OBJECTS, "$text == 'Invalid model data in \"ranges.mesh\"'", "$s.loadFromFile('ranges.mesh');",
+          MESH_VICTIMS),
+    // ---- A companion script that the text ends inside: read whole before the object keeps it ----
+    [] {
+        EventPath path = error("CompanionLeftOpen", OBJECTS, "", "$s.loadFromFile('plain.mesh');", MESH_VICTIMS);
+        path.files = {{"plain.script", "$q = 1; while (1) $q = "}};
+        return path;
+    }(),
+    // ---- The network's reports and events of datagrams that a peer of another making sends ----
+    fromServer("UnknownPacket", "MAIN", "errorMsg", "$text == 'Unknown packet received: 99'", welcomeAnd({{99}})),
+    fromServer("ClosedByServer", "MAIN", "errorMsg", "$text == 'Connection to 127.0.0.1:PEER closed by the server'",
+               welcomeAnd({playerLeft(7)})),
+    fromServer("Disconnected", "$c", "disconnected", "", welcomeAnd({playerLeft(7)})),
+    fromServer("Rejected", "$c", "rejected", "",
+               {datagram<80>([](std::span<uint8_t> out) { return buildReject(out, "Server full"); })}),
+    fromServer("PlayerLimit", "MAIN", "errorMsg", "$text == 'Player limit of 127 reached: further players are ignored'",
+               joinsPastTheLimit()),
+    fromServer("JoinedPlayer", "$c", "player_joined", "", welcomeAnd({playerJoined(8)})),
+    fromServer("LeftPlayer", "$c", "player_left", "", welcomeAnd({playerJoined(8), playerLeft(8)})),
+    fromServer("WorldInitLeftOpen", "MAIN", "errorMsg", "", {welcomeAnn("$q = 1; while (1) $q = ")}),
+    fromServer("PerformLeftOpen", "MAIN", "errorMsg", "",
+               welcomeAnd({datagram<64>([](std::span<uint8_t> out) { return buildPerform(out, "while (1) $q = \""); })})),
+    silentPlayer("PlayerSilent", "MAIN", "errorMsg", "$text == 'player \"Bob\": ping timeout'"),
+    silentPlayer("SilentPlayerRemove", "$s", "player_remove", ""),
+    [] {
+        EventPath path{"WelcomeTooLong", SERVER + "$t = ''; for ($i = 0; $i < 110; $i++) $t = $t + 'wwwwwwwwww'; "
+                                "$s.worldInit = '$world = \"' + $t + '\";'; ",
+                       "MAIN", "errorMsg", "$s.start();" + AWAIT, "", PEER_SERVER_VICTIMS};
+        path.peer = {PeerRole::Client};
+        return path;
+    }(),
     error("TextItemFont", GUI, "$text == \"Invalid texture file: 'fonts/verdana/normal.dds'!\"", "$s.text = 'hi';",
           GUI_ITEM_VICTIMS, "fonts/verdana/normal.dds"),
 };
@@ -340,29 +445,91 @@ std::string withPort(std::string script, int32_t port) {
     return script;
 }
 
+// The peer plan and engine server port of each case that has a peer, by the case's name.
+std::map<std::string, std::pair<PeerPlan, int32_t>>& peerPlans() {
+    static std::map<std::string, std::pair<PeerPlan, int32_t>> plans;
+    return plans;
+}
+
 std::vector<HeldCase> allCases() {
     std::vector<HeldCase> cases;
     for (const EventPath& path : PATHS) {
         for (const Victim& victim : path.victims) {
             HeldCase c;
             c.name = std::string(path.name) + victim.label;
-            const std::string body = "{ print('fired'); " + std::string(victim.code) + "; }";
+            const std::string body = "{ print('fired'); $fired = 1; " + std::string(victim.code) + "; }";
             const std::string handler = path.when.empty() ? " " + body : " ($text) { if (" + path.when + ") " + body + " }";
-            c.script = withPort(path.setup, FIRST_PORT + int32_t(cases.size())) + "event " + path.sender + " : " +
-                       path.event + handler + " " + path.trigger;
+            const int32_t port = FIRST_PORT + int32_t(cases.size());
+            c.script = "$fired = 0; " + withPort(path.setup, port) + "event " + path.sender + " : " + path.event +
+                       handler + " " + path.trigger;
             c.input = path.input;
             c.files = path.files;
             c.printed = "fired";
             c.frames = path.frames;
+            if (path.peer.role != PeerRole::None) peerPlans()[c.name] = {path.peer, port};
             cases.push_back(c);
         }
     }
     return cases;
 }
 
+// The test's peer, pumped on a thread of its own while the engine runs.
+class PeerRun {
+public:
+    PeerRun(const PeerPlan& plan, int32_t enginePort)
+        : m_plan(plan), m_enginePort(uint16_t(enginePort)), m_thread([this] { loop(); }) {}
+    ~PeerRun() {
+        m_stop = true;
+        m_thread.join();
+    }
+    PeerRun(const PeerRun&) = delete;
+    PeerRun& operator=(const PeerRun&) = delete;
+    uint16_t port() const { return m_peer.port(); }
+
+private:
+    void loop() {
+        bool answered = false;
+        while (!m_stop) {
+            if (m_plan.role == PeerRole::Client && !answered) {
+                std::array<uint8_t, 33> join{};
+                m_peer.sendTo(m_enginePort, {join.begin(), join.begin() + std::ptrdiff_t(buildJoin(join, "Bob"))});
+            }
+            // A joined client reads (and acknowledges) nothing more: it falls silent.
+            if (!(m_plan.role == PeerRole::Client && answered)) m_peer.pump(1);
+            // A client is answered by its welcome, which it acknowledged as it read it, or by a refusal.
+            const bool heard = m_plan.role == PeerRole::Client
+                                   ? !m_peer.welcomes().empty() || m_peer.count(PACKET_REJECT) > 0
+                                   : !m_peer.datagrams.empty();
+            if (!answered && heard) {
+                answered = true;
+                for (const std::vector<uint8_t>& reply : m_plan.replies) m_peer.sendTo(m_peer.senders.front().port, reply);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    const PeerPlan m_plan;
+    const uint16_t m_enginePort;
+    mvTestPeer m_peer;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+std::string withPeer(std::string script, uint16_t port) {
+    const std::string mark = "PEER";
+    for (size_t at = script.find(mark); at != std::string::npos; at = script.find(mark, at))
+        script.replace(at, mark.size(), std::to_string(port));
+    return script;
+}
+
 using HandlerDeletes = HeldObjects;
 TEST_P(HandlerDeletes, RunGoesOn) {
-    runCase(GetParam());
+    HeldCase c = GetParam();
+    const auto plan = peerPlans().find(c.name);
+    if (plan == peerPlans().end()) return runCase(c);
+    PeerRun peer(plan->second.first, plan->second.second);
+    c.script = withPeer(c.script, peer.port());
+    runCase(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HandlerDeletes, ::testing::ValuesIn(allCases()), heldCaseName);

@@ -64,7 +64,8 @@ protected:
         }
         if (const char* models = std::getenv("MV_SCRIPT_MODELS")) {
             for (const char* file : {"skeleton/arm.mesh", "skeleton/arm.skel", "scene_load/companion.mesh",
-                                     "scene_load/broken.mesh", "physics_events/ground.model"}) {
+                                     "scene_load/broken.mesh", "scene_load/ranges.mesh",
+                                     "scene_load/plain.mesh", "physics_events/ground.model"}) {
                 std::error_code ignored;
                 fs::copy_file(fs::path(models) / file, dir / fs::path(file).filename(), ignored);
             }

@@ -309,6 +309,44 @@ TEST_F(MeshItems, EachDrawQueuesItsRunsAndCountsItsTriangles) {
     EXPECT_EQ(video->framePolygons, 0);
 }
 
+// Items keep the device that made them: a device made after it was deleted, at the same address
+// or not, never draws them (they are bound to the old device's caches).
+TEST_F(MeshItems, ADeviceMadeAgainDoesNotDrawTheItemsOfTheOneBefore) {
+    buildTree(false);
+    addCamera();
+    MeshBuilder builder;
+    builder.material(0);
+    builder.quad(0, 0, -5, 1);
+    mvMeshItem_OGL* item = create(builder);
+    ASSERT_NE(item, nullptr);
+    drawFrame();
+    EXPECT_EQ(video->framePolygons, 2);
+    const void* before = video;
+    video->destroyAndRelease();
+    // The allocator may give the freed place to the next device of that size: make devices until
+    // one lands there (a few tries), and keep every one that did not.
+    std::vector<mvVideo_OGL*> others;
+    for (int32_t i = 0; i < 8; ++i) {
+        video = new mvVideo_OGL(windowModule);
+        video->attachToOwner();
+        if (static_cast<const void*>(video) == before) break;
+        others.push_back(video);
+    }
+    viewport = new mvViewPort(video);
+    viewport->attachToOwner();
+    viewport->setVisible(true);
+    viewport->width = ITEMS_WIDTH;
+    viewport->height = ITEMS_HEIGHT;
+    viewport->setModule(scene);
+    ASSERT_TRUE(video->init());
+    EXPECT_FALSE(item->madeBy(video->handle()));
+    EXPECT_EQ(item->liveDevice(), nullptr);
+    drawFrame();
+    EXPECT_EQ(video->framePolygons, 0);
+    EXPECT_EQ(litPixels(0, 0, ITEMS_WIDTH, ITEMS_HEIGHT), 0);
+    for (mvVideo_OGL* other : others) other->destroyAndRelease();
+}
+
 TEST_F(MeshItems, FullListsLeaveEntriesUndrawn) {
     buildTree(false);
     addCamera();

@@ -107,6 +107,21 @@ TEST_F(LangOpenEnd, ADefinitionTheTextEndsInsideIsNotKept) {
         {"eval('destructor { print(\"ran\");'); print(1);", "1",
          {"} expected, but end of text found"}},
         {"eval('destructor print(\"ran\")'); print(1);", "1", {"; expected, but end of text found"}},
+        // Definitions inside a statement the text ends inside go with it, however whole.
+        {"function f() { print(1); } eval('while (1) { function f() { print(2); } $q = '); f();", "1",
+         {"Operand expected, but end of text found"}},
+        {"function f() { print(1); } eval('if (1) { function f() { print(2); } } else'); f();", "1",
+         {"Statement expected, but end of text found"}},
+        {"function f() { print(1); } eval('function g() { function f() { print(2); } '); f();", "1",
+         {"} expected, but end of text found"}},
+        {"eval('if (1) { destructor { print(\"ran\"); } } else'); print(1);", "1",
+         {"Statement expected, but end of text found"}},
+        {"function f() { print(1); } $m = macro('if (1) { function f() { print(2); } } else'); $m; f();", "1",
+         {"Statement expected, but end of text found"}},
+        // Completed, they are kept: a definition inside another replaces it.
+        {"eval('if (1) { function f() { print(2); } } function g() { function g() { print(3); } }'); f(); "
+         "g();",
+         "2|3"},
     });
 }
 

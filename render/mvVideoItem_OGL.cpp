@@ -1,0 +1,13 @@
+// Base of the OpenGL render items: the tie to the device that made them.
+#include "render/mvVideoItem_OGL.h"
+
+#include "render/mvVideo_OGL.h"
+
+mvVideoItem_OGL::mvVideoItem_OGL(mvModule* owner, mvVideo_OGL* device, bool link)
+    : mvVideoItem(owner, link), device(device), m_maker(device) {
+    glItem = this;
+}
+
+mvVideo_OGL* mvVideoItem_OGL::liveDevice() const {
+    return m_maker.get();
+}
