@@ -11,7 +11,7 @@ namespace {
 void putName(uint8_t* out, std::string_view text, size_t size) {
     size_t n = std::min(text.size(), size - 1);
     std::memset(out, 0, size);
-    std::memcpy(out, text.data(), n);
+    std::copy_n(text.begin(), n, out);
 }
 
 // A fixed name field: text up to its NUL, at most size - 1 bytes.
@@ -109,7 +109,7 @@ size_t buildWelcome(std::span<uint8_t> out, std::string_view name, uint32_t ownI
         buildPlayerJoined(out.subspan(offset), player);
         offset += mvNetLimits::PLAYER_IMAGE_SIZE;
     }
-    std::memcpy(&out[offset], text.data(), text.size());
+    std::copy(text.begin(), text.end(), out.begin() + offset);
     out[offset + text.size()] = 0;
     return length;
 }
@@ -129,7 +129,7 @@ size_t buildChat(std::span<uint8_t> out, uint8_t scope, uint32_t sender, uint32_
     out[2] = static_cast<uint8_t>(text.size());
     storeLittleEndian<uint32_t>(&out[3], sender);
     storeLittleEndian<uint32_t>(&out[7], addressee);
-    std::memcpy(&out[11], text.data(), text.size());
+    std::copy(text.begin(), text.end(), out.begin() + 11);
     out[11 + text.size()] = 0;
     return length;
 }
@@ -223,7 +223,7 @@ size_t buildPerform(std::span<uint8_t> out, std::string_view script) {
     size_t length = script.size() + 2;
     if (length > out.size()) return 0;
     out[0] = PACKET_PERFORM;
-    std::memcpy(&out[1], script.data(), script.size());
+    std::copy(script.begin(), script.end(), out.begin() + 1);
     out[1 + script.size()] = 0;
     return length;
 }
@@ -238,7 +238,7 @@ size_t buildCommand(std::span<uint8_t> out, std::string_view name, std::span<con
     out[33] = static_cast<uint8_t>(args.size());
     size_t offset = 34;
     for (std::string_view arg : args) {
-        std::memcpy(&out[offset], arg.data(), arg.size());
+        std::copy(arg.begin(), arg.end(), out.begin() + offset);
         out[offset + arg.size()] = 0;
         offset += arg.size() + 1;
     }
