@@ -87,34 +87,66 @@ bool mvPhysics::castRays(float h) {
     return !isDestroyed();
 }
 
-void mvPhysics::castBundle(mvPhysRay& bundle, const mvCollisionObject* own, float h) {
-    bundle.updateWorld(h);
-    float best = RAY_START_BEST;
-    m_candidates.clear();
-    m_rayHits.clear();
-    collectCandidates(m_candidates, bundle.worldBox);
+template <class Take> void mvPhysics::rayTestCandidates(mvPhysRay& bundle, const mvCollisionObject* own, Take&& take) {
     for (int32_t i = 0; i < m_candidates.count; ++i) {
         mvCollisionObject* candidate = collisionCandidate(m_candidates.objects[i]);
         if (!candidate || candidate == own) continue;
         mvRayHit hit;
-        const float f = candidate->rayTest(bundle, hit);
-        if (f < 0) continue;
-        m_rayHits.push_back({f, candidate, hit});
-        best = std::min(best, f);
+        take(*candidate, candidate->rayTest(bundle, hit), hit);
     }
-    if (best > 1) return;
+}
+
+void mvPhysics::castBundle(mvPhysRay& bundle, const mvCollisionObject* own, float h) {
+    bundle.updateWorld(h);
+    m_candidates.clear();
+    collectCandidates(m_candidates, bundle.worldBox);
+    if (bundle.ranking) {
+        castRanking(*bundle.ranking, own, h);
+        return;
+    }
+    float best = RAY_START_BEST;
+    mvRayHit bestHit;
+    rayTestCandidates(bundle, own, [&](const mvCollisionObject&, float f, const mvRayHit& hit) {
+        if (f >= 0 && f < best) {
+            best = f;
+            bestHit = hit;
+        }
+    });
+    if (best <= 1) onHit(bundle, best, h, bestHit);
+}
+
+void mvPhysics::castRanking(mvRankingRay& bundle, const mvCollisionObject* own, float h) {
+    m_rayHits.clear();
+    float best = RAY_START_BEST;
+    rayTestCandidates(bundle, own, [&](const mvCollisionObject& candidate, float f, const mvRayHit& hit) {
+        // Fractions beyond the ray (and NaN) are no hits, however the bundle ranks their objects.
+        if (!(f >= 0 && f <= 1)) return;
+        m_rayHits.push_back({f, &candidate, hit});
+        best = std::min(best, f);
+    });
     // Of the hits about as near as the nearest, the bundle's choice wins, whatever the order the
-    // objects were made in; of those it ranks alike the nearest, then the first.
+    // objects were made in; of those it ranks alike the nearest, then the first. A lone hit
+    // needs no ranking.
     const mvRayHitAt* chosen = nullptr;
     int32_t chosenRank = 0;
+    bool ranked = false;
     for (const mvRayHitAt& at : m_rayHits) {
         if (at.fraction > best + RAY_TIE) continue;
+        if (!chosen) {
+            chosen = &at;
+            continue;
+        }
+        if (!ranked) {
+            chosenRank = bundle.tieRank(*chosen->candidate);
+            ranked = true;
+        }
         const int32_t rank = bundle.tieRank(*at.candidate);
-        if (!chosen || rank > chosenRank || (rank == chosenRank && at.fraction < chosen->fraction)) {
+        if (rank > chosenRank || (rank == chosenRank && at.fraction < chosen->fraction)) {
             chosen = &at;
             chosenRank = rank;
         }
     }
+    if (!chosen) return;
     mvRayHit hit = chosen->hit;
     onHit(bundle, chosen->fraction, h, hit);
 }

@@ -18,6 +18,7 @@
 class mvCollisionObject;
 class mvPhysObj;
 class mvPhysRay;
+class mvRankingRay;
 class mvRayObject;
 
 class mvPhysics : public mvModule {
@@ -96,6 +97,10 @@ private:
     bool castRays(float h);
     // One bundle's nearest hit over the candidates of its box, own skipped, and its response.
     void castBundle(mvPhysRay& bundle, const mvCollisionObject* own, float h);
+    // castBundle's choice among the candidates for a bundle that ranks equally near hits.
+    void castRanking(mvRankingRay& bundle, const mvCollisionObject* own, float h);
+    // Calls take(candidate, fraction, hit) with each candidate's ray test, own skipped.
+    template <class Take> void rayTestCandidates(mvPhysRay& bundle, const mvCollisionObject* own, Take&& take);
     // A candidate as a collision object, or null when it is none.
     mvCollisionObject* collisionCandidate(mvObject* object) const;
     // A bundle's hit response, during which this world refiles the gates that change.
@@ -236,7 +241,7 @@ private:
     };
     std::vector<mvPatchPoint> m_patchPoints;
     mvCandidateList m_candidates;
-    // The hits of the bundle being cast, by candidate.
+    // The hits of the ranking bundle being cast, by candidate.
     struct mvRayHitAt {
         float fraction;
         const mvCollisionObject* candidate;
