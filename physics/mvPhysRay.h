@@ -41,7 +41,8 @@ public:
     mvBoundingBox worldBox{};
     // Surfaces facing away from a ray (direction . normal >= 0) are not hit.
     uint8_t oneSided;
-    // This bundle when it ranks equally near hits, else null: only its casts keep every hit.
+    // This bundle when it ranks equally near hits, else null: a cast of another keeps only its
+    // nearest hit.
     mvRankingRay* const ranking;
 
 protected:
