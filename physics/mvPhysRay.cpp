@@ -8,10 +8,12 @@
 
 static_assert(std::bit_cast<uint32_t>(RAY_START_BEST) == 0x3F800008u);
 
-mvPhysRay::mvPhysRay(int32_t count, bool oneSided, mvRayObject* owner)
+mvPhysRay::mvPhysRay(int32_t count, bool oneSided, mvRayObject* owner) : mvPhysRay(count, oneSided, owner, nullptr) {}
+
+mvPhysRay::mvPhysRay(int32_t count, bool oneSided, mvRayObject* owner, mvRankingRay* ranking)
     : owner(owner), ownerModule(dynamic_cast<mvModule*>(owner)), count(std::max(count, 0)),
       localStarts(size_t(this->count)), localDirections(size_t(this->count)), worldStarts(size_t(this->count)),
-      worldDirections(size_t(this->count)), oneSided(oneSided ? 1 : 0) {
+      worldDirections(size_t(this->count)), oneSided(oneSided ? 1 : 0), ranking(ranking) {
     if (owner) owner->rays.push_back(this);
 }
 
@@ -29,8 +31,6 @@ void mvPhysRay::setRay(int32_t index, const mvVector3& start, const mvVector3& d
 }
 
 void mvPhysRay::onHit(float, float, mvRayHit*) {}
-
-int32_t mvPhysRay::tieRank(const mvCollisionObject&) const { return 0; }
 
 void mvPhysRay::updateWorld(float) {
     if (!ownerModule) return;

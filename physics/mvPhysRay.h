@@ -10,6 +10,7 @@
 #include "physics/mvCollisionShapes.h"
 
 class mvModule;
+class mvRankingRay;
 class mvRayObject;
 
 class mvPhysRay {
@@ -24,11 +25,9 @@ public:
     // Ray index in the owner's frame: the segment from start to start + direction. Its world copy
     // is zero until the next updateWorld. An index outside the bundle changes nothing.
     virtual void setRay(int32_t index, const mvVector3& start, const mvVector3& direction);
-    // The nearest hit of a cast (fraction 0 to 1 along the ray hit->rayIndex); nothing here.
+    // The nearest hit of a cast (fraction 0 to 1 along the ray hit->rayIndex), the first found
+    // of exact ties unless the bundle ranks ties; nothing here.
     virtual void onHit(float fraction, float dt, mvRayHit* hit);
-    // Of hits within RAY_TIE of the nearest, the cast reports one of the objects this ranks
-    // highest, the nearest of those; all rank alike here.
-    virtual int32_t tieRank(const mvCollisionObject& object) const;
     // The world segments and their box from the owner module's matrix; nothing without owner.
     virtual void updateWorld(float dt);
 
@@ -42,6 +41,22 @@ public:
     mvBoundingBox worldBox{};
     // Surfaces facing away from a ray (direction . normal >= 0) are not hit.
     uint8_t oneSided;
+    // This bundle when it ranks equally near hits, else null: a cast of another keeps only its
+    // nearest hit.
+    mvRankingRay* const ranking;
+
+protected:
+    mvPhysRay(int32_t count, bool oneSided, mvRayObject* owner, mvRankingRay* ranking);
+};
+
+// A bundle that chooses among equally near hits: of hits within RAY_TIE of the nearest, a cast
+// reports one of the objects tieRank ranks highest, the nearest of those, the first found of
+// exact ties. tieRank is asked only where two hits tie.
+class mvRankingRay : public mvPhysRay {
+public:
+    mvRankingRay(int32_t count, bool oneSided, mvRayObject* owner) : mvPhysRay(count, oneSided, owner, this) {}
+
+    virtual int32_t tieRank(const mvCollisionObject& object) const = 0;
 };
 
 class mvRayObject {

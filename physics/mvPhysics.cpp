@@ -87,36 +87,71 @@ bool mvPhysics::castRays(float h) {
     return !isDestroyed();
 }
 
-void mvPhysics::castBundle(mvPhysRay& bundle, const mvCollisionObject* own, float h) {
-    bundle.updateWorld(h);
-    float best = RAY_START_BEST;
-    m_candidates.clear();
-    m_rayHits.clear();
-    collectCandidates(m_candidates, bundle.worldBox);
+template <class Take> void mvPhysics::rayTestCandidates(mvPhysRay& bundle, const mvCollisionObject* own, Take&& take) {
     for (int32_t i = 0; i < m_candidates.count; ++i) {
         mvCollisionObject* candidate = collisionCandidate(m_candidates.objects[i]);
         if (!candidate || candidate == own) continue;
         mvRayHit hit;
-        const float f = candidate->rayTest(bundle, hit);
-        if (f < 0) continue;
-        m_rayHits.push_back({f, candidate, hit});
-        best = std::min(best, f);
+        take(*candidate, candidate->rayTest(bundle, hit), hit);
     }
+}
+
+void mvPhysics::castBundle(mvPhysRay& bundle, const mvCollisionObject* own, float h) {
+    bundle.updateWorld(h);
+    m_candidates.clear();
+    collectCandidates(m_candidates, bundle.worldBox);
+    float best = RAY_START_BEST;
+    mvRayHit bestHit;
+    if (!bundle.ranking) {
+        rayTestCandidates(bundle, own, [&](const mvCollisionObject&, float f, const mvRayHit& hit) {
+            if (f >= 0 && f < best) {
+                best = f;
+                bestHit = hit;
+            }
+        });
+        if (best <= 1) onHit(bundle, best, h, bestHit);
+        return;
+    }
+    // A ranking bundle keeps the nearest hit too, and the next nearest fraction: only a hit within
+    // RAY_TIE of the nearest makes it list the hits and rank them (a lone hit is the common case).
+    float next = RAY_START_BEST;
+    rayTestCandidates(bundle, own, [&](const mvCollisionObject&, float f, const mvRayHit& hit) {
+        // Fractions beyond the ray (and NaN) are no hits, however the bundle ranks their objects.
+        if (!(f >= 0 && f <= 1)) return;
+        if (f < best) {
+            next = best;
+            best = f;
+            bestHit = hit;
+        } else {
+            next = std::min(next, f);
+        }
+    });
     if (best > 1) return;
+    if (next <= best + RAY_TIE) chooseTie(*bundle.ranking, own, best, bestHit);
+    onHit(bundle, best, h, bestHit);
+}
+
+void mvPhysics::chooseTie(mvRankingRay& bundle, const mvCollisionObject* own, float& fraction, mvRayHit& hit) {
+    const float nearest = fraction;
+    m_rayHits.clear();
+    const float last = std::min(nearest + RAY_TIE, 1.0f);
+    rayTestCandidates(bundle, own, [&](const mvCollisionObject& candidate, float f, const mvRayHit& at) {
+        if (f >= nearest && f <= last) m_rayHits.push_back({f, &candidate, at});
+    });
     // Of the hits about as near as the nearest, the bundle's choice wins, whatever the order the
     // objects were made in; of those it ranks alike the nearest, then the first.
     const mvRayHitAt* chosen = nullptr;
     int32_t chosenRank = 0;
     for (const mvRayHitAt& at : m_rayHits) {
-        if (at.fraction > best + RAY_TIE) continue;
         const int32_t rank = bundle.tieRank(*at.candidate);
         if (!chosen || rank > chosenRank || (rank == chosenRank && at.fraction < chosen->fraction)) {
             chosen = &at;
             chosenRank = rank;
         }
     }
-    mvRayHit hit = chosen->hit;
-    onHit(bundle, chosen->fraction, h, hit);
+    if (!chosen) return;
+    fraction = chosen->fraction;
+    hit = chosen->hit;
 }
 
 mvCollisionObject* mvPhysics::collisionCandidate(mvObject* object) const {

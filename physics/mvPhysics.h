@@ -18,6 +18,7 @@
 class mvCollisionObject;
 class mvPhysObj;
 class mvPhysRay;
+class mvRankingRay;
 class mvRayObject;
 
 class mvPhysics : public mvModule {
@@ -96,6 +97,11 @@ private:
     bool castRays(float h);
     // One bundle's nearest hit over the candidates of its box, own skipped, and its response.
     void castBundle(mvPhysRay& bundle, const mvCollisionObject* own, float h);
+    // For a ranking bundle whose candidates hit it more than once within RAY_TIE of the nearest
+    // fraction: tests them again and takes the hit the bundle chooses of those.
+    void chooseTie(mvRankingRay& bundle, const mvCollisionObject* own, float& fraction, mvRayHit& hit);
+    // Calls take(candidate, fraction, hit) with each candidate's ray test, own skipped.
+    template <class Take> void rayTestCandidates(mvPhysRay& bundle, const mvCollisionObject* own, Take&& take);
     // A candidate as a collision object, or null when it is none.
     mvCollisionObject* collisionCandidate(mvObject* object) const;
     // A bundle's hit response, during which this world refiles the gates that change.
@@ -236,7 +242,7 @@ private:
     };
     std::vector<mvPatchPoint> m_patchPoints;
     mvCandidateList m_candidates;
-    // The hits of the bundle being cast, by candidate.
+    // The hits of a ranking bundle that tie with its nearest, by candidate.
     struct mvRayHitAt {
         float fraction;
         const mvCollisionObject* candidate;

@@ -43,11 +43,11 @@ inline constexpr int32_t HUMAN_EYE_CHANNEL = 1;
 // The ground probe. contact is the fraction of the nearest walkable hit of the current physics
 // step (normal y >= 0.4), -1 while there is none; the normal and object of the last walkable hit
 // stay until the next one.
-class mvHumanRay : public mvPhysRay {
+class mvHumanRay : public mvRankingRay {
 public:
     static constexpr float WALKABLE_NORMAL_Y = 0.4f;
 
-    mvHumanRay(int32_t count, mvRayObject* owner) : mvPhysRay(count, true, owner) {}
+    mvHumanRay(int32_t count, mvRayObject* owner) : mvRankingRay(count, true, owner) {}
 
     void onHit(float fraction, float dt, mvRayHit* hit) override;
     // Of equally near grounds, one whose box holds the feet, then the one stood on already.

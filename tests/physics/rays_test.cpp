@@ -3,6 +3,8 @@
 // delete their ray object.
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,16 @@ public:
     }
     float fraction;
     mvVector3 normal;
+};
+
+// A recording bundle that ranks one object above the others (none set: all alike).
+class RankingRay : public mvRankingRay {
+public:
+    explicit RankingRay(mvRayObject* owner) : mvRankingRay(1, false, owner) {}
+    void onHit(float fraction, float dt, mvRayHit* hit) override { hits.push_back({fraction, dt, *hit}); }
+    int32_t tieRank(const mvCollisionObject& object) const override { return &object == preferred ? 1 : 0; }
+    std::vector<RecordedHit> hits;
+    const mvCollisionObject* preferred = nullptr;
 };
 
 class RayTest : public PhysicsTest {
@@ -116,6 +128,49 @@ TEST_F(RayTest, NearestOverRaysAndCandidates) {
     ASSERT_EQ(pair->hits.size(), 1u);
     EXPECT_NEAR(pair->hits[0].fraction, 0.4f, 1e-6f);
     EXPECT_EQ(pair->hits[0].hit.rayIndex, 1);
+}
+
+// A plain bundle and a ranking one that ranks all alike report the same hit: the nearest, the
+// first of exact ties. One preferring an object takes it only within RAY_TIE of the nearest, and
+// never a fraction beyond the ray or NaN.
+TEST_F(RayTest, RankingBundlesReportWhatPlainOnesDo) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        std::vector<float> fractions;
+        int nearest;    // the candidate reported to the plain and the alike-ranking bundles, or -1
+        int preferred;  // the candidate the preferring bundle ranks higher
+        int chosen;     // the candidate reported to it, or -1
+    } cases[] = {
+        {{0.5f, 0.4f, 0.4f}, 1, 2, 2},   {{0.40005f, 0.4f}, 1, 0, 0}, {{0.4002f, 0.4f}, 1, 0, 1},
+        {{nan, 0.5f}, 1, 0, 1},          {{1.00005f, 1.0f}, 1, 0, 1}, {{-0.1f, 0.7f}, 1, 0, 1},
+        {{1.0000005f, 2.0f}, -1, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        rayBody();
+        auto* alike = new RankingRay(body);
+        auto* preferring = new RankingRay(body);
+        alike->setRay(0, {1, 0, -1}, {0, -10, 0});
+        preferring->setRay(0, {1, 0, -1}, {0, -10, 0});
+        std::vector<FixedFraction*> objects;
+        for (size_t i = 0; i < c.fractions.size(); ++i)
+            objects.push_back(attach(new FixedFraction(world, c.fractions[i], {float(i), 1, 0})));
+        preferring->preferred = objects[size_t(c.preferred)];
+        steps(world, 1);
+        const std::string what = ::testing::PrintToString(c.fractions);
+        const auto expectHit = [&](const std::vector<RecordedHit>& hits, int expected, const char* bundle) {
+            if (expected < 0) {
+                EXPECT_TRUE(hits.empty()) << bundle << " " << what;
+                return;
+            }
+            ASSERT_EQ(hits.size(), 1u) << bundle << " " << what;
+            EXPECT_EQ(hits[0].fraction, c.fractions[size_t(expected)]) << bundle << " " << what;
+            EXPECT_EQ(hits[0].hit.normal.x, float(expected)) << bundle << " " << what;
+        };
+        expectHit(ray->hits, c.nearest, "plain");
+        expectHit(alike->hits, c.nearest, "alike");
+        expectHit(preferring->hits, c.chosen, "preferring");
+    }
 }
 
 TEST_F(RayTest, OneSidedRaysPassBackFaces) {
