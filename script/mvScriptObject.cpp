@@ -13,7 +13,8 @@
 #include "script/mvSettledArgs.h"
 #include "script/mvValueFactory.h"
 
-mvScriptObject::mvScriptObject() : m_handle(mvHandleRegistry::addObject(this)) {}
+mvScriptObject::mvScriptObject()
+    : m_arrangedBy(mvNetworkGameScope::current()), m_handle(mvHandleRegistry::addObject(this)) {}
 
 mvScriptObject::~mvScriptObject() {
     // The handlers' scripts erase their records of our registrations, so a script destroyed
@@ -72,12 +73,14 @@ mvVariant* mvScriptObject::callMember(const std::string& name, mvBlock* caller, 
     if (!member) return runHandlers(name, &args, caller);
     if (member.refusedToGames() && refusedInNetworkGame(caller, std::string(className()) + "." + name))
         return nullptr;
+    if (member.changes()) noteChange();
     return callMatched(*this, member, args);
 }
 
 void mvScriptObject::setProperty(const std::string& name, mvVariant* value) {
     const mvMemberTable::Match member = mvMemberTable::matchSet(memberTable(), name);
     if (!member || !value) return;
+    noteChange();
     const HeldObject held(*this);
     if (member.keepsValues() || !mvSettledArgs::needed(value)) {
         member.assign(*this, value);
@@ -91,7 +94,7 @@ void mvScriptObject::setProperty(const std::string& name, mvVariant* value) {
 
 void mvScriptObject::addEventHandler(const std::string& name, mvFunction* handler) {
     if (handler)
-        m_handlers.emplace(name, Handler{handler, mvNetworkGameScope::active()});
+        m_handlers.emplace(name, Handler{handler, mvNetworkGameScope::current()});
 }
 
 void mvScriptObject::removeEventHandler(const std::string& name, mvFunction* handler) {
@@ -108,7 +111,8 @@ std::vector<mvScriptObject::Dispatch> mvScriptObject::dispatchList(const std::st
     std::vector<Dispatch> handlers;
     auto [first, last] = m_handlers.equal_range(name);
     for (auto it = first; it != last; ++it)
-        handlers.push_back({mvHandleRegistry::handleOf(it->second.function), it->second.gameRights});
+        handlers.push_back({mvHandleRegistry::handleOf(it->second.function),
+                            it->second.rights ? it->second.rights : m_arrangedBy});
     return handlers;
 }
 
@@ -149,7 +153,7 @@ mvVariant* mvScriptObject::runHandlers(const std::string& name, const mvArgList*
             continue;
         if (result)
             result->release();
-        const mvNetworkGameScope rights(entry.gameRights);
+        const mvNetworkGameScope rights(entry.rights.get());
         result = seam.runHandler(handler, arguments, self, caller);
     }
     self->release();
