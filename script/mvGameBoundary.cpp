@@ -20,7 +20,7 @@ mvVariant* separateCopy(mvVariant* value, mvGameSpace* game) {
         return copy;
     }
     case VT_MACRO:
-        return static_cast<mvVMacro*>(value)->separateCopy(game->shared_from_this());
+        return static_cast<mvVMacro*>(value)->separateCopy(mvGameRights{game->weak_from_this(), true});
     default:
         // A value without content of its own (none) has nothing to change.
         if (mvVariant* copy = value->clone()) return copy;

@@ -15,3 +15,8 @@ mvGameSpace::~mvGameSpace() {
 mvVariant* mvGameSpace::findConstant(const std::string& name) const {
     return name == "GLOBALS" ? m_globals : nullptr;
 }
+
+std::shared_ptr<mvGameSpace> mvNetworkGameScope::spaceForNewScript() {
+    if (s_game) return s_game->shared_from_this();
+    return active() ? std::make_shared<mvGameSpace>() : nullptr;
+}

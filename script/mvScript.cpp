@@ -10,7 +10,7 @@
 #include <utility>
 
 mvScript::mvScript(mvBlock* parent)
-    : mvMultiBlock(parent), m_game(mvNetworkGameScope::current()) {
+    : mvMultiBlock(parent), m_game(mvNetworkGameScope::spaceForNewScript()) {
     setScript(this);
     mvHandleRegistry::addScript(this);
 }
@@ -294,7 +294,8 @@ bool refusedOnPlayerScript(const mvBlock* caller, const mvScript& script, const 
     // A script's own code may change it: the player's function a game script called included.
     // A game's scripts may change each other, not those of another game.
     const bool own = caller && caller->getScript() == &script;
-    if (!mvNetworkGameScope::active() || script.gameSpace() == mvNetworkGameScope::currentSpace() || own)
+    const mvGameSpace* game = script.gameSpace();
+    if (!mvNetworkGameScope::active() || (game && game == mvNetworkGameScope::currentSpace()) || own)
         return false;
     reportScriptError(caller, what + " of script \"" + script.getFileName() +
                                   "\" is not allowed in a network game script");

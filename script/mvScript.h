@@ -49,7 +49,7 @@ public:
     // A game script from the network, of the game whose space it joins: its code, and whatever
     // that code runs, calls or loads, runs with a game script's rights (see mvNetworkGameScope).
     // A script made while such code runs is a script of that game from the start.
-    void joinGame(mvGameRights game) { m_game = std::move(game); }
+    void joinGame(std::shared_ptr<mvGameSpace> game) { m_game = std::move(game); }
     bool isNetworkGame() const { return m_game != nullptr; }
     // The game it belongs to; null for the player's scripts.
     mvGameSpace* gameSpace() const { return m_game.get(); }
@@ -165,7 +165,7 @@ private:
     void deleteFunctions();
 
     bool m_enabled = true;
-    mvGameRights m_game;
+    std::shared_ptr<mvGameSpace> m_game;
     int32_t m_controlState = CS_NORMAL;
     int32_t m_runDepth = 0;
     std::string m_fileName;

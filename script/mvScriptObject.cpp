@@ -153,7 +153,7 @@ mvVariant* mvScriptObject::runHandlers(const std::string& name, const mvArgList*
             continue;
         if (result)
             result->release();
-        const mvNetworkGameScope rights(entry.rights.get());
+        const mvGameRightsScope rights(entry.rights);
         result = seam.runHandler(handler, arguments, self, caller);
     }
     self->release();

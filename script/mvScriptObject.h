@@ -96,7 +96,7 @@ protected:
 private:
     struct Handler {
         mvFunction* function;
-        mvGameRights rights; // the game whose rights the registration was made with, or null
+        mvGameRights rights; // the rights the registration was made with
     };
     // A handler of the dispatch list, by handle.
     struct Dispatch {
@@ -113,7 +113,8 @@ private:
     std::vector<Dispatch> dispatchList(const std::string& name) const;
 
     std::multimap<std::string, Handler> m_handlers;
-    // The first game whose code made or changed the object; null while only the player's has.
+    // The rights of the first game whose code made or changed the object; none while only the
+    // player's code has.
     mvGameRights m_arrangedBy;
     int32_t m_refCount = 1;
     int32_t m_handle;

@@ -34,7 +34,7 @@ mvVariant* mvVMacro::evaluate() const {
     if (!expression || expression->evaluating)
         return nullptr;
     expression->evaluating = true;
-    const mvNetworkGameScope rights(m_rights.get());
+    const mvGameRightsScope rights(m_rights);
     mvVariant* value = languageSeam().evaluateMacro(expression->block);
     expression->evaluating = false;
     return value;

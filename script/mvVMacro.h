@@ -58,6 +58,6 @@ private:
     mvVariant* evaluate() const;
 
     std::shared_ptr<Expression> m_expression;
-    // The game whose rights its reads have; null: those of the code that reads it.
+    // The game whose rights its reads have; none: those of the code that reads it.
     mvGameRights m_rights;
 };

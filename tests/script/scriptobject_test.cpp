@@ -301,7 +301,7 @@ TEST_F(ScriptObjectTest, WhatAGameScriptChangedRunsItsEventsWithAGameScriptsRigh
         {"a write", [](Lamp& l) { l.setProperty("level", ValueRef(makeVInt(3)).get()); }, true},
         {"a write through a field", [](Lamp& l) { ValueRef(l.callMethod("level", nullptr, {}))->setInt(4); }, true},
     };
-    const mvGameRights game = std::make_shared<mvGameSpace>();
+    const auto game = std::make_shared<mvGameSpace>();
     for (const Case& c : cases) {
         Lamp lamp;
         bool ranWithGameRights = false;
