@@ -107,13 +107,19 @@ void mvScriptObject::removeEventHandler(const std::string& name, mvFunction* han
     }
 }
 
-std::vector<mvScriptObject::Dispatch> mvScriptObject::dispatchList(const std::string& name) const {
-    std::vector<Dispatch> handlers;
+mvScriptObject::DispatchList mvScriptObject::dispatchList(const std::string& name) const {
+    DispatchList list;
     auto [first, last] = m_handlers.equal_range(name);
-    for (auto it = first; it != last; ++it)
-        handlers.push_back({mvHandleRegistry::handleOf(it->second.function),
-                            it->second.rights ? it->second.rights : m_arrangedBy});
-    return handlers;
+    for (auto it = first; it != last; ++it) {
+        const mvGameRights& rights = it->second.rights ? it->second.rights : m_arrangedBy;
+        int32_t place = -1;
+        if (rights) {
+            place = int32_t(list.rights.size());
+            list.rights.push_back(rights);
+        }
+        list.handlers.push_back({mvHandleRegistry::handleOf(it->second.function), place});
+    }
+    return list;
 }
 
 mvVariant* mvScriptObject::fireEvent(const std::string& name, const mvArgList* args) {
@@ -134,8 +140,8 @@ mvVariant* mvScriptObject::runHandlers(const std::string& name, const mvArgList*
     // The dispatch list holds handles, so a handler deleted by an earlier one is skipped rather
     // than called through a dangling pointer. (Built apart: handlers that fire events recurse
     // through this frame.)
-    const std::vector<Dispatch> handlers = dispatchList(name);
-    if (handlers.empty())
+    const DispatchList list = dispatchList(name);
+    if (list.handlers.empty())
         return nullptr;
 
     const mvArgList& arguments = args ? *args : mvNoArgs;
@@ -147,14 +153,18 @@ mvVariant* mvScriptObject::runHandlers(const std::string& name, const mvArgList*
         addRef();
     mvLanguageSeam& seam = languageSeam();
     mvVariant* result = nullptr;
-    for (const Dispatch& entry : handlers) {
+    for (const Dispatch& entry : list.handlers) {
         mvFunction* handler = mvHandleRegistry::findFunction(entry.handle);
         if (!handler || !seam.isHandlerEnabled(handler))
             continue;
         if (result)
             result->release();
-        const mvGameRightsScope rights(entry.rights);
-        result = seam.runHandler(handler, arguments, self, caller);
+        if (entry.rights < 0) {
+            result = seam.runHandler(handler, arguments, self, caller);
+        } else {
+            const mvGameRightsScope rights(list.rights[size_t(entry.rights)]);
+            result = seam.runHandler(handler, arguments, self, caller);
+        }
     }
     self->release();
     if (counted)

@@ -98,10 +98,16 @@ private:
         mvFunction* function;
         mvGameRights rights; // the rights the registration was made with
     };
-    // A handler of the dispatch list, by handle.
+    // A handler of the dispatch list, by handle, and the place of its rights in the list's
+    // rights (-1: the player's).
     struct Dispatch {
         int32_t handle;
-        mvGameRights rights;
+        int32_t rights;
+    };
+    // The rights are kept apart: the usual list, of the player's handlers, holds none.
+    struct DispatchList {
+        std::vector<Dispatch> handlers;
+        std::vector<mvGameRights> rights;
     };
 
     // callMethod of an object with a member table.
@@ -110,7 +116,7 @@ private:
     // node is caller (null when the engine fires).
     mvVariant* runHandlers(const std::string& name, const mvArgList* args, const mvBlock* caller);
     // The handlers of name, in registration order.
-    std::vector<Dispatch> dispatchList(const std::string& name) const;
+    DispatchList dispatchList(const std::string& name) const;
 
     std::multimap<std::string, Handler> m_handlers;
     // The rights of the first game whose code made or changed the object; none while only the
