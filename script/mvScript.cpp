@@ -293,9 +293,8 @@ bool refusedInNetworkGame(const mvBlock* caller, const std::string& name) {
 bool refusedOnPlayerScript(const mvBlock* caller, const mvScript& script, const std::string& what) {
     // A script's own code may change it: the player's function a game script called included.
     // A game's scripts may change each other, not those of another game.
-    const bool own = caller && caller->getScript() == &script;
-    const mvGameSpace* game = script.gameSpace();
-    if (!mvNetworkGameScope::active() || (game && game == mvNetworkGameScope::currentSpace()) || own)
+    if (!mvNetworkGameScope::active() || (caller && caller->getScript() == &script)) return false;
+    if (const mvGameSpace* game = script.gameSpace(); game && game == mvNetworkGameScope::currentSpace())
         return false;
     reportScriptError(caller, what + " of script \"" + script.getFileName() +
                                   "\" is not allowed in a network game script");
