@@ -157,10 +157,9 @@ constexpr mvEngineConstant intConstants[] = {
 std::span<const mvEngineConstant> engineIntConstants() { return intConstants; }
 
 void defineEngineConstants() {
-    // One array shared by every script: what one stores there the others read. Network game
-    // scripts share one of their own: what they store never reaches the player's scripts.
+    // One array shared by every script: what one stores there the others read. The scripts of
+    // each network game share one of their game's own (mvGameSpace).
     defineConstant("GLOBALS", new mvVMutableArray());
-    defineNetworkGameConstant("GLOBALS", new mvVMutableArray());
     defineConstant("MAIN", makeVObject(mvMain::instance()));
     for (const mvEngineConstant& constant : intConstants)
         defineConstant(constant.name, makeVInt(constant.value));

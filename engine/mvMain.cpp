@@ -115,7 +115,7 @@ const mvMembers<mvMain>& mvMain::members() {
                 return makeVBool(false);
             }
             return makeVBool(r.update(0.001f));
-        }),
+        }).changing(),
         M::property("fpsLimit", [](mvMain& r) { return makeVFloat(r.m_minFrameTime > 0 ? 1.0f / r.m_minFrameTime : 0.0f); },
                     [](mvMain& r, mvVariant* v) {
                         const float limit = v->toFloat();
@@ -127,7 +127,7 @@ const mvMembers<mvMain>& mvMain::members() {
         M::get("clear", [](mvMain& r) -> mvVariant* {
             r.clearChildren(r.scriptingModule());
             return nullptr;
-        }),
+        }).changing(),
     });
     return table;
 }

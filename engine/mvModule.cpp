@@ -45,8 +45,8 @@ const mvMembers<mvModule>& mvModule::members() {
                 return makeVBool(false);
             }
             return makeVBool(m.init());
-        }),
-        M::get("clear", [](mvModule& m) -> mvVariant* { m.clear(); return nullptr; }),
+        }).changing(),
+        M::get("clear", [](mvModule& m) -> mvVariant* { m.clear(); return nullptr; }).changing(),
         M::property("visible", [](mvModule& m) { return makeVBool(m.m_visible != 0); },
                     [](mvModule& m, mvVariant* v) { m.setVisible(v->toBool()); }),
         M::property("audible", [](mvModule& m) { return makeVBool(m.m_audible != 0); },
@@ -61,10 +61,10 @@ const mvMembers<mvModule>& mvModule::members() {
                     }).keeping(),
         M::property("owner", [](mvModule& m) { return makeVObject(m.m_owner); },
                     [](mvModule& m, mvVariant* v) { m.setOwnerFromValue(v); }),
-        M::get("show", [](mvModule& m) -> mvVariant* { m.setVisible(true); return nullptr; }),
-        M::get("hide", [](mvModule& m) -> mvVariant* { m.setVisible(false); return nullptr; }),
-        M::get("enable", [](mvModule& m) -> mvVariant* { m.setEnabled(true); return nullptr; }),
-        M::get("disable", [](mvModule& m) -> mvVariant* { m.setEnabled(false); return nullptr; }),
+        M::get("show", [](mvModule& m) -> mvVariant* { m.setVisible(true); return nullptr; }).changing(),
+        M::get("hide", [](mvModule& m) -> mvVariant* { m.setVisible(false); return nullptr; }).changing(),
+        M::get("enable", [](mvModule& m) -> mvVariant* { m.setEnabled(true); return nullptr; }).changing(),
+        M::get("disable", [](mvModule& m) -> mvVariant* { m.setEnabled(false); return nullptr; }).changing(),
         M::method("moveToFirst", 0, [](mvModule& m, const mvArgList&) -> mvVariant* { m.moveToFirst(); return nullptr; }),
         M::method("moveToLast", 0, [](mvModule& m, const mvArgList&) -> mvVariant* { m.moveToLast(); return nullptr; }),
         M::get("class", [](mvModule& m) { return makeVString(m.className()); }),

@@ -2,11 +2,9 @@
 #include "engine/mvTimerClock.h"
 
 #include "engine/mvMain.h"
-#include "script/mvScript.h"
 
 mvTimerClock::mvTimerClock(float interval)
-    : mvModule(mvMain::instance()), interval(interval), remaining(interval),
-      m_gameRights(mvNetworkGameScope::active()) {}
+    : mvModule(mvMain::instance()), interval(interval), remaining(interval) {}
 
 const mvMembers<mvTimerClock>& mvTimerClock::members() {
     using M = mvMember<mvTimerClock>;
@@ -34,12 +32,9 @@ bool mvTimerClock::update(float dt) {
     remaining -= dt;
     if (remaining > 0) return true;
     bool repeat = false;
-    {
-        const mvNetworkGameScope rights(m_gameRights);
-        if (mvVariant* result = fireEvent("timeout", &mvNoArgs)) {
-            repeat = result->toBool();
-            result->release();
-        }
+    if (mvVariant* result = fireEvent("timeout", &mvNoArgs)) {
+        repeat = result->toBool();
+        result->release();
     }
     // A handler may have cancelled or deleted the timer already.
     if (isDestroyed()) return true;

@@ -1,6 +1,6 @@
 // Countdown module: fires "timeout" when its interval has run out; a handler that returns true
 // starts the next period (the overrun carried into it), otherwise the timer removes itself. A
-// timer made while code runs with a game script's rights fires with them.
+// timer a game script's code made or changed fires with a game script's rights (mvScriptObject).
 #pragma once
 
 #include "engine/mvModule.h"
@@ -23,5 +23,4 @@ public:
 private:
     float interval;
     float remaining;
-    const bool m_gameRights;
 };

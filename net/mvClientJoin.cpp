@@ -169,12 +169,12 @@ void mvClient::startGame(const std::string& worldInit) {
     disposeScript();
     fire("game_starting");
     if (isDestroyed() || !m_gameRunning) return;
-    // What an earlier game's scripts left in their GLOBALS is not this game's.
-    clearNetworkGameArrays();
     auto* script = new mvScript(nullptr);
     script->setOwner(scriptingModule());
     script->setFileName(address + ":" + std::to_string(port));
-    script->setNetworkGame(true);
+    // A space of its own: what another game, earlier or running beside it, stored in its
+    // GLOBALS is not this game's.
+    script->joinGame(std::make_shared<mvGameSpace>());
     // Read whole before the client keeps it: a handler of a parse report may end this client or
     // its game, and must not free the script while it is being read.
     script->loadText(worldInit.c_str());

@@ -1,6 +1,7 @@
 // Constant table, shared literal values and macro arguments.
 #include "script/mvConstants.h"
 
+#include "script/mvGameSpace.h"
 #include "script/mvValueFactory.h"
 
 #include <array>
@@ -8,7 +9,6 @@
 namespace {
 
 std::map<std::string, mvVariant*> table;
-std::map<std::string, mvVariant*> networkGameTable;
 std::array<mvVariant*, 5> shared{};
 const mvArgList* currentMacroArgs = nullptr;
 
@@ -36,16 +36,13 @@ void initConstants() {
 void releaseConstants() {
     // A shared array's elements may hold it in turn (a macro kept in GLOBALS that reads
     // GLOBALS, or two that read each other): emptied first, such cycles go with it.
-    for (auto* constants : {&table, &networkGameTable})
-        for (auto& [name, value] : *constants)
-            if (value && value->typeId() == VT_ARRAY)
-                value->clear();
-    for (auto* constants : {&table, &networkGameTable}) {
-        for (auto& [name, value] : *constants)
-            if (value)
-                value->release();
-        constants->clear();
-    }
+    for (auto& [name, value] : table)
+        if (value && value->typeId() == VT_ARRAY)
+            value->clear();
+    for (auto& [name, value] : table)
+        if (value)
+            value->release();
+    table.clear();
     for (mvVariant*& value : shared) {
         if (value)
             value->release();
@@ -53,28 +50,12 @@ void releaseConstants() {
     }
 }
 
-namespace {
-
-void enter(std::map<std::string, mvVariant*>& constants, const std::string& name, mvVariant* value) {
+void defineConstant(const std::string& name, mvVariant* value) {
     makeReadOnly(value);
-    mvVariant*& entry = constants[name];
+    mvVariant*& entry = table[name];
     if (entry)
         entry->release();
     entry = value;
-}
-
-} // namespace
-
-void defineConstant(const std::string& name, mvVariant* value) { enter(table, name, value); }
-
-void defineNetworkGameConstant(const std::string& name, mvVariant* value) {
-    enter(networkGameTable, name, value);
-}
-
-void clearNetworkGameArrays() {
-    for (auto& [name, value] : networkGameTable)
-        if (value && value->typeId() == VT_ARRAY)
-            value->clear();
 }
 
 mvVariant* findConstant(const std::string& name) {
@@ -82,10 +63,10 @@ mvVariant* findConstant(const std::string& name) {
     return it == table.end() ? nullptr : it->second;
 }
 
-mvVariant* findConstant(const std::string& name, bool networkGame) {
-    if (networkGame)
-        if (auto it = networkGameTable.find(name); it != networkGameTable.end())
-            return it->second;
+mvVariant* findConstant(const std::string& name, const mvGameSpace* game) {
+    if (game)
+        if (mvVariant* value = game->findConstant(name))
+            return value;
     return findConstant(name);
 }
 

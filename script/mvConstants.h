@@ -2,11 +2,13 @@
 // literal values, and the current macro arguments $0 to $9.
 //
 // Constant values are read-only: no script can change a literal or a constant. The one
-// exception is a non-constant array (GLOBALS), which every script shares by reference (network
-// game scripts one of their own).
+// exception is a non-constant array (GLOBALS), which every script shares by reference (the
+// scripts of a network game one of their game's own, see mvGameSpace).
 #pragma once
 
 #include "script/mvVariant.h"
+
+class mvGameSpace;
 
 #include <map>
 #include <string>
@@ -18,15 +20,10 @@ void initConstants();
 void releaseConstants();
 // Enters name with value (adopted), replacing and releasing an earlier value.
 void defineConstant(const std::string& name, mvVariant* value);
-// Enters a value name has instead in the code of network game scripts (GLOBALS: game scripts
-// share an array of their own, apart from the player's scripts').
-void defineNetworkGameConstant(const std::string& name, mvVariant* value);
-// Empties the arrays among the network game constants: each game starts with an empty GLOBALS.
-void clearNetworkGameArrays();
 // The value of name, borrowed, or null.
 mvVariant* findConstant(const std::string& name);
-// The same for code of a network game script (networkGame) or of another script.
-mvVariant* findConstant(const std::string& name, bool networkGame);
+// The same for code of a script of game (null: of the player's scripts).
+mvVariant* findConstant(const std::string& name, const mvGameSpace* game);
 const std::map<std::string, mvVariant*>& constantTable();
 
 // The shared literal values (borrowed; take a reference to keep one). Null outside

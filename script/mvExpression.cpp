@@ -170,7 +170,7 @@ mvParser::WordResult mvParser::parseWord(mvBlock* parent) {
     if (isKeyword)
         return result;
     const mvScript* script = parent ? parent->getScript() : nullptr;
-    if (mvVariant* constant = findConstant(name, script && script->isNetworkGame())) {
+    if (mvVariant* constant = findConstant(name, script ? script->gameSpace() : nullptr)) {
         result.node = place(new mvBConst(parent, constant->addRef()));
         return result;
     }

@@ -77,7 +77,7 @@ mvFastValue mvFunction::call(const std::vector<mvBlock*>* argBlocks, const mvArg
 
     const int32_t stateAtEntry = script->getControlState();
     enterFrame(argBlocks, argValues);
-    const mvNetworkGameScope rights(*script);
+    const mvNetworkGameScope rights(script->gameSpace());
     hold();
     mvFastValue result = evaluateChildrenFast();
     unhold();

@@ -27,7 +27,7 @@ public:
         if (!script)
             return nullptr;
         // Read by whatever code reads the value: a game script's macro keeps its rights.
-        const mvNetworkGameScope rights(*script);
+        const mvNetworkGameScope rights(script->gameSpace());
         return m_expression->evaluate();
     }
     // Where a report about the macro's evaluation points: the text's own node while its script

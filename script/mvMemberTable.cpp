@@ -57,6 +57,7 @@ mvMemberTable::Match mvMemberTable::matchCall(const mvMemberTable* table, const 
             match.m_position = table->m_order[size_t(entry - table->m_entries.data())];
             match.m_keepsValues = entry->keepsValues;
             match.m_refusedToGames = entry->refusedToGames;
+            match.m_changes = entry->changes;
             return match;
         }
     }

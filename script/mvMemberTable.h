@@ -57,6 +57,8 @@ public:
         bool keepsValues() const { return m_keepsValues; }
         // The member is refused to code with a game script's rights (see mvMember::playerOnly).
         bool refusedToGames() const { return m_refusedToGames; }
+        // A call of it may change the object: every method, and reads marked changing.
+        bool changes() const { return m_changes; }
 
     private:
         friend class mvMemberTable;
@@ -64,6 +66,7 @@ public:
         uint32_t m_position = 0;
         bool m_keepsValues = false;
         bool m_refusedToGames = false;
+        bool m_changes = false;
     };
     static Match matchCall(const mvMemberTable* table, const std::string& name, size_t argCount);
     // The first setter of table or its bases for name; empty when there is none.
@@ -77,6 +80,7 @@ public:
         bool method;       // a call rather than a read
         bool keepsValues;  // keeps its argument or written values (see mvMember::keeping)
         bool refusedToGames; // refused to code with a game script's rights (mvMember::playerOnly)
+        bool changes;        // a call may change the object: a method, or a read marked changing
     };
     // This table's own entries in declaration order (the reference tool lists them).
     std::vector<Entry> entries() const;
@@ -125,23 +129,23 @@ struct mvMember {
 
     // A read (any argument count).
     static mvMember get(const char* name, Get get) {
-        return {name, mvMemberTable::ANY_ARGS, get, nullptr, nullptr, false, false};
+        return {name, mvMemberTable::ANY_ARGS, get, nullptr, nullptr, false, false, false};
     }
     // A read and a write.
     static mvMember property(const char* name, Get get, Set set) {
-        return {name, mvMemberTable::ANY_ARGS, get, nullptr, set, false, false};
+        return {name, mvMemberTable::ANY_ARGS, get, nullptr, set, false, false, false};
     }
     // A write only; reads of the name go on to the base tables.
     static mvMember setter(const char* name, Set set) {
-        return {name, mvMemberTable::ANY_ARGS, nullptr, nullptr, set, false, false};
+        return {name, mvMemberTable::ANY_ARGS, nullptr, nullptr, set, false, false, false};
     }
     // A call with argCount values (ANY_ARGS: any count).
     static mvMember method(const char* name, int32_t argCount, Call call) {
-        return {name, argCount, nullptr, call, nullptr, false, false};
+        return {name, argCount, nullptr, call, nullptr, false, false, true};
     }
     // A call with minCount or more values.
     static mvMember methodFrom(const char* name, int32_t minCount, Call call) {
-        return {name, mvMemberTable::atLeast(minCount), nullptr, call, nullptr, false, false};
+        return {name, mvMemberTable::atLeast(minCount), nullptr, call, nullptr, false, false, true};
     }
     // The same member, given its values as they come: it keeps them (a macro that it reads
     // again later) instead of converting them now. Every other member gets each macro's value,
@@ -160,6 +164,14 @@ struct mvMember {
         marked.refusedToGames = true;
         return marked;
     }
+    // The same read, marked as one that changes its object (show, enable, init): code with a
+    // game script's rights that calls it has changed the object (mvScriptObject::noteChange),
+    // as with every method and write.
+    mvMember changing() const {
+        mvMember marked = *this;
+        marked.changesObject = true;
+        return marked;
+    }
 
     const char* name;
     int32_t argCount;
@@ -168,6 +180,7 @@ struct mvMember {
     Set setFn;
     bool keepsValues;
     bool refusedToGames;
+    bool changesObject;
 };
 
 template <class T>
@@ -182,7 +195,8 @@ private:
         entries.reserve(members.size());
         for (const mvMember<T>& member : members)
             entries.push_back({member.name, member.argCount, member.getFn || member.callFn, member.setFn != nullptr,
-                               member.callFn != nullptr, member.keepsValues, member.refusedToGames});
+                               member.callFn != nullptr, member.keepsValues, member.refusedToGames,
+                               member.changesObject});
         return entries;
     }
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 mvScript::mvScript(mvBlock* parent)
-    : mvMultiBlock(parent), m_networkGame(mvNetworkGameScope::active()) {
+    : mvMultiBlock(parent), m_game(mvNetworkGameScope::spaceForNewScript()) {
     setScript(this);
     mvHandleRegistry::addScript(this);
 }
@@ -60,7 +60,7 @@ mvVariant* mvScript::evaluate() {
     mvVariant* result = nullptr;
     {
         RunDepth run(m_runDepth);
-        const mvNetworkGameScope rights(*this);
+        const mvNetworkGameScope rights(gameSpace());
         m_controlState = CS_NORMAL;
         result = evaluateChildren();
         m_controlState = CS_NORMAL;
@@ -292,8 +292,10 @@ bool refusedInNetworkGame(const mvBlock* caller, const std::string& name) {
 
 bool refusedOnPlayerScript(const mvBlock* caller, const mvScript& script, const std::string& what) {
     // A script's own code may change it: the player's function a game script called included.
-    const bool own = caller && caller->getScript() == &script;
-    if (!mvNetworkGameScope::active() || script.isNetworkGame() || own) return false;
+    // A game's scripts may change each other, not those of another game.
+    if (!mvNetworkGameScope::active() || (caller && caller->getScript() == &script)) return false;
+    if (const mvGameSpace* game = script.gameSpace(); game && game == mvNetworkGameScope::currentSpace())
+        return false;
     reportScriptError(caller, what + " of script \"" + script.getFileName() +
                                   "\" is not allowed in a network game script");
     return true;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "script/mvBlock.h"
+#include "script/mvGameSpace.h"
 #include "script/mvVariant.h"
 
 #include <deque>
@@ -45,11 +46,13 @@ public:
     // the script must not be deleted then.
     bool isRunning() const;
     void setEnabled(bool enabled) { m_enabled = enabled; }
-    // A game script from the network: its code, and whatever that code runs, calls or loads,
-    // runs with a game script's rights (see mvNetworkGameScope). A script made while such code
-    // runs is a game script from the start.
-    void setNetworkGame(bool networkGame) { m_networkGame = networkGame; }
-    bool isNetworkGame() const { return m_networkGame; }
+    // A game script from the network, of the game whose space it joins: its code, and whatever
+    // that code runs, calls or loads, runs with a game script's rights (see mvNetworkGameScope).
+    // A script made while such code runs is a script of that game from the start.
+    void joinGame(std::shared_ptr<mvGameSpace> game) { m_game = std::move(game); }
+    bool isNetworkGame() const { return m_game != nullptr; }
+    // The game it belongs to; null for the player's scripts.
+    mvGameSpace* gameSpace() const { return m_game.get(); }
 
     // The top frame when a call is running, then the globals.
     mvVariant* getVariable(const std::string& name);
@@ -162,7 +165,7 @@ private:
     void deleteFunctions();
 
     bool m_enabled = true;
-    bool m_networkGame = false;
+    std::shared_ptr<mvGameSpace> m_game;
     int32_t m_controlState = CS_NORMAL;
     int32_t m_runDepth = 0;
     std::string m_fileName;
@@ -185,29 +188,6 @@ private:
     std::vector<mvFunction*> m_handlers;
     // Blocks replaced while they ran; deleted with the script.
     std::vector<mvBlock*> m_retired;
-};
-
-// Entered around every run of a script's code (its top level, a function, handler or destructor,
-// a macro it made): while code of a network game script runs, whatever it calls, fires, runs or
-// loads meanwhile (the player's own functions and handlers too) has a game script's rights.
-// What such code arranges to run later keeps them: an event registration made meanwhile (its
-// handler, whoever fires it) and a timer made meanwhile (its "timeout") enter a scope of their
-// own when they run.
-class mvNetworkGameScope {
-public:
-    explicit mvNetworkGameScope(const mvScript& script) : mvNetworkGameScope(script.isNetworkGame()) {}
-    // Enters a game script's rights when gameRights is true, else changes nothing.
-    explicit mvNetworkGameScope(bool gameRights) : m_entered(gameRights) { s_depth += m_entered; }
-    ~mvNetworkGameScope() { s_depth -= m_entered; }
-    mvNetworkGameScope(const mvNetworkGameScope&) = delete;
-    mvNetworkGameScope& operator=(const mvNetworkGameScope&) = delete;
-
-    // Whether code runs with a game script's rights now.
-    static bool active() { return s_depth > 0; }
-
-private:
-    static inline int32_t s_depth = 0;
-    const int32_t m_entered;
 };
 
 // The one gate of every call that creates, changes, deletes or reads back a file of the player's:

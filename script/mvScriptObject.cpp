@@ -13,7 +13,8 @@
 #include "script/mvSettledArgs.h"
 #include "script/mvValueFactory.h"
 
-mvScriptObject::mvScriptObject() : m_handle(mvHandleRegistry::addObject(this)) {}
+mvScriptObject::mvScriptObject()
+    : m_arrangedBy(mvNetworkGameScope::current()), m_handle(mvHandleRegistry::addObject(this)) {}
 
 mvScriptObject::~mvScriptObject() {
     // The handlers' scripts erase their records of our registrations, so a script destroyed
@@ -72,12 +73,14 @@ mvVariant* mvScriptObject::callMember(const std::string& name, mvBlock* caller, 
     if (!member) return runHandlers(name, &args, caller);
     if (member.refusedToGames() && refusedInNetworkGame(caller, std::string(className()) + "." + name))
         return nullptr;
+    if (member.changes()) noteChange();
     return callMatched(*this, member, args);
 }
 
 void mvScriptObject::setProperty(const std::string& name, mvVariant* value) {
     const mvMemberTable::Match member = mvMemberTable::matchSet(memberTable(), name);
     if (!member || !value) return;
+    noteChange();
     const HeldObject held(*this);
     if (member.keepsValues() || !mvSettledArgs::needed(value)) {
         member.assign(*this, value);
@@ -91,7 +94,7 @@ void mvScriptObject::setProperty(const std::string& name, mvVariant* value) {
 
 void mvScriptObject::addEventHandler(const std::string& name, mvFunction* handler) {
     if (handler)
-        m_handlers.emplace(name, Handler{handler, mvNetworkGameScope::active()});
+        m_handlers.emplace(name, Handler{handler, mvNetworkGameScope::current()});
 }
 
 void mvScriptObject::removeEventHandler(const std::string& name, mvFunction* handler) {
@@ -104,12 +107,19 @@ void mvScriptObject::removeEventHandler(const std::string& name, mvFunction* han
     }
 }
 
-std::vector<mvScriptObject::Dispatch> mvScriptObject::dispatchList(const std::string& name) const {
-    std::vector<Dispatch> handlers;
+mvScriptObject::DispatchList mvScriptObject::dispatchList(const std::string& name) const {
+    DispatchList list;
     auto [first, last] = m_handlers.equal_range(name);
-    for (auto it = first; it != last; ++it)
-        handlers.push_back({mvHandleRegistry::handleOf(it->second.function), it->second.gameRights});
-    return handlers;
+    for (auto it = first; it != last; ++it) {
+        const mvGameRights& rights = it->second.rights ? it->second.rights : m_arrangedBy;
+        int32_t place = -1;
+        if (rights) {
+            place = int32_t(list.rights.size());
+            list.rights.push_back(rights);
+        }
+        list.handlers.push_back({mvHandleRegistry::handleOf(it->second.function), place});
+    }
+    return list;
 }
 
 mvVariant* mvScriptObject::fireEvent(const std::string& name, const mvArgList* args) {
@@ -130,8 +140,8 @@ mvVariant* mvScriptObject::runHandlers(const std::string& name, const mvArgList*
     // The dispatch list holds handles, so a handler deleted by an earlier one is skipped rather
     // than called through a dangling pointer. (Built apart: handlers that fire events recurse
     // through this frame.)
-    const std::vector<Dispatch> handlers = dispatchList(name);
-    if (handlers.empty())
+    const DispatchList list = dispatchList(name);
+    if (list.handlers.empty())
         return nullptr;
 
     const mvArgList& arguments = args ? *args : mvNoArgs;
@@ -143,14 +153,18 @@ mvVariant* mvScriptObject::runHandlers(const std::string& name, const mvArgList*
         addRef();
     mvLanguageSeam& seam = languageSeam();
     mvVariant* result = nullptr;
-    for (const Dispatch& entry : handlers) {
+    for (const Dispatch& entry : list.handlers) {
         mvFunction* handler = mvHandleRegistry::findFunction(entry.handle);
         if (!handler || !seam.isHandlerEnabled(handler))
             continue;
         if (result)
             result->release();
-        const mvNetworkGameScope rights(entry.gameRights);
-        result = seam.runHandler(handler, arguments, self, caller);
+        if (entry.rights < 0) {
+            result = seam.runHandler(handler, arguments, self, caller);
+        } else {
+            const mvGameRightsScope rights(list.rights[size_t(entry.rights)]);
+            result = seam.runHandler(handler, arguments, self, caller);
+        }
     }
     self->release();
     if (counted)

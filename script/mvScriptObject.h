@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "script/mvEventTable.h"
+#include "script/mvGameSpace.h"
 #include "script/mvMemberTable.h"
 #include "script/mvVariant.h"
 
@@ -53,6 +54,10 @@ public:
     virtual void setProperty(const std::string& name, mvVariant* value);
     // Appends after the handlers already registered under name; duplicates run twice. A
     // registration made while code runs with a game script's rights runs its handler with them.
+    // So does every handler of an object that such code made or changed (wrote a property of,
+    // called a member of other than a read): whatever the object runs later, a timer's
+    // "timeout" after a game script restarted it or a body's contact after it moved it, was
+    // arranged by the game, whoever registered the handler.
     virtual void addEventHandler(const std::string& name, mvFunction* handler);
     // Removes the first registration of handler under name.
     virtual void removeEventHandler(const std::string& name, mvFunction* handler);
@@ -73,6 +78,13 @@ public:
     bool release();
     int32_t refCount() const { return m_refCount; }
 
+    // Records that code with a game script's rights changes the object now (see
+    // addEventHandler); nothing while the player's code runs. For changes that pass by the
+    // member dispatch (a write through a field value bound to the object).
+    void noteChange() {
+        if (mvNetworkGameScope::active() && !m_arrangedBy) m_arrangedBy = mvNetworkGameScope::current();
+    }
+
     // The object's identity for scripts; 0 only when the handle range is spent.
     int32_t handle() const { return m_handle; }
     bool hasEventHandler(const std::string& name) const { return m_handlers.count(name) != 0; }
@@ -84,12 +96,18 @@ protected:
 private:
     struct Handler {
         mvFunction* function;
-        bool gameRights; // registered while code ran with a game script's rights
+        mvGameRights rights; // the rights the registration was made with
     };
-    // A handler of the dispatch list, by handle.
+    // A handler of the dispatch list, by handle, and the place of its rights in the list's
+    // rights (-1: the player's).
     struct Dispatch {
         int32_t handle;
-        bool gameRights;
+        int32_t rights;
+    };
+    // The rights are kept apart: the usual list, of the player's handlers, holds none.
+    struct DispatchList {
+        std::vector<Dispatch> handlers;
+        std::vector<mvGameRights> rights;
     };
 
     // callMethod of an object with a member table.
@@ -98,9 +116,12 @@ private:
     // node is caller (null when the engine fires).
     mvVariant* runHandlers(const std::string& name, const mvArgList* args, const mvBlock* caller);
     // The handlers of name, in registration order.
-    std::vector<Dispatch> dispatchList(const std::string& name) const;
+    DispatchList dispatchList(const std::string& name) const;
 
     std::multimap<std::string, Handler> m_handlers;
+    // The rights of the first game whose code made or changed the object; none while only the
+    // player's code has.
+    mvGameRights m_arrangedBy;
     int32_t m_refCount = 1;
     int32_t m_handle;
     bool m_destroyed = false;

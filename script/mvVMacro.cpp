@@ -22,7 +22,8 @@ mvVMacro::Expression::~Expression() {
         languageSeam().deleteBlock(block);
 }
 
-mvVMacro::mvVMacro(mvBlock* caller, const std::string& text, const mvArgList& args) {
+mvVMacro::mvVMacro(mvBlock* caller, const std::string& text, const mvArgList& args)
+    : m_rights(mvNetworkGameScope::current()) {
     if (mvBlock* parsed = languageSeam().parseMacro(caller, text, args))
         m_expression = std::make_shared<Expression>(parsed);
 }
@@ -33,6 +34,7 @@ mvVariant* mvVMacro::evaluate() const {
     if (!expression || expression->evaluating)
         return nullptr;
     expression->evaluating = true;
+    const mvGameRightsScope rights(m_rights);
     mvVariant* value = languageSeam().evaluateMacro(expression->block);
     expression->evaluating = false;
     return value;
@@ -60,6 +62,9 @@ std::string mvVMacro::toSourceText() const {
 }
 
 void mvVMacro::doAssignFrom(const mvVariant& other) {
-    if (const auto* macro = dynamic_cast<const mvVMacro*>(&other))
+    if (const auto* macro = dynamic_cast<const mvVMacro*>(&other)) {
         m_expression = macro->m_expression;
+        // A game's macro keeps its rights in the variable it is assigned to.
+        if (macro->m_rights) m_rights = macro->m_rights;
+    }
 }

@@ -1,10 +1,13 @@
 // Macro values: an expression parsed from text, evaluated anew at every read. Once the script
 // the text was parsed into is gone, the language's expression gives null (see mvLanguage.cpp).
+// A macro made while code runs with a game script's rights, or copied into a game script's
+// code, is read with that game's rights, whatever code reads it and whenever.
 #pragma once
 
 #include <memory>
 #include <utility>
 
+#include "script/mvGameSpace.h"
 #include "script/mvVariant.h"
 
 class mvVMacro final : public mvVariant {
@@ -24,8 +27,9 @@ public:
 
     // The expression's value now, as a new reference, or null.
     mvVariant* valueNow() const { return evaluate(); }
-    // A new macro of the same expression: assigning to the one leaves the other as it is.
-    mvVariant* separateCopy() const { return new mvVMacro(m_expression); }
+    // A new macro of the same expression, read with the rights of game: assigning to the one
+    // leaves the other as it is.
+    mvVariant* separateCopy(mvGameRights game) const { return new mvVMacro(m_expression, std::move(game)); }
 
 protected:
     // Deletes the expression.
@@ -35,7 +39,8 @@ protected:
 
 private:
     struct Expression;
-    explicit mvVMacro(std::shared_ptr<Expression> expression) : m_expression(std::move(expression)) {}
+    mvVMacro(std::shared_ptr<Expression> expression, mvGameRights rights)
+        : m_expression(std::move(expression)), m_rights(std::move(rights)) {}
 
     // The parsed expression, shared by macros that took it over; deleted through the language.
     // A read while the same expression is being evaluated (a macro that reads itself) gives no
@@ -53,4 +58,6 @@ private:
     mvVariant* evaluate() const;
 
     std::shared_ptr<Expression> m_expression;
+    // The game whose rights its reads have; none: those of the code that reads it.
+    mvGameRights m_rights;
 };

@@ -5,12 +5,23 @@
 
 #include "core/mvMathUtil.h"
 #include "script/mvHandleRegistry.h"
+#include "script/mvScriptObject.h"
 #include "script/mvTextConv.h"
 #include "script/mvValueFactory.h"
 
 template <typename T> T* mvVFieldValue<T>::field() const {
     if (m_ownerHandle != 0 && !mvHandleRegistry::findObject(ownerHandle()))
         return nullptr;
+    return m_field;
+}
+
+template <typename T> T* mvVFieldValue<T>::fieldToWrite() const {
+    if (m_ownerHandle == 0)
+        return m_field;
+    mvScriptObject* owner = mvHandleRegistry::findObject(m_ownerHandle);
+    if (!owner)
+        return nullptr;
+    owner->noteChange();
     return m_field;
 }
 
@@ -21,7 +32,7 @@ template <typename T> int32_t mvVIntegerField<T>::toInt() const {
 
 template <typename T> void mvVIntegerField<T>::doSetInt(int32_t value) {
     // Keep the low bits: the conversion to a narrower signed type is modular in C++20.
-    if (T* f = this->field())
+    if (T* f = this->fieldToWrite())
         *f = static_cast<T>(value);
 }
 
@@ -71,7 +82,7 @@ std::string mvVFloatPtr::toSourceText() const {
 void mvVFloatPtr::doSetFloat(float value) {
     if (m_finiteOnly && !std::isfinite(value))
         return;
-    float* f = field();
+    float* f = fieldToWrite();
     if (!f)
         return;
     *f = value;
@@ -108,6 +119,6 @@ std::string mvVStringPtr::toSourceText() const {
 }
 
 void mvVStringPtr::doSetText(const std::string& value) {
-    if (std::string* f = field())
+    if (std::string* f = fieldToWrite())
         *f = value;
 }

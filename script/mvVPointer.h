@@ -15,6 +15,9 @@ protected:
     mvVFieldValue(T* field, int32_t ownerHandle) : m_field(field), m_ownerHandle(ownerHandle) {}
     // The field, or null when unbound or when the owning object has died.
     T* field() const;
+    // The same for a write: code with a game script's rights that writes it has changed the
+    // owner (mvScriptObject::noteChange).
+    T* fieldToWrite() const;
     int32_t ownerHandle() const { return m_ownerHandle; }
     void doClear() override { m_field = nullptr; }
 

@@ -260,3 +260,73 @@ TEST_F(ScriptObjectTest, AnEventFiredFromTheDestructor) {
     EXPECT_TRUE(obj->release());
     EXPECT_EQ((std::vector<std::string>{"last words"}), trace);
 }
+
+namespace {
+
+// An object whose members are a read, a read that changes it, a method, and a field property.
+class Lamp final : public mvScriptObject {
+public:
+    int32_t level = 0;
+    const char* className() const override { return "Lamp"; }
+    const mvMemberTable* memberTable() const override { return &members(); }
+    static const mvMembers<Lamp>& members() {
+        using M = mvMember<Lamp>;
+        static const mvMembers<Lamp> table(nullptr, {
+            M::get("shown", [](Lamp& l) { return makeVInt(l.level); }),
+            M::get("wake", [](Lamp& l) -> mvVariant* { l.level = 1; return nullptr; }).changing(),
+            M::method("arm", 0, [](Lamp& l, const mvArgList&) -> mvVariant* { l.level = 2; return nullptr; }),
+            M::property("level", [](Lamp& l) { return makeVIntPtr(&l.level, &l); },
+                        [](Lamp& l, mvVariant* v) { l.level = v->toInt(); }),
+        });
+        return table;
+    }
+};
+
+} // namespace
+
+// Whatever a game script's code made or changed runs its later events with a game script's
+// rights, whoever registered the handler; what it only read does not.
+TEST_F(ScriptObjectTest, WhatAGameScriptChangedRunsItsEventsWithAGameScriptsRights) {
+    struct Case {
+        const char* what;
+        std::function<void(Lamp&)> touch; // runs with a game script's rights
+        bool gameRights;
+    };
+    const std::vector<Case> cases = {
+        {"a read", [](Lamp& l) { ValueRef(l.callMethod("shown", nullptr, {})); }, false},
+        {"a field read", [](Lamp& l) { ValueRef v(l.callMethod("level", nullptr, {})); (void)v->toInt(); }, false},
+        {"an event call", [](Lamp& l) { ValueRef(l.callMethod("ring", nullptr, {})); }, false},
+        {"a read that changes", [](Lamp& l) { ValueRef(l.callMethod("wake", nullptr, {})); }, true},
+        {"a method", [](Lamp& l) { ValueRef(l.callMethod("arm", nullptr, {})); }, true},
+        {"a write", [](Lamp& l) { l.setProperty("level", ValueRef(makeVInt(3)).get()); }, true},
+        {"a write through a field", [](Lamp& l) { ValueRef(l.callMethod("level", nullptr, {}))->setInt(4); }, true},
+    };
+    const auto game = std::make_shared<mvGameSpace>();
+    for (const Case& c : cases) {
+        Lamp lamp;
+        bool ranWithGameRights = false;
+        lamp.addEventHandler("later", handler([&](const mvArgList&, mvVariant*) {
+                                          ranWithGameRights = mvNetworkGameScope::active();
+                                          return nullptr;
+                                      })->function());
+        {
+            const mvNetworkGameScope scope(game.get());
+            c.touch(lamp);
+        }
+        ValueRef(lamp.fireEvent("later", nullptr));
+        EXPECT_EQ(c.gameRights, ranWithGameRights) << c.what;
+    }
+    // Made by a game script's code: its events run with the rights from the start.
+    bool ranWithGameRights = false;
+    std::unique_ptr<Lamp> made;
+    {
+        const mvNetworkGameScope scope(game.get());
+        made = std::make_unique<Lamp>();
+    }
+    made->addEventHandler("later", handler([&](const mvArgList&, mvVariant*) {
+                                       ranWithGameRights = mvNetworkGameScope::active();
+                                       return nullptr;
+                                   })->function());
+    ValueRef(made->fireEvent("later", nullptr));
+    EXPECT_TRUE(ranWithGameRights);
+}
