@@ -1,6 +1,7 @@
 // Object and script values.
 #include "script/mvVObject.h"
 
+#include "script/mvGameBoundary.h"
 #include "script/mvHandleRegistry.h"
 #include "script/mvLanguageSeam.h"
 #include "script/mvScript.h"
@@ -44,7 +45,8 @@ std::string mvVObject::toSourceText() const {
 mvVariant* mvVObject::callMethod(const std::string& name, mvBlock* caller,
                                  const mvArgList& args) {
     mvScriptObject* named = object();
-    return named ? named->callMethod(name, caller, args) : nullptr;
+    if (!named) return nullptr;
+    return readFromObject(named->callMethod(name, caller, args), caller ? caller->getScript() : nullptr);
 }
 
 void mvVObject::setProperty(const std::string& name, mvVariant* value, mvBlock*) {
