@@ -85,8 +85,13 @@ mvVariant* separateCopy(mvVariant* value, mvGameSpace* game) {
 
 mvVariant* settledCopy(mvVariant* value) { return Settler().copy(value, 0); }
 
-mvVariant* readFromObject(mvVariant* result, const mvScript* reader) {
-    if (!result || !holdsForeignMacro(result, reader ? reader->gameSpace() : nullptr)) return result;
+mvVariant* readFromObject(mvVariant* result, const mvBlock* caller) {
+    // Only macros and arrays may hold a macro; the reader is looked up only for them.
+    if (!result || result->plainKind() != VT_NONE) return result;
+    const mvValueType kind = result->typeId();
+    if (kind != VT_MACRO && kind != VT_ARRAY) return result;
+    const mvScript* reader = caller ? caller->getScript() : nullptr;
+    if (!holdsForeignMacro(result, reader ? reader->gameSpace() : nullptr)) return result;
     mvVariant* copy = settledCopy(result);
     result->release();
     return copy;

@@ -49,7 +49,7 @@ constexpr int32_t SETTLED_MACRO_READS = 10000;
 // value (adopted, may be null) as code of `to` receives it from code of `from`: a copy when it
 // crosses into or out of a game script, else value itself. Out of a game, script code runs.
 inline mvVariant* passValue(mvVariant* value, const mvScript* from, const mvScript* to) {
-    if (!value) return value;
+    if (!value || from == to) return value;
     mvVariant* copy;
     if (crossesOutOfGame(from, to))
         copy = settledCopy(value);
@@ -61,9 +61,10 @@ inline mvVariant* passValue(mvVariant* value, const mvScript* from, const mvScri
     return copy;
 }
 
-// A member's result (adopted, may be null) as the code of `reader` (null: the engine) receives
-// it: settled as settledCopy when it holds a macro of a game other than reader's, else itself.
-mvVariant* readFromObject(mvVariant* result, const mvScript* reader);
+// What a member that keeps the values it was given (mvMember::keeping) hands back (adopted, may
+// be null), as the code of caller (null: the engine) receives it: settled as settledCopy when it
+// holds a macro of a game other than that of caller's script, else itself.
+mvVariant* readFromObject(mvVariant* result, const mvBlock* caller);
 
 // Argument values (borrowed) as the called code of `to` receives them from `from`: copies,
 // held while this lives, when they cross into or out of a game script, else the values
@@ -73,7 +74,7 @@ class mvPassedArgs {
 public:
     mvPassedArgs(const mvArgList& args, const mvScript* from, const mvScript* to)
         : m_list(&args) {
-        if (args.empty()) return;
+        if (args.empty() || from == to) return;
         if (crossesOutOfGame(from, to))
             m_list = copiesOf(args, nullptr);
         else if (crossesIntoGame(from, to))

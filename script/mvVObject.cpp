@@ -1,7 +1,6 @@
 // Object and script values.
 #include "script/mvVObject.h"
 
-#include "script/mvGameBoundary.h"
 #include "script/mvHandleRegistry.h"
 #include "script/mvLanguageSeam.h"
 #include "script/mvScript.h"
@@ -45,8 +44,7 @@ std::string mvVObject::toSourceText() const {
 mvVariant* mvVObject::callMethod(const std::string& name, mvBlock* caller,
                                  const mvArgList& args) {
     mvScriptObject* named = object();
-    if (!named) return nullptr;
-    return readFromObject(named->callMethod(name, caller, args), caller ? caller->getScript() : nullptr);
+    return named ? named->callMethod(name, caller, args) : nullptr;
 }
 
 void mvVObject::setProperty(const std::string& name, mvVariant* value, mvBlock*) {
