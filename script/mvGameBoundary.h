@@ -39,9 +39,9 @@ mvVariant* separateCopy(mvVariant* value, mvGameSpace* game);
 
 // A new value that shares nothing with value (borrowed), each macro in it (nested ones too)
 // replaced by the value it gives now, read with its own rights. Reading a macro runs script code,
-// which may delete anything. A macro met again inside its own value, or nested deeper than
-// SETTLED_MACRO_DEPTH, and the macros read after SETTLED_MACRO_READS others in one copy, give
-// no value.
+// which may delete anything. A macro reached through SETTLED_MACRO_DEPTH others' values (a macro
+// inside its own value ends there), and the macros after SETTLED_MACRO_READS reads for one copy,
+// give no value.
 mvVariant* settledCopy(mvVariant* value);
 constexpr int32_t SETTLED_MACRO_DEPTH = 64;
 constexpr int32_t SETTLED_MACRO_READS = 10000;
