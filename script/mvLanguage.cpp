@@ -54,7 +54,14 @@ public:
                           const mvBlock* caller) override {
         mvScript* script = handler->getScript();
         const mvScript* from = scriptOf(caller);
+        const int32_t handle = crossesOutOfGame(from, script) ? mvHandleRegistry::handleOf(handler) : 0;
         const mvPassedArgs passed(args, from, script);
+        if (passed.crossedOut()) {
+            // Reading the game's macros ran script code, which may have deleted the handler.
+            handler = mvHandleRegistry::findFunction(handle);
+            if (!handler) return nullptr;
+            script = handler->getScript();
+        }
         script->withStack().push_back(self);
         handler->setArgValues(&passed.list());
         mvVariant* result = handler->evaluate();
@@ -76,7 +83,14 @@ public:
         if (!function)
             return false;
         const mvScript* from = scriptOf(caller);
+        const int32_t handle = crossesOutOfGame(from, script) ? mvHandleRegistry::handleOf(function) : 0;
         const mvPassedArgs passed(args, from, script);
+        if (passed.crossedOut()) {
+            // Reading the game's macros ran script code, which may have deleted the function.
+            function = mvHandleRegistry::findFunction(handle);
+            if (!function) return true;
+            script = function->getScript();
+        }
         function->setArgValues(&passed.list());
         result = passValue(function->evaluate(), script, from);
         return true;
@@ -89,7 +103,18 @@ public:
 
     void setVariable(mvScript* script, const std::string& name, mvVariant* value,
                      const mvBlock* caller) override {
-        script->setVariable(name, passValue(value, scriptOf(caller), script));
+        const mvScript* from = scriptOf(caller);
+        if (!crossesOutOfGame(from, script)) {
+            script->setVariable(name, passValue(value, from, script));
+            return;
+        }
+        // Reading the game's macros runs script code, which may delete the script.
+        const int32_t handle = mvHandleRegistry::handleOf(script);
+        mvVariant* passed = passValue(value, from, script);
+        if (mvScript* still = mvHandleRegistry::findScript(handle))
+            still->setVariable(name, passed);
+        else if (passed)
+            passed->release();
     }
 
     bool updateFileVars(mvScript* script, const mvArgList& names) override {

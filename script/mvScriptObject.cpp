@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "script/mvGameBoundary.h"
 #include "script/mvHandleRegistry.h"
 #include "script/mvLanguageSeam.h"
 #include "script/mvRef.h"
@@ -57,9 +58,12 @@ private:
 // Runs a matched member. Apart from callMember, so that an event call, which recurses through
 // callMember, does not carry this frame's locals.
 __attribute__((noinline)) mvVariant* callMatched(mvScriptObject& object, const mvMemberTable::Match& member,
-                                                 const mvArgList& args) {
+                                                 const mvArgList& args, const mvBlock* caller) {
     const HeldObject held(object);
-    if (member.keepsValues() || !mvSettledArgs::needed(args)) return member.call(object, args);
+    // Only a member that keeps what it was given may hand back a game's macro.
+    if (member.keepsValues())
+        return readFromObject(member.call(object, args), caller);
+    if (!mvSettledArgs::needed(args)) return member.call(object, args);
     const bool destroyedBefore = object.isDestroyed();
     const mvSettledArgs settled(args);
     if (object.isDestroyed() && !destroyedBefore) return nullptr;
@@ -74,7 +78,7 @@ mvVariant* mvScriptObject::callMember(const std::string& name, mvBlock* caller, 
     if (member.refusedToGames() && refusedInNetworkGame(caller, std::string(className()) + "." + name))
         return nullptr;
     if (member.changes()) noteChange();
-    return callMatched(*this, member, args);
+    return callMatched(*this, member, args, caller);
 }
 
 void mvScriptObject::setProperty(const std::string& name, mvVariant* value) {

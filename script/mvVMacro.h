@@ -30,6 +30,8 @@ public:
     // A new macro of the same expression, read with the rights of game: assigning to the one
     // leaves the other as it is.
     mvVariant* separateCopy(mvGameRights game) const { return new mvVMacro(m_expression, std::move(game)); }
+    // The game whose rights its reads have (see m_rights).
+    const mvGameRights& rights() const { return m_rights; }
 
 protected:
     // Deletes the expression.
