@@ -31,9 +31,9 @@ public:
     // Deactivation hides the caret and clears the selection.
     void setActive(bool active) override;
 
-    // Places the caret quad after the characters before selStart (measured as one line) and
-    // colours it with the blink alpha; makes its item when there is a video device. The
-    // measurement is kept while the text, selStart, the font's width and the text item stay.
+    // Places the caret quad where the text lays out the character at selStart and colours it
+    // with the blink alpha; makes its item when there is a video device. The measurement is
+    // kept while the text, selStart, the font's size and the text item stay.
     virtual void rebuildCaret();
 
     // The caret's alpha: the low byte of |trunc(255 x caretPhase)|.

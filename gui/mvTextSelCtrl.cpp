@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/mvSystem.h"
+#include "render/mvFont.h"
 #include "render/mvVideo.h"
 #include "script/mvValueFactory.h"
 
@@ -40,6 +41,8 @@ mvTextSelCtrl::mvTextSelCtrl(mvModule* owner) : mvControl(owner) {
     m_selectionData.colour = BLACK;
     m_selectionData.background = WHITE;
     m_selectionData.shadow = WHITE.withAlpha(0);
+    // Selected glyphs show in the highlight's colour, whatever colour codes the text holds.
+    m_selectionData.colourCodes = false;
 }
 
 int32_t mvTextSelCtrl::clampedStart() const {
@@ -52,15 +55,27 @@ int32_t mvTextSelCtrl::clampedLength() const {
     return int32_t(std::clamp<int64_t>(selLength, 0, remaining));
 }
 
-float mvTextSelCtrl::advance(char c) const {
+template <typename Visit> mvVector3 mvTextSelCtrl::walkText(size_t end, Visit&& visit) const {
     mvVideo* const device = video();
-    return device && textItem() ? device->charWidth(textItem(), uint8_t(c)) : 0.0f;
+    const mvFont* const font = device && textItem() ? device->textFont(textItem()) : nullptr;
+    if (!font) return {};
+    // The item's own layout, without its clip: past the clip the walk goes on.
+    const mvVector3& scale = m_textData.scale;
+    const auto scaled = [&](const mvTextGlyph& glyph) {
+        mvTextGlyph placed = glyph;
+        placed.x *= scale.x;
+        placed.y *= scale.y;
+        placed.advance *= scale.x;
+        return visit(placed);
+    };
+    float x = 0, y = 0;
+    font->layoutText(m_textData.text, m_textData.colour, m_textData.glyphStartX(), m_textData.colourCodes, scaled,
+                     x, y, mvTextClip(), end);
+    return {x * scale.x, y * scale.y, 0};
 }
 
 mvVector3 mvTextSelCtrl::penBefore(int32_t index) const {
-    mvVideo* const device = video();
-    return device && textItem() ? device->penAfter(textItem(), std::string_view(m_text).substr(0, size_t(index)))
-                                : mvVector3();
+    return walkText(size_t(std::max(index, 0)), [](const mvTextGlyph&) { return true; });
 }
 
 void mvTextSelCtrl::deleteVideoItems() {
@@ -70,44 +85,40 @@ void mvTextSelCtrl::deleteVideoItems() {
 
 int32_t mvTextSelCtrl::charIndexAt(float x, float y) {
     const float sx = m_textData.scale.x, sy = m_textData.scale.y;
-    const float lineLeft = m_textData.position.x - absLeft - 0.25f * sx;
-    float left = lineLeft;
-    float top = m_textData.position.y - absTop;
-    float bottom = top + 1.25f * sy;
+    // The point from the text's position, moved right by as much as the hit boxes stand left.
+    const float px = x - (m_textData.position.x - absLeft) + 0.25f * sx;
+    const float py = y - (m_textData.position.y - absTop);
+    int32_t found = -1;
     int32_t candidate = 0;
-    for (size_t i = 0; i < m_text.size(); ++i) {
-        const char c = m_text[i];
-        if (c == '\n') {
-            left = lineLeft;
-            top = bottom;
-            bottom = top + 1.25f * sy;
-            continue;
+    walkText(SIZE_MAX, [&](const mvTextGlyph& glyph) {
+        const float right = glyph.x + glyph.advance, bottom = glyph.y + TEXT_LINE_HEIGHT * sy;
+        if (px > right || py > bottom) {
+            candidate = int32_t(glyph.index + 1);
+        } else if (px >= glyph.x && py >= glyph.y) {
+            found = int32_t(glyph.index);
+            return false;
         }
-        const float right = left + advance(c);
-        if (x > right || y > bottom) {
-            candidate = int32_t(i + 1);
-        } else if (x >= left && y >= top) {
-            return int32_t(i);
-        }
-        left = right;
-    }
-    return candidate;
+        return true;
+    });
+    return found >= 0 ? found : candidate;
 }
 
 void mvTextSelCtrl::rebuildSelection() {
-    const int32_t start = clampedStart();
-    m_selectedText.assign(m_text, size_t(start), size_t(clampedLength()));
-    m_selectionData.text = m_selectedText.c_str();
+    const int32_t start = clampedStart(), length = clampedLength();
+    m_selectedText.assign(m_text, size_t(start), size_t(length));
+    // The highlight draws the selected bytes of the text itself, so each glyph stands where the
+    // text lays it out: tab stops counted from the text's start, colour codes skipped whole.
+    m_selectionData.text = m_textData.text;
+    m_selectionData.shown = {size_t(start), size_t(start) + size_t(length)};
     if (!canDraw()) return;
+    m_selectionData.position = m_textData.position;
+    m_selectionData.startX = m_textData.startX;
     // The highlight shows inside the control, as its text does.
     m_selectionData.clip = m_textData.clip;
-    // An empty selection draws nothing: its place is not worked out.
-    if (!m_selectedText.empty()) {
-        const mvVector3 pen = penBefore(start);
-        m_selectionData.position = m_textData.position + mvVector3(0, pen.y, 0);
-        m_selectionData.startX = pen.x;
-    }
-    if (!m_selectionItem && canDraw()) m_selectionItem = video()->createTextItem(this, &m_selectionData, ITEM_2D | ITEM_DYNAMIC);
+    // Made right after the text item (setText, appendText), under the same font name: a later
+    // font name reaches neither.
+    if (!m_selectionItem && textItem())
+        m_selectionItem = video()->createTextItem(this, &m_selectionData, ITEM_2D | ITEM_DYNAMIC);
 }
 
 void mvTextSelCtrl::updateLayout() {
@@ -154,6 +165,7 @@ void mvTextSelCtrl::setFont(const std::string& name, const mvColor& color, float
     m_selectionData.colour = highlightGlyphColour(color);
     m_selectionData.background = color;
     mvControl::setFont(name, color, glyphWidth, glyphHeight);
+    if (selLength > 0) rebuildSelection();
 }
 
 void mvTextSelCtrl::keepSelectionWithin(size_t length) {

@@ -26,7 +26,8 @@ public:
     void mouseUp(float x, float y, int32_t key) override;
     // "C" copies the selection; handled even when nothing is selected.
     bool shortcutKey(int32_t key) override;
-    // The highlight takes the font, with the colours turned round.
+    // The highlight takes the font, with the colours turned round, and follows the text's new
+    // size.
     void setFont(const std::string& name, const mvColor& color, float glyphWidth, float glyphHeight) override;
     // A selection start past the new text's end (a negative one too) moves to its end and the
     // selection is cleared.
@@ -36,11 +37,14 @@ public:
     // The line and a line end added to the text.
     void addLine(const std::string& line);
 
-    // selectedText from the selection (clamped to the text) and the highlight's place; makes
-    // the highlight item when there is a video device.
+    // selectedText from the selection (clamped to the text), and the highlight: the selected
+    // bytes of the text itself, each glyph where the text lays it out. The highlight item is made
+    // beside the text item, so both draw with one font.
     virtual void rebuildSelection();
-    // The character index at (x, y), relative to the control's top-left corner: the glyph
-    // under the point, else one past the last glyph that lies left of the point or above it.
+    // The character index at (x, y), relative to the control's top-left corner: the glyph (or
+    // the room of a tab) under the point, else one past the last glyph or tab that lies left of
+    // the point or above it, all as the text lays them out. Hit boxes stand a quarter of the
+    // glyph width scale left of the glyphs.
     virtual int32_t charIndexAt(float x, float y);
 
     // selStart within 0..text length, and selLength within what follows it.
@@ -56,10 +60,14 @@ public:
     int32_t anchor = -1;
 
 protected:
-    // The advance of one glyph of the control's text; 0 without a text item.
-    float advance(char c) const;
-    // Where the pen stands before character index of the text, from the text's origin, as the
-    // text item lays the text out (lines, tab stops, colour codes); 0 without a text item.
+    // Walks the text as its text item lays it out, with the item's font (lines, tab stops counted
+    // over the whole text, colour codes), over the bytes before `end`: visit(mvTextGlyph) for
+    // each glyph and tab in text order, position and advance in 2D units from the text's
+    // position, until visit returns false. Returns where the pen stands after the walk; without
+    // a text item nothing is visited and the pen stands at 0.
+    template <typename Visit> mvVector3 walkText(size_t end, Visit&& visit) const;
+    // Where the pen stands before character index of the text, from the text's position: the
+    // left edge of the glyph there on its line.
     mvVector3 penBefore(int32_t index) const;
     // Puts the selected text on the clipboard when there is a selection.
     void copySelection();

@@ -46,7 +46,7 @@ void mvDynamic2DTextItem_OGL::render() {
     if (!m_font) return;
     const mvTextData& data = *m_textData;
     if (data.shadow.a != 0) device->framePolygons += drawCopy(data.position + data.shadowOffset, data.shadow, false);
-    device->framePolygons += drawCopy(data.position, data.colour, true);
+    device->framePolygons += drawCopy(data.position, data.colour, data.colourCodes);
 }
 
 int32_t mvDynamic2DTextItem_OGL::drawCopy(const mvVector3& at, mvColor colour, bool colourCodes) const {
@@ -54,12 +54,11 @@ int32_t mvDynamic2DTextItem_OGL::drawCopy(const mvVector3& at, mvColor colour, b
     glPushMatrix();
     glTranslatef(at.x, at.y, at.z);
     glScalef(data.scale.x, data.scale.y, data.scale.z);
-    // The pen starts in scaled units; a text squeezed to no width has nowhere to start.
-    const float startX = data.scale.x != 0 ? data.startX / data.scale.x : 0;
     mvTextClip clip;
     glyphSpan(data.clip.left, data.clip.right, at.x, data.scale.x, clip.left, clip.right);
     glyphSpan(data.clip.top, data.clip.bottom, at.y, data.scale.y, clip.top, clip.bottom);
-    const int32_t quads = m_font->drawText(data.text, colour, data.background, startX, colourCodes, clip);
+    const int32_t quads =
+        m_font->drawText(data.text, colour, data.background, data.glyphStartX(), colourCodes, clip, data.shown);
     glPopMatrix();
     return quads;
 }

@@ -97,7 +97,8 @@ bool visiblePart(float left, float right, float top, const mvTextClip& clip, mvG
 } // namespace
 
 int32_t mvFont::drawText(const char* text, mvColor colour, mvColor background, float startX,
-                         bool colourCodes, const mvTextClip& clip) const {
+                         bool colourCodes, const mvTextClip& clip, const mvTextRange& shown) const {
+    if (shown.from >= shown.to) return 0;
     glBindTexture(GL_TEXTURE_2D, texture);
     glColor4ub(colour.r, colour.g, colour.b, colour.a);
     int32_t quads = 0;
@@ -107,6 +108,7 @@ int32_t mvFont::drawText(const char* text, mvColor colour, mvColor background, f
     // and faulted in again every frame, several times what the glyphs cost.
     glBegin(GL_QUADS);
     auto emit = [&](const mvTextGlyph& glyph) {
+        if (glyph.code == TEXT_TAB || glyph.index < shown.from) return;
         mvGlyphPart part;
         if (!visiblePart(glyph.x, glyph.x + glyph.advance, glyph.y, clip, part)) return;
         if (!(glyph.colour == current)) {
@@ -123,7 +125,7 @@ int32_t mvFont::drawText(const char* text, mvColor colour, mvColor background, f
         ++quads;
     };
     float endX = 0, endY = 0;
-    layoutText(text, colour, startX, colourCodes, emit, endX, endY, clip);
+    layoutText(text, colour, startX, colourCodes, emit, endX, endY, clip, shown.to);
     glEnd();
     return quads;
 }

@@ -3,7 +3,9 @@
 // optional box behind each glyph.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "core/mvColor.h"
 #include "render/mvRenderRecords.h"
@@ -26,10 +28,13 @@ inline constexpr uint8_t TEXT_NEWLINE = 10;
 inline constexpr float TEXT_TAB_WIDTH = 3.0f;
 inline constexpr float TEXT_LINE_HEIGHT = 1.25f;
 
-// One glyph of a laid-out text, at pen position (x, y) in glyph units (y grows downward), of
-// width `advance`, in `colour`.
+// One placed character of a laid-out text, byte `index` of it, at pen position (x, y) in glyph
+// units (y grows downward): a glyph of width `advance` in `colour`, or a tab (code TEXT_TAB),
+// which takes the room from the pen to its stop (`advance` below 0 when the stop lies left of
+// the pen) and draws nothing.
 struct mvTextGlyph {
     uint8_t code;
+    size_t index;
     float x;
     float y;
     float advance;
@@ -69,45 +74,62 @@ public:
     // table child of 4096 bytes or more fills `glyphs`; other children are skipped.
     void readGlyphTable(mvMemoryFile& file, mvChunk& font);
 
-    // Calls emit(mvTextGlyph) for every glyph drawText draws, in order, and sets (endX, endY)
-    // to the pen position after the text. With colourCodes on, a colour code sets the colour
-    // (its alpha scaled by colour's); its eight characters are skipped either way, and a code
-    // cut off by the end of the text ends the walk. With a clip, the walk ends at the first line
-    // that starts at or below its bottom, and the glyphs of a line from its right edge on up to
-    // the line's next tab are passed over unseen (the pen then stands where they began): what
-    // shows costs, not what lies beyond the clip.
+    // The one layout of a text, which drawing, carets, highlights and hit tests all take: calls
+    // emit(mvTextGlyph) for every glyph drawText draws and every tab, in text order, over the
+    // bytes before `end` (the text ends at its 0 byte all the same), and sets (endX, endY) to
+    // the pen position after them. An emit that returns false ends the walk. With colourCodes
+    // on, a colour code sets the colour (its alpha scaled by colour's); its eight characters are
+    // skipped either way, and a code cut off by the end ends the walk. With a clip, the walk ends
+    // at the first line that starts at or below its bottom, and the glyphs of a line from its
+    // right edge on up to the line's next tab are passed over unseen (the pen then stands where
+    // they began): what shows costs, not what lies beyond the clip.
     template <typename Emit>
     void layoutText(const char* text, mvColor colour, float startX, bool colourCodes, Emit&& emit,
-                    float& endX, float& endY, const mvTextClip& clip = {}) const;
+                    float& endX, float& endY, const mvTextClip& clip = {}, size_t end = SIZE_MAX) const;
 
     // The given part of one glyph's cell with its top left at (x, y), inside glBegin(GL_QUADS).
     void drawGlyph(uint8_t c, float x, float y, const mvGlyphPart& part = {}) const;
     // Draws the text from the current GL origin with the font texture bound; a background with
-    // alpha above 0 puts a box behind every glyph. Only what lies inside the clip (glyph units,
-    // relative to the GL origin, y growing downward) is drawn, glyphs across its edges cut.
-    // Returns the number of quads drawn; the GL origin stays where it was.
+    // alpha above 0 puts a box behind every glyph. Only the glyphs of the shown bytes, and of
+    // those only what lies inside the clip (glyph units, relative to the GL origin, y growing
+    // downward), are drawn, glyphs across its edges cut; each stands where the whole text lays
+    // it out. Returns the number of quads drawn; the GL origin stays where it was.
     int32_t drawText(const char* text, mvColor colour, mvColor background, float startX,
-                     bool colourCodes, const mvTextClip& clip = {}) const;
+                     bool colourCodes, const mvTextClip& clip = {}, const mvTextRange& shown = {}) const;
 };
+
+namespace mvTextLayoutDetail {
+// Hands a placed character to emit; false when emit asks to end the walk.
+template <typename Emit> bool hand(Emit& emit, const mvTextGlyph& glyph) {
+    if constexpr (std::is_void_v<std::invoke_result_t<Emit&, const mvTextGlyph&>>) {
+        emit(glyph);
+        return true;
+    } else {
+        return emit(glyph);
+    }
+}
+} // namespace mvTextLayoutDetail
 
 template <typename Emit>
 void mvFont::layoutText(const char* text, mvColor colour, float startX, bool colourCodes,
-                        Emit&& emit, float& endX, float& endY, const mvTextClip& clip) const {
+                        Emit&& emit, float& endX, float& endY, const mvTextClip& clip, size_t end) const {
     float pen = startX;
     float line = 0;
     float tab = 0;
     mvColor current = colour;
     if (line >= clip.bottom) text = nullptr;
-    for (const char* p = text; p && *p; ++p) {
-        uint8_t b = uint8_t(*p);
+    for (size_t i = 0; text && i < end && text[i]; ++i) {
+        const uint8_t b = uint8_t(text[i]);
         if (b == TEXT_COLOUR_CODE) {
             mvColor coded;
-            if (!coded.parseHex(p + 1)) break; // fewer than eight characters follow
+            // Fewer than eight characters follow before the end.
+            if (end - i <= 8 || !coded.parseHex(text + i + 1)) break;
             if (colourCodes) current = coded.withAlpha(uint8_t((coded.a * colour.a) / 256));
-            p += 8;
+            i += 8;
         } else if (b == TEXT_TAB) {
             // Tab stops count over the whole text, whatever the pen position was.
             tab += TEXT_TAB_WIDTH;
+            if (!mvTextLayoutDetail::hand(emit, mvTextGlyph{b, i, pen, line, tab - pen, current})) break;
             pen = tab;
         } else if (b == TEXT_NEWLINE) {
             pen = 0;
@@ -116,8 +138,8 @@ void mvFont::layoutText(const char* text, mvColor colour, float startX, bool col
         } else {
             if (pen >= clip.right) continue;
             if (!(glyphs[b].h > 0)) continue;
-            float advance = glyphs[b].w / glyphs[b].h;
-            emit(mvTextGlyph{b, pen, line, advance, current});
+            const float advance = glyphs[b].w / glyphs[b].h;
+            if (!mvTextLayoutDetail::hand(emit, mvTextGlyph{b, i, pen, line, advance, current})) break;
             pen += advance;
         }
     }

@@ -100,6 +100,12 @@ struct mvTextClip {
     float bottom = std::numeric_limits<float>::infinity();
 };
 
+// The bytes of a text from `from` up to `to` (excluded); the default holds all of it.
+struct mvTextRange {
+    size_t from = 0;
+    size_t to = std::numeric_limits<size_t>::max();
+};
+
 // A 2D text; the item reads it at every draw, the font name only when it is made.
 class mvTextData {
 public:
@@ -114,6 +120,14 @@ public:
     float startX = 0;
     // Only what lies inside this rectangle (2D units) is drawn; glyphs across its edges are cut.
     mvTextClip clip;
+    // Only the glyphs of these bytes of the text are drawn, each where the whole text lays it
+    // out (a highlight over part of a text).
+    mvTextRange shown;
+    // Off: colour codes colour nothing (they still take no room).
+    bool colourCodes = true;
+
+    // Where the pen starts, in glyph units; a text squeezed to no width has nowhere to start.
+    float glyphStartX() const { return scale.x != 0 ? startX / scale.x : 0; }
 };
 
 // One run of triangles that share a material.

@@ -136,8 +136,8 @@ float mvVideo::textWidth(mvVideoItem*) {
     return 0;
 }
 
-mvVector3 mvVideo::penAfter(mvVideoItem*, std::string_view) {
-    return {};
+const mvFont* mvVideo::textFont(mvVideoItem*) {
+    return nullptr;
 }
 
 void mvVideo::loadFont(const std::string&) {}

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 #include "core/mvColor.h"
@@ -15,6 +14,7 @@
 #include "script/mvWeak.h"
 
 class mvCamera;
+class mvFont;
 class mvLight;
 class mvVideoItem_OGL;
 class mvViewPort;
@@ -48,9 +48,9 @@ public:
     virtual void updatePrimitiveItem(mvVideoItem* item, mvPrimitiveData* data);
     virtual float charWidth(mvVideoItem* textItem, uint8_t character);
     virtual float textWidth(mvVideoItem* textItem);
-    // Where the pen stands after text laid out as the text item lays out its own (lines, tab
-    // stops, colour codes), from the text's origin: x and y in the item's 2D units.
-    virtual mvVector3 penAfter(mvVideoItem* textItem, std::string_view text);
+    // The font a text item draws with, whose layoutText places its glyphs; null for anything
+    // but a text item.
+    virtual const mvFont* textFont(mvVideoItem* textItem);
     // Takes the font into the device's font cache: a missing one is reported as its files are
     // (once, as the cache keeps it), whether or not a text item is ever made with it.
     virtual void loadFont(const std::string& name);

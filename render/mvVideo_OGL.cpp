@@ -216,15 +216,9 @@ float mvVideo_OGL::textWidth(mvVideoItem* textItem) {
     return item->font()->textWidth(item->textData()->text) * item->textData()->scale.x;
 }
 
-mvVector3 mvVideo_OGL::penAfter(mvVideoItem* textItem, std::string_view text) {
+const mvFont* mvVideo_OGL::textFont(mvVideoItem* textItem) {
     const auto* item = dynamic_cast<const mvVideoItem_OGL*>(textItem);
-    if (!item || !item->font() || !item->textData()) return {};
-    // The walk the item's draw takes, without its clip: past the clip the pen goes on.
-    const std::string laid(text.substr(0, text.find('\0')));
-    float x = 0, y = 0;
-    item->font()->layoutText(laid.c_str(), mvColor(), 0, true, [](const mvTextGlyph&) {}, x, y);
-    const mvVector3& scale = item->textData()->scale;
-    return {x * scale.x, y * scale.y, 0};
+    return item && item->textData() ? item->font() : nullptr;
 }
 
 void mvVideo_OGL::loadFont(const std::string& name) {

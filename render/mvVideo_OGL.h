@@ -46,7 +46,7 @@ public:
     // Glyph widths over heights times the text's scale x; 0 for anything but a text item.
     float charWidth(mvVideoItem* textItem, uint8_t character) override;
     float textWidth(mvVideoItem* textItem) override;
-    mvVector3 penAfter(mvVideoItem* textItem, std::string_view text) override;
+    const mvFont* textFont(mvVideoItem* textItem) override;
     void loadFont(const std::string& name) override;
 
     // The 3D pass into the rectangle.

@@ -3,12 +3,12 @@
 // them, and event handlers that log "<control>:<event>" in firing order.
 #pragma once
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/moduleTesting.h"
 #include "gui/mvDesktop.h"
+#include "render/mvFont.h"
 #include "render/mvVideo.h"
 
 // Every character advances 0.5 glyph widths.
@@ -50,13 +50,14 @@ public:
         return data->text ? float(std::string(data->text).size()) * FAKE_ADVANCE * data->scale.x : 0;
     }
 
-    // Equal advances on lines 1.25 glyph heights apart.
-    mvVector3 penAfter(mvVideoItem* item, std::string_view text) override {
-        if (!item) return {};
-        const size_t lineStart = text.rfind('\n') + 1;  // 0 on the first line
-        const float lines = float(std::count(text.begin(), text.end(), '\n'));
-        const auto* data = static_cast<const mvTextData*>(static_cast<FakeItem*>(item)->data);
-        return {float(text.size() - lineStart) * charWidth(item, 0), lines * 1.25f * data->scale.y, 0};
+    // A font of equal advances: every glyph FAKE_ADVANCE wide.
+    const mvFont* textFont(mvVideoItem* item) override {
+        static const mvFont font = [] {
+            mvFont even;
+            for (mvGlyph& glyph : even.glyphs) glyph = {0, 0, FAKE_ADVANCE, 1};
+            return even;
+        }();
+        return item ? &font : nullptr;
     }
 
     int32_t measurements = 0; // textWidth calls

@@ -1,7 +1,13 @@
 // Instruments and text fields drawn under GL, read back from a 160 x 120 frame (one unit is 160
 // pixels): the graph's curve on its row, a turned pointer with level text, a negative gauge, the
-// selection highlight and the caret.
+// selection highlight, the caret and the character a click picks.
 #include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 #include "core/mvMathUtil.h"
 #include "gui/mvDesktop.h"
@@ -47,8 +53,41 @@ protected:
         return n;
     }
 
+    // A press and release of the left button at (x, y) on the desktop, in pixels.
+    void click(float x, float y) {
+        press(x, y);
+        desktop->keyUp(KEY_MOUSE_LEFT);
+    }
+    void press(float x, float y) {
+        moveTo(x, y);
+        desktop->keyDown(KEY_MOUSE_LEFT);
+    }
+    void moveTo(float x, float y) { desktop->mouseMove(x * PIXEL - desktop->mouseX, y * PIXEL - desktop->mouseY); }
+
     mvDesktop* desktop = nullptr;
 };
+
+// The whole frame read back at once, pixel (x, y) from the top left.
+class Frame {
+public:
+    Frame() : m_rgba(size_t(ITEMS_WIDTH * ITEMS_HEIGHT * 4)) {
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, ITEMS_WIDTH, ITEMS_HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, m_rgba.data());
+    }
+    mvPixel at(int32_t x, int32_t y) const {
+        const uint8_t* p = &m_rgba[size_t(((ITEMS_HEIGHT - 1 - y) * ITEMS_WIDTH + x) * 4)];
+        return {p[0], p[1], p[2]};
+    }
+
+private:
+    std::vector<uint8_t> m_rgba;
+};
+
+// A glyph drawn at full strength (not an edge blended with the black behind it).
+bool lit(const mvPixel& p) {
+    return std::max({p.r, p.g, p.b}) >= 160;
+}
 
 TEST_F(InstrumentDrawing, GraphCurveRunsOnItsRow) {
     // Inner area 44..116 across, 44.5..75.5 down: the zero line lies on row 75 and a constant
@@ -187,6 +226,148 @@ TEST_F(InstrumentDrawing, CaretIsCutAtTheFieldsEdgeAsItsTextIs) {
         drawFrame();
         EXPECT_EQ(count(81, top, ITEMS_WIDTH, bottom, yellowish), 0);
         EXPECT_EQ(count(81, top, ITEMS_WIDTH, bottom, red), 0);
+    }
+}
+
+// Where a glyph of a table text stands: its line, the tab stop its run of letters starts at (0:
+// the line's start) and the letters of the run before it.
+struct GlyphPlace {
+    size_t index;
+    int32_t line;
+    int32_t stop;
+    std::string before;
+};
+
+// A pixel rectangle: [left, right) x [top, bottom).
+struct PixelBox {
+    int32_t left, top, right, bottom;
+    bool holds(int32_t x, int32_t y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+// Each text selected from a character to its end: every selected glyph stands on a box in the
+// font colour with the glyph in the inverted colour exactly where the text draws it, nothing
+// else changes; the caret at the selection start stands at the left edge of the first selected
+// glyph; a click on any glyph picks it, and a drag from one selects from it. Tab stops count
+// over the whole text, colour codes take no room, and a font change moves all of it.
+TEST_F(InstrumentDrawing, SelectionCaretAndClicksFollowTheTextsLayout) {
+    const std::vector<GlyphPlace> twoLines = {{0, 0, 0, ""}, {2, 0, 1, ""}, {4, 1, 0, ""}, {6, 1, 2, ""}};
+    const struct {
+        const char* name;
+        std::string text;
+        int32_t from;            // the selection runs from here to the end
+        float width, height;     // glyph size set after the selection is made
+        std::vector<GlyphPlace> glyphs;
+    } cases[] = {
+        {"tabs", "a\tb\tc", 2, 0.1f, 0.1f, {{0, 0, 0, ""}, {2, 0, 1, ""}, {4, 0, 2, ""}}},
+        {"tabs across a line break", "x\ty\nz\tw", 4, 0.1f, 0.1f, twoLines},
+        // Green from c on; the selection starts among the code's digits.
+        {"inside a colour code", "ab\x04" "0000FFFF" "cd\tx", 4, 0.1f, 0.1f,
+         {{0, 0, 0, ""}, {1, 0, 0, "a"}, {11, 0, 0, "ab"}, {12, 0, 0, "abc"}, {14, 0, 1, ""}}},
+        {"a font change", "x\ty\nz\tw", 2, 0.12f, 0.14f, twoLines},
+    };
+    // Blue over yellow where the glyph covers more than half the pixel: a full pixel is more.
+    const auto blue = [](const mvPixel& p) { return p.b >= p.r + 40 && p.b >= p.g + 40; };
+    const auto red = [](const mvPixel& p) { return p.r > 200 && p.g < 60 && p.b < 60; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* edit = make<mvEditCtrl>(4, 8, 154, 100);
+        edit->setFont("fonts/verdana", YELLOW, 0.1f, 0.1f);
+        edit->setText(c.text);
+        edit->selStart = c.from;
+        edit->selLength = int32_t(c.text.size()) - c.from;
+        edit->rebuildSelection();
+        edit->setFont("fonts/verdana", YELLOW, c.width, c.height);
+        drawFrame();
+        const Frame selected;
+        edit->selLength = 0;
+        edit->rebuildSelection();
+        drawFrame();
+        const Frame plain;
+
+        // Each glyph's cell by the layout's rules, and the pixels inside it.
+        const mvVector3 origin = edit->textData().position;
+        const auto width = [&](char ch) { return video->charWidth(edit->textItem(), uint8_t(ch)); };
+        std::vector<PixelBox> cells, insides;
+        for (const GlyphPlace& g : c.glyphs) {
+            float x = origin.x + TEXT_TAB_WIDTH * float(g.stop) * c.width;
+            for (char ch : g.before) x += width(ch);
+            const float y = origin.y + TEXT_LINE_HEIGHT * float(g.line) * c.height;
+            const float left = x * ITEMS_WIDTH, right = (x + width(c.text[g.index])) * ITEMS_WIDTH;
+            const float top = y * ITEMS_WIDTH, bottom = (y + c.height) * ITEMS_WIDTH;
+            cells.push_back({int32_t(std::floor(left)) - 1, int32_t(std::floor(top)) - 1, int32_t(std::ceil(right)) + 1,
+                             int32_t(std::ceil(bottom)) + 1});
+            insides.push_back({int32_t(std::ceil(left)) + 1, int32_t(std::ceil(top)) + 1, int32_t(std::floor(right)) - 1,
+                               int32_t(std::floor(bottom)) - 1});
+        }
+        for (size_t i = 0; i < c.glyphs.size(); ++i) {
+            SCOPED_TRACE(c.glyphs[i].index);
+            const PixelBox& in = insides[i];
+            int32_t glyph = 0, black = 0, unlike = 0;
+            for (int32_t y = in.top; y < in.bottom; ++y) {
+                for (int32_t x = in.left; x < in.right; ++x) {
+                    glyph += lit(plain.at(x, y));
+                    black += selected.at(x, y) == BLACK_PIXEL;
+                    unlike += lit(plain.at(x, y)) && !blue(selected.at(x, y));
+                }
+            }
+            EXPECT_GE(glyph, 3) << "the text draws its glyph in the cell";
+            if (c.glyphs[i].index < size_t(c.from)) continue;
+            EXPECT_EQ(black, 0) << "a box covers the glyph";
+            EXPECT_EQ(unlike, 0) << "the inverted glyph stands on the glyph";
+        }
+        // Outside the selected cells the selection changes nothing.
+        int32_t changed = 0;
+        for (int32_t y = 0; y < ITEMS_HEIGHT; ++y) {
+            for (int32_t x = 0; x < ITEMS_WIDTH; ++x) {
+                bool inSelection = false;
+                for (size_t i = 0; i < c.glyphs.size(); ++i)
+                    inSelection |= c.glyphs[i].index >= size_t(c.from) && cells[i].holds(x, y);
+                changed += !inSelection && !(selected.at(x, y) == plain.at(x, y));
+            }
+        }
+        EXPECT_EQ(changed, 0);
+
+        // A click on the leftmost full pixel of a glyph picks that glyph.
+        std::vector<std::pair<int32_t, int32_t>> onGlyph;
+        for (size_t i = 0; i < c.glyphs.size(); ++i) {
+            SCOPED_TRACE(c.glyphs[i].index);
+            const PixelBox& cell = cells[i];
+            std::pair<int32_t, int32_t> at{-1, -1};
+            for (int32_t x = cell.left; x < cell.right && at.first < 0; ++x)
+                for (int32_t y = cell.top; y < cell.bottom && at.first < 0; ++y)
+                    if (lit(plain.at(x, y))) at = {x, y};
+            ASSERT_GE(at.first, 0);
+            onGlyph.push_back(at);
+            click(float(at.first) + 0.5f, float(at.second) + 0.5f);
+            EXPECT_EQ(edit->selStart, int32_t(c.glyphs[i].index));
+            EXPECT_EQ(edit->selLength, 0);
+        }
+        // A drag from the first selected glyph to below the text selects from it to the end.
+        size_t first = 0;
+        while (c.glyphs[first].index < size_t(c.from)) ++first;
+        press(float(onGlyph[first].first) + 0.5f, float(onGlyph[first].second) + 0.5f);
+        moveTo(60, 100);
+        desktop->keyUp(KEY_MOUSE_LEFT);
+        EXPECT_EQ(edit->selStart, int32_t(c.glyphs[first].index));
+        EXPECT_EQ(edit->selLength, int32_t(c.text.size() - c.glyphs[first].index));
+
+        // The caret at the selection start stands at the left edge of the first selected glyph.
+        edit->selStart = c.from;
+        edit->selLength = 0;
+        edit->caretColor = RED;
+        edit->caretPhase = 1; // fully opaque
+        edit->blinkSpeed = 0;
+        edit->update(0.01f);
+        drawFrame();
+        const Frame caret;
+        const PixelBox& at = cells[first];
+        const PixelBox bar{at.left, at.top, at.left + 4, at.bottom};
+        int32_t inBar = 0, elsewhere = 0;
+        for (int32_t y = 0; y < ITEMS_HEIGHT; ++y)
+            for (int32_t x = 0; x < ITEMS_WIDTH; ++x) (bar.holds(x, y) ? inBar : elsewhere) += red(caret.at(x, y));
+        EXPECT_GT(inBar, 5);
+        EXPECT_EQ(elsewhere, 0);
+        edit->deleteModule();
     }
 }
 

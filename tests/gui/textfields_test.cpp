@@ -78,13 +78,18 @@ TEST_F(TextFields, HighlightInvertsTheFontColourAndStandsOnTheSelection) {
     EXPECT_EQ(text->selectionData().colour, mvColor(0, 255, 255, 255));
     EXPECT_EQ(text->selectionData().background, RED);
 
+    // The highlight shows bytes 4 and 5 of the text itself, laid out as the text is.
     text->selStart = 4;
     text->selLength = 2;
     text->rebuildSelection();
-    EXPECT_STREQ(text->selectionData().text, "de");
-    EXPECT_FLOAT_EQ(text->selectionData().startX, 0.01f);
-    EXPECT_FLOAT_EQ(text->selectionData().position.x, text->textData().position.x);
-    EXPECT_FLOAT_EQ(text->selectionData().position.y, text->textData().position.y + 1.25f * SY);
+    EXPECT_EQ(text->selectedText(), "de");
+    EXPECT_EQ(text->selectionData().text, text->textData().text);
+    EXPECT_EQ(text->selectionData().shown.from, 4u);
+    EXPECT_EQ(text->selectionData().shown.to, 6u);
+    EXPECT_FALSE(text->selectionData().colourCodes);
+    EXPECT_EQ(text->selectionData().position.x, text->textData().position.x);
+    EXPECT_EQ(text->selectionData().position.y, text->textData().position.y);
+    EXPECT_EQ(text->selectionData().startX, text->textData().startX);
     EXPECT_EQ(itemKinds(*text).back(), "text");
 }
 

@@ -28,15 +28,16 @@ struct Laid {
 };
 
 Laid layout(const mvFont& font, const std::string& text, float startX, bool codes,
-            mvColor colour = mvColor(10, 20, 30, 255)) {
+            mvColor colour = mvColor(10, 20, 30, 255), size_t end = SIZE_MAX) {
     Laid out;
     font.layoutText(text.c_str(), colour, startX, codes,
-                    [&](const mvTextGlyph& g) { out.glyphs.push_back(g); }, out.endX, out.endY);
+                    [&](const mvTextGlyph& g) { out.glyphs.push_back(g); }, out.endX, out.endY, {}, end);
     return out;
 }
 
 struct Placed {
     char code;
+    size_t index;
     float x, y;
 };
 
@@ -50,14 +51,17 @@ struct LayoutCase {
 
 TEST(FontLayout, PlacesGlyphs) {
     const LayoutCase cases[] = {
-        // Tab stops count over the whole text: b at 3, c at 6 although a is 4 wide.
-        {"tabs", "a\tb\tc", 0, {{'a', 0, 0}, {'b', 3, 0}, {'c', 6, 0}}, 6.5f, 0},
+        // Tab stops count over the whole text: b at 3, c at 6 although a is 4 wide. A tab is
+        // placed where the pen stands before it.
+        {"tabs", "a\tb\tc", 0, {{'a', 0, 0, 0}, {'\t', 1, 4, 0}, {'b', 2, 3, 0}, {'\t', 3, 4, 0}, {'c', 4, 6, 0}},
+         6.5f, 0},
         {"tabs across lines", "b\tb\nb\tc", 0,
-         {{'b', 0, 0}, {'b', 3, 0}, {'b', 0, 1.25f}, {'c', 6, 1.25f}}, 6.5f, 1.25f},
+         {{'b', 0, 0, 0}, {'\t', 1, 1, 0}, {'b', 2, 3, 0}, {'b', 4, 0, 1.25f}, {'\t', 5, 1, 1.25f}, {'c', 6, 6, 1.25f}},
+         6.5f, 1.25f},
         // A new line starts at 0, not at startX, 1.25 lower.
-        {"newline", "ab\nc", 2, {{'a', 2, 0}, {'b', 6, 0}, {'c', 0, 1.25f}}, 0.5f, 1.25f},
+        {"newline", "ab\nc", 2, {{'a', 0, 2, 0}, {'b', 1, 6, 0}, {'c', 3, 0, 1.25f}}, 0.5f, 1.25f},
         // A code the font does not cover is neither drawn nor advanced over.
-        {"uncovered", "b\x01z\x7f" "c", 0, {{'b', 0, 0}, {'c', 1, 0}}, 1.5f, 0},
+        {"uncovered", "b\x01z\x7f" "c", 0, {{'b', 0, 0, 0}, {'c', 4, 1, 0}}, 1.5f, 0},
         {"empty", "", 1.5f, {}, 1.5f, 0},
     };
     mvFont font = makeFont();
@@ -67,6 +71,7 @@ TEST(FontLayout, PlacesGlyphs) {
         ASSERT_EQ(c.expected.size(), out.glyphs.size());
         for (size_t i = 0; i < c.expected.size(); ++i) {
             EXPECT_EQ(uint8_t(c.expected[i].code), out.glyphs[i].code);
+            EXPECT_EQ(c.expected[i].index, out.glyphs[i].index);
             EXPECT_FLOAT_EQ(c.expected[i].x, out.glyphs[i].x);
             EXPECT_FLOAT_EQ(c.expected[i].y, out.glyphs[i].y);
         }
@@ -99,6 +104,42 @@ TEST(FontLayout, ColourCodesChangeTheColourAndAreNeverDrawn) {
     Laid cut = layout(font, "b\x04" "FF00", 0, true, given);
     ASSERT_EQ(1u, cut.glyphs.size());
     EXPECT_FLOAT_EQ(1, cut.endX);
+}
+
+// A tab takes the room from the pen to its stop, less than none when the pen stands past it.
+TEST(FontLayout, TabsTakeTheRoomToTheirStop) {
+    Laid out = layout(makeFont(), "a\tb\tc", 0, true);
+    ASSERT_EQ(5u, out.glyphs.size());
+    EXPECT_FLOAT_EQ(-1, out.glyphs[1].advance);
+    EXPECT_FLOAT_EQ(2, out.glyphs[3].advance);
+}
+
+// Caret and hit tests walk a text's first bytes, or until they found what they look for.
+TEST(FontLayout, TheWalkEndsAtItsEndOrWhenAsked) {
+    const mvFont font = makeFont();
+    const std::string text = "a\tb\x04" "FF0000FF" "c";
+    const struct {
+        size_t end;
+        size_t glyphs;
+        float endX;
+    } ends[] = {{0, 0, 0}, {1, 1, 4}, {2, 2, 3}, {3, 3, 4},
+                // A code cut off by the end ends the walk before it, as the end of the text does.
+                {4, 3, 4}, {11, 3, 4}, {12, 3, 4}, {13, 4, 4.5f}, {SIZE_MAX, 4, 4.5f}};
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.end);
+        Laid out = layout(font, text, 0, true, mvColor(), e.end);
+        EXPECT_EQ(e.glyphs, out.glyphs.size());
+        EXPECT_FLOAT_EQ(e.endX, out.endX);
+    }
+    // An emit that answers false ends the walk at that glyph: the pen stands before it.
+    int32_t seen = 0;
+    float endX = 0, endY = 0;
+    font.layoutText(text.c_str(), mvColor(), 0, true, [&](const mvTextGlyph& g) {
+        ++seen;
+        return g.code != 'b';
+    }, endX, endY);
+    EXPECT_EQ(3, seen);
+    EXPECT_FLOAT_EQ(3, endX);
 }
 
 TEST(FontMetrics, WidthIsWidthOverHeight) {
