@@ -457,7 +457,7 @@ const mvMembers<mvClient>& mvClient::members() {
 const mvEventTable& mvClient::declaredEvents() {
     static const mvEventTable table(&mvModule::declaredEvents(), {
         {"connected", "", "the server answered the connect probe, or a welcome came first."},
-        {"rejected", "reason", "the server refused the join; reason is its text."},
+        {"rejected", "reason", "a refusal of the join arrived; reason is its text. Only one between `join` and the welcome answers the join: in a game anyone can forge one from the server's address."},
         {"joined", "", "a welcome arrived, before the game starts."},
         {"game_starting", "", "at each game start, after the old game is gone and before the world-init text runs."},
         {"connect_failed", "", "no welcome within 5 seconds of `join`; the client is idle again."},

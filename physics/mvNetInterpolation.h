@@ -16,8 +16,9 @@ struct mvNetInterpolation {
     // moved faster than in the step before (a jump is no speed to go on with).
     mvVector3 previousPosition;
     mvQuaternion previousOrientation;
-    // Speed and turning speed of the last step between two targets, per second; -1 before one
-    // (the step after it is taken as it comes).
+    // Speed and turning speed, per second, that the body may go on with past the target: the last
+    // step's, grown from those allowed before by no more than a body could speed up; -1 before a
+    // step (the first is taken as it comes).
     float stepSpeed = -1;
     float turnSpeed = -1;
     // 1 / interval of the last state, per second.

@@ -61,13 +61,22 @@ void followCell(float c, float previous, float& base) {
     if (previous - c > NET_CELL / 2) base += NET_CELL;
 }
 
-// The share of the last step between two states that a mirror goes on with past the target: all
-// of it, unless the body moved faster in that step than in the one before (a negative speed: no
-// step before), where it goes on at the earlier speed. A jump (a respawn, an id bound to another
-// body) is no speed.
-float keptShare(float speedBefore, float speed) {
-    return speedBefore >= 0 && speed > speedBefore ? speedBefore / speed : 1.0f;
+// How fast the speed and the turning speed that a mirror goes on with past a state may grow, per
+// second of the steps between states: about what a vehicle gains. A body that gains more is
+// followed a little behind, never past.
+constexpr float MAX_SPEED_GAIN = 10;
+constexpr float MAX_TURN_GAIN = 6.2831853f;
+
+// The speed a mirror may go on with after a step of the given speed: the speed allowed after the
+// step before (negative: none before, the step is taken as it comes), grown by at most gain, and
+// never more than the step's own. So a jump (a respawn, an id bound to another body), however
+// many come in a row, is no speed: the allowed speed grows only as a body could speed up.
+float allowedAfter(float allowedBefore, float speed, float gain) {
+    return allowedBefore < 0 ? speed : std::min(speed, allowedBefore + gain);
 }
+
+// The share of a step that a mirror goes on with at the allowed speed.
+float keptShare(float allowed, float speed) { return speed > allowed ? allowed / speed : 1.0f; }
 
 // The angle between two orientations, whether or not they are normalised.
 float turnBetween(const mvQuaternion& a, const mvQuaternion& b) {
@@ -514,14 +523,18 @@ void mvPhysObj::readState(const uint8_t* data, int32_t length, float interval) {
     if (restartOnly) return;
     const mvQuaternion targetOrientation(packedOrientation);
     // The first state tells nothing of how the body moves: past it the body stays. Past a later
-    // one it goes on along its last step, no faster than the step before.
-    const float speed = first ? -1 : (target - net.toPosition).length() * rate;
-    const float turn = first ? -1 : turnBetween(net.toOrientation, targetOrientation) * rate;
-    net.previousPosition = first ? target : target + (net.toPosition - target) * keptShare(net.stepSpeed, speed);
-    net.previousOrientation =
-        first ? targetOrientation : targetOrientation.slerp(net.toOrientation, keptShare(net.turnSpeed, turn));
-    net.stepSpeed = speed;
-    net.turnSpeed = turn;
+    // one it goes on along its last step, no faster than allowed.
+    if (first) {
+        net.previousPosition = target;
+        net.previousOrientation = targetOrientation;
+    } else {
+        const float speed = (target - net.toPosition).length() * rate;
+        const float turn = turnBetween(net.toOrientation, targetOrientation) * rate;
+        net.stepSpeed = allowedAfter(net.stepSpeed, speed, MAX_SPEED_GAIN * interval);
+        net.turnSpeed = allowedAfter(net.turnSpeed, turn, MAX_TURN_GAIN * interval);
+        net.previousPosition = target + (net.toPosition - target) * keptShare(net.stepSpeed, speed);
+        net.previousOrientation = targetOrientation.slerp(net.toOrientation, keptShare(net.turnSpeed, turn));
+    }
     net.toPosition = target;
     net.toOrientation = targetOrientation;
     netCellBase = cellBase;

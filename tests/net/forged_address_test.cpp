@@ -1,6 +1,7 @@
 // Datagrams forged from a real client's own address and port (sent from its relay in the tests'
 // proxy) while its join is pending: what ends the join tells the client at once, which leaves the
-// game and may join again; a welcome of another name never becomes the client's.
+// game and may join again; a welcome of another name never becomes the client's. And what one
+// forged from the server's address does to a client in a game.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -140,6 +141,26 @@ TEST_F(ForgedAddressTest, AWelcomeOfAnotherNameIsNeverTaken) {
     EXPECT_EQ(events, (std::vector<std::string>{"Ann connected", "Ann joined"}));
     expectAdmittedAsAnn();
     EXPECT_EQ(server->pendingCount(), 0u);
+}
+
+// From the server's address (another port of it), one datagram reaches a client in a game: a
+// REJECT fires "rejected" while the game runs on, and a welcome of its name, not in a carrier,
+// starts a game of the stranger's.
+TEST_F(ForgedAddressTest, AClientInAGameHearsTheServersAddressFromAnyPort) {
+    client->join();
+    until("Ann joined");
+    seconds(0.5f);
+    expectAdmittedAsAnn();
+    events.clear();
+    const auto forge = [&](const std::vector<uint8_t>& bytes) {
+        client->onPacket(bytes[0], bytes.data(), int32_t(bytes.size()), {ipOf("127.0.0.1"), uint16_t(proxy->port() + 1)});
+    };
+    forge(datagram(65, [](auto out) { return buildReject(out, "Server full"); }));
+    EXPECT_EQ(events, std::vector<std::string>{"Ann rejected"});
+    EXPECT_TRUE(client->gameRunning());
+    forge(datagram(1024, [](auto out) { return buildWelcome(out, "Ann", 99, {}, ""); }));
+    EXPECT_EQ(events, (std::vector<std::string>{"Ann rejected", "Ann joined"}));
+    EXPECT_EQ(client->self(), nullptr);
 }
 
 } // namespace

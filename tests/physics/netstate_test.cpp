@@ -157,4 +157,28 @@ TEST_F(NetStateTest, SetPositionMovesANetworkDrivenBodyAtOnce) {
     EXPECT_TRUE(sameRotation(b->orientation, mvQuaternion(1.0f, {1, 0, 0}), 1e-5f));
 }
 
+// A body at rest moved 50 m twice in a row, then turned half a turn twice in a row: past the
+// last state the mirror goes on only as fast as a body could have sped up (10 m/s and a turn a
+// second, per second, over each 0.1 s step), never with the jump.
+TEST_F(NetStateTest, JumpsInARowSetNoSpeed) {
+    mvPhysObj* b = body();
+    read(b, absoluteState({0, 0, 0}));
+    read(b, absoluteState({0, 0, 0}));
+    read(b, absoluteState({50, 0, 0}));
+    read(b, absoluteState({100, 0, 0}));
+    // Two intervals past the target at 2 m/s.
+    for (int i = 0; i < 16; ++i) b->update(0.025f);
+    EXPECT_EQ(b->netInterpolation->progress, 3.0f);
+    EXPECT_TRUE(vectorNear(b->position, mvVector3(100.4f, 0, 0), 1e-3f));
+
+    const float tau = 6.2831853f;
+    read(b, absoluteState({100, 0, 0}));
+    read(b, absoluteState({100, 0, 0}, mvQuaternion(tau / 4, {0, 1, 0})));
+    read(b, absoluteState({100, 0, 0}, mvQuaternion(tau / 2, {0, 1, 0})));
+    for (int i = 0; i < 16; ++i) b->update(0.025f);
+    EXPECT_TRUE(vectorNear(b->position, mvVector3(100, 0, 0), 1e-3f));
+    // A fifth of a turn a second (grown over the two steps), for 0.2 s.
+    EXPECT_TRUE(sameRotation(b->orientation, mvQuaternion(tau / 2 + 0.04f * tau, {0, 1, 0}), 1e-3f));
+}
+
 } // namespace
