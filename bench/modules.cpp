@@ -122,7 +122,7 @@ void indexPackage(benchmark::State& state) {
     for (auto _ : state) {
         resetFileIndex();
         buildFileIndex();
-        benchmark::DoNotOptimize(fileIndex().size());
+        benchmark::DoNotOptimize(findIndexedFile(PackageDirectory::key(0)));
     }
     state.counters["per_entry"] = benchmark::Counter(
         ENTRY_COUNT, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

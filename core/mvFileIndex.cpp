@@ -16,11 +16,18 @@
 
 namespace {
 
-struct mvIndexState {
+// What one listed folder holds: the working directory, or the shipped data folder.
+struct mvIndexedFolder {
     mvFileMap entries;
-    // Folders of the working directory reached again through a link: the path by which one
-    // was reached ("lnk/") to the path it was listed by ("sub/"), both ending with "/".
+    // Folders reached again through a link: the path by which one was reached ("lnk/") to the
+    // path it was listed by ("sub/"), both relative to the folder listed and ending with "/".
     std::map<std::string, std::string> aliases;
+};
+
+// The working directory first, then the shipped data folder when there is one: a key is looked
+// up in each in turn, so nothing shipped shadows a game's file.
+struct mvIndexState {
+    std::vector<mvIndexedFolder> folders;
     bool built = false;
 };
 
@@ -74,8 +81,7 @@ uint32_t loadPlainFile(const std::string& key, const std::string& filePath, bool
 
 // The key of the file that path names when a folder on it was listed by another path: each
 // alias among its leading folders is replaced by the path its folder was listed by.
-std::string listedKey(const std::string& path) {
-    const std::map<std::string, std::string>& aliases = indexState().aliases;
+std::string listedKey(const std::string& path, const std::map<std::string, std::string>& aliases) {
     if (aliases.empty()) return path;
     std::string key;
     size_t start = 0;
@@ -88,39 +94,43 @@ std::string listedKey(const std::string& path) {
     return key.append(path, start);
 }
 
-}  // namespace
-
-const mvFileMap& fileIndex() {
-    return indexState().entries;
+// Adds the entries of one package whose keys are not in entries yet. Keys are made from
+// listedPath, the package's path relative to the folder listed.
+void indexPackage(const std::string& packagePath, const std::string& listedPath, mvFileMap& entries) {
+    mvFileHandle file = openForReading(packagePath);
+    if (!file) return;
+    mvPackage(file.get(), packagePath, listedPath).readPackageDirectory(entries);
 }
+
+// Lists folder ("" for the working directory) and indexes its plain files and packages, keyed
+// relative to it, with the aliases of the folders that links lead to again. A plain file
+// replaces any entry of its key and a package adds only keys not there yet, so a plain file
+// wins over every package entry, whatever the listing order, and the first package listed wins.
+mvIndexedFolder indexFolder(const std::string& folder) {
+    mvIndexedFolder indexed;
+    mvDirectoryAliases aliases;
+    const std::string base = withTrailingSlash(folder);
+    for (const std::string& path : listFiles(folder, true, ".*", &aliases)) {
+        // Exactly ".mv" at the end makes a package: "x.MV" and two-character names are plain.
+        if (path.ends_with(".mv")) {
+            indexPackage(base + path, path, indexed.entries);
+        } else {
+            mvFileEntry entry;
+            if (!base.empty()) entry.plainPath = base + path;
+            indexed.entries[path] = std::move(entry);
+        }
+    }
+    indexed.aliases.insert(aliases.begin(), aliases.end());
+    return indexed;
+}
+
+}  // namespace
 
 void buildFileIndex() {
     mvIndexState& state = indexState();
     if (state.built) return;
-    mvDirectoryAliases aliases;
-    for (const std::string& path : listFiles("", true, ".*", &aliases)) {
-        // Exactly ".mv" at the end makes a package: "x.MV" and two-character names are plain.
-        if (path.ends_with(".mv")) {
-            indexPackage(path);
-        } else {
-            state.entries[path] = mvFileEntry{};
-        }
-    }
-    state.aliases.insert(aliases.begin(), aliases.end());
-    const std::string folder = withTrailingSlash(shippedFolder());
-    if (!folder.empty()) {
-        std::vector<std::string> packages;
-        for (const std::string& path : listFiles(folder, true, ".*")) {
-            if (path.ends_with(".mv")) {
-                packages.push_back(path);
-            } else {
-                mvFileEntry entry;
-                entry.plainPath = folder + path;
-                state.entries.try_emplace(path, std::move(entry));
-            }
-        }
-        for (const std::string& path : packages) indexPackage(folder + path, path);
-    }
+    state.folders.push_back(indexFolder(""));
+    if (!shippedFolder().empty()) state.folders.push_back(indexFolder(shippedFolder()));
     state.built = true;
 }
 
@@ -128,10 +138,18 @@ void resetFileIndex() {
     indexState() = mvIndexState{};
 }
 
-void indexPackage(const std::string& packagePath, const std::string& listedPath) {
-    mvFileHandle file = openForReading(packagePath);
-    if (!file) return;
-    mvPackage(file.get(), packagePath, listedPath).readPackageDirectory(indexState().entries);
+const mvFileEntry* findIndexedFile(const std::string& path, std::string* listed) {
+    for (const mvIndexedFolder& folder : indexState().folders) {
+        // A file is found by every path that leads to it: through a link to its folder, and by
+        // its own path where the link was listed first. A package entry's key need not be a
+        // path at all (a leading "data/" goes), so it is looked up as it is too.
+        auto found = folder.entries.find(listedKey(path, folder.aliases));
+        if (found == folder.entries.end()) found = folder.entries.find(path);
+        if (found == folder.entries.end()) continue;
+        if (listed) *listed = found->first;
+        return &found->second;
+    }
+    return nullptr;
 }
 
 void setShippedDataFolder(const std::string& folder) {
@@ -162,23 +180,19 @@ std::string findShippedDataFolder(const std::string& executableDirectory, const 
 uint32_t loadIndexedFile(const std::string& path, bool reportMissing, std::unique_ptr<uint8_t[]>& data) {
     data.reset();
     buildFileIndex();
-    const mvFileMap& entries = indexState().entries;
-    // A file is found by every path that leads to it: through a link to its folder, and by its
-    // own path where the link was listed first.
-    auto found = entries.find(listedKey(path));
-    if (found == entries.end()) found = entries.find(path);
-    if (found == entries.end()) {
+    std::string listed;
+    const mvFileEntry* entry = findIndexedFile(path, &listed);
+    if (!entry) {
         reportNotFound(path, reportMissing);
         return 0;
     }
-    const mvFileEntry& entry = found->second;
-    if (!entry.inPackage) return loadPlainFile(path, entry.plainPath.empty() ? found->first : entry.plainPath, reportMissing, data);
-    mvFileHandle file = openForReading(entry.packagePath);
+    if (!entry->inPackage) return loadPlainFile(path, entry->plainPath.empty() ? listed : entry->plainPath, reportMissing, data);
+    mvFileHandle file = openForReading(entry->packagePath);
     if (!file) {
         reportNotFound(path, reportMissing);
         return 0;
     }
-    return mvPackage(file.get(), entry.packagePath).readPackageEntry(path, entry, data);
+    return mvPackage(file.get(), entry->packagePath).readPackageEntry(path, *entry, data);
 }
 
 // ---- mvPackage ----

@@ -20,33 +20,31 @@ struct mvFileEntry {
     uint32_t chunkId = 0;     // mvPackage::STORED_ENTRY or mvPackage::ZLIB_ENTRY
 };
 
-// Keys compare byte by byte, so they are case-sensitive.
+// The entries of one folder listed. Keys compare byte by byte, so they are case-sensitive.
 using mvFileMap = std::map<std::string, mvFileEntry>;
 
-// The index of this run; empty until built.
-const mvFileMap& fileIndex();
-// Lists the working directory and indexes its plain files and packages, once per run.
+// Lists the working directory and indexes its plain files and packages, then the shipped data
+// folder's the same way, once per run.
 void buildFileIndex();
 // Forgets the index, so the next load builds it again from the current directory (tests).
 void resetFileIndex();
-// Adds the entries of one package whose keys are not in the index yet. Keys are made from
-// listedPath (the package's path relative to the folder listed), or from packagePath when empty.
-void indexPackage(const std::string& packagePath, const std::string& listedPath = {});
+// The entry of the file with this key; null when no folder holds it or the index is not built. A folder reached by several paths (a link to it) is listed once, by the first in listing
+// order; the others name the same keys. listed, when given, receives the key it is indexed by.
+const mvFileEntry* findIndexedFile(const std::string& path, std::string* listed = nullptr);
 
-// The engine's own data folder (default texture, fonts, shaders). The index lists it after the
-// working directory: its plain files, then its packages, keyed relative to it, each only where
-// no key of that name exists yet, so a game's own files always come first. Empty (the
-// default): none. Set before the first load.
+// The engine's own data folder (default texture, fonts, shaders). The index lists it as it lists
+// the working directory (links and packages alike), keyed relative to it, and looks a key up
+// there only when the working directory does not hold it, so a game's own files always come
+// first. Empty (the default): none. Set before the first load.
 void setShippedDataFolder(const std::string& folder);
 const std::string& shippedDataFolder();
 // The first of <executableDirectory>/data, <executableDirectory>/../data and recorded that holds
 // the default texture textures/default.dds, as an absolute path; empty when none does.
 std::string findShippedDataFolder(const std::string& executableDirectory, const std::string& recorded);
 
-// Loads the file with this key into data (content plus a 0 byte) and returns the content
-// length. A folder of the working directory reached by several paths (a link to it) is listed
-// once, by the first in listing order; the others name the same keys. Not found: data null, 0,
-// and "File \"<path>\" not found!" when reportMissing.
+// Loads the file with this key (findIndexedFile) into data (content plus a 0 byte) and returns
+// the content length. Not found: data null, 0, and "File \"<path>\" not found!" when
+// reportMissing.
 uint32_t loadIndexedFile(const std::string& path, bool reportMissing, std::unique_ptr<uint8_t[]>& data);
 
 // Reads one package file: its chunked directory, and the content of its entries. Sizes and

@@ -3,10 +3,12 @@
 #include "platform/mvFileReplace.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -19,7 +21,9 @@
 namespace {
 
 constexpr const char* NOT_REGULAR = "not a regular file";
-constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU, SIGXFSZ};
+// The signals whose default action leaves the process running: ignored or stopping it. Every
+// other signal ends it (terminates it or dumps its core), the real-time ones included.
+constexpr int SURVIVED_SIGNALS[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU};
 
 std::string systemReason(int error) { return std::strerror(error); }
 
@@ -56,13 +60,17 @@ void removeLiveTemporary() {
     if (folder >= 0) unlinkat(folder, liveName, 0);
 }
 
-// Signals that would end the process at once remove the temporary file first. Handlers others
+// Signals that would end the process at once remove the temporary file first: every signal the
+// system has that is at its default action and whose default ends the process. Handlers others
 // installed (the engine's quit handlers call endProcessBySignal themselves) and ignored signals
-// are left alone. Looked at for every write, since a program may set a signal back meanwhile.
+// are left alone; the system refuses a handler for what cannot be caught (SIGKILL) and for the
+// C library's own signals. Looked at for every write, since a program may set a signal back
+// meanwhile.
 void handleEndingSignals() {
-    for (int signal : ENDING_SIGNALS) {
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
         struct sigaction current{};
-        if (sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+        if (std::ranges::find(SURVIVED_SIGNALS, signal) != std::end(SURVIVED_SIGNALS) ||
+            sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
             current.sa_handler != SIG_DFL) {
             continue;
         }
@@ -167,15 +175,19 @@ bool writeAll(int fd, std::string_view bytes) {
 
 // Writes bytes into the file open as fd (size bytes long) and cuts it to their length. The room
 // is taken first, so a full disk or a size limit refuses before a byte changes where the file
-// system can tell.
+// system can tell. Signals wait until the write is done: the file has no earlier copy to fall
+// back to, and one that ended the write would leave it part old, part new.
 bool writeInPlace(int fd, off_t size, std::string_view bytes, std::string& reason) {
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
     const off_t length = off_t(bytes.size());
     const bool room = length <= size || fallocate(fd, 0, 0, length) == 0 || errno == EOPNOTSUPP;
-    if (!room || !writeAll(fd, bytes) || ftruncate(fd, length) != 0 || fsync(fd) != 0) {
-        reason = systemReason(errno);
-        return false;
-    }
-    return true;
+    const bool written = room && writeAll(fd, bytes) && ftruncate(fd, length) == 0 && fsync(fd) == 0;
+    if (!written) reason = systemReason(errno);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return written;
 }
 
 enum class mvBeside { Written, Failed, NotHere };

@@ -30,6 +30,6 @@ bool appendFileContent(const std::string& path, std::string_view bytes, std::str
 
 // Removes the temporary file of a write in progress and ends the process by signal (its
 // default action) as the handler returns. Safe in a signal handler: for handlers that end the
-// process. A write handles SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU and SIGXFSZ this way when
-// it finds them at their default action.
+// process. A write handles this way every signal that it finds at its default action when that
+// ends the process (all but the ignored and the stopping ones; SIGKILL cannot be caught).
 void endProcessBySignal(int signal);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "core/mvFileIndex.h"
@@ -28,8 +29,8 @@
 
 namespace {
 
-// The existing text, empty for a missing file, null when the file is there but cannot be read
-// (unreadable, not a regular file, too large).
+// The existing text, empty for a missing file, null with errno set when the file is there but
+// cannot be read (unreadable, not a regular file, too large) or written.
 std::optional<std::string> readExistingText(const std::string& path) {
     struct stat info{};
     if (stat(path.c_str(), &info) != 0) {
@@ -54,16 +55,14 @@ std::optional<std::string> readFromElsewhere(const std::string& fileName) {
     if (lstat(fileName.c_str(), &info) == 0 || errno != ENOENT) {
         return std::nullopt;
     }
-    const mvFileMap& index = fileIndex();
-    const auto found = index.find(fileName);
-    if (found == index.end()) {
+    const mvFileEntry* entry = findIndexedFile(fileName);
+    if (!entry) {
         return std::nullopt;
     }
-    const mvFileEntry& entry = found->second;
-    if (entry.inPackage) {
-        return entry.packagePath;
+    if (entry->inPackage) {
+        return entry->packagePath;
     }
-    return entry.plainPath.empty() ? std::nullopt : std::optional(entry.plainPath);
+    return entry->plainPath.empty() ? std::nullopt : std::optional(entry->plainPath);
 }
 
 // A script that parses texts for inspection only: parse errors are counted instead of shown,
@@ -508,18 +507,25 @@ std::optional<std::string> rewriteFileVars(std::string_view original,
     return result;
 }
 
-bool writeFileVars(const std::string& fileName, const std::vector<mvFileVar>& vars) {
-    if (fileName.empty() || fileName.find('\0') != std::string::npos) {
-        return false;
+bool writeFileVars(const std::string& fileName, const std::vector<mvFileVar>& vars, std::string* reason) {
+    std::string failure;
+    const bool written = [&] {
+        if (fileName.empty() || fileName.find('\0') != std::string::npos) {
+            return false;
+        }
+        // A symbolic link is followed by the read and by the replacement, so the link stays a link.
+        const std::optional<std::string> text = readExistingText(fileName);
+        if (!text) {
+            failure = std::strerror(errno);
+            return false;
+        }
+        const std::optional<std::string> rewritten = rewriteFileVars(*text, vars);
+        return rewritten && replaceFileContent(fileName, *rewritten, failure);
+    }();
+    if (reason) {
+        *reason = std::move(failure);
     }
-    // A symbolic link is followed by the read and by the replacement, so the link stays a link.
-    const std::optional<std::string> text = readExistingText(fileName);
-    if (!text) {
-        return false;
-    }
-    const std::optional<std::string> rewritten = rewriteFileVars(*text, vars);
-    std::string reason;
-    return rewritten && replaceFileContent(fileName, *rewritten, reason);
+    return written;
 }
 
 std::optional<std::string> quoteScriptText(std::string_view text) {
@@ -549,7 +555,7 @@ std::optional<std::string> fileSourceText(const mvVariant& value) {
     return literal;
 }
 
-bool updateScriptFileVars(mvScript& script, const mvArgList& names) {
+bool updateScriptFileVars(mvScript& script, const mvArgList& names, std::string* reason) {
     if (names.empty()) {
         return false;
     }
@@ -573,5 +579,5 @@ bool updateScriptFileVars(mvScript& script, const mvArgList& names) {
                                        "\": a file of that name would hide it");
         return false;
     }
-    return writeFileVars(script.getFileName(), vars);
+    return writeFileVars(script.getFileName(), vars, reason);
 }

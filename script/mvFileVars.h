@@ -66,8 +66,10 @@ std::optional<std::string> rewriteFileVars(std::string_view text,
 // a temporary file in the same directory that is renamed over the original, so a failure at
 // any point leaves the original as it was. A missing file is created. False, with nothing
 // written, when the file exists but cannot be read or written, when rewriteFileVars refuses the
-// text, or when writing fails.
-bool writeFileVars(const std::string& fileName, const std::vector<mvFileVar>& vars);
+// text, or when writing fails; reason, when given, receives the system's reason of a failed
+// read or write (a full disk: "No space left on device").
+bool writeFileVars(const std::string& fileName, const std::vector<mvFileVar>& vars,
+                   std::string* reason = nullptr);
 
 // A text as an expression of string literals: one literal in double quotes, or in single
 // quotes when it holds a double quote, or literals of both kinds joined by "+" when it holds
@@ -85,5 +87,5 @@ std::optional<std::string> fileSourceText(const mvVariant& value);
 // mvScript::updateFileVars: each argument's text names a global of the script (without "$");
 // names without a global are skipped. False with no arguments, when a global's name or value
 // cannot be written (see fileSourceText) or when writeFileVars fails; the file is then
-// unchanged.
-bool updateScriptFileVars(mvScript& script, const mvArgList& names);
+// unchanged, and reason, when given, receives writeFileVars's reason.
+bool updateScriptFileVars(mvScript& script, const mvArgList& names, std::string* reason = nullptr);

@@ -117,8 +117,8 @@ public:
             passed->release();
     }
 
-    bool updateFileVars(mvScript* script, const mvArgList& names) override {
-        return script->updateFileVars(names);
+    bool updateFileVars(mvScript* script, const mvArgList& names, std::string& reason) override {
+        return script->updateFileVars(names, &reason);
     }
 
     void clearEvent(mvScript* script, mvScriptObject* object, const std::string& name) override {

@@ -40,7 +40,7 @@ void mvLanguageSeam::setVariable(mvScript*, const std::string&, mvVariant* value
         value->release();
 }
 
-bool mvLanguageSeam::updateFileVars(mvScript*, const mvArgList&) { return false; }
+bool mvLanguageSeam::updateFileVars(mvScript*, const mvArgList&, std::string&) { return false; }
 void mvLanguageSeam::clearEvent(mvScript*, mvScriptObject*, const std::string&) {}
 void mvLanguageSeam::reportError(const mvBlock*, const std::string&) {}
 

@@ -36,7 +36,8 @@ public:
     // mvScript::setVariable with the value (adopted) as caller's code hands it over.
     virtual void setVariable(mvScript* script, const std::string& name, mvVariant* value,
                              const mvBlock* caller);
-    virtual bool updateFileVars(mvScript* script, const mvArgList& names);
+    // mvScript::updateFileVars; reason receives the system's reason of a failure, if any.
+    virtual bool updateFileVars(mvScript* script, const mvArgList& names, std::string& reason);
     virtual void clearEvent(mvScript* script, mvScriptObject* object, const std::string& name);
     // reportScriptError: "Scripting error" with the caller's file and line, then the message.
     virtual void reportError(const mvBlock* caller, const std::string& message);

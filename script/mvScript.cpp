@@ -279,8 +279,8 @@ void mvScript::forgetEvent(mvScriptObject* object, const std::string& name,
 
 // --- file rewrite --------------------------------------------------------------------------
 
-bool mvScript::updateFileVars(const mvArgList& names) {
-    return updateScriptFileVars(*this, names);
+bool mvScript::updateFileVars(const mvArgList& names, std::string* reason) {
+    return updateScriptFileVars(*this, names, reason);
 }
 
 bool refusedInNetworkGame(const mvBlock* caller, const std::string& name) {

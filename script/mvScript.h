@@ -117,8 +117,9 @@ public:
     // Whether handlers it registered are still on their objects.
     bool hasEventRegistrations() const { return !m_registrations.empty(); }
 
-    // Rewrites the "$name = value;" lines of the given globals in the script's own file.
-    bool updateFileVars(const mvArgList& names);
+    // Rewrites the "$name = value;" lines of the given globals in the script's own file. A
+    // failure the system gives a reason for (a full disk) leaves its text in reason.
+    bool updateFileVars(const mvArgList& names, std::string* reason = nullptr);
 
     // Opens an empty local frame as the top one; popFrame releases its values.
     void pushFrame() {

@@ -80,9 +80,10 @@ mvVariant* mvVScript::callMethod(const std::string& name, mvBlock* caller,
     if (name == "updateFileVars") {
         if (refusedInNetworkGame(caller, name))
             return nullptr;
-        if (!seam.updateFileVars(named, args))
-            seam.reportError(caller,
-                             "Updating script \"" + seam.scriptFileName(named) + "\" failed");
+        std::string reason;
+        if (!seam.updateFileVars(named, args, reason))
+            seam.reportError(caller, "Updating script \"" + seam.scriptFileName(named) + "\" failed" +
+                                         (reason.empty() ? "" : ": " + reason));
         return nullptr;
     }
     if (name == "clearEvent" && args.size() == 2) {

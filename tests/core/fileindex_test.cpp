@@ -166,27 +166,54 @@ TEST_F(FileIndex, LongPackagePaths) {
     const std::string directory = "data/" + std::string(80, 'd');
     writePackage(directory + "/p.mv", packageWith("e", "deep"));
     EXPECT_EQ(load(std::string(80, 'd') + "/p/e"), "deep");
-    EXPECT_EQ(fileIndex().at(std::string(80, 'd') + "/p/e").packagePath, directory + "/p.mv");
+    const mvFileEntry* entry = findIndexedFile(std::string(80, 'd') + "/p/e");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->packagePath, directory + "/p.mv");
 }
 
-// A folder reached by several paths (a link to it, a link back up) is listed once, by the path
+// A folder reached by several paths (links to it, a link back up) is listed once, by the path
 // that sorts first, and its files and package entries are found by every path: by its own path
-// they were not found when the link sorted first.
+// they were not found when a link sorted first. The working directory and the shipped data
+// folder are listed by the same walk, so the same holds in both.
 TEST_F(FileIndex, FilesOfALinkedFolderAreFoundByEveryPath) {
-    writeFile("sub/x.script", "x");
-    writeFile("sub/deep/y.txt", "y");
-    writePackage("sub/pack.mv", packageWith("e", "entry"));
-    fs::create_directory_symlink("sub", "lnk");
-    fs::create_directory_symlink("../..", "sub/deep/up");
     const struct {
         const char* key;
         const char* text;
     } cases[] = {{"sub/x.script", "x"},          {"lnk/x.script", "x"},
-                 {"sub/deep/y.txt", "y"},        {"lnk/deep/y.txt", "y"},
+                 {"zlnk/x.script", "x"},         {"sub/deep/y.txt", "y"},
+                 {"lnk/deep/y.txt", "y"},        {"zlnk/deep/y.txt", "y"},
                  {"sub/pack/e", "entry"},        {"lnk/pack/e", "entry"},
-                 {"sub/deep/up/sub/x.script", "x"}, {"lnk/deep/up/lnk/deep/y.txt", "y"},
-                 {"sub/missing.txt", "<missing>"}, {"sub/deep/up/missing.txt", "<missing>"}};
-    for (const auto& c : cases) EXPECT_EQ(load(c.key), c.text) << c.key;
+                 {"zlnk/pack/e", "entry"},       {"sub/deep/up/sub/x.script", "x"},
+                 {"lnk/deep/up/lnk/deep/y.txt", "y"}, {"sub/missing.txt", "<missing>"},
+                 {"sub/deep/up/missing.txt", "<missing>"}};
+    for (const bool shipped : {false, true}) {
+        SCOPED_TRACE(shipped ? "shipped data folder" : "working directory");
+        const fs::path folder = root_ / (shipped ? "engine/data" : "game");
+        fs::create_directories(folder);
+        writeFile((folder / "sub/x.script").string(), "x");
+        writeFile((folder / "sub/deep/y.txt").string(), "y");
+        writePackage((folder / "sub/pack.mv").string(), packageWith("e", "entry"));
+        fs::create_directory_symlink("sub", folder / "lnk");   // sorts before sub
+        fs::create_directory_symlink("sub", folder / "zlnk");  // and after it
+        fs::create_directory_symlink("../..", folder / "sub/deep/up");
+        fs::create_directories(root_ / "empty");
+        fs::current_path(shipped ? root_ / "empty" : folder);
+        setShippedDataFolder(shipped ? folder.string() : "");
+        resetFileIndex();
+        for (const auto& c : cases) EXPECT_EQ(load(c.key), c.text) << c.key;
+    }
+}
+
+// The engine's own fallback texture is found when a link in the shipped folder leads to its
+// folder and sorts before it.
+TEST_F(FileIndex, TheShippedFallbackTextureIsFoundBesideALinkToItsFolder) {
+    writeFile("engine/data/textures/default.dds", "shipped default");
+    fs::create_directory_symlink("textures", "engine/data/atex");
+    fs::create_directory("game");
+    fs::current_path("game");
+    setShippedDataFolder(findShippedDataFolder((root_ / "engine").string(), ""));
+    EXPECT_EQ(load("textures/default.dds"), "shipped default");
+    EXPECT_EQ(load("atex/default.dds"), "shipped default");
 }
 
 // The shipped data folder fills in what the working directory lacks, keyed relative to itself:

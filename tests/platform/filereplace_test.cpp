@@ -19,6 +19,7 @@
 
 #include "platform/mvFileReplace.h"
 #include "platform/mvMessageQueue.h"
+#include "support/mvEndingSignals.h"
 #include "support/mvPlainUser.h"
 #include "support/mvTempDirectory.h"
 
@@ -288,31 +289,35 @@ void raiseTheSignal(int) { std::raise(signalToRaise); }
 
 }  // namespace
 
-// A signal that ends the process while it writes removes the temporary file. The signal comes
-// from within the write: it passes a file size limit, whose signal raises the one of the case.
+// A signal that ends the process while it writes removes the temporary file, for every signal
+// the system has that ends a process: a program whose signals are at their default action
+// (the tools) ends by it, the path as it was; in the engine the first SIGINT or SIGTERM asks the
+// run to end and lets the write finish, a second ends it. The signal comes from within the
+// write: it passes a file size limit, whose signal raises the one of the case.
 TEST_F(WholeFileWrite, ASignalThatEndsTheWriterLeavesNoTemporaryFile) {
     struct Case {
-        const char* name;
+        std::string name;
         int signal;
+        int earlierSignal;  // 0, or raised before the write: the engine's first quit signal
         bool quitHandlers;  // the engine's: the first signal asks the run to end, a second ends it
     };
-    const Case cases[] = {
-        {"terminate", SIGTERM, false},   {"interrupt", SIGINT, false},
-        {"hang_up", SIGHUP, false},      {"size_limit", SIGXFSZ, false},
-        {"engine_second_signal", SIGTERM, true},
-    };
+    std::vector<Case> cases;
+    for (const int signal : signalsThatEndAProcess()) {
+        cases.push_back({signalName(signal), signal, 0, false});
+        const bool quits = signal == SIGINT || signal == SIGTERM;
+        cases.push_back({"engine_" + signalName(signal), signal, quits ? signal : 0, true});
+        if (quits) cases.push_back({"engine_first_" + signalName(signal), signal, 0, true});
+    }
+    ASSERT_LT(30u, cases.size());  // the real-time signals among them
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path folder = directory.path() / c.name;
         fs::create_directory(folder);
         writeBytes(folder / "kept.txt", OLD_TEXT);
         const int status = runAs(geteuid(), [&] {
-            if (c.quitHandlers) {
-                installQuitSignalHandlers();
-                std::raise(SIGTERM);
-            } else {
-                std::signal(c.signal, SIG_DFL);
-            }
+            std::signal(c.signal, SIG_DFL);
+            if (c.quitHandlers) installQuitSignalHandlers();
+            if (c.earlierSignal != 0) std::raise(c.earlierSignal);
             const rlimit noCore{0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
             signalToRaise = c.signal;
@@ -325,7 +330,13 @@ TEST_F(WholeFileWrite, ASignalThatEndsTheWriterLeavesNoTemporaryFile) {
             replaceFileContent((folder / "kept.txt").string(), NEW_TEXT, reason);
             return 0;
         });
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        const bool asksToQuit = c.quitHandlers && c.earlierSignal == 0 && (c.signal == SIGINT || c.signal == SIGTERM);
+        if (asksToQuit) {
+            // The write goes on to its end, and fails there as the size limit wants.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        }
         EXPECT_EQ(OLD_TEXT, contentOf(folder / "kept.txt"));
         EXPECT_EQ(std::vector<std::string>(), leftovers(folder));
     }

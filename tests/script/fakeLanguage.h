@@ -117,7 +117,7 @@ public:
             it->second = value;
         }
     }
-    bool updateFileVars(mvScript* script, const mvArgList& names) override {
+    bool updateFileVars(mvScript* script, const mvArgList& names, std::string&) override {
         FakeScript* fake = FakeScript::from(script);
         for (const mvVariant* name : names)
             fake->updatedNames.push_back(name->toText());

@@ -18,6 +18,7 @@
 #include "script/mvScript.h"
 #include "script/mvVArray.h"
 #include "script/mvValueFactory.h"
+#include "support/mvFileTraps.h"
 #include "support/mvPackageWriter.h"
 #include "support/mvPlainUser.h"
 #include "support/mvScriptRunner.h"
@@ -430,10 +431,24 @@ TEST_F(WriteFileVars, NeverHidesAPackagesScript) {
     resetFileIndex();
 }
 
+// A save that the disk cannot hold says why, as the file builtins do, and keeps the file.
+TEST_F(WriteFileVars, AFullDiskGivesTheSystemsReason) {
+    const std::string original = "$a = 1;\n";
+    writeBytes("save.script", original);
+    mvScriptRunner runner;
+    {
+        const mvFileSizeLimit fullDisk(4);
+        runner.run("$a = 'a text longer than the disk holds'; script().updateFileVars('a');", "save.script");
+    }
+    EXPECT_EQ(std::vector<std::string>{"Updating script \"save.script\" failed: File too large"}, runner.messages());
+    EXPECT_EQ(original, readBytes("save.script"));
+    EXPECT_EQ(Lines{"save.script"}, namesIn("."));
+}
+
 TEST_F(WriteFileVars, ScriptWithoutAFileReportsTheFailure) {
     mvScriptRunner runner;
     runner.run("$a = 1; script().updateFileVars('a');", "no/such/dir.script");
-    EXPECT_EQ(std::vector<std::string>{"Updating script \"no/such/dir.script\" failed"},
+    EXPECT_EQ(std::vector<std::string>{"Updating script \"no/such/dir.script\" failed: No such file or directory"},
               runner.messages());
 }
 
