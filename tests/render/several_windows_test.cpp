@@ -1,0 +1,219 @@
+// Several windows open at once, each with a 2D viewport and a label on its desktop. Windows are
+// opened and deleted in every order; then each window left gets a second label and its picture,
+// read back from the frame it swaps, must be the picture it draws when it is the only window:
+// its glyphs drawn (not blocks), its frame not black. Run under SDL's offscreen driver (as with
+// --headless) and under the display's (Xvfb), each in a process of its own.
+#include <png.h>
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/mvFileIndex.h"
+#include "engine/mvEngineConstants.h"
+#include "engine/mvMain.h"
+#include "platform/mvPlatformWindow.h"
+#include "platform/mvScreenshot.h"
+#include "platform/mvSystem.h"
+#include "support/mvDataFiles.h"
+#include "support/mvScriptRunner.h"
+#include "support/mvTempDirectory.h"
+
+namespace {
+
+constexpr int32_t WIDTH = 96;
+constexpr int32_t HEIGHT = 64;
+
+struct Rgb {
+    uint8_t r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+const Rgb TEXT{255, 255, 0};
+const Rgb PANEL{20, 20, 90};
+
+struct Picture {
+    std::vector<Rgb> pixels;
+    int32_t count(Rgb colour) const { return int32_t(std::count(pixels.begin(), pixels.end(), colour)); }
+};
+
+// The window of a letter: its background, then a label on a panel, drawn by a desktop in a 2D
+// viewport. Label 1 is made with the window, label 2 later.
+std::string windowScript(char letter) {
+    const std::string w = std::string("GLOBALS['w") + letter + "']";
+    const int shade = 40 * (letter - 'A' + 1);
+    return w + " = new_window(OPENGL); " + w + ".fullscreen = false; " + w + ".width = " + std::to_string(WIDTH) +
+           "; " + w + ".height = " + std::to_string(HEIGHT) + "; " + w + ".background = color(" +
+           std::to_string(shade) + ", 0, " + std::to_string(200 - shade) + "); if (!" + w +
+           ".init()) { print('init failed'); } "
+           "$ui = new_viewport(" + w + ".video); $ui.is2D = true; $ui.show(); "
+           "$d = new_desktop(" + w + "); $d.show(); $ui.module = $d; GLOBALS['d" + letter + "'] = $d;";
+}
+
+std::string labelScript(char letter, int number) {
+    return std::string("$l = new_control(GLOBALS['d") + letter + "']); $l.setRect(0.05, " +
+           (number == 1 ? "0.05" : "0.35") + ", 0.9, 0.25); $l.background = color(20, 20, 90); "
+           "$l.setFont('fonts/verdana', color(255, 255, 0), 0.15, 0.15); $l.text = '" + letter +
+           std::to_string(number) + "gW'; $l.show();";
+}
+
+// Every pixel of the PNG at path; empty when it cannot be read.
+std::vector<Rgb> readPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr) == 0) return {};
+    std::vector<Rgb> pixels;
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3) pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
+    return pixels;
+}
+
+// A case: what happens in order, one frame after each step. "+A" opens window A with label 1,
+// "-A" deletes it. Every window left then gets label 2 and is compared with its picture alone.
+struct WindowsCase {
+    const char* name;
+    std::vector<std::string> steps;
+};
+
+struct Driver {
+    const char* name;
+    bool headless;
+};
+
+class SeveralWindows : public ::testing::TestWithParam<std::tuple<Driver, WindowsCase>> {
+protected:
+    void SetUp() override {
+        const Driver driver = std::get<0>(GetParam());
+        // The first window of a process chooses the video driver for the run.
+        const char* running = SDL_GetCurrentVideoDriver();
+        if (running != nullptr && (std::strcmp(running, "offscreen") == 0) != driver.headless) {
+            GTEST_SKIP() << "video already runs under " << running << " in this process";
+        }
+        setHeadless(driver.headless);
+        mvPlatformWindow::hasDisplayMode({});  // starts video under the driver
+        running = SDL_GetCurrentVideoDriver();
+        if (running == nullptr || (std::strcmp(running, "offscreen") == 0) != driver.headless) {
+            setHeadless(false);
+            GTEST_SKIP() << "no " << driver.name << " video here";
+        }
+        // Message boxes print from here on.
+        setHeadless(true);
+        resetFileIndex();
+        directory = std::make_unique<mvTempDirectory>();
+        copyShipped("textures/default.dds");
+        copyShipped("fonts/verdana");
+        root = std::make_unique<mvMain>(0, nullptr);
+        runner = std::make_unique<mvScriptRunner>();
+        defineEngineConstants();
+        runner->load("event MAIN : errorMsg ($text) { print $text; }", "errors.script");
+        setFrameCapture(true);
+    }
+    void TearDown() override {
+        setFrameCapture(false);
+        if (!root) return;
+        root->destroy();
+        runner.reset();
+        root.reset();
+        directory.reset();
+        resetFileIndex();
+        setHeadless(false);
+    }
+
+    void run(const std::string& text) {
+        runner->run(text);
+        EXPECT_EQ("", runner->output()) << text;
+        EXPECT_TRUE(runner->errors().empty()) << text << "\n" << (runner->errors().empty() ? "" : runner->errors()[0]);
+        runner->clear();
+    }
+    void frame() { ASSERT_TRUE(root->update(0.05f)); }
+    void step(const std::string& what) {
+        const char letter = what[1];
+        if (what[0] == '+') {
+            run(windowScript(letter) + labelScript(letter, 1));
+        } else {
+            run(std::string("delete(GLOBALS['w") + letter + "']);");
+        }
+        frame();
+    }
+    // The window's next frame, drawn by its script member "update" and read back as it swaps.
+    Picture picture(char letter) {
+        run(std::string("GLOBALS['w") + letter + "'].update();");
+        std::string error;
+        const std::string path = std::string("shot") + letter + ".png";
+        EXPECT_TRUE(writeCapturedFrame(path, error)) << error;
+        return {readPng(path)};
+    }
+    // The window's picture when it is the only one, with both labels; the window is gone after.
+    Picture alone(char letter) {
+        step(std::string("+") + letter);
+        run(labelScript(letter, 2));
+        frame();
+        Picture shot = picture(letter);
+        step(std::string("-") + letter);
+        return shot;
+    }
+
+    std::unique_ptr<mvTempDirectory> directory;
+    std::unique_ptr<mvMain> root;
+    std::unique_ptr<mvScriptRunner> runner;
+};
+
+TEST_P(SeveralWindows, EachWindowLeftDrawsAsAlone) {
+    const WindowsCase& c = std::get<1>(GetParam());
+    std::string left;  // letters of the windows open at the end
+    for (const std::string& s : c.steps) {
+        if (s[0] == '+') left += s[1];
+        else left.erase(left.find(s[1]), 1);
+    }
+    std::vector<Picture> references;
+    for (char letter : left) {
+        references.push_back(alone(letter));
+        const Picture& reference = references.back();
+        ASSERT_EQ(size_t(WIDTH * HEIGHT), reference.pixels.size());
+        // Glyphs on their panel: text pixels, with panel pixels between and around them.
+        EXPECT_GT(reference.count(TEXT), 20);
+        EXPECT_GT(reference.count(PANEL), reference.count(TEXT));
+    }
+    for (const std::string& s : c.steps) step(s);
+    for (char letter : left) run(labelScript(letter, 2));
+    frame();
+    for (size_t i = 0; i < left.size(); ++i) {
+        SCOPED_TRACE(std::string("window ") + left[i]);
+        const Picture shot = picture(left[i]);
+        const Picture& reference = references[i];
+        EXPECT_EQ(reference.count(TEXT), shot.count(TEXT)) << "text pixels";
+        EXPECT_EQ(reference.count(PANEL), shot.count(PANEL)) << "panel pixels";
+        EXPECT_TRUE(reference.pixels == shot.pixels) << "the picture differs from the window's alone";
+    }
+}
+
+const Driver DRIVERS[] = {{"Headless", true}, {"Windowed", false}};
+
+const WindowsCase CASES[] = {
+    {"TwoDeleteFirst", {"+A", "+B", "-A"}},
+    {"TwoDeleteSecond", {"+A", "+B", "-B"}},
+    {"TwoDeleteFirstBeforeSecondOpens", {"+A", "-A", "+B"}},
+    {"ThreeDeleteFirst", {"+A", "+B", "+C", "-A"}},
+    {"ThreeDeleteSecond", {"+A", "+B", "+C", "-B"}},
+    {"ThreeDeleteThird", {"+A", "+B", "+C", "-C"}},
+    {"ThreeDeleteFirstThenSecond", {"+A", "+B", "+C", "-A", "-B"}},
+    {"ThreeDeleteFirstThenThird", {"+A", "+B", "+C", "-A", "-C"}},
+    {"ThreeDeleteSecondThenFirst", {"+A", "+B", "+C", "-B", "-A"}},
+    {"ThreeDeleteSecondThenThird", {"+A", "+B", "+C", "-B", "-C"}},
+    {"ThreeDeleteThirdThenFirst", {"+A", "+B", "+C", "-C", "-A"}},
+    {"ThreeDeleteThirdThenSecond", {"+A", "+B", "+C", "-C", "-B"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SeveralWindows, ::testing::Combine(::testing::ValuesIn(DRIVERS), ::testing::ValuesIn(CASES)),
+                         [](const ::testing::TestParamInfo<SeveralWindows::ParamType>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+} // namespace
