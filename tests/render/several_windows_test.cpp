@@ -10,11 +10,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <ostream>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/mvFileIndex.h"
+#include "engine/mvEngineBuiltins.h"
 #include "engine/mvEngineConstants.h"
 #include "engine/mvMain.h"
 #include "platform/mvPlatformWindow.h"
@@ -34,13 +38,31 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
-const Rgb TEXT{255, 255, 0};
 const Rgb PANEL{20, 20, 90};
 
 struct Picture {
     std::vector<Rgb> pixels;
     int32_t count(Rgb colour) const { return int32_t(std::count(pixels.begin(), pixels.end(), colour)); }
+    // Pixels mostly of the yellow text (glyph edges are blended with the panel).
+    int32_t textPixels() const {
+        return int32_t(std::count_if(pixels.begin(), pixels.end(), [](Rgb p) { return p.r > 128 && p.g > 128 && p.b < 100; }));
+    }
 };
+
+// Its three most frequent colours with their counts, for failure messages.
+std::ostream& operator<<(std::ostream& out, const Picture& picture) {
+    std::map<std::tuple<int, int, int>, int> counts;
+    for (const Rgb& p : picture.pixels) ++counts[{p.r, p.g, p.b}];
+    std::vector<std::pair<int, std::tuple<int, int, int>>> ranked;
+    for (const auto& [colour, n] : counts) ranked.push_back({n, colour});
+    std::sort(ranked.rbegin(), ranked.rend());
+    out << picture.pixels.size() << " pixels:";
+    for (size_t i = 0; i < ranked.size() && i < 3; ++i) {
+        const auto& [r, g, b] = ranked[i].second;
+        out << " (" << r << ", " << g << ", " << b << ") x " << ranked[i].first;
+    }
+    return out;
+}
 
 // The window of a letter: its background, then a label on a panel, drawn by a desktop in a 2D
 // viewport. Label 1 is made with the window, label 2 later.
@@ -51,7 +73,8 @@ std::string windowScript(char letter) {
            "; " + w + ".height = " + std::to_string(HEIGHT) + "; " + w + ".background = color(" +
            std::to_string(shade) + ", 0, " + std::to_string(200 - shade) + "); if (!" + w +
            ".init()) { print('init failed'); } "
-           "$ui = new_viewport(" + w + ".video); $ui.is2D = true; $ui.show(); "
+           "$ui = new_viewport(" + w + ".video); $ui.is2D = true; $ui.setSize(0, 0, " + std::to_string(WIDTH) + ", " +
+           std::to_string(HEIGHT) + "); $ui.show(); "
            "$d = new_desktop(" + w + "); $d.show(); $ui.module = $d; GLOBALS['d" + letter + "'] = $d;";
 }
 
@@ -87,6 +110,9 @@ struct Driver {
     bool headless;
 };
 
+void PrintTo(const WindowsCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Driver& d, std::ostream* out) { *out << d.name; }
+
 class SeveralWindows : public ::testing::TestWithParam<std::tuple<Driver, WindowsCase>> {
 protected:
     void SetUp() override {
@@ -111,6 +137,7 @@ protected:
         copyShipped("fonts/verdana");
         root = std::make_unique<mvMain>(0, nullptr);
         runner = std::make_unique<mvScriptRunner>();
+        registerEngineBuiltins();
         defineEngineConstants();
         runner->load("event MAIN : errorMsg ($text) { print $text; }", "errors.script");
         setFrameCapture(true);
@@ -178,8 +205,8 @@ TEST_P(SeveralWindows, EachWindowLeftDrawsAsAlone) {
         const Picture& reference = references.back();
         ASSERT_EQ(size_t(WIDTH * HEIGHT), reference.pixels.size());
         // Glyphs on their panel: text pixels, with panel pixels between and around them.
-        EXPECT_GT(reference.count(TEXT), 20);
-        EXPECT_GT(reference.count(PANEL), reference.count(TEXT));
+        EXPECT_GT(reference.textPixels(), 20) << reference;
+        EXPECT_GT(reference.count(PANEL), reference.textPixels()) << reference;
     }
     for (const std::string& s : c.steps) step(s);
     for (char letter : left) run(labelScript(letter, 2));
@@ -188,9 +215,9 @@ TEST_P(SeveralWindows, EachWindowLeftDrawsAsAlone) {
         SCOPED_TRACE(std::string("window ") + left[i]);
         const Picture shot = picture(left[i]);
         const Picture& reference = references[i];
-        EXPECT_EQ(reference.count(TEXT), shot.count(TEXT)) << "text pixels";
+        EXPECT_EQ(reference.textPixels(), shot.textPixels()) << "text pixels";
         EXPECT_EQ(reference.count(PANEL), shot.count(PANEL)) << "panel pixels";
-        EXPECT_TRUE(reference.pixels == shot.pixels) << "the picture differs from the window's alone";
+        EXPECT_TRUE(reference.pixels == shot.pixels) << "alone " << reference << "; now " << shot;
     }
 }
 
