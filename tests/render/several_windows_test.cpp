@@ -3,7 +3,6 @@
 // read back from the frame it swaps, must be the picture it draws when it is the only window:
 // its glyphs drawn (not blocks), its frame not black. Run under SDL's offscreen driver (as with
 // --headless) and under the display's (Xvfb), each in a process of its own.
-#include <png.h>
 #include <SDL.h>
 
 #include <gtest/gtest.h>
@@ -12,21 +11,15 @@
 #include <cstring>
 #include <map>
 #include <ostream>
-#include <tuple>
-#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "core/mvFileIndex.h"
 #include "engine/mvEngineBuiltins.h"
-#include "engine/mvEngineConstants.h"
-#include "engine/mvMain.h"
-#include "platform/mvPlatformWindow.h"
 #include "platform/mvScreenshot.h"
-#include "platform/mvSystem.h"
 #include "support/mvDataFiles.h"
-#include "support/mvScriptRunner.h"
-#include "support/mvTempDirectory.h"
+#include "support/mvPngPixels.h"
+#include "support/mvScriptedGLTest.h"
 
 namespace {
 
@@ -85,19 +78,6 @@ std::string labelScript(char letter, int number) {
            std::to_string(number) + "gW'; $l.show();";
 }
 
-// Every pixel of the PNG at path; empty when it cannot be read.
-std::vector<Rgb> readPng(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr) == 0) return {};
-    std::vector<Rgb> pixels;
-    for (size_t i = 0; i + 2 < bytes.size(); i += 3) pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
-    return pixels;
-}
-
 // A case: what happens in order, one frame after each step. "+A" opens window A with label 1,
 // "-A" deletes it. Every window left then gets label 2 and is compared with its picture alone.
 struct WindowsCase {
@@ -113,44 +93,33 @@ struct Driver {
 void PrintTo(const WindowsCase& c, std::ostream* out) { *out << c.name; }
 void PrintTo(const Driver& d, std::ostream* out) { *out << d.name; }
 
-class SeveralWindows : public ::testing::TestWithParam<std::tuple<Driver, WindowsCase>> {
+class SeveralWindows : public mvScriptedGLTest, public ::testing::WithParamInterface<std::tuple<Driver, WindowsCase>> {
 protected:
     void SetUp() override {
         const Driver driver = std::get<0>(GetParam());
-        // The first window of a process chooses the video driver for the run.
+        // The first window of a process chooses the video driver for the run: the test's own
+        // window (current at the start, as a context the windows must not draw into) does.
         const char* running = SDL_GetCurrentVideoDriver();
         if (running != nullptr && (std::strcmp(running, "offscreen") == 0) != driver.headless) {
             GTEST_SKIP() << "video already runs under " << running << " in this process";
         }
         setHeadless(driver.headless);
-        mvPlatformWindow::hasDisplayMode({});  // starts video under the driver
+        mvScriptedGLTest::SetUp();
+        setHeadless(false);
+        if (IsSkipped()) return;
         running = SDL_GetCurrentVideoDriver();
         if (running == nullptr || (std::strcmp(running, "offscreen") == 0) != driver.headless) {
-            setHeadless(false);
             GTEST_SKIP() << "no " << driver.name << " video here";
         }
-        // Message boxes print from here on.
-        setHeadless(true);
-        resetFileIndex();
-        directory = std::make_unique<mvTempDirectory>();
+        startEngine();
+        registerEngineBuiltins();
         copyShipped("textures/default.dds");
         copyShipped("fonts/verdana");
-        root = std::make_unique<mvMain>(0, nullptr);
-        runner = std::make_unique<mvScriptRunner>();
-        registerEngineBuiltins();
-        defineEngineConstants();
-        runner->load("event MAIN : errorMsg ($text) { print $text; }", "errors.script");
         setFrameCapture(true);
     }
     void TearDown() override {
         setFrameCapture(false);
-        if (!root) return;
-        root->destroy();
-        runner.reset();
-        root.reset();
-        directory.reset();
-        resetFileIndex();
-        setHeadless(false);
+        mvScriptedGLTest::TearDown();
     }
 
     void run(const std::string& text) {
@@ -175,7 +144,11 @@ protected:
         std::string error;
         const std::string path = std::string("shot") + letter + ".png";
         EXPECT_TRUE(writeCapturedFrame(path, error)) << error;
-        return {readPng(path)};
+        uint32_t width = 0, height = 0;
+        const std::vector<uint8_t> bytes = readPngRgb(path, width, height);
+        Picture shot;
+        for (size_t i = 0; i + 2 < bytes.size(); i += 3) shot.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
+        return shot;
     }
     // The window's picture when it is the only one, with both labels; the window is gone after.
     Picture alone(char letter) {
@@ -186,10 +159,6 @@ protected:
         step(std::string("-") + letter);
         return shot;
     }
-
-    std::unique_ptr<mvTempDirectory> directory;
-    std::unique_ptr<mvMain> root;
-    std::unique_ptr<mvScriptRunner> runner;
 };
 
 TEST_P(SeveralWindows, EachWindowLeftDrawsAsAlone) {
