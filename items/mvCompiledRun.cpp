@@ -37,8 +37,8 @@ uint64_t hashOf(const mvCompiledRun::Signature& signature) {
 
 mvCompiledRun::mvCompiledRun(mvVideo_OGL* device, const mvShader_OGL* shader, Signature signature,
                              uint32_t displayList, const mvBoundingBox& bounds)
-    : displayList(displayList), bounds(bounds), m_device(device), m_shader(shader), m_signature(std::move(signature)),
-      m_hash(hashOf(m_signature)) {
+    : displayList(displayList), bounds(bounds), m_device(device), m_context(mvContextScope::current()), m_shader(shader),
+      m_signature(std::move(signature)), m_hash(hashOf(m_signature)) {
     registry().emplace(m_hash, this);
 }
 
@@ -50,7 +50,8 @@ mvCompiledRun::~mvCompiledRun() {
             break;
         }
     }
-    if (m_device.get()) glDeleteLists(displayList, 1);
+    const mvContextScope own(m_context);
+    if (own.bound()) glDeleteLists(displayList, 1);
 }
 
 std::shared_ptr<mvCompiledRun> mvCompiledRun::find(mvVideo_OGL* device, const mvShader_OGL* shader,

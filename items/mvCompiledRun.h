@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/mvVector3.h"
+#include "platform/mvPlatformWindow.h"
 #include "script/mvWeak.h"
 
 class mvShader_OGL;
@@ -26,7 +27,7 @@ public:
     // their own: every item that draws the list holds references on the same textures.
     static std::shared_ptr<mvCompiledRun> add(mvVideo_OGL* device, const mvShader_OGL* shader, Signature signature,
                                               uint32_t displayList, const mvBoundingBox& bounds);
-    // Deletes the list (while the device, and its context, lives).
+    // Deletes the list in the context it was made in, while that lives.
     ~mvCompiledRun();
     mvCompiledRun(const mvCompiledRun&) = delete;
     mvCompiledRun& operator=(const mvCompiledRun&) = delete;
@@ -39,6 +40,7 @@ private:
                   const mvBoundingBox& bounds);
 
     mvWeak<mvVideo_OGL> m_device;
+    mvContextId m_context; // current when the list was taken over, as it was when compiled
     const mvShader_OGL* m_shader;
     Signature m_signature;
     uint64_t m_hash;

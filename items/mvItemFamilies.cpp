@@ -35,7 +35,7 @@ mvVideoItem_OGL* makeMeshItem(mvModule* owner, mvVideo_OGL* device, mvMeshData* 
     if (!stillTakesItems(owner, device)) return nullptr;
     auto* item = new mvMeshItem_OGL(owner, device, mesh);
     if (item->shaderCount() > 0) return item;
-    delete item;
+    deleteVideoItem(item);
     return nullptr;
 }
 

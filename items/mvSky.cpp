@@ -89,7 +89,7 @@ bool mvSky::generateMesh(int32_t n) {
         return false;
     }
     // The item leaves the module's list as it goes.
-    delete m_meshItem;
+    deleteVideoItem(m_meshItem);
     m_meshItem = nullptr;
     mvVideo* const device = video();
     if (!device) return false;

@@ -108,7 +108,7 @@ bool mvSun::generateMesh(int32_t n, float size) {
     m_axis = DIRECTION;
     m_size = size;
     // The item leaves the module's list as it goes.
-    delete m_meshItem;
+    deleteVideoItem(m_meshItem);
     m_meshItem = nullptr;
     mvVideo* const device = video();
     if (!device) return false;

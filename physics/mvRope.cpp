@@ -88,7 +88,7 @@ void mvBaseRope::setEnds(mvObject* a, const mvVector3& pa, mvObject* b, const mv
 void mvBaseRope::makeStrip(int32_t count) {
     mvVideo* const device = video();
     if (!device) return;
-    delete m_item;
+    deleteVideoItem(m_item);
     m_item = nullptr;
     m_vertices.assign(size_t(count), mvVertex({}, {}, BLACK, 0, 0));
     primitive.vertices = m_vertices.data();

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/mvGLEntryPoints.h"
@@ -121,6 +122,12 @@ bool findDisplayMode(const mvDisplayMode& wanted, SDL_DisplayMode& found) {
     return false;
 }
 
+// The windows open now, whose contexts scopes may bind.
+std::vector<mvPlatformWindow*>& openWindows() {
+    static std::vector<mvPlatformWindow*> windows;
+    return windows;
+}
+
 }  // namespace
 
 std::unique_ptr<mvPlatformWindow> mvPlatformWindow::open(const mvWindowSettings& settings, std::string& error) {
@@ -163,21 +170,44 @@ bool mvPlatformWindow::hasDisplayMode(const mvDisplayMode& mode) {
     return startVideo(error) && findDisplayMode(mode, found);
 }
 
-mvPlatformWindow::mvPlatformWindow(SDL_Window* window, void* context) : window(window), context(context) {}
+mvPlatformWindow::mvPlatformWindow(SDL_Window* window, void* context)
+    : window(window), context(context), m_id(SDL_GetWindowID(window)) {
+    openWindows().push_back(this);
+}
 
 mvPlatformWindow::~mvPlatformWindow() {
     leaveFullscreen();
-    if (SDL_GL_GetCurrentContext() == context) {
-        // Otherwise the fences go with the context.
-        for (void* fence : frameFences) glDeleteSync(GLsync(fence));
-        SDL_GL_MakeCurrent(window, nullptr);
+    // Its fences are names of its own context; the context current before comes back after.
+    const mvContextScope own(m_id);
+    for (void* fence : frameFences) {
+        if (fence != nullptr) glDeleteSync(GLsync(fence));
     }
+    std::vector<mvPlatformWindow*>& open = openWindows();
+    open.erase(std::remove(open.begin(), open.end(), this), open.end());
+    SDL_GL_MakeCurrent(window, nullptr);
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
 }
 
-uint32_t mvPlatformWindow::id() const {
-    return SDL_GetWindowID(window);
+mvPlatformWindow* mvPlatformWindow::find(mvContextId id) {
+    if (id == 0) return nullptr;
+    for (mvPlatformWindow* window : openWindows()) {
+        if (window->m_id == id) return window;
+    }
+    return nullptr;
+}
+
+mvPlatformWindow* mvPlatformWindow::current() {
+    void* const context = SDL_GL_GetCurrentContext();
+    if (context == nullptr) return nullptr;
+    for (mvPlatformWindow* window : openWindows()) {
+        if (window->context == context) return window;
+    }
+    return nullptr;
+}
+
+void mvPlatformWindow::releaseCurrent() {
+    if (SDL_GL_GetCurrentContext() != nullptr) SDL_GL_MakeCurrent(nullptr, nullptr);
 }
 
 int32_t mvPlatformWindow::clientWidth() const {
@@ -201,10 +231,11 @@ void mvPlatformWindow::setTitle(const std::string& title) {
 }
 
 void mvPlatformWindow::makeCurrent() {
-    SDL_GL_MakeCurrent(window, context);
+    if (SDL_GL_GetCurrentContext() != context) SDL_GL_MakeCurrent(window, context);
 }
 
 void mvPlatformWindow::swapBuffers() {
+    const mvContextScope own(m_id);
     captureFrame(clientWidth(), clientHeight());
     SDL_GL_SwapWindow(window);
     limitFramesInFlight();
@@ -269,4 +300,33 @@ void mvPlatformWindow::mousePosition(int32_t& x, int32_t& y) const {
     SDL_GetMouseState(&mouseX, &mouseY);
     x = mouseX;
     y = mouseY;
+}
+
+mvContextScope::mvContextScope(mvContextId context) : m_previous(current()) {
+    if (context == 0) return;
+    if (context == m_previous) {
+        m_bound = true;
+        return;
+    }
+    mvPlatformWindow* const window = mvPlatformWindow::find(context);
+    if (window == nullptr) {
+        mvPlatformWindow::releaseCurrent();
+        return;
+    }
+    window->makeCurrent();
+    m_bound = true;
+}
+
+mvContextScope::~mvContextScope() {
+    if (m_previous == 0 || current() == m_previous) return;
+    if (mvPlatformWindow* const window = mvPlatformWindow::find(m_previous)) {
+        window->makeCurrent();
+    } else {
+        mvPlatformWindow::releaseCurrent();
+    }
+}
+
+mvContextId mvContextScope::current() {
+    const mvPlatformWindow* const window = mvPlatformWindow::current();
+    return window != nullptr ? window->id() : 0;
 }

@@ -1,6 +1,7 @@
 // An SDL2 window with its OpenGL (compatibility) context: pixel format search, buffer swap,
 // full-screen display modes and the cursor. SDL video starts with the first window (or display
-// mode query) and stays up for the run, so programs without a window need no display.
+// mode query) and stays up for the run, so programs without a window need no display. Also the
+// scope that makes a window's context current around the work done for it (mvContextScope).
 #pragma once
 
 #include <array>
@@ -9,6 +10,9 @@
 #include <string>
 
 struct SDL_Window;
+
+// A window's GL context, by the SDL id of its window (never reused within a run); 0 is none.
+using mvContextId = uint32_t;
 
 // A framebuffer's depths. As a request, colorBits, depthBits, samples and accumBits count.
 struct mvPixelFormat {
@@ -51,8 +55,8 @@ public:
     mvPlatformWindow(const mvPlatformWindow&) = delete;
     mvPlatformWindow& operator=(const mvPlatformWindow&) = delete;
 
-    // The SDL window id that messages for this window carry.
-    uint32_t id() const;
+    // The SDL window id that messages for this window carry; it also names the window's context.
+    mvContextId id() const { return m_id; }
     SDL_Window* sdlWindow() const { return window; }
     // What the context's framebuffer has, read back from GL.
     const mvPixelFormat& pixelFormat() const { return obtained; }
@@ -62,8 +66,11 @@ public:
 
     void show();
     void setTitle(const std::string& title);
+    // Makes the context current, unless it is already. Work for a window binds its context
+    // through mvContextScope, which also gives the one current before back.
     void makeCurrent();
-    // Shows the back buffer, then waits until the GL has drawn the frame swapped
+    // Shows the back buffer (captured first when frame capture is on), in the window's own
+    // context, then waits until the GL has drawn the frame swapped
     // FRAMES_IN_FLIGHT swaps before, so that however fast the frames come and whatever the
     // driver, no more than that many stay queued (a swap that already throttles never waits).
     void swapBuffers();
@@ -84,6 +91,13 @@ public:
     void warpMouse(int32_t x, int32_t y);
     void mousePosition(int32_t& x, int32_t& y) const;
 
+    // The open window of an id, or null (none, or closed since: its context went with it).
+    static mvPlatformWindow* find(mvContextId id);
+    // The open window whose context is current, or null.
+    static mvPlatformWindow* current();
+    // Leaves no context current.
+    static void releaseCurrent();
+
 private:
     mvPlatformWindow(SDL_Window* window, void* context);
 
@@ -93,9 +107,37 @@ private:
 
     SDL_Window* window = nullptr;
     void* context = nullptr;   // SDL_GLContext
+    mvContextId m_id = 0;
     mvPixelFormat obtained;
     bool changedMode = false;
     bool fences = false;       // the context has sync objects
     std::array<void*, FRAMES_IN_FLIGHT> frameFences{};   // GLsync of the last swaps, oldest at nextFence
     size_t nextFence = 0;
+};
+
+// Makes a window's GL context current for the length of a scope. Each context has names of its
+// own (texture 1 of one window is not texture 1 of another), so whatever draws, reads back or
+// swaps for a window, or makes or frees GL names for it, does so inside a scope of its context.
+// Scopes nest: at the end of one, the context current at its start is current again.
+class mvContextScope {
+public:
+    // 0 binds nothing (the scope only gives the context current now back at its end). A context
+    // whose window has closed leaves none current: its names went with it, and no GL call of the
+    // scope may reach another window's context.
+    explicit mvContextScope(mvContextId context);
+    // The context current at the start, when it was one of ours and another than now: current
+    // again while its window is open, else none is.
+    ~mvContextScope();
+    mvContextScope(const mvContextScope&) = delete;
+    mvContextScope& operator=(const mvContextScope&) = delete;
+
+    // The scope's context is open and current: its names may be made, used and freed.
+    bool bound() const { return m_bound; }
+
+    // The context current now, when it is one of our open windows'; else 0.
+    static mvContextId current();
+
+private:
+    mvContextId m_previous;
+    bool m_bound = false;
 };

@@ -52,6 +52,8 @@ void mvShader_OGL::bind(mvModule*, bool) {}
 void mvShader_OGL::unbind() {}
 
 mvShader_GLSL::~mvShader_GLSL() {
+    const mvContextScope own(m_context);
+    if (!own.bound()) return;
     if (vertexShader) glDeleteShader(vertexShader);
     if (fragmentShader) glDeleteShader(fragmentShader);
     if (program) glDeleteProgram(program);

@@ -10,6 +10,7 @@
 
 #include "core/mvMatrix.h"
 #include "engine/mvModule.h"
+#include "platform/mvPlatformWindow.h"
 
 class mvShader_OGL : public mvModule {
 public:
@@ -53,8 +54,10 @@ private:
 
 class mvShader_GLSL : public mvShader_OGL {
 public:
-    explicit mvShader_GLSL(mvModule* owner) : mvShader_OGL(owner) {}
-    // Deletes the vertex shader, the fragment shader and the program, those that were made.
+    // Its objects belong to the context current now (the device's callers bind their own).
+    explicit mvShader_GLSL(mvModule* owner) : mvShader_OGL(owner), m_context(mvContextScope::current()) {}
+    // Deletes the vertex shader, the fragment shader and the program, those that were made, in
+    // the context they were made in while that lives.
     ~mvShader_GLSL() override;
     const char* className() const override { return "mvShader_GLSL"; }
 
@@ -77,6 +80,9 @@ public:
     int32_t matrixLocation = -1;
     int32_t eyeposLocation = -1;
     int32_t timerLocation = -1;
+
+private:
+    mvContextId m_context;
 };
 
 class mvSkinShader_GLSL : public mvShader_GLSL {

@@ -24,7 +24,7 @@ bool mvTextureRenderer_OGL::fitsLimits(int32_t width, int32_t height) {
 }
 
 mvTextureRenderer_OGL::mvTextureRenderer_OGL(int32_t internalFormat, int32_t w, int32_t h, bool mipmap)
-    : mipmapped(mipmap) {
+    : mipmapped(mipmap), m_context(mvContextScope::current()) {
     GLint previousTexture = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
     glGenTextures(1, &texture);
@@ -68,6 +68,8 @@ bool mvTextureRenderer_OGL::attach(int32_t w, int32_t h) {
 }
 
 mvTextureRenderer_OGL::~mvTextureRenderer_OGL() {
+    const mvContextScope own(m_context);
+    if (!own.bound()) return;
     glDeleteTextures(1, &texture);
     if (framebuffer == 0) return;
     glDeleteFramebuffers(1, &framebuffer);

@@ -1,15 +1,18 @@
-// Render-to-texture targets: a framebuffer object in the window's one GL context with an RGBA
+// Render-to-texture targets: a framebuffer object in the window's GL context with an RGBA
 // colour texture (8-bit or 16-bit float) and a 24-bit depth buffer. Draw between begin and end,
 // then bind the texture; a mipmapped target regenerates its mipmaps at end.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/mvPlatformWindow.h"
+
 class mvTextureRenderer_OGL {
 public:
     mvTextureRenderer_OGL(const mvTextureRenderer_OGL&) = delete;
     mvTextureRenderer_OGL& operator=(const mvTextureRenderer_OGL&) = delete;
-    // Deletes the texture, the depth buffer and the framebuffer in the current context.
+    // Deletes the texture, the depth buffer and the framebuffer in the context they were made
+    // in (the one current at construction) while that lives.
     virtual ~mvTextureRenderer_OGL();
 
     // Directs drawing into the target, remembering the framebuffer that was bound, so targets
@@ -47,6 +50,7 @@ private:
     uint32_t depthBuffer = 0;
     int32_t previousFramebuffer = 0;
     bool mipmapped;
+    mvContextId m_context;
 };
 
 // 8-bit RGBA.

@@ -34,6 +34,8 @@ mvTextures_OGL::mvTextures_OGL(mvModule* owner, const float* anisotropy)
     : mvModule(owner), m_anisotropy(anisotropy) {}
 
 mvTextures_OGL::~mvTextures_OGL() {
+    const mvContextScope own(m_context);
+    if (!own.bound()) return;
     for (const auto& [name, entry] : m_cache) glDeleteTextures(1, &entry.texture);
 }
 
@@ -49,6 +51,7 @@ uint32_t mvTextures_OGL::acquire(const std::string& name) {
         ++found->second.referenceCount;
         return found->second.texture;
     }
+    if (m_context == 0) m_context = mvContextScope::current();
     GLuint texture = 0;
     glGenTextures(1, &texture);
     if (!loadDdsTexture(texture, name, m_anisotropy ? *m_anisotropy : 0.0f)) {

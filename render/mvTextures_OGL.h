@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/mvModule.h"
+#include "platform/mvPlatformWindow.h"
 
 struct mvDdsImage;
 
@@ -21,7 +22,8 @@ public:
 
     // anisotropy is the video device's setting, read at every load; makes no GL call.
     mvTextures_OGL(mvModule* owner, const float* anisotropy);
-    // Deletes every cached texture, whatever its count.
+    // Deletes every cached texture, whatever its count, in the context they were made in while
+    // that lives.
     ~mvTextures_OGL() override;
     const char* className() const override { return "mvTextures_OGL"; }
 
@@ -47,4 +49,6 @@ private:
     std::map<std::string, mvTextureEntry> m_cache;
     uint32_t m_defaultTexture = 0;
     const float* m_anisotropy;
+    // The context current when the first texture was made (the device's caller binds its own).
+    mvContextId m_context = 0;
 };

@@ -6,6 +6,7 @@
 #include "core/mvPrefetch.h"
 #include "render/mvCamera.h"
 #include "render/mvProjection.h"
+#include "render/mvVideoItem_OGL.h"
 #include "render/mvViewport.h"
 #include "script/mvValueFactory.h"
 
@@ -41,7 +42,7 @@ void eraseAll(std::vector<T*>& list, const T* entry) {
 // Render items are deleted and named through the module tree's seam.
 class mvVideoItemDeleter : public mvVideoItemSeam {
 public:
-    void deleteItem(mvVideoItem* item) override { delete item; }
+    void deleteItem(mvVideoItem* item) override { deleteVideoItem(item); }
     const char* className(const mvVideoItem* item) override { return item->className(); }
 };
 
@@ -229,4 +230,9 @@ mvVideoItem::~mvVideoItem() {
 
 uint64_t mvVideoItem::deletedCount() {
     return itemsDeleted;
+}
+
+void deleteVideoItem(mvVideoItem* item) {
+    const mvContextScope context(item && item->glItem ? item->glItem->context : 0);
+    delete item;
 }

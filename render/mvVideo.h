@@ -136,3 +136,8 @@ public:
     // draws a module's items without a cast per item.
     mvVideoItem_OGL* glItem = nullptr;
 };
+
+// Deletes a render item (null: nothing) inside a scope of the GL context it was made in, so
+// that the names it frees are its own, whichever window's context is current. Every deletion of
+// an item goes through here (the module tree's seam too).
+void deleteVideoItem(mvVideoItem* item);

@@ -1,6 +1,7 @@
 // Base of the OpenGL render items: what the device's passes call on an item.
 #pragma once
 
+#include "platform/mvPlatformWindow.h"
 #include "render/mvVideo.h"
 #include "script/mvWeak.h"
 
@@ -39,9 +40,12 @@ public:
     // True when the device of that handle made this item. Handles are never reused, so a device
     // made later at a freed device's address is another one.
     bool madeBy(int32_t deviceHandle) const { return m_maker.handle() != 0 && m_maker.handle() == deviceHandle; }
-    // The device that made the item; null once it has gone (GL names are then left to the
-    // context's end).
+    // The device that made the item; null once it or the context the item was made in has gone
+    // (GL names are then left to the context's end, or went with it).
     mvVideo_OGL* liveDevice() const;
+    // The context current when the item was made, which its names belong to: the device's
+    // factories bind their window's. deleteVideoItem binds it before the item frees them.
+    const mvContextId context;
 
 private:
     mvWeak<mvVideo_OGL> m_maker;

@@ -62,6 +62,7 @@ mvVideoItem* makeItem(const char* factory, mvItemKind kind, mvModule* owner, mvV
     }
     const mvHeldModule holdOwner(owner);
     const mvHeldModule holdDevice(device);
+    const mvContextScope own(device->context);
     const uint64_t deletedBefore = mvVideoItem::deletedCount();
     mvMessageHold hold;
     mvVideoItem* item = make(owner, device, data, itemFlags);
@@ -121,12 +122,16 @@ const mvMembers<mvVideo_OGL>& mvVideo_OGL::members() {
                     [](mvVideo_OGL& d, mvVariant* v) { d.maxVertexWeights = std::clamp(v->toInt(), 0, 4); }),
         M::property("optimizeSkinGroups", [](mvVideo_OGL& d) { return makeVIntPtr(&d.optimizeSkinGroups, &d); },
                     [](mvVideo_OGL& d, mvVariant* v) { d.optimizeSkinGroups = v->toInt(); }),
-        M::get("new_bloomEffect", [](mvVideo_OGL& d) { return makeVObject(newBloomEffect(&d)); }),
+        M::get("new_bloomEffect", [](mvVideo_OGL& d) {
+            const mvContextScope own(d.context);
+            return makeVObject(newBloomEffect(&d));
+        }),
     });
     return table;
 }
 
 bool mvVideo_OGL::init() {
+    const mvContextScope own(context);
     if (!shaderCache) {
         shaderCache = new mvShaders_OGL(this, glsl != 0);
         shaderCache->attachToOwner();
@@ -142,6 +147,7 @@ bool mvVideo_OGL::init() {
 }
 
 bool mvVideo_OGL::update(float dt) {
+    const mvContextScope own(context);
     ++frameCounter;
     forceSort = 0;
     return mvVideo::update(dt);
@@ -197,8 +203,10 @@ mvShader_OGL* mvVideo_OGL::selectMaterialShader(uint32_t flags, const std::strin
 void mvVideo_OGL::updatePrimitiveItem(mvVideoItem* item, mvPrimitiveData* data) {
     auto* glItem = dynamic_cast<mvVideoItem_OGL*>(item);
     if (!glItem) return;
-    // The item takes its new texture whole before a report of it fires.
+    // The item takes its new texture whole before a report of it fires; in the context it was
+    // made in, which is another device's for a module moved here from another window.
     const mvHeldModule holdDevice(this);
+    const mvContextScope own(glItem->context);
     mvMessageHold hold;
     glItem->setData(data);
     hold.deliver();
@@ -225,6 +233,7 @@ void mvVideo_OGL::loadFont(const std::string& name) {
     if (!fontCache) return;
     // The font joins the cache whole before a report of its image or file fires.
     const mvHeldModule holdDevice(this);
+    const mvContextScope own(context);
     mvMessageHold hold;
     fontCache->getFont(name, 0);
     hold.deliver();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/mvMatrix.h"
+#include "platform/mvPlatformWindow.h"
 #include "render/mvDrawList.h"
 #include "render/mvVideo.h"
 
@@ -67,6 +68,13 @@ public:
 
     // Set by init once the GL context is current.
     bool initialised() const { return m_initialised; }
+
+    // The GL context of the window the device was made for, set when that window opens (0
+    // before: the device then works in whatever context is current). Its operations that draw or
+    // make GL names (init, update, the item factories, updatePrimitiveItem, loadFont, the bloom
+    // effect) bind it first; items, caches and targets bind the context they were made in to
+    // free their names.
+    mvContextId context = 0;
 
     mvVector3 eyePosition{0, 0, 0};
     mvMatrix projectionMatrix;

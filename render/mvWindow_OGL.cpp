@@ -77,6 +77,9 @@ const mvEventTable& mvWindow_OGL::declaredEvents() {
 // ---- Init ----
 
 bool mvWindow_OGL::init() {
+    // The window's own context from its opening on (opening makes it current); the context
+    // current before init is current again after it.
+    const mvContextScope own(windowId());
     // The handlers of the messages below may destroy this window, its device or the whole tree
     // (the caller holds this window): init ends once the window is destroyed.
     mvMain::infoMsg("initializing OpenGL-window...");
@@ -122,6 +125,7 @@ bool mvWindow_OGL::openWindow() {
         return false;
     }
     windowMap()[m_window->id()] = this;
+    if (mvVideo_OGL* video = device()) video->context = m_window->id();
     if (fullscreen) setFullscreen(true);
     if (isDestroyed()) return false;
     antialiasing = m_window->pixelFormat().samples;
@@ -213,6 +217,7 @@ bool mvWindow_OGL::update(float dt) {
     // A handler may have deleted the window; the walk holds it until this returns.
     if (isDestroyed() || !m_window) return true;
     if (active && mouseCapture) captureMouse();
+    const mvContextScope own(windowId());
     clearFrame();
     mvVideo_OGL* video = device();
     if (video) video->framePolygons = 0;
@@ -301,6 +306,7 @@ void mvWindow_OGL::clearFrame() {
 
 void mvWindow_OGL::redraw() {
     if (!m_window) return;
+    const mvContextScope own(windowId());
     mvPlatformWindow::showCursor(false);
     m_window->warpMouse(captureCentreX, captureCentreY);
     clearFrame();

@@ -2,7 +2,8 @@
 // full screen and multisampled) that pumps the window messages once per frame, measures the frame
 // rate, holds the captured mouse, and clears and swaps the frame around the update of its
 // children, among them its video device. Its init tests the GL implementation into the device's
-// capability flags and describes the video mode it obtained.
+// capability flags and describes the video mode it obtained. Its init, frames and redraw run in
+// its own GL context (mvContextScope), whatever other windows have made current.
 #pragma once
 
 #include <cstdint>

@@ -190,7 +190,8 @@ void mvSkeleton::setVisible(bool visible) {
 void mvSkeleton::showLines() {
     if (m_lineData) {
         // Showing again: the old item goes before its vertices do.
-        if (m_lineItem && std::ranges::find(m_videoItems, m_lineItem) != m_videoItems.end()) delete m_lineItem;
+        if (m_lineItem && std::ranges::find(m_videoItems, m_lineItem) != m_videoItems.end())
+            deleteVideoItem(m_lineItem);
         m_lineItem = nullptr;
     } else {
         m_lineData = std::make_unique<mvPrimitiveData>();
@@ -207,7 +208,7 @@ void mvSkeleton::showLines() {
 void mvSkeleton::hideLines() {
     if (!m_lineData) return;
     // The item may be gone already with the module's other items (clear, destroy).
-    if (m_lineItem && std::ranges::find(m_videoItems, m_lineItem) != m_videoItems.end()) delete m_lineItem;
+    if (m_lineItem && std::ranges::find(m_videoItems, m_lineItem) != m_videoItems.end()) deleteVideoItem(m_lineItem);
     m_lineItem = nullptr;
     m_lineData.reset();
     m_lineVertices.clear();

@@ -1,6 +1,5 @@
 // The executable's --screenshot switch: a script opens a 320 x 240 window, and the PNG holds the
 // last frame shown, whose every pixel is the window's background colour.
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/mvFileTraps.h"
+#include "support/mvPngPixels.h"
 #include "support/mvPlainUser.h"
 
 namespace {
@@ -51,14 +51,7 @@ void writeText(const fs::path& path, const std::string& text) { std::ofstream(pa
 
 // Every pixel of the PNG, or an empty list when it cannot be read.
 std::vector<Rgb> readPng(const fs::path& path, uint32_t& width, uint32_t& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr) == 0) return {};
-    width = image.width;
-    height = image.height;
+    const std::vector<uint8_t> bytes = readPngRgb(path.string(), width, height);
     std::vector<Rgb> pixels;
     for (size_t i = 0; i + 2 < bytes.size(); i += 3) pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
     return pixels;
