@@ -12,14 +12,6 @@ namespace {
 
 mvMain* root = nullptr;
 
-// Messages reported while a hold is open, in order.
-struct HeldMessage {
-    bool error;
-    std::string text;
-};
-int32_t holdDepth = 0;
-std::vector<HeldMessage> heldMessages;
-
 void fireMessage(const char* event, const std::string& text) {
     if (!root) return;
     mvVariant* argument = makeVString(text);
@@ -33,6 +25,7 @@ void fireMessage(const char* event, const std::string& text) {
 mvMain::mvMain(int32_t argc, const char* const* argv) : mvModule(nullptr), m_argc(argc), m_argv(argv) {
     root = this;
     setErrorReporter(&mvMain::errorMsg);
+    mvMessageHold::setSink([](bool error, const std::string& text) { error ? errorMsg(text) : infoMsg(text); });
 }
 
 mvMain::~mvMain() {
@@ -44,18 +37,12 @@ mvMain* mvMain::instance() {
 }
 
 void mvMain::infoMsg(const std::string& text) {
-    if (holdDepth > 0) {
-        heldMessages.push_back({false, text});
-        return;
-    }
+    if (mvMessageHold::keep(false, text)) return;
     fireMessage("infoMsg", text);
 }
 
 void mvMain::errorMsg(const std::string& text) {
-    if (holdDepth > 0) {
-        heldMessages.push_back({true, text});
-        return;
-    }
+    if (mvMessageHold::keep(true, text)) return;
     // Without a handler (a parse error in the start script, say) the error is not lost: it is
     // shown as unhandled script errors are (headless: standard error).
     if (!root || !root->hasEventHandler("errorMsg")) {
@@ -161,29 +148,4 @@ bool mvMain::update(float dt) {
 
 mvVector3 mvMain::pointVelocity(const mvVector3&) {
     return mvVector3();
-}
-
-mvMessageHold::mvMessageHold() {
-    ++holdDepth;
-}
-
-mvMessageHold::~mvMessageHold() {
-    if (close()) heldMessages.clear();
-}
-
-bool mvMessageHold::close() {
-    if (!m_open) return false;
-    m_open = false;
-    return --holdDepth == 0;
-}
-
-void mvMessageHold::deliver() {
-    if (!close()) return;
-    // Taken first: a handler may report again, and that report fires at once.
-    std::vector<HeldMessage> messages;
-    messages.swap(heldMessages);
-    for (const HeldMessage& message : messages) {
-        if (message.error) mvMain::errorMsg(message.text);
-        else mvMain::infoMsg(message.text);
-    }
 }

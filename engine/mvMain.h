@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/mvMessageHold.h"
 #include "engine/mvModule.h"
 #include "script/mvWeak.h"
 
@@ -67,27 +68,4 @@ private:
     std::vector<mvWeak<mvModule>> m_detached;
     bool m_updating = false;
     bool m_fatalError = false;
-};
-
-// Engine work that makes or changes something a handler could free (a render item being built,
-// a cache entry being filled) opens a hold around it: the "errorMsg" and "infoMsg" texts
-// reported meanwhile (script errors and the data index's reports included) wait, in order, and
-// the outermost hold's deliver() fires them once the thing is whole. The code after deliver()
-// holds and checks again whatever it goes on using. A hold that ends without deliver() (an
-// exception passing) drops what it kept.
-class mvMessageHold {
-public:
-    mvMessageHold();
-    ~mvMessageHold();
-    mvMessageHold(const mvMessageHold&) = delete;
-    mvMessageHold& operator=(const mvMessageHold&) = delete;
-
-    // Ends the hold; the outermost one fires the waiting messages now.
-    void deliver();
-
-private:
-    // Ends the hold; true when it was the outermost.
-    bool close();
-
-    bool m_open = true;
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/mvMessageHold.h"
 #include "script/mvGameBoundary.h"
 #include "script/mvHandleRegistry.h"
 #include "script/mvLanguageSeam.h"
@@ -185,6 +186,12 @@ bool mvScriptObject::release() {
     assert(m_refCount > 0);
     if (--m_refCount > 0)
         return false;
+    // Nothing reaches an object being torn down: it leaves the registry before its destructors
+    // run (values and weak references that name it read it as gone), and what they report waits
+    // until the object is freed.
+    mvHandleRegistry::remove(this);
+    mvMessageHold hold;
     delete this;
+    hold.deliver();
     return true;
 }

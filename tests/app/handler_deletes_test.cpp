@@ -61,6 +61,9 @@ struct EventPath {
     // The game's own files that stand for shipped ones: path and text.
     std::vector<std::pair<std::string, std::string>> files = {};
     PeerPlan peer = {};
+    // Shell commands run before the engine (HeldCase::limit); whether the handler must run once.
+    std::string limit = {};
+    bool once = false;
 };
 
 const std::string WINDOW_SETUP =
@@ -272,6 +275,53 @@ EventPath sessionInfo(const char* name, const std::string& when) {
     return info(name, TWO_CLIENTS, when, "$s.start(); $c.join(); $d.join();", TWO_CLIENT_VICTIMS, 20);
 }
 
+// A client $c under $o, $oo and the window $w records a buffered replay of its game with the
+// test's peer; the trigger deletes it while the disk is full (a file size limit of 0), so the
+// store's last write fails inside the deletion.
+EventPath replayWrite(const char* name, const char* trigger) {
+    const std::string setup = WINDOW_SETUP + "$oo = new_module($w); $o = new_module($oo); $c = new_client($o); "
+                                             "$c.address = '127.0.0.1:PEER'; $c.name = 'Ann'; "
+                                             "$c.enableReplay('rep.bin', 1); $in = 0; event $c : joined { $in = 1; } "
+                                             "$c.join(); for ($i = 0; $i < 2000 && !$in; $i++) { sleep(5); MAIN.move(); } "
+                                             "MAIN.move(); ";
+    EventPath path{name, setup, "MAIN", "errorMsg", trigger, "",
+                   {{"Client", "delete($c)"}, OWNER, OWNERS_OWNER, WINDOW, DEVICE, MAIN_CLEAR,
+                    {"ReadsName", "print('name ' + $c.name)"}, {"Joins", "$c.join()"},
+                    {"EnablesReplay", "$c.enableReplay('again.bin', 1)"}},
+                   3, "$text == 'Cannot write replay file \"rep.bin\": File too large'"};
+    path.peer = {PeerRole::Server, {welcomeAnn()}};
+    path.limit = "trap '' XFSZ; ulimit -f 0;";
+    path.once = true;
+    return path;
+}
+
+// The teardown of the engine client's game with the test's peer, which welcomed it as Ann (7)
+// with a world-init text whose game script reports a missing model from its destructor block;
+// leaving ends the game script and keeps the players.
+const std::vector<Victim> TEARDOWN_CLIENT_VICTIMS = {
+    {"Client", "delete($c)"}, OWNER, MAIN_CLEAR, {"ReadsName", "print('name ' + $c.name)"}, {"Joins", "$c.join()"},
+    {"EnablesReplay", "$c.enableReplay('again.bin', 1)"}};
+EventPath clientTeardown(const char* name, const char* sender, const char* event, const std::string& when,
+                         const char* trigger) {
+    EventPath path{name, PEER_CLIENT, sender, event,
+                   "$in = 0; event $c : joined { $in = 1; } $c.join(); "
+                   "for ($i = 0; $i < 2000 && !$in; $i++) { sleep(5); MAIN.move(); } MAIN.move(); " +
+                       std::string(trigger),
+                   "", TEARDOWN_CLIENT_VICTIMS, 3, when};
+    path.peer = {PeerRole::Server, {welcomeAnn("destructor { $x = new_object(); $x.loadFromFile('gone.mesh'); }")}};
+    path.once = true;
+    return path;
+}
+const std::string MESH_GONE = "$text == 'File \"gone.mesh\" not found!'";
+// The teardown of the engine server that the test's peer joined as Bob.
+EventPath serverTeardown(const char* name, const char* trigger) {
+    EventPath path{name, PEER_SERVER, "$s", "player_remove", "$s.start();" + AWAIT_JOIN + " " + trigger, "",
+                   PEER_SERVER_VICTIMS};
+    path.peer = {PeerRole::Client};
+    path.once = true;
+    return path;
+}
+
 const std::vector<EventPath> PATHS = {
     // ---- Activation and focus from property writes ----
     {"ActivateByProperty", GUI, "$s", "activate", "$s.active = 1;", "", CONTROL_VICTIMS},
@@ -434,6 +484,21 @@ const std::vector<EventPath> PATHS = {
     }(),
     error("TextItemFont", GUI, "$text == \"Invalid texture file: 'fonts/verdana/normal.dds'!\"", "$s.text = 'hi';",
           GUI_ITEM_VICTIMS, "fonts/verdana/normal.dds"),
+    // ---- Teardown: what a deletion reports once the deleted object is gone ----
+    replayWrite("ReplayWriteOnDelete", "delete($c);"),
+    replayWrite("ReplayWriteOnOwnerDelete", "delete($o);"),
+    replayWrite("ReplayWriteOnClear", "MAIN.clear();"),
+    replayWrite("ReplayWriteOnWindowDelete", "delete($w);"),
+    clientTeardown("ClientDeletePlayerRemove", "$c", "player_remove", "", "delete($c);"),
+    clientTeardown("ClientOwnerDeletePlayerRemove", "$c", "player_remove", "", "delete($o);"),
+    clientTeardown("ClientClearPlayerRemove", "$c", "player_remove", "", "MAIN.clear();"),
+    clientTeardown("ClientDeleteGameDestructor", "MAIN", "errorMsg", MESH_GONE, "delete($c);"),
+    clientTeardown("ClientOwnerDeleteGameDestructor", "MAIN", "errorMsg", MESH_GONE, "delete($o);"),
+    clientTeardown("ClientClearGameDestructor", "MAIN", "errorMsg", MESH_GONE, "MAIN.clear();"),
+    clientTeardown("ClientLeaveGameDestructor", "MAIN", "errorMsg", MESH_GONE, "$c.leave();"),
+    serverTeardown("ServerDeletePlayerRemove", "delete($s);"),
+    serverTeardown("ServerOwnerDeletePlayerRemove", "delete($o);"),
+    serverTeardown("ServerClearPlayerRemove", "MAIN.clear();"),
 };
 
 // Each case listens on a port of its own, so that the cases can run side by side.
@@ -466,6 +531,8 @@ std::vector<HeldCase> allCases() {
             c.files = path.files;
             c.printed = "fired";
             c.frames = path.frames;
+            c.limit = path.limit;
+            c.printedOnce = path.once;
             if (path.peer.role != PeerRole::None) peerPlans()[c.name] = {path.peer, port};
             cases.push_back(c);
         }

@@ -27,6 +27,11 @@ struct HeldCase {
     int32_t frames = 3;
     // More files beside the script: path and text.
     std::vector<std::pair<std::string, std::string>> files = {};
+    // Shell commands run before the engine, for it alone (a file size limit standing in for a
+    // full disk); its output then goes through pipes.
+    std::string limit = {};
+    // printed must appear exactly once (the report that frees fired once).
+    bool printedOnce = false;
 };
 
 inline void PrintTo(const HeldCase& c, std::ostream* out) {
@@ -75,9 +80,13 @@ protected:
             std::ofstream(dir / "input.txt") << c.input << "\n";
             input = " --input input.txt";
         }
-        const std::string command = "cd '" + dir.string() + "' && '" + std::getenv("MV_ENGINE") +
-                                    "' --headless --frames " + std::to_string(c.frames) + " --step 0.05" + input +
-                                    " -i start.script >stdout.txt 2>stderr.txt";
+        const std::string engine = "'" + std::string(std::getenv("MV_ENGINE")) + "' --headless --frames " +
+                                   std::to_string(c.frames) + " --step 0.05" + input + " -i start.script";
+        std::string command = "cd '" + dir.string() + "' && " + engine + " >stdout.txt 2>stderr.txt";
+        if (!c.limit.empty())
+            command = "cd '" + dir.string() + "' && { { (" + c.limit + " exec " + engine +
+                      " 2>&4); echo $? >status.txt; } | cat >stdout.txt; } 4>&1 | cat >stderr.txt; "
+                      "exit $(cat status.txt)";
         const int status = std::system(command.c_str());
         const std::string out = readText(dir / "stdout.txt");
         const std::string err = readText(dir / "stderr.txt");
@@ -85,6 +94,9 @@ protected:
         EXPECT_NE(out.find("done\n"), std::string::npos) << out;
         if (!c.printed.empty()) {
             EXPECT_NE(out.find(c.printed + "\n"), std::string::npos) << out;
+            if (c.printedOnce) {
+                EXPECT_EQ(out.find(c.printed + "\n"), out.rfind(c.printed + "\n")) << out;
+            }
         }
         EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
         EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;

@@ -6,6 +6,7 @@
 
 #include "engine/moduleTesting.h"
 #include "platform/mvSystem.h"
+#include "script/mvHandleRegistry.h"
 #include "script/mvVObject.h"
 
 namespace {
@@ -58,6 +59,38 @@ TEST_F(Main, HeldMessagesFireInOrderAtTheOutermostDeliver) {
     }
     mvMain::infoMsg("next");
     EXPECT_EQ(seen, (std::vector<std::string>{"info next"}));
+}
+
+// A module whose destructor reports, as a recording client's replay store does when its last
+// write fails.
+class ReportsWhenFreed : public mvModule {
+public:
+    ReportsWhenFreed(mvModule* owner, bool& freed) : mvModule(owner), m_freed(freed) {}
+    ~ReportsWhenFreed() override {
+        mvMain::errorMsg("cannot write");
+        m_freed = true;
+    }
+
+private:
+    bool& m_freed;
+};
+
+// No handler meets an object being torn down: once its last reference goes, its handle names
+// nothing, and what its destructors report fires, in order, once it is freed.
+TEST_F(Main, ATeardownReportsOnceTheObjectIsFreed) {
+    bool freed = false;
+    auto* module = new ReportsWhenFreed(&root, freed);
+    module->attachToOwner();
+    const int32_t handle = module->handle();
+    std::vector<std::string> seen;
+    root.addEventHandler("errorMsg", handler([&](const mvArgList& args, mvVariant*) {
+        seen.push_back(args[0]->toText() + (freed ? " after" : " during") +
+                       (mvHandleRegistry::findObject(handle) ? " reachable" : " gone"));
+        return nullptr;
+    }));
+    module->destroyAndRelease();
+    EXPECT_EQ(seen, (std::vector<std::string>{"cannot write after gone"}));
+    EXPECT_EQ(errors, (std::vector<std::string>{"cannot write"}));
 }
 
 TEST(MainWithoutHandlers, MessagesAreDropped) {
