@@ -1,0 +1,123 @@
+// Bodies tied by ropes, under every route by which something pushes them: a balloon's force, a
+// wing, an engine turning a propeller, a propeller on an idling engine, a rocket engine and the
+// water's lift. A 1 kg balloon lifting 15 N on a chain (or a straight rope) went to NaN within
+// two seconds, whatever the tightness: its force across its motion turned its velocity by 3.5 rad
+// in every sub-step, and the rope's spring, pulling on the turned velocity, fed the turn.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "physics/mvBalloon.h"
+#include "physics/mvRope.h"
+#include "physics/mvWing.h"
+#include "physics/physicsTesting.h"
+#include "vehicles/mvEngine.h"
+#include "vehicles/mvPropeller.h"
+
+namespace {
+
+class TiedBodies : public PhysicsTest {};
+
+enum class Kind { Chain, Straight };
+enum class Anchor { Post, Point, Body };
+enum class Route { Balloon, Wing, Engine, Propeller, Rocket, Buoyancy };
+
+std::string nameOf(Kind kind, Anchor anchor, Route route, float tightness, int fps) {
+    const char* routes[] = {"balloon", "wing", "engine", "propeller", "rocket", "buoyancy"};
+    const char* anchors[] = {"a post's top", "a world point", "a 5 kg crate"};
+    return std::string(routes[int(route)]) + " on a " + (kind == Kind::Chain ? "chain" : "straight rope") + " to " +
+           anchors[int(anchor)] + ", tightness " + std::to_string(int(tightness)) + ", " + std::to_string(fps) +
+           " frames/s";
+}
+
+// A 1 kg crate 4 m up, tied at its underside to the anchor, pushed by the route, watched for
+// 6 s of frames at the default step: every state finite, no speed beyond what the route gives
+// (the water's lift of 100 N per metre of depth and kilogram raises the fastest, to about 45 m/s).
+TEST_F(TiedBodies, NoRouteDrivesATiedBodyAway) {
+    for (Kind kind : {Kind::Chain, Kind::Straight}) {
+        for (Anchor anchor : {Anchor::Post, Anchor::Point, Anchor::Body}) {
+            for (Route route : {Route::Balloon, Route::Wing, Route::Engine, Route::Propeller, Route::Rocket,
+                                Route::Buoyancy}) {
+                for (float tightness : {100.0f, 10000.0f}) {
+                    for (int fps : {30, 60, 144}) {
+                        const std::string what = nameOf(kind, anchor, route, tightness, fps);
+                        mvPhysics* world = makeWorld();
+                        world->stepTime = 0.002f;
+                        staticBox(world, {0, -0.5f, 0}, {100, 1, 100});
+                        // Ropes first, as content makes them.
+                        mvBaseRope* rope = kind == Kind::Chain ? static_cast<mvBaseRope*>(new mvPhysRope(world))
+                                                               : new mvStraightRope(world);
+                        rope->attachToOwner();
+                        rope->tightness = tightness;
+                        mvObject* post = nullptr;
+                        mvVector3 end;
+                        if (anchor == Anchor::Post) {
+                            post = staticBox(world, {0, 1, 0}, {0.2f, 2, 0.2f});
+                            end = {0, 1, 0};
+                        } else if (anchor == Anchor::Body) {
+                            auto* crateBody = crate(world, {0, 0.5f, 0}, {1, 1, 1}, 5);
+                            activate(crateBody);
+                            post = crateBody;
+                            end = {0, 0.5f, 0};
+                        }
+                        mvPhysObj* body = route == Route::Balloon ? new mvBalloon(world) : new mvPhysObj(world);
+                        body->attachToOwner();
+                        callWith(*body, "genMeshBox", {1, 1, 1});
+                        set(*body, "mass", makeVFloat(1));
+                        callWith(*body, "setPosition", {0.5f, 4, 0.3f});
+                        mvEngine* engine = nullptr;
+                        if (route == Route::Balloon) callWith(*body, "setForce", {0, 15, 0});
+                        if (route == Route::Wing) {
+                            auto* wing = new mvWing(body);
+                            wing->attachToOwner();
+                            wing->area = 2;
+                            callWith(*wing, "setDirection", {0, 1, 0.3f});
+                        }
+                        if (route == Route::Engine || route == Route::Propeller) {
+                            engine = new mvEngine(body);
+                            engine->attachToOwner();
+                            auto* propeller = new mvPropeller(body);
+                            propeller->attachToOwner();
+                            propeller->setEngine(engine);
+                            // Lifting on a running engine; pushing sideways on an idling one.
+                            callWith(*propeller, "setDirection", {route == Route::Engine ? 0.0f : -1.0f,
+                                                                  route == Route::Engine ? -1.0f : 0.0f, 0});
+                            propeller->thrust = route == Route::Engine ? 0.5f : 1.0f;
+                        }
+                        mvRocketEngine* rocket = nullptr;
+                        if (route == Route::Rocket) {
+                            rocket = new mvRocketEngine(body);
+                            rocket->attachToOwner();
+                            callWith(*rocket, "setDirection", {0, 1, 0});
+                            rocket->power = 15;
+                        }
+                        if (route == Route::Buoyancy) world->waterLevel = 3;
+                        world->update(1.0f / float(fps));
+                        if (kind == Kind::Chain)
+                            static_cast<mvPhysRope*>(rope)->attach(post, end, body, {0, -0.5f, 0}, 0.5f, 0);
+                        else
+                            static_cast<mvStraightRope*>(rope)->attach(post, end, body, {0, -0.5f, 0}, 0);
+                        activate(body);
+                        if (route == Route::Wing) callWith(*body, "setVelocity", {8, 0, 0});
+                        if (engine) engine->setThrottle(route == Route::Engine ? 1.0f : 0.0f);
+                        if (rocket) rocket->setThrottle(1);
+                        float fastest = 0;
+                        bool finite = true;
+                        for (int frame = 0; frame < 6 * fps && finite; ++frame) {
+                            world->update(1.0f / float(fps));
+                            const float speed = body->velocity.length() + body->angularVelocity.length();
+                            finite = std::isfinite(speed) && std::isfinite(body->position.length());
+                            fastest = std::max(fastest, speed);
+                        }
+                        EXPECT_TRUE(finite) << what;
+                        EXPECT_LT(fastest, 60.0f) << what;
+                        world->destroyAndRelease();
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
