@@ -149,6 +149,7 @@ mvPhysics* mvPhysObj::world() const {
 
 bool mvPhysObj::update(float dt) {
     mvPhysics* physics = world();
+    if (!active && m_restPulls > 0) --m_restPulls;
     if (active && physics) {
         position = integratedPosition;
         orientation = integratedOrientation;
@@ -409,6 +410,7 @@ void mvPhysObj::activate() {
     physics->addBody(this);
     physics->removeStander(*this);
     restTime = 0;
+    m_restPulls = 0;
     // What it rested on until now it rests on as it wakes.
     restedFrame = physics->frameCount();
     active = 1;
@@ -425,6 +427,9 @@ void mvPhysObj::push(const mvVector3& f, const mvVector3& lever) {
 void mvPhysObj::pull(const mvVector3& f, const mvVector3& lever, mvVector3& held) {
     if (active) {
         addForceAtPoint(f, lever);
+    } else if (m_restPulls > 0) {
+        held = f;
+        return;
     } else {
         const float wakes = WAKING_ACCELERATION * mass;
         if (!(mass > 0) || !((f - held).lengthSquared() > wakes * wakes)) return;
@@ -443,6 +448,7 @@ void mvPhysObj::stop() {
         standOnRays(*physics);
     }
     active = 0;
+    m_restPulls = 2;
     if (mvVariant* result = fireEvent("stop", &mvNoArgs)) result->release();
 }
 

@@ -5,6 +5,7 @@
 // in every sub-step, and the rope's spring, pulling on the turned velocity, fed the turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -115,6 +116,46 @@ TEST_F(TiedBodies, NoRouteDrivesATiedBodyAway) {
                         world->destroyAndRelease();
                     }
                 }
+            }
+        }
+    }
+}
+
+// A body that a rope holds, slack or taut, goes to rest once and stays there. A 1 kg box sitting
+// on a post, tied to the post's top by a slack chain, fired "stop" every 2 s: the chain's damping
+// on the box's last slow motion, held as its force at rest, changed by more than the waking force
+// when the stop zeroed that motion, and woke it again at once.
+TEST_F(TiedBodies, ABodyARopeHoldsRestsOnce) {
+    for (Kind kind : {Kind::Chain, Kind::Straight}) {
+        for (const bool slack : {true, false}) {
+            for (int fps : {30, 60, 144}) {
+                const std::string what = std::string(kind == Kind::Chain ? "chain" : "straight rope") +
+                                         (slack ? ", slack to a box on a post, " : ", taut under a beam, ") +
+                                         std::to_string(fps) + " frames/s";
+                mvPhysics* world = makeWorld();
+                world->stepTime = 0.002f;
+                staticBox(world, {0, -0.5f, 0}, {100, 1, 100});
+                mvBaseRope* rope = kind == Kind::Chain ? static_cast<mvBaseRope*>(new mvPhysRope(world))
+                                                       : new mvStraightRope(world);
+                rope->attachToOwner();
+                // A 1 m post with its top at 2 m; a beam 5 m up.
+                mvStaticObj* anchor = slack ? staticBox(world, {0, 1, 0}, {1, 2, 1}) : staticBox(world, {3, 5, 0}, {0.2f, 0.2f, 0.2f});
+                RecordingBody* body = box(world, slack ? mvVector3(0, 2.5f, 0) : mvVector3(3, 3.4f, 0), {1, 1, 1}, 1);
+                world->update(1.0f / float(fps));
+                // Slack: from the post's top to the box's underside, 0.1 m longer than the way.
+                const mvVector3 at = slack ? mvVector3(0, 1, 0) : mvVector3(0, -0.1f, 0);
+                const mvVector3 on = slack ? mvVector3(0, -0.5f, 0) : mvVector3(0, 0.5f, 0);
+                const float tension = slack ? -0.1f * rope->tightness : 0;
+                if (kind == Kind::Chain)
+                    static_cast<mvPhysRope*>(rope)->attach(anchor, at, body, on, 0.5f, tension);
+                else
+                    static_cast<mvStraightRope*>(rope)->attach(anchor, at, body, on, tension);
+                activate(body);
+                log.clear();
+                for (int frame = 0; frame < 30 * fps; ++frame) world->update(1.0f / float(fps));
+                EXPECT_EQ(1, std::count(log.begin(), log.end(), "stop box")) << what;
+                EXPECT_FALSE(body->active) << what;
+                world->destroyAndRelease();
             }
         }
     }
