@@ -18,9 +18,30 @@
 
 namespace {
 
-class TiedBodies : public PhysicsTest {};
-
 enum class Kind { Chain, Straight };
+
+class TiedBodies : public PhysicsTest {
+protected:
+    // A world at the default step with a wide ground, and a rope of the kind made in it first,
+    // as content makes ropes.
+    mvBaseRope* groundAndRope(Kind kind, mvPhysics*& world) {
+        world = makeWorld();
+        world->stepTime = 0.002f;
+        staticBox(world, {0, -0.5f, 0}, {100, 1, 100});
+        mvBaseRope* rope = kind == Kind::Chain ? static_cast<mvBaseRope*>(new mvPhysRope(world))
+                                               : new mvStraightRope(world);
+        rope->attachToOwner();
+        return rope;
+    }
+    // attach of either kind; a chain gets a node every 0.5 m.
+    static void tie(mvBaseRope* rope, mvObject* a, const mvVector3& pa, mvObject* b, const mvVector3& pb,
+                    float tension) {
+        if (auto* chain = dynamic_cast<mvPhysRope*>(rope))
+            chain->attach(a, pa, b, pb, 0.5f, tension);
+        else
+            static_cast<mvStraightRope*>(rope)->attach(a, pa, b, pb, tension);
+    }
+};
 enum class Anchor { Post, Point, Body };
 enum class Route { Balloon, Wing, Engine, Propeller, Rocket, Buoyancy };
 
@@ -43,13 +64,8 @@ TEST_F(TiedBodies, NoRouteDrivesATiedBodyAway) {
                 for (float tightness : {100.0f, 10000.0f}) {
                     for (int fps : {30, 60, 144}) {
                         const std::string what = nameOf(kind, anchor, route, tightness, fps);
-                        mvPhysics* world = makeWorld();
-                        world->stepTime = 0.002f;
-                        staticBox(world, {0, -0.5f, 0}, {100, 1, 100});
-                        // Ropes first, as content makes them.
-                        mvBaseRope* rope = kind == Kind::Chain ? static_cast<mvBaseRope*>(new mvPhysRope(world))
-                                                               : new mvStraightRope(world);
-                        rope->attachToOwner();
+                        mvPhysics* world = nullptr;
+                        mvBaseRope* rope = groundAndRope(kind, world);
                         rope->tightness = tightness;
                         mvObject* post = nullptr;
                         mvVector3 end;
@@ -95,10 +111,7 @@ TEST_F(TiedBodies, NoRouteDrivesATiedBodyAway) {
                         }
                         if (route == Route::Buoyancy) world->waterLevel = 3;
                         world->update(1.0f / float(fps));
-                        if (kind == Kind::Chain)
-                            static_cast<mvPhysRope*>(rope)->attach(post, end, body, {0, -0.5f, 0}, 0.5f, 0);
-                        else
-                            static_cast<mvStraightRope*>(rope)->attach(post, end, body, {0, -0.5f, 0}, 0);
+                        tie(rope, post, end, body, {0, -0.5f, 0}, 0);
                         activate(body);
                         if (route == Route::Wing) callWith(*body, "setVelocity", {8, 0, 0});
                         if (engine) engine->setThrottle(route == Route::Engine ? 1.0f : 0.0f);
@@ -132,24 +145,18 @@ TEST_F(TiedBodies, ABodyARopeHoldsRestsOnce) {
                 const std::string what = std::string(kind == Kind::Chain ? "chain" : "straight rope") +
                                          (slack ? ", slack to a box on a post, " : ", taut under a beam, ") +
                                          std::to_string(fps) + " frames/s";
-                mvPhysics* world = makeWorld();
-                world->stepTime = 0.002f;
-                staticBox(world, {0, -0.5f, 0}, {100, 1, 100});
-                mvBaseRope* rope = kind == Kind::Chain ? static_cast<mvBaseRope*>(new mvPhysRope(world))
-                                                       : new mvStraightRope(world);
-                rope->attachToOwner();
+                mvPhysics* world = nullptr;
+                mvBaseRope* rope = groundAndRope(kind, world);
                 // A 1 m post with its top at 2 m; a beam 5 m up.
-                mvStaticObj* anchor = slack ? staticBox(world, {0, 1, 0}, {1, 2, 1}) : staticBox(world, {3, 5, 0}, {0.2f, 0.2f, 0.2f});
+                mvStaticObj* anchor =
+                    slack ? staticBox(world, {0, 1, 0}, {1, 2, 1}) : staticBox(world, {3, 5, 0}, {0.2f, 0.2f, 0.2f});
                 RecordingBody* body = box(world, slack ? mvVector3(0, 2.5f, 0) : mvVector3(3, 3.4f, 0), {1, 1, 1}, 1);
                 world->update(1.0f / float(fps));
                 // Slack: from the post's top to the box's underside, 0.1 m longer than the way.
                 const mvVector3 at = slack ? mvVector3(0, 1, 0) : mvVector3(0, -0.1f, 0);
                 const mvVector3 on = slack ? mvVector3(0, -0.5f, 0) : mvVector3(0, 0.5f, 0);
                 const float tension = slack ? -0.1f * rope->tightness : 0;
-                if (kind == Kind::Chain)
-                    static_cast<mvPhysRope*>(rope)->attach(anchor, at, body, on, 0.5f, tension);
-                else
-                    static_cast<mvStraightRope*>(rope)->attach(anchor, at, body, on, tension);
+                tie(rope, anchor, at, body, on, tension);
                 activate(body);
                 log.clear();
                 for (int frame = 0; frame < 30 * fps; ++frame) world->update(1.0f / float(fps));
