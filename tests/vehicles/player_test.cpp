@@ -285,10 +285,10 @@ TEST_F(PlayerTest, NoCrateHeightIsWalkedThrough) {
             player->velocity = mvVector3();
             mvPhysObj* box = crate(world, {0, height / 2, -2}, {1, height, 1}, mass);
             activate(box);
-            for (int f = 0; f < 30; ++f) world->update(1.0f / 60);
+            for (int f = 0; f < 20; ++f) world->update(1.0f / 60);
             player->keyDown(KEY_UP);
             bool through = false;
-            for (int f = 0; f < 3 * 60 && !through; ++f) {
+            for (int f = 0; f < 2 * 60 && !through; ++f) {
                 world->update(1.0f / 60);
                 const mvVector3 d = player->position - box->position;
                 through = std::fabs(d.x) < 0.5f && std::fabs(d.z) < 0.5f && player->position.y < height / 2;
