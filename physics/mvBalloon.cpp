@@ -13,11 +13,11 @@ constexpr float CROSS_FACTOR = 1000;
 mvVector3 balloonCrossForce(const mvVector3& v, const mvVector3& s, float mass, float h) {
     const float length = s.length();
     if (!(h > 0) || !(mass > 0) || length == 0) return {};
-    // dv/dt = w x v with w = -(1000 / m) S: v turns about -S by the angle below (Rodrigues).
+    // dv/dt = w k x v with k = -S / |S| and w = 1000 |S| / m, taken implicitly over h:
+    // v' = v + t k x v' with t = w h, solved for v'.
     const mvVector3 k = s * (-1 / length);
-    const float angle = CROSS_FACTOR * length * h / mass;
-    const float c = std::cos(angle), sn = std::sin(angle);
-    const mvVector3 turned = v * c + k.cross(v) * sn + k * (k.dot(v) * (1 - c));
+    const float t = CROSS_FACTOR * length * h / mass;
+    const mvVector3 turned = (v + k.cross(v) * t + k * (k.dot(v) * t * t)) * (1 / (1 + t * t));
     return (turned - v) * (mass / h);
 }
 

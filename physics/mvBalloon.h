@@ -5,9 +5,12 @@
 #include "physics/mvPhysObj.h"
 
 // The cross force of a balloon for one sub-step h: the written force 1000 (v x S), with S the
-// box diagonal in world axes, taken as the force that turns v about S exactly as
-// dv/dt = (1000 / m) (v x S) does over h: (m / h) (v' - v). It agrees with the written force to
-// first order and never raises the speed. Zero for h <= 0 or m <= 0.
+// box diagonal in world axes, taken implicitly over h: the force that brings v to the v' of
+// v' = v + (h / m) 1000 (v' x S). It agrees with the written force to first order, never raises
+// the speed, keeps the speed along S, and lets the circling across S (at 1000 |S| / m rad/s, far
+// above the sub-step rate for a light balloon) die out instead of turning the velocity by whole
+// radians each sub-step, which a rope's spring pulling on the turned velocity drove to NaN.
+// Zero for h <= 0 or m <= 0.
 mvVector3 balloonCrossForce(const mvVector3& velocity, const mvVector3& diagonal, float mass, float h);
 
 class mvBalloon : public mvPhysObj {

@@ -158,6 +158,7 @@ mvPhysics* mvPhysObj::world() const {
 
 bool mvPhysObj::update(float dt) {
     mvPhysics* physics = world();
+    if (!active && m_restPulls > 0) --m_restPulls;
     if (active && physics) {
         position = integratedPosition;
         orientation = integratedOrientation;
@@ -418,6 +419,7 @@ void mvPhysObj::activate() {
     physics->addBody(this);
     physics->removeStander(*this);
     restTime = 0;
+    m_restPulls = 0;
     // What it rested on until now it rests on as it wakes.
     restedFrame = physics->frameCount();
     active = 1;
@@ -434,6 +436,9 @@ void mvPhysObj::push(const mvVector3& f, const mvVector3& lever) {
 void mvPhysObj::pull(const mvVector3& f, const mvVector3& lever, mvVector3& held) {
     if (active) {
         addForceAtPoint(f, lever);
+    } else if (m_restPulls > 0) {
+        held = f;
+        return;
     } else {
         const float wakes = WAKING_ACCELERATION * mass;
         if (!(mass > 0) || !((f - held).lengthSquared() > wakes * wakes)) return;
@@ -452,6 +457,7 @@ void mvPhysObj::stop() {
         standOnRays(*physics);
     }
     active = 0;
+    m_restPulls = 2;
     if (mvVariant* result = fireEvent("stop", &mvNoArgs)) result->release();
 }
 

@@ -1,5 +1,6 @@
 #include "vehicles/mvHuman.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -41,7 +42,7 @@ void mvHumanRay::updateWorld(float dt) {
 void mvHumanRay::onHit(float fraction, float, mvRayHit* hit) {
     // A steep nearest hit hides any flatter one farther along.
     if (!hit || hit->normal.y < WALKABLE_NORMAL_Y) return;
-    contact = fraction;
+    contact = std::max(0.0f, (fraction - lead) / (1 - lead));
     groundNormal = hit->normal;
     groundObject = mvWeak<mvCollisionObject>(hit->object);
 }

@@ -42,7 +42,8 @@ inline constexpr int32_t HUMAN_EYE_CHANNEL = 1;
 
 // The ground probe. contact is the fraction of the nearest walkable hit of the current physics
 // step (normal y >= 0.4), -1 while there is none; the normal and object of the last walkable hit
-// stay until the next one.
+// stay until the next one. The rays may start a lead above where the fraction counts from: a
+// hit within the lead counts as contact 0.
 class mvHumanRay : public mvRankingRay {
 public:
     static constexpr float WALKABLE_NORMAL_Y = 0.4f;
@@ -56,6 +57,8 @@ public:
     void updateWorld(float dt) override;
 
     float contact = -1;
+    // The share of the rays' length above contact 0.
+    float lead = 0;
     mvVector3 groundNormal;
     mvWeak<mvCollisionObject> groundObject;
 };

@@ -56,10 +56,19 @@ float wrapLook(float a) {
 const mvVector3 HULL_VERTICES[] = {{0.3f, 1.0f, 0}, {-0.3f, 1.0f, 0}, {0, 1.6f, 0},
                                    {0, 0.4f, 0},    {0, 1.0f, 0.15f}, {0, 1.0f, -0.15f}};
 const uint32_t HULL_TRIANGLES[] = {0, 4, 3, 0, 2, 4, 1, 4, 2, 1, 3, 4, 0, 3, 5, 0, 5, 2, 1, 5, 3, 1, 2, 5};
-// Ground probe: three rays 0.8 long from the hull's lowest level to 0.4 below the feet.
+// Ground probe: three rays whose contact runs over the 0.8 from the hull's lowest level to 0.4
+// below the feet. They start STEP_REACH higher: the hull's sloped underside catches the top edge
+// of a step only once it lies a few millimetres above the hull's lowest point (more the faster
+// the player walks: at 2 m/s a sub-step moves it 4 mm, past the sliver of underside the edge
+// crosses), so a step between the two went under the hull while the feet held the player at its
+// ground. A hit within the reach counts as contact 0, ground at the hull's lowest level.
 constexpr float PROBE_LENGTH = 0.8f;
-const mvVector3 PROBE_STARTS[] = {{0, 0.4f, 0.15f}, {0.15f, 0.4f, -0.15f}, {-0.15f, 0.4f, -0.15f}};
-const mvVector3 PROBE_DIRECTION{0, -PROBE_LENGTH, 0};
+constexpr float STEP_REACH = 0.05f;
+constexpr float HULL_BOTTOM = 0.4f;
+const mvVector3 PROBE_STARTS[] = {{0, HULL_BOTTOM + STEP_REACH, 0.15f},
+                                  {0.15f, HULL_BOTTOM + STEP_REACH, -0.15f},
+                                  {-0.15f, HULL_BOTTOM + STEP_REACH, -0.15f}};
+const mvVector3 PROBE_DIRECTION{0, -(PROBE_LENGTH + STEP_REACH), 0};
 
 } // namespace
 
@@ -69,6 +78,7 @@ mvPlayer::mvPlayer(mvModule* owner) : mvHuman(owner) {
     buildHull();
     groundRay = new mvHumanRay(3, this);
     for (int32_t i = 0; i < 3; ++i) groundRay->setRay(i, PROBE_STARTS[i], PROBE_DIRECTION);
+    groundRay->lead = STEP_REACH / (PROBE_LENGTH + STEP_REACH);
 }
 
 void mvPlayer::buildHull() {

@@ -140,17 +140,26 @@ TEST_F(BalloonTest, ConstantForceAtRestAndTheCrossTerm) {
     EXPECT_TRUE(vectorNear(balloonCrossForce(v, s, 0, H), {}, 0));
 }
 
-TEST_F(BalloonTest, LightBalloonStaysFiniteAndKeepsItsSpeed) {
+// The force across the motion would turn a light balloon's velocity by 3.4 rad in every sub-step
+// (a circle of 0.6 mm at 1,700 rad/s): taken over the sub-step it never adds speed, keeps the
+// speed along the box diagonal and lets the circling across it die out.
+TEST_F(BalloonTest, LightBalloonStaysFiniteAndKeepsItsSpeedAlongItsDiagonal) {
     mvPhysics* world = makeWorld();
     world->gravity = {};
     mvBalloon* b = balloon(world, 1);
     b->velocity = {2, 1, 0};
     b->activate();
+    const mvVector3 start = b->position;
     steps(world, 64);
     EXPECT_TRUE(std::isfinite(b->position.x) && std::isfinite(b->velocity.length()));
-    // The turn across the motion (3.4 rad per sub-step here) never adds speed.
     EXPECT_LE(b->velocity.length(), std::sqrt(5.0f));
-    EXPECT_GT(b->velocity.length(), std::sqrt(5.0f) * 0.99f);
+    const mvVector3 diagonal = mvVector3(1, 1, 1).normalized();
+    // Less only the body's own damping, 0.99 per second.
+    EXPECT_NEAR(b->velocity.dot(diagonal), 3 / std::sqrt(3.0f) * std::pow(0.99f, 64 * H), 1e-4f);
+    EXPECT_LT((b->velocity - diagonal * b->velocity.dot(diagonal)).length(), 1e-3f);
+    // It moved along the diagonal, not across it.
+    const mvVector3 moved = b->position - start;
+    EXPECT_LT((moved - diagonal * moved.dot(diagonal)).length(), 0.01f);
 }
 
 TEST_F(BalloonTest, HeavyBalloonFollowsTheWrittenForce) {

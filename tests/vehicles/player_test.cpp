@@ -55,8 +55,11 @@ TEST_F(PlayerTest, HullAndProbe) {
     ASSERT_NE(nullptr, player->groundRay);
     EXPECT_EQ(3, player->groundRay->count);
     EXPECT_EQ(-1, player->groundRay->contact);  // a new player does not count as standing
-    EXPECT_TRUE(vectorNear({0.15f, 0.4f, -0.15f}, player->groundRay->localStarts[1]));
-    EXPECT_TRUE(vectorNear({0, -0.8f, 0}, player->groundRay->localDirections[2]));
+    // The rays start 5 cm above the hull's lowest point and reach 0.4 below the feet; contact 0
+    // lies at that lowest point, 0.5 at the feet.
+    EXPECT_TRUE(vectorNear({0.15f, 0.45f, -0.15f}, player->groundRay->localStarts[1]));
+    EXPECT_TRUE(vectorNear({0, -0.85f, 0}, player->groundRay->localDirections[2]));
+    EXPECT_NEAR(0.05f / 0.85f, player->groundRay->lead, 1e-6f);
 }
 
 TEST_F(PlayerTest, WalksAndRunsOnFlatGround) {
@@ -260,6 +263,39 @@ TEST_F(PlayerTest, WalkingIntoLowCratesThrowsNothing) {
             }
             EXPECT_LT(lifted, 0.05f) << what;
             for (mvPhysObj* c : crates) c->destroyAndRelease();
+        }
+    }
+}
+
+// A player walking into a 1 m wide crate of any height and mass steps onto it, climbs it or
+// pushes it, never walks through it. Tops 0.4 to 0.407 m high went under the hull: the ground
+// probe started at the hull's lowest point, below them, and the hull's sloped underside crosses
+// a top edge so little above that point that a sub-step's walk of 4 mm passed over the crossing,
+// while the feet held the player on its ground. Heights across both ends of the probe's reach,
+// 0.5 mm apart.
+TEST_F(PlayerTest, NoCrateHeightIsWalkedThrough) {
+    ground();
+    std::vector<float> heights;
+    for (int i = 0; i <= 30; ++i) heights.push_back(0.395f + 0.0005f * float(i));
+    for (int i = 0; i <= 20; ++i) heights.push_back(0.445f + 0.0005f * float(i));
+    for (const float mass : {1.0f, 10.0f, 100.0f}) {
+        for (const float height : heights) {
+            const std::string what = std::to_string(mass) + " kg, " + std::to_string(height) + " m";
+            player->setPosition({0, 0, 0});
+            player->velocity = mvVector3();
+            mvPhysObj* box = crate(world, {0, height / 2, -2}, {1, height, 1}, mass);
+            activate(box);
+            for (int f = 0; f < 20; ++f) world->update(1.0f / 60);
+            player->keyDown(KEY_UP);
+            bool through = false;
+            for (int f = 0; f < 2 * 60 && !through; ++f) {
+                world->update(1.0f / 60);
+                const mvVector3 d = player->position - box->position;
+                through = std::fabs(d.x) < 0.5f && std::fabs(d.z) < 0.5f && player->position.y < height / 2;
+            }
+            player->keyUp(KEY_UP);
+            EXPECT_FALSE(through) << what;
+            box->destroyAndRelease();
         }
     }
 }

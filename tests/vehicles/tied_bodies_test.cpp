@@ -1,0 +1,176 @@
+// Bodies tied by ropes, under every route by which something pushes them: a balloon's force, a
+// wing, an engine turning a propeller, a propeller on an idling engine, a rocket engine and the
+// water's lift. A 1 kg balloon lifting 15 N on a chain (or a straight rope) went to NaN within
+// two seconds, whatever the tightness: its force across its motion turned its velocity by 3.5 rad
+// in every sub-step, and the rope's spring, pulling on the turned velocity, fed the turn.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "physics/mvBalloon.h"
+#include "physics/mvRope.h"
+#include "physics/mvWing.h"
+#include "physics/physicsTesting.h"
+#include "vehicles/mvEngine.h"
+#include "vehicles/mvPropeller.h"
+
+namespace {
+
+enum class Kind { Chain, Straight };
+
+class TiedBodies : public PhysicsTest {
+protected:
+    // A world at the default step with a wide ground, and a rope of the kind made in it first,
+    // as content makes ropes.
+    mvBaseRope* groundAndRope(Kind kind, mvPhysics*& world) {
+        world = makeWorld();
+        world->stepTime = 0.002f;
+        staticBox(world, {0, -0.5f, 0}, {100, 1, 100});
+        mvBaseRope* rope = kind == Kind::Chain ? static_cast<mvBaseRope*>(new mvPhysRope(world))
+                                               : new mvStraightRope(world);
+        rope->attachToOwner();
+        return rope;
+    }
+    // attach of either kind; a chain gets a node every 0.5 m.
+    static void tie(mvBaseRope* rope, mvObject* a, const mvVector3& pa, mvObject* b, const mvVector3& pb,
+                    float tension) {
+        if (auto* chain = dynamic_cast<mvPhysRope*>(rope))
+            chain->attach(a, pa, b, pb, 0.5f, tension);
+        else
+            static_cast<mvStraightRope*>(rope)->attach(a, pa, b, pb, tension);
+    }
+    // A table of anchors, routes, tightnesses and frame rates for one kind of rope.
+    void noRouteDrivesAway(Kind kind);
+};
+
+enum class Anchor { Post, Point, Body };
+enum class Route { Balloon, Wing, Engine, Propeller, Rocket, Buoyancy };
+
+std::string nameOf(Kind kind, Anchor anchor, Route route, float tightness, int fps) {
+    const char* routes[] = {"balloon", "wing", "engine", "propeller", "rocket", "buoyancy"};
+    const char* anchors[] = {"a post's top", "a world point", "a 5 kg crate"};
+    return std::string(routes[int(route)]) + " on a " + (kind == Kind::Chain ? "chain" : "straight rope") + " to " +
+           anchors[int(anchor)] + ", tightness " + std::to_string(int(tightness)) + ", " + std::to_string(fps) +
+           " frames/s";
+}
+
+// A 1 kg crate 4 m up, tied at its underside to the anchor, pushed by the route, watched for
+// 3 s of frames at the default step: every state finite, no speed beyond what the route gives
+// (the water's lift of 100 N per metre of depth and kilogram raises the fastest, to about 45 m/s).
+void TiedBodies::noRouteDrivesAway(Kind kind) {
+    for (Anchor anchor : {Anchor::Post, Anchor::Point, Anchor::Body}) {
+        for (Route route : {Route::Balloon, Route::Wing, Route::Engine, Route::Propeller, Route::Rocket,
+                            Route::Buoyancy}) {
+            for (float tightness : {100.0f, 10000.0f}) {
+                for (int fps : {30, 60, 144}) {
+                    const std::string what = nameOf(kind, anchor, route, tightness, fps);
+                    mvPhysics* world = nullptr;
+                    mvBaseRope* rope = groundAndRope(kind, world);
+                    rope->tightness = tightness;
+                    mvObject* post = nullptr;
+                    mvVector3 end;
+                    if (anchor == Anchor::Post) {
+                        post = staticBox(world, {0, 1, 0}, {0.2f, 2, 0.2f});
+                        end = {0, 1, 0};
+                    } else if (anchor == Anchor::Body) {
+                        auto* crateBody = crate(world, {0, 0.5f, 0}, {1, 1, 1}, 5);
+                        activate(crateBody);
+                        post = crateBody;
+                        end = {0, 0.5f, 0};
+                    }
+                    mvPhysObj* body = route == Route::Balloon ? new mvBalloon(world) : new mvPhysObj(world);
+                    body->attachToOwner();
+                    callWith(*body, "genMeshBox", {1, 1, 1});
+                    set(*body, "mass", makeVFloat(1));
+                    callWith(*body, "setPosition", {0.5f, 4, 0.3f});
+                    mvEngine* engine = nullptr;
+                    if (route == Route::Balloon) callWith(*body, "setForce", {0, 15, 0});
+                    if (route == Route::Wing) {
+                        auto* wing = new mvWing(body);
+                        wing->attachToOwner();
+                        wing->area = 2;
+                        callWith(*wing, "setDirection", {0, 1, 0.3f});
+                    }
+                    if (route == Route::Engine || route == Route::Propeller) {
+                        engine = new mvEngine(body);
+                        engine->attachToOwner();
+                        auto* propeller = new mvPropeller(body);
+                        propeller->attachToOwner();
+                        propeller->setEngine(engine);
+                        // Lifting on a running engine; pushing sideways on an idling one.
+                        callWith(*propeller, "setDirection", {route == Route::Engine ? 0.0f : -1.0f,
+                                                              route == Route::Engine ? -1.0f : 0.0f, 0});
+                        propeller->thrust = route == Route::Engine ? 0.5f : 1.0f;
+                    }
+                    mvRocketEngine* rocket = nullptr;
+                    if (route == Route::Rocket) {
+                        rocket = new mvRocketEngine(body);
+                        rocket->attachToOwner();
+                        callWith(*rocket, "setDirection", {0, 1, 0});
+                        rocket->power = 15;
+                    }
+                    if (route == Route::Buoyancy) world->waterLevel = 3;
+                    world->update(1.0f / float(fps));
+                    tie(rope, post, end, body, {0, -0.5f, 0}, 0);
+                    activate(body);
+                    if (route == Route::Wing) callWith(*body, "setVelocity", {8, 0, 0});
+                    if (engine) engine->setThrottle(route == Route::Engine ? 1.0f : 0.0f);
+                    if (rocket) rocket->setThrottle(1);
+                    float fastest = 0;
+                    bool finite = true;
+                    for (int frame = 0; frame < 3 * fps && finite; ++frame) {
+                        world->update(1.0f / float(fps));
+                        const float speed = body->velocity.length() + body->angularVelocity.length();
+                        finite = std::isfinite(speed) && std::isfinite(body->position.length());
+                        fastest = std::max(fastest, speed);
+                    }
+                    EXPECT_TRUE(finite) << what;
+                    EXPECT_LT(fastest, 60.0f) << what;
+                    world->destroyAndRelease();
+                }
+            }
+        }
+    }
+}
+
+TEST_F(TiedBodies, NoRouteDrivesAChainedBodyAway) { noRouteDrivesAway(Kind::Chain); }
+
+TEST_F(TiedBodies, NoRouteDrivesABodyOnAStraightRopeAway) { noRouteDrivesAway(Kind::Straight); }
+
+// A body that a rope holds, slack or taut, goes to rest once and stays there. A 1 kg box sitting
+// on a post, tied to the post's top by a slack chain, fired "stop" every 2 s: the chain's damping
+// on the box's last slow motion, held as its force at rest, changed by more than the waking force
+// when the stop zeroed that motion, and woke it again at once.
+TEST_F(TiedBodies, ABodyARopeHoldsRestsOnce) {
+    for (Kind kind : {Kind::Chain, Kind::Straight}) {
+        for (const bool slack : {true, false}) {
+            for (int fps : {30, 60, 144}) {
+                const std::string what = std::string(kind == Kind::Chain ? "chain" : "straight rope") +
+                                         (slack ? ", slack to a box on a post, " : ", taut under a beam, ") +
+                                         std::to_string(fps) + " frames/s";
+                mvPhysics* world = nullptr;
+                mvBaseRope* rope = groundAndRope(kind, world);
+                // A 1 m post with its top at 2 m; a beam 5 m up.
+                mvStaticObj* anchor =
+                    slack ? staticBox(world, {0, 1, 0}, {1, 2, 1}) : staticBox(world, {3, 5, 0}, {0.2f, 0.2f, 0.2f});
+                RecordingBody* body = box(world, slack ? mvVector3(0, 2.5f, 0) : mvVector3(3, 3.4f, 0), {1, 1, 1}, 1);
+                world->update(1.0f / float(fps));
+                // Slack: from the post's top to the box's underside, 0.1 m longer than the way.
+                const mvVector3 at = slack ? mvVector3(0, 1, 0) : mvVector3(0, -0.1f, 0);
+                const mvVector3 on = slack ? mvVector3(0, -0.5f, 0) : mvVector3(0, 0.5f, 0);
+                const float tension = slack ? -0.1f * rope->tightness : 0;
+                tie(rope, anchor, at, body, on, tension);
+                activate(body);
+                log.clear();
+                for (int frame = 0; frame < 30 * fps; ++frame) world->update(1.0f / float(fps));
+                EXPECT_EQ(1, std::count(log.begin(), log.end(), "stop box")) << what;
+                EXPECT_FALSE(body->active) << what;
+                world->destroyAndRelease();
+            }
+        }
+    }
+}
+
+} // namespace
