@@ -185,12 +185,11 @@ void mvTyre::pushVehicle(mvTyreVehicle& owner, float steer, float dt) {
     const mvVector3& n = m_ray->normal;
     const mvVector3& v = m_ray->relativeVelocity;
     float spring = maxValue(c * springLinear + c * c * springQuadratic + v.dot(n) * damping, 0.0f);
-    // Where the vehicle lies on a body or in it (the ray starts at or inside it: compression 1 or
-    // more), the springs part it no faster than the world parts bodies, nor raise it faster than
-    // that: a car made inside another stood on its roof deep in its springs, and cars made at one
-    // point were thrown at up to 90 m/s, each rising on the one under it. Each tyre takes its
-    // share of what is left of that speed.
-    if (m_ray->onBody && dt > 0 && c >= 1) {
+    // On a body the springs part the vehicle from it no faster than the world parts bodies, nor
+    // raise it faster than that: a car made inside another stood on its roof deep in its
+    // springs, and cars made at one point were thrown at up to 90 m/s, each rising on the one
+    // under it. Each tyre takes its share of what is left of that speed.
+    if (m_ray->onBody && dt > 0) {
         const float rising = std::fmax(-v.dot(n), owner.pointVelocity(m_ray->hitPoint - owner.position).dot(n));
         const float room = maxValue(mvContactRules::MAX_PARTING - rising, 0.0f) * owner.mass /
                            (dt * float(owner.weightShareCount()));
