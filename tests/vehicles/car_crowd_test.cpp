@@ -38,15 +38,18 @@ protected:
     }
 };
 
-// Ten cars so reached 13.5 m/s within a second and one rose 15.6 m, thirty 35 m/s; bodies
-// without tyres made so stay under 0.02 m/s.
+// Ten cars so reached 13.5 m/s within a second and one rose 15.6 m; bodies without tyres made
+// so stay under 0.02 m/s.
 TEST_F(CarCrowdTest, CarsMadeAtOnePointPartGently) {
-    for (const int count : {2, 3, 10, 30}) expectGentle(count, 2);
+    for (const int count : {2, 3, 10}) expectGentle(count, 2);
 }
 
 class LongCarCrowdTest : public CarCrowdTest {};
 
-// A hundred reached 90 m/s.
-TEST_F(LongCarCrowdTest, AHundredCarsMadeAtOnePointPartGently) { expectGentle(100, 4); }
+// Thirty reached 35 m/s, a hundred 90 m/s.
+TEST_F(LongCarCrowdTest, CrowdsOfCarsMadeAtOnePointPartGently) {
+    expectGentle(30, 2);
+    expectGentle(100, 4);
+}
 
 } // namespace
