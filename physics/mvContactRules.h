@@ -8,6 +8,11 @@
 
 namespace mvContactRules {
 
+// The fastest a body is parted in position. Overlaps of many bodies ask more of the ones parted
+// from several others (each from every body it overlaps); every body's parting is then scaled
+// down alike, which keeps their order and parts the overlap over more sub-steps. A vehicle's
+// springs part it from a body no faster either.
+constexpr float MAX_PARTING = 0.8f;
 // An impact above this amount damages both sides.
 constexpr float DAMAGE_THRESHOLD = 25;
 // A body overlapping another deeper than this at the start of the sub-step is inside it: the

@@ -205,6 +205,10 @@ private:
     // The sub-step's loads of the active bodies, by handle (worked out at the first need).
     void weighStacks();
     mvStackLoad* stackLoad(int32_t handle);
+    // The mass of the body and of what its stack piles on it (the body's own for one at rest).
+    float carriedMass(const mvPhysObj& body);
+    // Whether two bodies touching with normal n lie flush (n along a face axis of each).
+    static bool liesFlush(const mvPhysObj& upper, const mvPhysObj& lower, const mvVector3& n);
     // Whether the body stands with its load: at rest, or resting with the load's centre over its
     // underside and over the top of what it rests on, down the stack (depth bodies below the
     // first asked).

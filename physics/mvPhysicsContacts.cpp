@@ -22,10 +22,6 @@ constexpr int32_t MAX_PATCH_POINTS = 12;
 constexpr float PATCH_ROUNDING = 1e-5f;
 // A body overlapping another deeper than this is inside it.
 constexpr float DEEP_INSIDE = 0.1f;
-// The fastest a body is parted in position. Overlaps of many bodies ask more of the ones parted
-// from several others (each from every body it overlaps); every body's parting is then scaled
-// down alike, which keeps their order and parts the overlap over more sub-steps.
-constexpr float MAX_PARTING = 0.8f;
 // Contacts a pop of a body touching a body may resolve. A ball nested on four others, or a
 // fallen domino wedged between its neighbours and the ground, needs all of them met together:
 // two a pop used up the queue on such bodies at every sub-step, and their piles never rested.
@@ -82,16 +78,14 @@ constexpr float LEVEL_SUPPORT = 0.985f;
 // slope sank into it and slid away.
 constexpr float HEAVY_ON_LIGHT = 4;
 
-// Whether a support's point under the upper body (moving at `support`) is steady. A light support
-// under a heavy body is steady too while it slides along the face (normal n) with it: pushed as
-// two bodies, the light one met the heavy one's weight on the ground, whose friction on it then
-// stopped it at every sub-step, and a 1 kg slab pushed at 3 m/s under a 100 kg crate was left
-// behind after a third of the slide.
-bool steadySupport(const mvPhysObj& upper, const mvVector3& n, const mvVector3& support, bool heavyOnLight) {
-    constexpr float steady2 = STEADY_SUPPORT * STEADY_SUPPORT;
-    if (support.lengthSquared() < steady2) return true;
+// Whether a support's point under the upper body (moving at `support`) is still.
+bool stillSupport(const mvVector3& support) { return support.lengthSquared() < STEADY_SUPPORT * STEADY_SUPPORT; }
+
+// Whether a support's point (moving at `support`) slides along the face (normal n) with the
+// upper body.
+bool slidesWith(const mvPhysObj& upper, const mvVector3& n, const mvVector3& support) {
     const mvVector3 slide = upper.velocity - n * upper.velocity.dot(n);
-    return heavyOnLight && (support - slide).lengthSquared() < steady2;
+    return (support - slide).lengthSquared() < STEADY_SUPPORT * STEADY_SUPPORT;
 }
 
 // A body overlapping a heavier one takes at most this many times its share of the parting: by
@@ -326,11 +320,22 @@ bool mvPhysics::settleQueue(float h) {
 
 mvPhysics::mvHold mvPhysics::holdsLikeGround(const mvPhysObj& upper, const mvPhysObj& lower, const mvVector3& n,
                                              const mvVector3& vrel, const mvVector3& support) {
-    const bool heavyOnLight = upper.mass > HEAVY_ON_LIGHT * lower.mass;
-    if (!restsOn(n, vrel.dot(n), gravity) || !steadySupport(upper, n, support, heavyOnLight)) return mvHold::None;
-    if (upper.collStyle() == COLLSTYLE_ELLIPSOID || n.dot(-gravity.normalized()) > LEVEL_SUPPORT)
-        return mvHold::Ground;
-    return heavyOnLight || holdsOnTilt(upper, lower, n) ? mvHold::Friction : mvHold::None;
+    if (!restsOn(n, vrel.dot(n), gravity)) return mvHold::None;
+    const bool level = upper.collStyle() == COLLSTYLE_ELLIPSOID || n.dot(-gravity.normalized()) > LEVEL_SUPPORT;
+    // A support many times lighter than the body on it holds it like the ground while it is
+    // still or slides with it, by friction on a tilted face; so does one sliding with a load many
+    // times heavier than itself (the upper body and what rests on it, lying flush): pushed as two
+    // bodies, the light one met the load's weight on its own support, whose friction stopped it
+    // at every sub-step while the load's friction could not drag it along, and stacks whose
+    // layers were each of a like mass came apart. Still, the load counts no more: held so, a
+    // pile of fallen dominoes lying on each other crept.
+    const bool still = stillSupport(support);
+    if (!still && !slidesWith(upper, n, support)) return mvHold::None;
+    if (still && level) return mvHold::Ground;
+    const float light = HEAVY_ON_LIGHT * lower.mass;
+    const bool heavyOnLight = upper.mass > light || (!still && liesFlush(upper, lower, n) && carriedMass(upper) > light);
+    if (level) return heavyOnLight ? mvHold::Ground : mvHold::None;
+    return heavyOnLight || (still && holdsOnTilt(upper, lower, n)) ? mvHold::Friction : mvHold::None;
 }
 
 float mvPhysics::frictionLoad(const mvPhysObj& body, const mvVector3& n, mvHold hold) const {

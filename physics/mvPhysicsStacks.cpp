@@ -52,12 +52,22 @@ bool overFace(const mvPhysObj& body, const mvVector3& p, const mvVector3& down, 
 
 bool mvPhysics::holdsOnTilt(const mvPhysObj& upper, const mvPhysObj& lower, const mvVector3& n) {
     const mvVector3 down = gravity.normalized();
-    if (!(n.dot(-down) > FRICTION_HOLD) || !alongFaceAxis(upper, n) || !alongFaceAxis(lower, n)) return false;
+    if (!(n.dot(-down) > FRICTION_HOLD) || !liesFlush(upper, lower, n)) return false;
     if (!m_stacksWeighed) weighStacks();
     const mvStackLoad* load = stackLoad(upper.handle());
     if (!load) return false;
     const mvVector3 centre = load->moment * (1 / load->mass);
     return overFace(upper, centre, down, false) && overFace(lower, centre, down, true) && steady(lower);
+}
+
+bool mvPhysics::liesFlush(const mvPhysObj& upper, const mvPhysObj& lower, const mvVector3& n) {
+    return alongFaceAxis(upper, n) && alongFaceAxis(lower, n);
+}
+
+float mvPhysics::carriedMass(const mvPhysObj& body) {
+    if (!m_stacksWeighed) weighStacks();
+    const mvStackLoad* load = stackLoad(body.handle());
+    return load ? load->mass : body.mass;
 }
 
 bool mvPhysics::resting(const mvPhysObj& body) const { return m_frames - body.restedFrame <= 1; }

@@ -4,6 +4,7 @@
 
 #include "core/mvMathUtil.h"
 #include "physics/mvContactImpulse.h"
+#include "physics/mvContactRules.h"
 #include "physics/mvPhysics.h"
 #include "script/mvValueFactory.h"
 #include "vehicles/mvTyreVehicle.h"
@@ -58,6 +59,7 @@ mvTyreRay::mvTyreRay(mvTyreVehicle* vehicle, mvTyre* tyre)
 void mvTyreRay::updateWorld(float dt) {
     m_tyre->ensureRestPose();
     compression = 0;
+    onBody = false;
     mvPhysRay::updateWorld(dt);
 }
 
@@ -69,6 +71,7 @@ void mvTyreRay::onHit(float fraction, float, mvRayHit* hit) {
     mvVector3 ground;
     if (mvCollisionObject* object = hit->object) {
         ground = object->pointVelocity(hitPoint - object->matrix().position());
+        onBody = object->isBody() && static_cast<mvPhysObj*>(object)->mass != 0;
         // What the tyres stand on carries the vehicle when a script moves it in a step, as it
         // carries a crate resting on it: a parked car was left behind.
         mvPhysics* physics = owner->world();
@@ -181,7 +184,17 @@ void mvTyre::pushVehicle(mvTyreVehicle& owner, float steer, float dt) {
     const float c = m_ray->compression;
     const mvVector3& n = m_ray->normal;
     const mvVector3& v = m_ray->relativeVelocity;
-    const float spring = maxValue(c * springLinear + c * c * springQuadratic + v.dot(n) * damping, 0.0f);
+    float spring = maxValue(c * springLinear + c * c * springQuadratic + v.dot(n) * damping, 0.0f);
+    // On a body the springs part the vehicle from it no faster than the world parts bodies, nor
+    // raise it faster than that: a car made inside another stood on its roof deep in its
+    // springs, and cars made at one point were thrown at up to 90 m/s, each rising on the one
+    // under it. Each tyre takes its share of what is left of that speed.
+    if (m_ray->onBody && dt > 0) {
+        const float rising = std::fmax(-v.dot(n), owner.pointVelocity(m_ray->hitPoint - owner.position).dot(n));
+        const float room = maxValue(mvContactRules::MAX_PARTING - rising, 0.0f) * owner.mass /
+                           (dt * float(owner.weightShareCount()));
+        spring = minValue(spring, room);
+    }
     const mvVector3 F = n * spring;
     contactOffset = m_ray->hitPoint - owner.position;
     owner.addForceAtPoint(F, contactOffset);

@@ -46,6 +46,8 @@ public:
     // The hit object's velocity at the hit point minus the vehicle's there.
     mvVector3 relativeVelocity;
     mvVector3 normal{0, 1, 0};
+    // Whether the hit object is a body that moves (of a mass other than 0).
+    bool onBody = false;
     mvWeak<mvTyreVehicle> vehicle;
 
 private:

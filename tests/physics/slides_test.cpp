@@ -26,8 +26,14 @@ protected:
     std::vector<float> slide(const Slide& s, float fps);
     // Each stack (masses from the bottom up) on level ground and on 15 and 25 degrees at each
     // frame rate: pushed at push m/s where friction can stop it, else left for steepSeconds.
+    // Each body ends within `share` of friction's figure and within `apart` metres of the bottom
+    // one, on each of the slopes.
     void slideTogether(const std::vector<std::vector<float>>& stacks, const std::vector<float>& rates, float push,
-                       float steepSeconds);
+                       float steepSeconds, float share = 0.05f, float apart = 0.15f,
+                       const std::vector<float>& slopes = {0, 15, 25});
+    // Each stack left on 12 degrees, where friction holds it, at each frame rate: every body stays
+    // within 3 cm of where it was made.
+    void restTogether(const std::vector<std::vector<float>>& stacks, const std::vector<float>& rates);
 };
 
 std::vector<float> SlidesTest::slide(const Slide& s, float fps) {
@@ -80,9 +86,10 @@ std::vector<float> SlidesTest::slide(const Slide& s, float fps) {
 // behind under a heavy crate: at 1:100, pushed at 3 m/s, it stopped after 0.5 m of 1.39 on level
 // ground, on 15 degrees the crate slid off it and on 25 degrees the slab moved 0.7 m of 2.4 in 2 s.
 void SlidesTest::slideTogether(const std::vector<std::vector<float>>& stacks, const std::vector<float>& rates,
-                               float push, float steepSeconds) {
+                               float push, float steepSeconds, float share, float apart,
+                               const std::vector<float>& slopes) {
     for (const auto& masses : stacks) {
-        for (const float degrees : {0.0f, 15.0f, 25.0f}) {
+        for (const float degrees : slopes) {
             const float a = degrees * PI / 180;
             const float v = degrees < 20 ? push : 0.0f;
             const float slowing = G * (MU * std::cos(a) - std::sin(a));
@@ -97,13 +104,34 @@ void SlidesTest::slideTogether(const std::vector<std::vector<float>>& stacks, co
                 }
                 const std::vector<float> moved = slide({degrees, masses, v, seconds}, fps);
                 for (size_t i = 0; i < moved.size(); ++i) {
-                    EXPECT_NEAR(moved[i], expected, 0.05f * expected) << what << " #" << i;
-                    EXPECT_NEAR(moved[i], moved[0], 0.15f) << what << " #" << i;
+                    EXPECT_NEAR(moved[i], expected, share * expected) << what << " #" << i;
+                    EXPECT_NEAR(moved[i], moved[0], apart) << what << " #" << i;
                 }
             }
         }
     }
 }
+
+void SlidesTest::restTogether(const std::vector<std::vector<float>>& stacks, const std::vector<float>& rates) {
+    for (const auto& masses : stacks)
+        for (const float fps : rates) {
+            std::string what = "12 degrees at " + std::to_string(int(fps)) + " frames/s, masses";
+            for (const float m : masses) what += ' ' + std::to_string(int(m));
+            const std::vector<float> moved = slide({12, masses, 0, 3}, fps);
+            for (size_t i = 0; i < moved.size(); ++i) EXPECT_NEAR(moved[i], 0, 0.03f) << what << " #" << i;
+        }
+}
+
+// Stacks of three and four bodies, each 1 to 10 times heavier or lighter than the one under it,
+// mixed. A stack whose upper bodies weighed 4 or more times its bottom slab, each pair of like
+// mass, came apart: 1-4-16 kg pushed at 3 m/s down 15 degrees left its crate sliding off at
+// 3.7 m/s after 1 s while the bottom slab stopped at 1.3 m. The slabs stop up to 6 % short of
+// friction's figure and the crate on top slips on a little (0.42 m beyond the bottom slab at
+// most).
+const std::vector<std::vector<float>> MIXED_STACKS = {
+    {1, 2, 4},  {1, 3, 3},  {1, 3, 9},     {1, 4, 16},   {4, 2, 1},     {3, 1, 3},    {1, 10, 1},
+    {10, 1, 10}, {2, 20, 20}, {1, 1, 1, 1}, {1, 2, 4, 8}, {1, 10, 10, 1}, {5, 1, 10, 2}, {1, 3, 9, 27},
+    {8, 4, 2, 1}, {1, 10, 100, 1000}};
 
 // Kept short for the sanitizer builds: the slowest pushes and slides that show the slab left
 // behind.
@@ -111,7 +139,17 @@ TEST_F(SlidesTest, StacksOfAnyMassRatioSlideTogetherAsFrictionSays) {
     slideTogether({{1, 100}, {1, 10, 100}}, {60}, 2, 1);
 }
 
+TEST_F(SlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOne) {
+    slideTogether(MIXED_STACKS, {60}, 3, 2, 0.15f, 0.45f, {0, 15});
+    restTogether(MIXED_STACKS, {60});
+}
+
 class LongSlidesTest : public SlidesTest {};
+
+TEST_F(LongSlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOneAtAnyFrameRate) {
+    slideTogether(MIXED_STACKS, {30, 144}, 3, 2, 0.15f, 0.45f, {0, 15});
+    restTogether(MIXED_STACKS, {30, 144});
+}
 
 TEST_F(LongSlidesTest, StacksOfAnyMassRatioSlideTogetherAtAnyFrameRate) {
     slideTogether({{1, 1}, {1, 3}, {1, 10}, {1, 100}, {1, 1000}, {1, 10, 100}, {1, 1, 1000}}, {30, 60, 144}, 3, 2);
