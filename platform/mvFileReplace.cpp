@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -60,26 +61,47 @@ void removeLiveTemporary() {
     if (folder >= 0) unlinkat(folder, liveName, 0);
 }
 
-// Signals that would end the process at once remove the temporary file first: every signal the
-// system has that is at its default action and whose default ends the process. Handlers others
-// installed (the engine's quit handlers call endProcessBySignal themselves) and ignored signals
-// are left alone; the system refuses a handler for what cannot be caught (SIGKILL) and for the
-// C library's own signals. Looked at for every write, since a program may set a signal back
-// meanwhile.
-void handleEndingSignals() {
-    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
-        struct sigaction current{};
-        if (std::ranges::find(SURVIVED_SIGNALS, signal) != std::end(SURVIVED_SIGNALS) ||
-            sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
-            current.sa_handler != SIG_DFL) {
-            continue;
+// While a temporary file exists, signals that would end the process at once remove it first:
+// every signal the system has that is at its default action and whose default ends the process.
+// Handlers others installed (the engine's quit handlers call endProcessBySignal themselves) and
+// ignored signals are left alone; the system refuses a handler for what cannot be caught
+// (SIGKILL) and for the C library's own signals. The signals taken are given back to their
+// default when the write ends, so a handler the program installs later (as a fuzzer's timer
+// does) is not mistaken for one of its own.
+class mvEndingSignals {
+public:
+    mvEndingSignals() {
+        for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+            struct sigaction current{};
+            if (std::ranges::find(SURVIVED_SIGNALS, signal) != std::end(SURVIVED_SIGNALS) ||
+                sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+                current.sa_handler != SIG_DFL) {
+                continue;
+            }
+            struct sigaction action{};
+            action.sa_handler = endProcessBySignal;
+            sigfillset(&action.sa_mask);
+            if (sigaction(signal, &action, nullptr) == 0) m_taken.push_back(signal);
         }
-        struct sigaction action{};
-        action.sa_handler = endProcessBySignal;
-        sigfillset(&action.sa_mask);
-        sigaction(signal, &action, nullptr);
     }
-}
+    ~mvEndingSignals() {
+        struct sigaction standard{};
+        standard.sa_handler = SIG_DFL;
+        sigemptyset(&standard.sa_mask);
+        for (const int signal : m_taken) {
+            struct sigaction current{};
+            if (sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+                current.sa_handler == endProcessBySignal) {
+                sigaction(signal, &standard, nullptr);
+            }
+        }
+    }
+    mvEndingSignals(const mvEndingSignals&) = delete;
+    mvEndingSignals& operator=(const mvEndingSignals&) = delete;
+
+private:
+    std::vector<int> m_taken;
+};
 
 // A name with a zero byte would name another file.
 bool checkPath(const std::string& path, std::string& reason) {
@@ -212,7 +234,7 @@ bool takeOver(int fd, const struct stat& existing) {
 mvBeside writeBeside(int folder, const std::string& name, const struct stat* existing, std::string_view bytes,
                      std::string& reason) {
     const std::lock_guard<std::mutex> turn(turns);
-    handleEndingSignals();
+    const mvEndingSignals ending;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         std::snprintf(liveName, sizeof liveName, ".mv-%08x-%08x.tmp", unsigned(getpid()), temporaryCount++);
