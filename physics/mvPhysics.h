@@ -77,7 +77,7 @@ public:
     const std::vector<mvCollisionObject*>& collisionObjects() const { return m_collisionObjects; }
     const mvBodyGrid& grid() const { return m_grid; }
     // Records that body rests on support in this frame (a contact, a carry, a ground probe).
-    void noteResting(mvPhysObj& body, const mvCollisionObject& support);
+    void noteResting(mvPhysObj& body, const mvCollisionObject& support, const mvVector3& n);
     // The updates that ran sub-steps so far.
     uint32_t frameCount() const { return m_frames; }
     // How much of its carry along n a moving support still owes what rests on it in this frame:
@@ -209,6 +209,9 @@ private:
     float carriedMass(const mvPhysObj& body);
     // Whether two bodies touching with normal n lie flush (n along a face axis of each).
     static bool liesFlush(const mvPhysObj& upper, const mvPhysObj& lower, const mvVector3& n);
+    // Whether the body and every body down its stack rest on faces parallel to n (a stack of
+    // slabs on one plane), down to what carries the stack.
+    bool restsFlushDown(const mvPhysObj& body, const mvVector3& n);
     // Whether the body stands with its load: at rest, or resting with the load's centre over its
     // underside and over the top of what it rests on, down the stack (depth bodies below the
     // first asked).

@@ -64,6 +64,18 @@ bool mvPhysics::liesFlush(const mvPhysObj& upper, const mvPhysObj& lower, const 
     return alongFaceAxis(upper, n) && alongFaceAxis(lower, n);
 }
 
+bool mvPhysics::restsFlushDown(const mvPhysObj& body, const mvVector3& n) {
+    if (!m_stacksWeighed) weighStacks();
+    const mvPhysObj* on = &body;
+    for (int32_t depth = 0; depth < STACK_DEPTH; ++depth) {
+        if (!resting(*on) || !(std::fabs(on->restNormal.dot(n)) > FLUSH)) return false;
+        const mvStackLoad* below = stackLoad(on->restingOn);
+        if (!below) return true;
+        on = below->body;
+    }
+    return false;
+}
+
 float mvPhysics::carriedMass(const mvPhysObj& body) {
     if (!m_stacksWeighed) weighStacks();
     const mvStackLoad* load = stackLoad(body.handle());

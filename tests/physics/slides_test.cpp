@@ -140,14 +140,14 @@ TEST_F(SlidesTest, StacksOfAnyMassRatioSlideTogetherAsFrictionSays) {
 }
 
 TEST_F(SlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOne) {
-    slideTogether(MIXED_STACKS, {60}, 3, 2, 0.15f, 0.45f, {0, 15});
+    slideTogether(MIXED_STACKS, {60}, 3, 2, 0.15f, 0.45f);
     restTogether(MIXED_STACKS, {60});
 }
 
 class LongSlidesTest : public SlidesTest {};
 
 TEST_F(LongSlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOneAtAnyFrameRate) {
-    slideTogether(MIXED_STACKS, {30, 144}, 3, 2, 0.15f, 0.45f, {0, 15});
+    slideTogether(MIXED_STACKS, {30, 144}, 3, 2, 0.15f, 0.45f);
     restTogether(MIXED_STACKS, {30, 144});
 }
 
