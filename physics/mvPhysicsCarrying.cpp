@@ -84,6 +84,7 @@ void mvPhysics::noteResting(mvPhysObj& body, const mvCollisionObject& support, c
     body.restingOn = support.handle();
     body.restedFrame = m_frames;
     body.restNormal = n;
+    body.restedOnFixed = !support.isBody() || static_cast<const mvPhysObj&>(support).mass == 0;
 }
 
 float mvPhysics::carryLeft(const mvCollisionObject& support, const mvVector3& n) const {

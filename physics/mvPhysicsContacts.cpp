@@ -333,8 +333,8 @@ mvPhysics::mvHold mvPhysics::holdsLikeGround(const mvPhysObj& upper, const mvPhy
     if (!still && !slidesWith(upper, n, support)) return mvHold::None;
     if (still && level) return mvHold::Ground;
     const float light = HEAVY_ON_LIGHT * lower.mass;
-    const bool heavyOnLight = upper.mass > light || (liesFlush(upper, lower, n) && carriedMass(upper) > light &&
-                                                     (!still || restsFlushDown(lower, n)));
+    const bool heavyOnLight = upper.mass > light || (liesFlush(upper, lower, n) && (!still || restsFlushDown(lower, n)) &&
+                                                     carriedMass(upper) > light);
     if (level) return heavyOnLight ? mvHold::Ground : mvHold::None;
     return heavyOnLight || (still && holdsOnTilt(upper, lower, n)) ? mvHold::Friction : mvHold::None;
 }
