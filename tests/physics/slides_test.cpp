@@ -127,7 +127,9 @@ void SlidesTest::restTogether(const std::vector<std::vector<float>>& stacks, con
 // mass, came apart: 1-4-16 kg pushed at 3 m/s down 15 degrees left its crate sliding off at
 // 3.7 m/s after 1 s while the bottom slab stopped at 1.3 m. The slabs stop up to 6 % short of
 // friction's figure and the crate on top slips on a little (0.42 m beyond the bottom slab at
-// most).
+// most). Left on 25 degrees, a still support met its load's weight unless the body on it alone
+// was four times heavier, and stacks whose layers grow upward came apart at the start: in 2 s
+// 1-4-16 kg ended 0.74 to 3.23 m down and 1-3-9-27 0.31 to 3.98 m, where friction says 2.42 m.
 const std::vector<std::vector<float>> MIXED_STACKS = {
     {1, 2, 4},  {1, 3, 3},  {1, 3, 9},     {1, 4, 16},   {4, 2, 1},     {3, 1, 3},    {1, 10, 1},
     {10, 1, 10}, {2, 20, 20}, {1, 1, 1, 1}, {1, 2, 4, 8}, {1, 10, 10, 1}, {5, 1, 10, 2}, {1, 3, 9, 27},
