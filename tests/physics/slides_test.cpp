@@ -142,8 +142,13 @@ TEST_F(SlidesTest, StacksOfAnyMassRatioSlideTogetherAsFrictionSays) {
 }
 
 TEST_F(SlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOne) {
-    slideTogether(MIXED_STACKS, {60}, 3, 2, 0.15f, 0.45f);
+    slideTogether(MIXED_STACKS, {60}, 3, 2, 0.15f, 0.45f, {0, 15});
     restTogether(MIXED_STACKS, {60});
+}
+
+// Apart from the pushed ones, to keep each within the sanitizer build's time.
+TEST_F(SlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOneFromRestOn25Degrees) {
+    slideTogether(MIXED_STACKS, {60}, 3, 2, 0.15f, 0.45f, {25});
 }
 
 class LongSlidesTest : public SlidesTest {};
