@@ -163,6 +163,10 @@ public:
     // The record outlives the carry: a body carried and then stopped still rests there.
     int32_t restingOn = 0;
     uint32_t restedFrame = 0;
+    // The normal of the face it last rested on, and whether that was fixed (no body, or one of
+    // mass 0).
+    mvVector3 restNormal;
+    bool restedOnFixed = false;
     // The frame of its last carry by a step: a body goes once per frame.
     uint32_t carriedFrame = 0;
 

@@ -77,7 +77,7 @@ public:
     const std::vector<mvCollisionObject*>& collisionObjects() const { return m_collisionObjects; }
     const mvBodyGrid& grid() const { return m_grid; }
     // Records that body rests on support in this frame (a contact, a carry, a ground probe).
-    void noteResting(mvPhysObj& body, const mvCollisionObject& support);
+    void noteResting(mvPhysObj& body, const mvCollisionObject& support, const mvVector3& n);
     // The updates that ran sub-steps so far.
     uint32_t frameCount() const { return m_frames; }
     // How much of its carry along n a moving support still owes what rests on it in this frame:
@@ -204,11 +204,18 @@ private:
     };
     // The sub-step's loads of the active bodies, by handle (worked out at the first need).
     void weighStacks();
+    // Files the active bodies by handle, each with its own load alone.
+    void indexStacks();
     mvStackLoad* stackLoad(int32_t handle);
     // The mass of the body and of what its stack piles on it (the body's own for one at rest).
     float carriedMass(const mvPhysObj& body);
     // Whether two bodies touching with normal n lie flush (n along a face axis of each).
     static bool liesFlush(const mvPhysObj& upper, const mvPhysObj& lower, const mvVector3& n);
+    // Whether the body and every body down its stack rest on faces parallel to n, the bottom one
+    // on something fixed (a stack of slabs on one plane).
+    bool restsFlushDown(const mvPhysObj& body, const mvVector3& n);
+    // Whether the body rests (a fresh record) on a face parallel to n.
+    bool restsFlush(const mvPhysObj& body, const mvVector3& n) const;
     // Whether the body stands with its load: at rest, or resting with the load's centre over its
     // underside and over the top of what it rests on, down the stack (depth bodies below the
     // first asked).
@@ -275,4 +282,5 @@ private:
     std::vector<int32_t> m_candidateNumbers;
     std::vector<mvStackLoad> m_stackLoads;
     bool m_stacksWeighed = false;
+    bool m_stacksIndexed = false;
 };

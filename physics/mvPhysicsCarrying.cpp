@@ -80,9 +80,11 @@ void mvPhysics::carryStep(mvPhysObj& body, const mvCarriedStep& carried, uint32_
     m_carriedSteps.push_back({body.handle(), before, carried.step});
 }
 
-void mvPhysics::noteResting(mvPhysObj& body, const mvCollisionObject& support) {
+void mvPhysics::noteResting(mvPhysObj& body, const mvCollisionObject& support, const mvVector3& n) {
     body.restingOn = support.handle();
     body.restedFrame = m_frames;
+    body.restNormal = n;
+    body.restedOnFixed = !support.isBody() || static_cast<const mvPhysObj&>(support).mass == 0;
 }
 
 float mvPhysics::carryLeft(const mvCollisionObject& support, const mvVector3& n) const {
@@ -102,7 +104,7 @@ bool mvPhysics::carry(mvPhysObj& mover, mvPhysObj& upper, const mvChosenContact&
     const mvVector3 rA = p - mover.position;
     const mvVector3 rU = p - upper.position;
     const mvVector3 vrel = upper.pointVelocity(rU) - mover.pointVelocity(rA);
-    noteResting(upper, mover);
+    noteResting(upper, mover, n);
     const mvPushGain gain = pushGain(&upper, chosen.contact, chosen.vn, h);
     const mvContactImpulse impulse = contactImpulse(n, vrel, rU, impulseBody(upper), rA, nullptr, gain.bias, h,
                                                     mvImpulseForm::Mended, gain.gain, frictionLoad(upper, n, hold));

@@ -333,7 +333,8 @@ mvPhysics::mvHold mvPhysics::holdsLikeGround(const mvPhysObj& upper, const mvPhy
     if (!still && !slidesWith(upper, n, support)) return mvHold::None;
     if (still && level) return mvHold::Ground;
     const float light = HEAVY_ON_LIGHT * lower.mass;
-    const bool heavyOnLight = upper.mass > light || (!still && liesFlush(upper, lower, n) && carriedMass(upper) > light);
+    const bool heavyOnLight = upper.mass > light || (liesFlush(upper, lower, n) && (!still || restsFlushDown(lower, n)) &&
+                                                     carriedMass(upper) > light);
     if (level) return heavyOnLight ? mvHold::Ground : mvHold::None;
     return heavyOnLight || (still && holdsOnTilt(upper, lower, n)) ? mvHold::Friction : mvHold::None;
 }
@@ -368,7 +369,7 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
     }
     // What the mover lands on is what it rests on, for a support that a script moves in steps:
     // one landing on a lift that steps down was left behind at every step.
-    if (fromAbove(n, gravity)) noteResting(mover, *other);
+    if (fromAbove(n, gravity)) noteResting(mover, *other, n);
     // A body of mass 0 (or outside this world), or one the mover rests on, does not move: it
     // stands like a static object.
     const bool solid = body && body->mass != 0 && holds(body);

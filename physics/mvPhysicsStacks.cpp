@@ -64,6 +64,24 @@ bool mvPhysics::liesFlush(const mvPhysObj& upper, const mvPhysObj& lower, const 
     return alongFaceAxis(upper, n) && alongFaceAxis(lower, n);
 }
 
+bool mvPhysics::restsFlush(const mvPhysObj& body, const mvVector3& n) const {
+    return resting(body) && std::fabs(body.restNormal.dot(n)) > FLUSH;
+}
+
+bool mvPhysics::restsFlushDown(const mvPhysObj& body, const mvVector3& n) {
+    // Led down by the bodies alone: the loads are weighed at their first need, as before.
+    if (!restsFlush(body, n)) return false;
+    if (!m_stacksWeighed && !m_stacksIndexed) indexStacks();
+    const mvPhysObj* on = &body;
+    for (int32_t depth = 0; depth < STACK_DEPTH; ++depth) {
+        if (!restsFlush(*on, n)) return false;
+        const mvStackLoad* below = stackLoad(on->restingOn);
+        if (!below) return on->restedOnFixed;
+        on = below->body;
+    }
+    return false;
+}
+
 float mvPhysics::carriedMass(const mvPhysObj& body) {
     if (!m_stacksWeighed) weighStacks();
     const mvStackLoad* load = stackLoad(body.handle());
@@ -78,13 +96,18 @@ mvPhysics::mvStackLoad* mvPhysics::stackLoad(int32_t handle) {
     return found != m_stackLoads.end() && found->body->handle() == handle ? &*found : nullptr;
 }
 
-void mvPhysics::weighStacks() {
-    // Each active body adds its weight to every body its fresh resting records lead down to.
-    m_stacksWeighed = true;
+void mvPhysics::indexStacks() {
+    m_stacksIndexed = true;
     m_stackLoads.clear();
     for (mvPhysObj* body : m_activeBodies) m_stackLoads.push_back({body, body->mass, body->position * body->mass, -1});
     std::sort(m_stackLoads.begin(), m_stackLoads.end(),
               [](const mvStackLoad& a, const mvStackLoad& b) { return a.body->handle() < b.body->handle(); });
+}
+
+void mvPhysics::weighStacks() {
+    // Each active body adds its weight to every body its fresh resting records lead down to.
+    m_stacksWeighed = true;
+    indexStacks();
     for (const mvPhysObj* body : m_activeBodies) {
         const mvPhysObj* on = body;
         for (int32_t depth = 0; depth < STACK_DEPTH && resting(*on); ++depth) {

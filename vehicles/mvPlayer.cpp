@@ -231,7 +231,7 @@ void mvPlayer::walk(float dt, float fwd, float side) {
     if (ground) groundSpeed = ground->pointVelocity(position - ground->position).y;
     if (ground && physics) {
         heldContact += physics->carryLeft(*ground, {0, 1, 0}) / PROBE_LENGTH;
-        if (!airborne) physics->noteResting(*this, *ground);
+        if (!airborne) physics->noteResting(*this, *ground, groundRay->groundNormal);
     }
     mvVector3 f;
     if (!airborne) {

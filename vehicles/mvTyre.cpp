@@ -75,7 +75,7 @@ void mvTyreRay::onHit(float fraction, float, mvRayHit* hit) {
         // What the tyres stand on carries the vehicle when a script moves it in a step, as it
         // carries a crate resting on it: a parked car was left behind.
         mvPhysics* physics = owner->world();
-        if (physics && hit->normal.dot(physics->gravity) < 0) physics->noteResting(*owner, *object);
+        if (physics && hit->normal.dot(physics->gravity) < 0) physics->noteResting(*owner, *object, hit->normal);
     }
     relativeVelocity = ground - owner->pointVelocity(hitPoint - owner->position);
     normal = hit->normal;

@@ -127,7 +127,9 @@ void SlidesTest::restTogether(const std::vector<std::vector<float>>& stacks, con
 // mass, came apart: 1-4-16 kg pushed at 3 m/s down 15 degrees left its crate sliding off at
 // 3.7 m/s after 1 s while the bottom slab stopped at 1.3 m. The slabs stop up to 6 % short of
 // friction's figure and the crate on top slips on a little (0.42 m beyond the bottom slab at
-// most).
+// most). Left on 25 degrees, a still support met its load's weight unless the body on it alone
+// was four times heavier, and stacks whose layers grow upward came apart at the start: in 2 s
+// 1-4-16 kg ended 0.74 to 3.23 m down and 1-3-9-27 0.31 to 3.98 m, where friction says 2.42 m.
 const std::vector<std::vector<float>> MIXED_STACKS = {
     {1, 2, 4},  {1, 3, 3},  {1, 3, 9},     {1, 4, 16},   {4, 2, 1},     {3, 1, 3},    {1, 10, 1},
     {10, 1, 10}, {2, 20, 20}, {1, 1, 1, 1}, {1, 2, 4, 8}, {1, 10, 10, 1}, {5, 1, 10, 2}, {1, 3, 9, 27},
@@ -144,10 +146,15 @@ TEST_F(SlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOne) {
     restTogether(MIXED_STACKS, {60});
 }
 
+// Apart from the pushed ones, to keep each within the sanitizer build's time.
+TEST_F(SlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOneFromRestOn25Degrees) {
+    slideTogether(MIXED_STACKS, {60}, 3, 2, 0.15f, 0.45f, {25});
+}
+
 class LongSlidesTest : public SlidesTest {};
 
 TEST_F(LongSlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOneAtAnyFrameRate) {
-    slideTogether(MIXED_STACKS, {30, 144}, 3, 2, 0.15f, 0.45f, {0, 15});
+    slideTogether(MIXED_STACKS, {30, 144}, 3, 2, 0.15f, 0.45f);
     restTogether(MIXED_STACKS, {30, 144});
 }
 
