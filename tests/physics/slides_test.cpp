@@ -141,21 +141,25 @@ TEST_F(SlidesTest, StacksOfAnyMassRatioSlideTogetherAsFrictionSays) {
     slideTogether({{1, 100}, {1, 10, 100}}, {60}, 2, 1);
 }
 
+// The stacks that came apart (layers growing upward, three and four high) and one mixed stack:
+// the smallest scenes that show the fault, within the sanitizer build's time. Every mixed stack at
+// every rate runs in the Long test.
+const std::vector<std::vector<float>> GROWING_STACKS = {{1, 2, 4}, {1, 4, 16}, {1, 3, 9, 27}, {5, 1, 10, 2}};
+
 TEST_F(SlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOne) {
-    slideTogether(MIXED_STACKS, {60}, 3, 2, 0.15f, 0.45f, {0, 15});
-    restTogether(MIXED_STACKS, {60});
+    slideTogether(GROWING_STACKS, {60}, 3, 2, 0.15f, 0.45f, {0, 15});
+    restTogether(GROWING_STACKS, {60});
 }
 
-// Apart from the pushed ones, to keep each within the sanitizer build's time.
 TEST_F(SlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOneFromRestOn25Degrees) {
-    slideTogether(MIXED_STACKS, {60}, 3, 2, 0.15f, 0.45f, {25});
+    slideTogether(GROWING_STACKS, {60}, 3, 2, 0.15f, 0.45f, {25});
 }
 
 class LongSlidesTest : public SlidesTest {};
 
 TEST_F(LongSlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOneAtAnyFrameRate) {
-    slideTogether(MIXED_STACKS, {30, 144}, 3, 2, 0.15f, 0.45f);
-    restTogether(MIXED_STACKS, {30, 144});
+    slideTogether(MIXED_STACKS, {30, 60, 144}, 3, 2, 0.15f, 0.45f);
+    restTogether(MIXED_STACKS, {30, 60, 144});
 }
 
 TEST_F(LongSlidesTest, StacksOfAnyMassRatioSlideTogetherAtAnyFrameRate) {
