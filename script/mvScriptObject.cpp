@@ -186,12 +186,16 @@ bool mvScriptObject::release() {
     assert(m_refCount > 0);
     if (--m_refCount > 0)
         return false;
-    // Nothing reaches an object being torn down: it leaves the registry before its destructors
-    // run (values and weak references that name it read it as gone), and what they report waits
-    // until the object is freed.
+    freeReleased();
+    return true;
+}
+
+// Nothing reaches an object being torn down: it leaves the registry before its destructors run
+// (values and weak references that name it read it as gone), and what they report waits until
+// the object is freed.
+[[gnu::noinline]] void mvScriptObject::freeReleased() {
     mvHandleRegistry::remove(this);
     mvMessageHold hold;
     delete this;
     hold.deliver();
-    return true;
 }

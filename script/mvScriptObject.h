@@ -94,6 +94,9 @@ protected:
     void markDestroyed() { m_destroyed = true; }
 
 private:
+    // The last release: takes the object out of the registry, deletes it and then delivers
+    // what its destructors reported. Out of line so that release's common path stays short.
+    void freeReleased();
     struct Handler {
         mvFunction* function;
         mvGameRights rights; // the rights the registration was made with

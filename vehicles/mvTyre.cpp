@@ -186,13 +186,16 @@ void mvTyre::pushVehicle(mvTyreVehicle& owner, float steer, float dt) {
     const mvVector3& v = m_ray->relativeVelocity;
     float spring = maxValue(c * springLinear + c * c * springQuadratic + v.dot(n) * damping, 0.0f);
     // On a body the springs part the vehicle from it no faster than the world parts bodies, nor
-    // raise it faster than that: a car made inside another stood on its roof deep in its
-    // springs, and cars made at one point were thrown at up to 90 m/s, each rising on the one
-    // under it. Each tyre takes its share of what is left of that speed.
+    // raise it faster than that or than the body rises: a car made inside another stood on its
+    // roof deep in its springs, and cars made at one point were thrown at up to 90 m/s, each
+    // rising on the one under it. A body rising faster (lifted, or a car driving into this one)
+    // takes the vehicle along. Each tyre takes its share of what is left of that speed.
     if (m_ray->onBody && dt > 0) {
-        const float rising = std::fmax(-v.dot(n), owner.pointVelocity(m_ray->hitPoint - owner.position).dot(n));
-        const float room = maxValue(mvContactRules::MAX_PARTING - rising, 0.0f) * owner.mass /
-                           (dt * float(owner.weightShareCount()));
+        const float up = owner.pointVelocity(m_ray->hitPoint - owner.position).dot(n);
+        const float bodyUp = up + v.dot(n);
+        const float allowed =
+            minValue(bodyUp + mvContactRules::MAX_PARTING, maxValue(mvContactRules::MAX_PARTING, bodyUp));
+        const float room = maxValue(allowed - up, 0.0f) * owner.mass / (dt * float(owner.weightShareCount()));
         spring = minValue(spring, room);
     }
     const mvVector3 F = n * spring;

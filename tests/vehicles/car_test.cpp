@@ -203,6 +203,29 @@ TEST_F(CarTest, AParkedCarRidesASteppedLift) {
     }
 }
 
+// A car at rest on a 20 t slab rides it on its springs when a script lifts the slab at a steady
+// 1 or 2 m/s (setting its velocity every sub-step): its belly stays well off the slab from
+// half a second on. The springs were cut off once the car rose at 0.8 m/s, however fast the body under it
+// rose, so the slab came up through the rays to within 2-3 mm of the belly.
+TEST_F(CarTest, ACarRidesARisingBodyOnItsSprings) {
+    for (const float speed : {1.0f, 2.0f}) {
+        SCOPED_TRACE(speed);
+        mvPhysObj* slab = crate(world, {0, 0.2f, 0}, {8, 0.4f, 8}, 20000);
+        mvCar* car = makeCar({0, 0.4f + REST_HEIGHT, 0});
+        run(3);
+        float lowest = 1;
+        for (int step = 0; step < 2 * SECOND; ++step) {
+            callWith(*slab, "setVelocity", {0, speed, 0});
+            steps(world, 1);
+            const float belly = car->position.y - EXAMPLE_CAR.box.y / 2;
+            if (step >= SECOND / 2) lowest = std::min(lowest, belly - (slab->position.y + 0.2f));
+        }
+        EXPECT_GT(lowest, 0.05f);
+        car->destroyAndRelease();
+        slab->destroyAndRelease();
+    }
+}
+
 TEST(CarSteering, AngleAgainstSpeed) {
     EXPECT_FLOAT_EQ(mvCar::steeringAngle(1, 0), 0.7f);
     EXPECT_FLOAT_EQ(mvCar::steeringAngle(1, 8), 0.7f);
