@@ -28,15 +28,17 @@ const std::string MODEL = "object A\n  mesh 1\n    grid 30 30\n";
 // Longer than the model, so a write in place that stopped half way would leave its tail.
 const std::string EARLIER(200000, 'o');
 
+// The engine or one of the data tools beside it (the test skips when MV_ENGINE is not set).
+std::string program(const std::string& name) {
+    const char* variable = std::getenv("MV_ENGINE");
+    const fs::path engine = variable ? variable : "";
+    return name == "mvengine" ? engine.string() : (engine.parent_path() / "tools" / name).string();
+}
+
 class WritersUnderSignals : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("MV_ENGINE")) GTEST_SKIP() << "MV_ENGINE is not set";
-    }
-
-    static std::string program(const std::string& name) {
-        const fs::path engine = std::getenv("MV_ENGINE");
-        return name == "mvengine" ? engine.string() : (engine.parent_path() / "tools" / name).string();
     }
 
     mvTempDirectory directory;
@@ -71,10 +73,16 @@ struct Writer {
     bool quitHandlers;   // the engine: SIGINT and SIGTERM ask the run to end
 };
 
-// Sends the writer each signal that ends a process while its write is under way (its temporary
-// file there, or the first bytes in place): it ends by that signal, leaves no temporary file,
-// and the output is as it was, or whole where the write goes on to its end.
-void expectEverySignalLeavesNothingBehind(const Writer& writer) {
+// The engine's quit signals and one signal of each other kind that ends a process: one that
+// terminates it, one that dumps its core, the first and the last real-time signal.
+std::vector<int> signalsOfEachKind() { return {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGRTMIN, SIGRTMAX}; }
+
+// Sends the writer each of signals (by default every signal that ends a process) while its
+// write is under way (its temporary file there, or the first bytes in place): it ends by that
+// signal, leaves no temporary file, and the output is as it was, or whole where the write goes
+// on to its end.
+void expectEverySignalLeavesNothingBehind(const Writer& writer,
+                                          const std::vector<int>& signals = signalsThatEndAProcess()) {
     const bool script = writer.output == "save.script";
     const std::string folder = fs::path(writer.output).parent_path().empty() ? "." : "font";
     // The work folder as the writer finds it.
@@ -96,7 +104,7 @@ void expectEverySignalLeavesNothingBehind(const Writer& writer) {
     const std::string whole = readBytes(writer.output);
     clear();
     ASSERT_LT(30u, signalsThatEndAProcess().size());  // the real-time signals among them
-    for (const int signal : signalsThatEndAProcess()) {
+    for (const int signal : signals) {
         SCOPED_TRACE(signalName(signal));
         prepare();
         if (writer.inPlace) fs::create_hard_link(writer.output, "other name");
@@ -126,10 +134,25 @@ TEST_F(WritersUnderSignals, TheEnginesUpdateFileVars) {
         {{program("mvengine"), "--headless", "--frames", "1", "-i", "save.script"}, "save.script", false, true});
 }
 
+// The screenshot takes the engine's one whole-file write with a window open: a signal of each
+// kind here, every one in the long test (each run opens a GL window, which takes a second or
+// more in the sanitizer build).
+Writer screenshotWriter() {
+    return {{program("mvengine"), "--headless", "--step", "0.05", "--frames", "2", "--screenshot",
+             "shot.png", "-i", "shot.script"},
+            "shot.png",
+            false,
+            true};
+}
+
 TEST_F(WritersUnderSignals, TheEnginesScreenshot) {
-    expectEverySignalLeavesNothingBehind({{program("mvengine"), "--headless", "--step", "0.05", "--frames", "2",
-                                           "--screenshot", "shot.png", "-i", "shot.script"},
-                                          "shot.png", false, true});
+    expectEverySignalLeavesNothingBehind(screenshotWriter(), signalsOfEachKind());
+}
+
+class LongWritersUnderSignals : public WritersUnderSignals {};
+
+TEST_F(LongWritersUnderSignals, TheEnginesScreenshotUnderEverySignal) {
+    expectEverySignalLeavesNothingBehind(screenshotWriter());
 }
 
 TEST_F(WritersUnderSignals, TheModelTool) {
