@@ -193,7 +193,7 @@ bool mvScriptObject::release() {
 // Nothing reaches an object being torn down: it leaves the registry before its destructors run
 // (values and weak references that name it read it as gone), and what they report waits until
 // the object is freed.
-[[gnu::noinline]] void mvScriptObject::freeReleased() {
+__attribute__((noinline)) void mvScriptObject::freeReleased() {
     mvHandleRegistry::remove(this);
     mvMessageHold hold;
     delete this;
