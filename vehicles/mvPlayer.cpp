@@ -52,9 +52,10 @@ float wrapLook(float a) {
     return a;
 }
 
-// The hull in the body's frame: a double pyramid from 0.4 to 1.6 above the feet.
+// The hull in the body's frame: a double pyramid from HULL_BOTTOM to 1.6 above the feet.
+constexpr float HULL_BOTTOM = 0.4f;
 const mvVector3 HULL_VERTICES[] = {{0.3f, 1.0f, 0}, {-0.3f, 1.0f, 0}, {0, 1.6f, 0},
-                                   {0, 0.4f, 0},    {0, 1.0f, 0.15f}, {0, 1.0f, -0.15f}};
+                                   {0, HULL_BOTTOM, 0}, {0, 1.0f, 0.15f}, {0, 1.0f, -0.15f}};
 const uint32_t HULL_TRIANGLES[] = {0, 4, 3, 0, 2, 4, 1, 4, 2, 1, 3, 4, 0, 3, 5, 0, 5, 2, 1, 5, 3, 1, 2, 5};
 // Ground probe: three rays whose contact runs over the 0.8 from the hull's lowest level to 0.4
 // below the feet. They start STEP_REACH higher: the hull's sloped underside catches the top edge
@@ -64,7 +65,6 @@ const uint32_t HULL_TRIANGLES[] = {0, 4, 3, 0, 2, 4, 1, 4, 2, 1, 3, 4, 0, 3, 5, 
 // ground. A hit within the reach counts as contact 0, ground at the hull's lowest level.
 constexpr float PROBE_LENGTH = 0.8f;
 constexpr float STEP_REACH = 0.05f;
-constexpr float HULL_BOTTOM = 0.4f;
 const mvVector3 PROBE_STARTS[] = {{0, HULL_BOTTOM + STEP_REACH, 0.15f},
                                   {0.15f, HULL_BOTTOM + STEP_REACH, -0.15f},
                                   {-0.15f, HULL_BOTTOM + STEP_REACH, -0.15f}};

@@ -39,6 +39,31 @@ protected:
         vehicle->setPosition({10, 0, 0});
         return vehicle;
     }
+    // Whether the player, walking from the origin into a crate whose near side lies 1.5 m
+    // ahead, ever stands within its footprint below its middle.
+    bool walksThrough(float mass, float height) {
+        player->setPosition({0, 0, 0});
+        player->velocity = mvVector3();
+        mvPhysObj* box = crate(world, {0, height / 2, -2}, {1, height, 1}, mass);
+        activate(box);
+        for (int f = 0; f < 20; ++f) world->update(1.0f / 60);
+        player->keyDown(KEY_UP);
+        bool through = false;
+        for (int f = 0; f < 2 * 60 && !through; ++f) {
+            world->update(1.0f / 60);
+            const mvVector3 d = player->position - box->position;
+            through = std::fabs(d.x) < 0.5f && std::fabs(d.z) < 0.5f && player->position.y < height / 2;
+        }
+        player->keyUp(KEY_UP);
+        box->destroyAndRelease();
+        return through;
+    }
+    void expectNoneWalkedThrough(const std::vector<float>& masses, const std::vector<float>& heights) {
+        ground();
+        for (const float mass : masses)
+            for (const float height : heights)
+                EXPECT_FALSE(walksThrough(mass, height)) << mass << " kg, " << height << " m";
+    }
 
     mvPhysics* world;
     mvPlayer* player;
@@ -268,36 +293,24 @@ TEST_F(PlayerTest, WalkingIntoLowCratesThrowsNothing) {
 }
 
 // A player walking into a 1 m wide crate of any height and mass steps onto it, climbs it or
-// pushes it, never walks through it. Tops 0.4 to 0.407 m high went under the hull: the ground
+// pushes it, never walks through it. Tops 0.4 to 0.41 m high went under the hull: the ground
 // probe started at the hull's lowest point, below them, and the hull's sloped underside crosses
 // a top edge so little above that point that a sub-step's walk of 4 mm passed over the crossing,
-// while the feet held the player on its ground. Heights across both ends of the probe's reach,
-// 0.5 mm apart.
+// while the feet held the player on its ground. Heights that went through at every mass, within
+// the sanitizer build's time; the Long test walks into every height across both ends of the
+// probe's reach.
 TEST_F(PlayerTest, NoCrateHeightIsWalkedThrough) {
-    ground();
+    expectNoneWalkedThrough({1, 10, 100}, {0.4005f, 0.401f, 0.405f});
+}
+
+class LongPlayerTest : public PlayerTest {};
+
+// Heights across both ends of the probe's reach, 0.5 mm apart.
+TEST_F(LongPlayerTest, NoCrateHeightIsWalkedThrough) {
     std::vector<float> heights;
     for (int i = 0; i <= 30; ++i) heights.push_back(0.395f + 0.0005f * float(i));
     for (int i = 0; i <= 20; ++i) heights.push_back(0.445f + 0.0005f * float(i));
-    for (const float mass : {1.0f, 10.0f, 100.0f}) {
-        for (const float height : heights) {
-            const std::string what = std::to_string(mass) + " kg, " + std::to_string(height) + " m";
-            player->setPosition({0, 0, 0});
-            player->velocity = mvVector3();
-            mvPhysObj* box = crate(world, {0, height / 2, -2}, {1, height, 1}, mass);
-            activate(box);
-            for (int f = 0; f < 20; ++f) world->update(1.0f / 60);
-            player->keyDown(KEY_UP);
-            bool through = false;
-            for (int f = 0; f < 2 * 60 && !through; ++f) {
-                world->update(1.0f / 60);
-                const mvVector3 d = player->position - box->position;
-                through = std::fabs(d.x) < 0.5f && std::fabs(d.z) < 0.5f && player->position.y < height / 2;
-            }
-            player->keyUp(KEY_UP);
-            EXPECT_FALSE(through) << what;
-            box->destroyAndRelease();
-        }
-    }
+    expectNoneWalkedThrough({1, 10, 100}, heights);
 }
 
 TEST_F(PlayerTest, AirControlAndLanding) {
