@@ -281,6 +281,8 @@ private:
     bool m_handlersRan = false;
     std::vector<int32_t> m_candidateNumbers;
     std::vector<mvStackLoad> m_stackLoads;
-    bool m_stacksWeighed = false;
-    bool m_stacksIndexed = false;
+    // How far the sub-step's loads are worked out: not at all, the bodies filed by handle each
+    // with its own load (`indexStacks`), or weighed (`weighStacks`).
+    enum class mvStacks : uint8_t { Stale, Indexed, Weighed };
+    mvStacks m_stacks = mvStacks::Stale;
 };

@@ -53,7 +53,7 @@ bool overFace(const mvPhysObj& body, const mvVector3& p, const mvVector3& down, 
 bool mvPhysics::holdsOnTilt(const mvPhysObj& upper, const mvPhysObj& lower, const mvVector3& n) {
     const mvVector3 down = gravity.normalized();
     if (!(n.dot(-down) > FRICTION_HOLD) || !liesFlush(upper, lower, n)) return false;
-    if (!m_stacksWeighed) weighStacks();
+    if (m_stacks != mvStacks::Weighed) weighStacks();
     const mvStackLoad* load = stackLoad(upper.handle());
     if (!load) return false;
     const mvVector3 centre = load->moment * (1 / load->mass);
@@ -69,12 +69,11 @@ bool mvPhysics::restsFlush(const mvPhysObj& body, const mvVector3& n) const {
 }
 
 bool mvPhysics::restsFlushDown(const mvPhysObj& body, const mvVector3& n) {
-    // Led down by the bodies alone: the loads are weighed at their first need, as before.
-    if (!restsFlush(body, n)) return false;
-    if (!m_stacksWeighed && !m_stacksIndexed) indexStacks();
     const mvPhysObj* on = &body;
     for (int32_t depth = 0; depth < STACK_DEPTH; ++depth) {
         if (!restsFlush(*on, n)) return false;
+        // Led down by the bodies alone: the loads are weighed at their first need, as before.
+        if (m_stacks == mvStacks::Stale) indexStacks();
         const mvStackLoad* below = stackLoad(on->restingOn);
         if (!below) return on->restedOnFixed;
         on = below->body;
@@ -83,7 +82,7 @@ bool mvPhysics::restsFlushDown(const mvPhysObj& body, const mvVector3& n) {
 }
 
 float mvPhysics::carriedMass(const mvPhysObj& body) {
-    if (!m_stacksWeighed) weighStacks();
+    if (m_stacks != mvStacks::Weighed) weighStacks();
     const mvStackLoad* load = stackLoad(body.handle());
     return load ? load->mass : body.mass;
 }
@@ -97,7 +96,7 @@ mvPhysics::mvStackLoad* mvPhysics::stackLoad(int32_t handle) {
 }
 
 void mvPhysics::indexStacks() {
-    m_stacksIndexed = true;
+    m_stacks = mvStacks::Indexed;
     m_stackLoads.clear();
     for (mvPhysObj* body : m_activeBodies) m_stackLoads.push_back({body, body->mass, body->position * body->mass, -1});
     std::sort(m_stackLoads.begin(), m_stackLoads.end(),
@@ -106,8 +105,8 @@ void mvPhysics::indexStacks() {
 
 void mvPhysics::weighStacks() {
     // Each active body adds its weight to every body its fresh resting records lead down to.
-    m_stacksWeighed = true;
     indexStacks();
+    m_stacks = mvStacks::Weighed;
     for (const mvPhysObj* body : m_activeBodies) {
         const mvPhysObj* on = body;
         for (int32_t depth = 0; depth < STACK_DEPTH && resting(*on); ++depth) {

@@ -141,18 +141,20 @@ TEST_F(SlidesTest, StacksOfAnyMassRatioSlideTogetherAsFrictionSays) {
     slideTogether({{1, 100}, {1, 10, 100}}, {60}, 2, 1);
 }
 
-// The stacks that came apart (layers growing upward, three and four high) and one mixed stack:
-// the smallest scenes that show the fault, within the sanitizer build's time. Every mixed stack at
-// every rate runs in the Long test.
-const std::vector<std::vector<float>> GROWING_STACKS = {{1, 2, 4}, {1, 4, 16}, {1, 3, 9, 27}, {5, 1, 10, 2}};
+// The smallest scenes that show the fault, within the sanitizer build's time: a three- and a
+// four-body stack whose layers grow upward, pushed at 1.5 m/s. Before, they came apart: 1-4-16 kg
+// ended 0.17 to 0.38 m on level ground (friction says 0.35 m) and 1.06 to 5.48 m down 15 degrees
+// (1.91 m), 1-3-9-27 0.08 to 0.43 m and 0.70 to 8.68 m; left on 25 degrees for 1 s, 0.16 to
+// 0.78 m and 0.02 to 0.92 m (0.61 m). Every mixed stack, pushed at 3 m/s and left for 2 s at
+// every rate, and the stacks left on 12 degrees run in the Long test.
+const std::vector<std::vector<float>> GROWING_STACKS = {{1, 4, 16}, {1, 3, 9, 27}};
 
 TEST_F(SlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOne) {
-    slideTogether(GROWING_STACKS, {60}, 3, 2, 0.15f, 0.45f, {0, 15});
-    restTogether(GROWING_STACKS, {60});
+    slideTogether(GROWING_STACKS, {60}, 1.5f, 2, 0.15f, 0.45f, {0, 15});
 }
 
 TEST_F(SlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOneFromRestOn25Degrees) {
-    slideTogether(GROWING_STACKS, {60}, 3, 2, 0.15f, 0.45f, {25});
+    slideTogether(GROWING_STACKS, {60}, 1.5f, 1, 0.15f, 0.45f, {25});
 }
 
 class LongSlidesTest : public SlidesTest {};
