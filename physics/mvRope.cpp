@@ -50,8 +50,25 @@ void mvBaseRope::deleteVideoItems() {
     m_item = nullptr;
 }
 
+void mvBaseRope::destroy() {
+    if (!isDestroyed()) letGo();
+    mvModule::destroy();
+}
+
+void mvBaseRope::setEnabled(bool enabled) {
+    if (!enabled && isEnabled()) letGo();
+    mvModule::setEnabled(enabled);
+}
+
 void mvBaseRope::pull(const End& end, const mvVector3& force) {
     if (end.body) end.body->pull(force, end.offset, *end.held);
+}
+
+void mvBaseRope::letGo() {
+    for (const End& end : {endOf(objectA, pointA, m_lastA, m_heldA), endOf(objectB, pointB, m_lastB, m_heldB)}) {
+        const mvPhysics* world = end.body ? end.body->world() : nullptr;
+        if (world && !world->isDestroyed() && !end.body->isDestroyed()) pull(end, mvVector3());
+    }
 }
 
 mvBaseRope::End mvBaseRope::endOf(mvWeak<mvObject>& object, mvVector3& point, mvVector3& lastSeen, mvVector3& held) {
@@ -75,6 +92,8 @@ mvBaseRope::End mvBaseRope::endOf(mvWeak<mvObject>& object, mvVector3& point, mv
 
 void mvBaseRope::setEnds(mvObject* a, const mvVector3& pa, mvObject* b, const mvVector3& pb, mvVector3& worldA,
                          mvVector3& worldB) {
+    // The bodies it held until now are let go; the new ends take its force from the next update.
+    letGo();
     objectA = mvWeak<mvObject>(a);
     pointA = pa;
     objectB = mvWeak<mvObject>(b);

@@ -173,4 +173,40 @@ TEST_F(TiedBodies, ABodyARopeHoldsRestsOnce) {
     }
 }
 
+// A crate hanging at rest from a beam, and the rope then stops holding it: deleted, disabled,
+// switched off by a strength below the crate's weight, or tied elsewhere. The crate falls to the
+// ground and rests there, "stop" firing once for each rest. It hung in the air for good: a
+// rope that stopped pulling never told the body it held.
+TEST_F(TiedBodies, ABodyFallsWhenItsRopeLetsGo) {
+    enum class Way { Deleted, Disabled, SwitchedOff, TiedElsewhere };
+    const char* ways[] = {"deleted", "disabled", "switched off", "tied elsewhere"};
+    for (Kind kind : {Kind::Chain, Kind::Straight}) {
+        for (Way way : {Way::Deleted, Way::Disabled, Way::SwitchedOff, Way::TiedElsewhere}) {
+            if (way == Way::SwitchedOff && kind == Kind::Chain) continue;
+            const std::string what =
+                std::string(kind == Kind::Chain ? "chain " : "straight rope ") + ways[int(way)];
+            mvPhysics* world = nullptr;
+            mvBaseRope* rope = groundAndRope(kind, world);
+            mvStaticObj* beam = staticBox(world, {3, 5, 0}, {0.2f, 0.2f, 0.2f});
+            RecordingBody* body = box(world, {3, 3.4f, 0}, {1, 1, 1}, 1);
+            world->update(1.0f / 60);
+            tie(rope, beam, {0, -0.1f, 0}, body, {0, 0.5f, 0}, 0);
+            activate(body);
+            log.clear();
+            for (int frame = 0; frame < 10 * 60 && log.empty(); ++frame) world->update(1.0f / 60);
+            ASSERT_FALSE(body->active) << what;
+            EXPECT_GT(body->position.y, 3.0f) << what;
+            if (way == Way::Deleted) rope->destroyAndRelease();
+            if (way == Way::Disabled) rope->setEnabled(false);
+            if (way == Way::SwitchedOff) rope->strength = 1;
+            if (way == Way::TiedElsewhere) tie(rope, beam, {0, -0.1f, 0}, nullptr, {10, 3, 0}, 0);
+            for (int frame = 0; frame < 4 * 60; ++frame) world->update(1.0f / 60);
+            EXPECT_LT(body->position.y, 0.6f) << what;
+            EXPECT_FALSE(body->active) << what;
+            EXPECT_EQ(2, std::count(log.begin(), log.end(), "stop box")) << what;
+            world->destroyAndRelease();
+        }
+    }
+}
+
 } // namespace
