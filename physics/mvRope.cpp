@@ -67,7 +67,9 @@ void mvBaseRope::pull(const End& end, const mvVector3& force) {
 void mvBaseRope::letGo() {
     for (const End& end : {endOf(objectA, pointA, m_lastA, m_heldA), endOf(objectB, pointB, m_lastB, m_heldB)}) {
         const mvPhysics* world = end.body ? end.body->world() : nullptr;
-        if (world && !world->isDestroyed() && !end.body->isDestroyed()) pull(end, mvVector3());
+        // Nothing for good is no force of the body's motion: a body just gone to rest wakes too.
+        if (world && !world->isDestroyed() && !end.body->isDestroyed())
+            end.body->pullSteady(mvVector3(), end.offset, *end.held);
     }
 }
 

@@ -198,15 +198,17 @@ TEST_F(TiedBodies, ABodyARopeHoldsRestsOnce) {
     }
 }
 
-// A crate hanging at rest from a beam, and the rope then stops holding it: deleted, disabled,
-// switched off by a strength below the crate's weight, or tied elsewhere. The crate falls to the
+// A crate hanging at rest from a beam, and the rope then stops holding it: deleted (later, or by
+// the crate's "stop" handler), disabled, switched off by a strength below the crate's weight, or
+// tied elsewhere. The crate falls to the
 // ground and rests there, "stop" firing once for each rest. It hung in the air for good: a
 // rope that stopped pulling never told the body it held.
 TEST_F(TiedBodies, ABodyFallsWhenItsRopeLetsGo) {
-    enum class Way { Deleted, Disabled, SwitchedOff, TiedElsewhere };
-    const char* ways[] = {"deleted", "disabled", "switched off", "tied elsewhere"};
+    enum class Way { Deleted, DeletedAsItStops, Disabled, SwitchedOff, TiedElsewhere };
+    const char* ways[] = {"deleted", "deleted by the crate's stop handler", "disabled", "switched off",
+                          "tied elsewhere"};
     for (Kind kind : {Kind::Chain, Kind::Straight}) {
-        for (Way way : {Way::Deleted, Way::Disabled, Way::SwitchedOff, Way::TiedElsewhere}) {
+        for (Way way : {Way::Deleted, Way::DeletedAsItStops, Way::Disabled, Way::SwitchedOff, Way::TiedElsewhere}) {
             if (way == Way::SwitchedOff && kind == Kind::Chain) continue;
             const std::string what =
                 std::string(kind == Kind::Chain ? "chain " : "straight rope ") + ways[int(way)];
@@ -216,11 +218,21 @@ TEST_F(TiedBodies, ABodyFallsWhenItsRopeLetsGo) {
             RecordingBody* body = box(world, {3, 3.4f, 0}, {1, 1, 1}, 1);
             world->update(1.0f / 60);
             tie(rope, beam, {0, -0.1f, 0}, body, {0, 0.5f, 0}, 0);
+            // "stop" as a script sees it; the handler of one row deletes the rope.
+            int stops = 0;
+            body->addEventHandler("stop", handler([&, held = mvWeak<mvBaseRope>(rope)](const mvArgList&,
+                                                                                     mvVariant*) -> mvVariant* {
+                mvBaseRope* still = held.get();
+                if (++stops == 1 && way == Way::DeletedAsItStops && still) still->destroyAndRelease();
+                return nullptr;
+            }));
             activate(body);
-            log.clear();
-            for (int frame = 0; frame < 10 * 60 && log.empty(); ++frame) world->update(1.0f / 60);
-            ASSERT_FALSE(body->active) << what;
-            EXPECT_GT(body->position.y, 3.0f) << what;
+            for (int frame = 0; frame < 10 * 60 && stops == 0; ++frame) world->update(1.0f / 60);
+            ASSERT_EQ(1, stops) << what;
+            if (way != Way::DeletedAsItStops) {
+                ASSERT_FALSE(body->active) << what;
+                EXPECT_GT(body->position.y, 3.0f) << what;
+            }
             if (way == Way::Deleted) rope->destroyAndRelease();
             if (way == Way::Disabled) rope->setEnabled(false);
             if (way == Way::SwitchedOff) rope->strength = 1;
@@ -228,7 +240,7 @@ TEST_F(TiedBodies, ABodyFallsWhenItsRopeLetsGo) {
             for (int frame = 0; frame < 4 * 60; ++frame) world->update(1.0f / 60);
             EXPECT_LT(body->position.y, 0.6f) << what;
             EXPECT_FALSE(body->active) << what;
-            EXPECT_EQ(2, std::count(log.begin(), log.end(), "stop box")) << what;
+            EXPECT_EQ(2, stops) << what;
             world->destroyAndRelease();
         }
     }
