@@ -39,7 +39,7 @@ const mvMembers<mvBalloon>& mvBalloon::members() {
 
 bool mvBalloon::update(float dt) {
     // The constant force lasts: one that a script sets on a balloon at rest wakes it.
-    pull(constantForce, mvVector3(), m_held);
+    pullSteady(constantForce, mvVector3(), m_held);
     if (active) {
         const mvVector3 diagonal = orientation.rotate(bounds.size());
         force += balloonCrossForce(velocity, diagonal, mass, dt);

@@ -434,9 +434,17 @@ void mvPhysObj::push(const mvVector3& f, const mvVector3& lever) {
 }
 
 void mvPhysObj::pull(const mvVector3& f, const mvVector3& lever, mvVector3& held) {
+    takeLasting(f, lever, held, m_restPulls > 0);
+}
+
+void mvPhysObj::pullSteady(const mvVector3& f, const mvVector3& lever, mvVector3& held) {
+    takeLasting(f, lever, held, false);
+}
+
+void mvPhysObj::takeLasting(const mvVector3& f, const mvVector3& lever, mvVector3& held, bool settling) {
     if (active) {
         addForceAtPoint(f, lever);
-    } else if (m_restPulls > 0) {
+    } else if (settling) {
         held = f;
         return;
     } else {

@@ -115,12 +115,17 @@ public:
     // It wakes a sleeping body first (waking drops what was added while it slept), and the body
     // does not go to rest before the next integration has taken it.
     void push(const mvVector3& f, const mvVector3& lever);
-    // A force that lasts from outside the world's step (a rope, an engine, a propeller, a wing),
-    // given at every update: an active body takes it and held records it; a body at rest wakes
-    // and takes it through push once it differs from the force it gives the body at rest (held
-    // just after the stop) by more than WAKING_ACCELERATION times its mass. A body that a steady
-    // force holds still rests.
+    // A force that lasts from outside the world's step and depends on the body's motion (a rope,
+    // a propeller, a wing), given at every update: an active body takes it and held records it;
+    // a body at rest wakes and takes it through push once it differs from the force it gives the
+    // body at rest (held just after the stop) by more than WAKING_ACCELERATION times its mass. A
+    // body that a steady force holds still rests.
     void pull(const mvVector3& f, const mvVector3& lever, mvVector3& held);
+    // The same for a force that does not depend on the body's motion (a balloon's own force, a
+    // rocket's thrust): what it gave the moving body is what it gives the body at rest, so held
+    // is not taken again after the stop, and a change made as the body stops (by its "stop"
+    // handler) wakes it.
+    void pullSteady(const mvVector3& f, const mvVector3& lever, mvVector3& held);
     static constexpr float WAKING_ACCELERATION = 0.5f;
     void computeInertia();
     // The share of a push that each world axis takes: 1 / axisMass, 0 on a locked axis.
@@ -192,11 +197,13 @@ private:
     bool m_leaving = false;
     // A push waits for the next integration: the rest rule leaves the body awake.
     bool m_pushPending = false;
-    // Updates after a stop in which a lasting force takes what it gives the body at rest as its
+    // Updates after a stop in which pull takes what a lasting force gives the body at rest as its
     // held force instead of waking it: every source pulls once in that time, whether it updates
     // before or after the body. Held while the body still moved slowly, a force that depends on
     // the body's speed (a chain's damping: 250 N per m/s at the default step) differed by more
     // than the waking force once the stop zeroed that speed, and woke the body at once.
     uint8_t m_restPulls = 0;
+    // pull and pullSteady; settling: held takes f (in the updates after a stop).
+    void takeLasting(const mvVector3& f, const mvVector3& lever, mvVector3& held, bool settling);
     mvBoundingBox m_leaveBox{};
 };

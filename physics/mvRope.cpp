@@ -50,8 +50,30 @@ void mvBaseRope::deleteVideoItems() {
     m_item = nullptr;
 }
 
+void mvBaseRope::destroy() {
+    if (!isDestroyed()) letGo();
+    mvModule::destroy();
+}
+
+void mvBaseRope::setEnabled(bool enabled) {
+    if (!enabled && isEnabled()) letGo();
+    mvModule::setEnabled(enabled);
+}
+
 void mvBaseRope::pull(const End& end, const mvVector3& force) {
     if (end.body) end.body->pull(force, end.offset, *end.held);
+}
+
+void mvBaseRope::letGo(const mvObject* keptA, const mvObject* keptB) {
+    const End ends[] = {endOf(objectA, pointA, m_lastA, m_heldA), endOf(objectB, pointB, m_lastB, m_heldB)};
+    const mvObject* kept[] = {keptA, keptB};
+    for (int i = 0; i < 2; ++i) {
+        const End& end = ends[i];
+        const mvPhysics* world = end.body ? end.body->world() : nullptr;
+        // Nothing for good is no force of the body's motion: a body just gone to rest wakes too.
+        if (end.body != kept[i] && world && !world->isDestroyed() && !end.body->isDestroyed())
+            end.body->pullSteady(mvVector3(), end.offset, *end.held);
+    }
 }
 
 mvBaseRope::End mvBaseRope::endOf(mvWeak<mvObject>& object, mvVector3& point, mvVector3& lastSeen, mvVector3& held) {
@@ -75,6 +97,9 @@ mvBaseRope::End mvBaseRope::endOf(mvWeak<mvObject>& object, mvVector3& point, mv
 
 void mvBaseRope::setEnds(mvObject* a, const mvVector3& pa, mvObject* b, const mvVector3& pb, mvVector3& worldA,
                          mvVector3& worldB) {
+    // The bodies it held until now are let go, except one that stays at its end: the new ends
+    // take the rope's force from the next update, a body that stays compares it with its record.
+    letGo(a, b);
     objectA = mvWeak<mvObject>(a);
     pointA = pa;
     objectB = mvWeak<mvObject>(b);

@@ -25,6 +25,10 @@ public:
     static const mvMembers<mvBaseRope>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
     void deleteVideoItems() override;
+    // A rope that stops holding (deleted, disabled, switched off) lets go of its ends first: a
+    // body it held at rest wakes.
+    void destroy() override;
+    void setEnabled(bool enabled) override;
 
     // Nodes a physics rope may have.
     static constexpr int32_t MAX_NODES = 10000;
@@ -52,10 +56,14 @@ protected:
     // Gives an end's body the rope's force: a body at rest wakes once the force differs from
     // the one that held it there (a moving anchor, a shortened rope).
     static void pull(const End& end, const mvVector3& force);
+    // Pulls the ends' bodies with nothing (but keptA at end A and keptB at end B), except while
+    // the world is being torn down.
+    void letGo(const mvObject* keptA = nullptr, const mvObject* keptB = nullptr);
     // The end of object at point; an object that has gone since leaves the end a world point
     // where it was last seen.
     End endOf(mvWeak<mvObject>& object, mvVector3& point, mvVector3& lastSeen, mvVector3& held);
-    // Stores the ends and answers where they are now, through the objects' world matrices.
+    // Lets go of the bodies that leave their ends, stores the new ends and answers where they
+    // are now, through the objects' world matrices.
     void setEnds(mvObject* a, const mvVector3& pa, mvObject* b, const mvVector3& pb, mvVector3& worldA,
                  mvVector3& worldB);
     // A new line strip of count black vertices and its render item, replacing an earlier one;

@@ -149,4 +149,36 @@ TEST_F(RestingRoutes, ABodyAtRestMovesWhenPushed) {
     }
 }
 
+// A balloon's force or a rocket's thrust set by the body's own "stop" handler: the body goes up
+// at every frame rate. Taken as the force that held it at rest, it was lost.
+TEST_F(RestingRoutes, AForceSetAsTheBodyStopsMovesIt) {
+    for (const bool balloon : {true, false}) {
+        for (int fps : {30, 60, 144}) {
+            const std::string what = std::string(balloon ? "balloon, " : "rocket, ") + std::to_string(fps) + " frames/s";
+            mvPhysics* world = makeWorld();
+            world->stepTime = 0.002f;
+            staticMesh(world, TestMesh::ground(100, 0));
+            mvPhysObj* body = balloon ? lying<mvBalloon>(world, {0, 0.5f, 0}) : lying(world, {0, 0.5f, 0});
+            mvRocketEngine* rocket = nullptr;
+            if (!balloon) {
+                rocket = new mvRocketEngine(body);
+                rocket->attachToOwner();
+                rocket->direction = {0, 1, 0};
+                rocket->power = 200;
+            }
+            int stops = 0;
+            body->addEventHandler("stop", handler([&](const mvArgList&, mvVariant*) -> mvVariant* {
+                if (++stops > 1) return nullptr;
+                if (rocket) rocket->setThrottle(1);
+                else callWith(*body, "setForce", {0, 200, 0});
+                return nullptr;
+            }));
+            for (int frame = 0; frame < 5 * fps; ++frame) world->update(1.0f / float(fps));
+            EXPECT_EQ(1, stops) << what;
+            EXPECT_GT(body->position.y, 2.0f) << what;
+            world->destroyAndRelease();
+        }
+    }
+}
+
 } // namespace
