@@ -422,6 +422,7 @@ void mvPhysObj::activate() {
     m_restPulls = 0;
     // What it rested on until now it rests on as it wakes.
     restedFrame = physics->frameCount();
+    restedStep = physics->stepCount();
     active = 1;
     m_leaving = m_posed;
     m_leaveBox = predictedBox;

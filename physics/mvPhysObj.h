@@ -168,6 +168,8 @@ public:
     // The record outlives the carry: a body carried and then stopped still rests there.
     int32_t restingOn = 0;
     uint32_t restedFrame = 0;
+    // The world's sub-step count at that record.
+    uint32_t restedStep = 0;
     // The normal of the face it last rested on, and whether that was fixed (no body, or one of
     // mass 0).
     mvVector3 restNormal;

@@ -181,6 +181,7 @@ void mvPhysics::refileCandidate(mvCollisionObject& object) {
 }
 
 bool mvPhysics::stepBodies(float h) {
+    ++m_steps;
     releaseQueue();
     // Scripts may have loaded or moved objects since the last sub-step.
     m_candidateGridStale = true;

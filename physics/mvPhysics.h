@@ -80,6 +80,8 @@ public:
     void noteResting(mvPhysObj& body, const mvCollisionObject& support, const mvVector3& n);
     // The updates that ran sub-steps so far.
     uint32_t frameCount() const { return m_frames; }
+    // The sub-steps run so far.
+    uint32_t stepCount() const { return m_steps; }
     // How much of its carry along n a moving support still owes what rests on it in this frame:
     // it stands at its new place from the frame's first sub-step.
     float carryLeft(const mvCollisionObject& support, const mvVector3& n) const;
@@ -192,8 +194,12 @@ private:
     // like the ground: friction holds it there, the two lie flush, and the centre of the upper
     // body and what rests on it lies over both faces, and so on down the stack.
     bool holdsOnTilt(const mvPhysObj& upper, const mvPhysObj& lower, const mvVector3& n);
-    // Whether the body rested on something in this frame or the last.
+    // Whether the body rested on something in this frame or the last, or within the last
+    // RESTING_STEPS sub-steps: at a high frame rate a frame has few sub-steps, and a body sliding
+    // on another may touch it in none of them (its weight then left the stack under it for a
+    // frame, and the stack's hold came and went).
     bool resting(const mvPhysObj& body) const;
+    static constexpr uint32_t RESTING_STEPS = 16;
     // What rests on an active body: the mass and moment (mass times position) of the body and
     // of every body whose resting records lead down to it; steady -1 until worked out.
     struct mvStackLoad {
@@ -277,6 +283,7 @@ private:
     };
     std::vector<mvCarriedStep> m_carriedSteps;
     uint32_t m_frames = 0;
+    uint32_t m_steps = 0;
     // Set when a handler or a damage response ran during a contact resolution.
     bool m_handlersRan = false;
     std::vector<int32_t> m_candidateNumbers;

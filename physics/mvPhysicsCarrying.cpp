@@ -83,6 +83,7 @@ void mvPhysics::carryStep(mvPhysObj& body, const mvCarriedStep& carried, uint32_
 void mvPhysics::noteResting(mvPhysObj& body, const mvCollisionObject& support, const mvVector3& n) {
     body.restingOn = support.handle();
     body.restedFrame = m_frames;
+    body.restedStep = m_steps;
     body.restNormal = n;
     body.restedOnFixed = !support.isBody() || static_cast<const mvPhysObj&>(support).mass == 0;
 }

@@ -87,7 +87,9 @@ float mvPhysics::carriedMass(const mvPhysObj& body) {
     return load ? load->mass : body.mass;
 }
 
-bool mvPhysics::resting(const mvPhysObj& body) const { return m_frames - body.restedFrame <= 1; }
+bool mvPhysics::resting(const mvPhysObj& body) const {
+    return m_frames - body.restedFrame <= 1 || m_steps - body.restedStep <= RESTING_STEPS;
+}
 
 mvPhysics::mvStackLoad* mvPhysics::stackLoad(int32_t handle) {
     const auto found = std::lower_bound(m_stackLoads.begin(), m_stackLoads.end(), handle,

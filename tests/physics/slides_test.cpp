@@ -133,7 +133,7 @@ void SlidesTest::restTogether(const std::vector<std::vector<float>>& stacks, con
 const std::vector<std::vector<float>> MIXED_STACKS = {
     {1, 2, 4},  {1, 3, 3},  {1, 3, 9},     {1, 4, 16},   {4, 2, 1},     {3, 1, 3},    {1, 10, 1},
     {10, 1, 10}, {2, 20, 20}, {1, 1, 1, 1}, {1, 2, 4, 8}, {1, 10, 10, 1}, {5, 1, 10, 2}, {1, 3, 9, 27},
-    {8, 4, 2, 1}, {1, 10, 100, 1000}};
+    {8, 4, 2, 1}, {1, 10, 100, 1000}, {1, 4, 1}, {1, 4, 2}};
 
 // Kept short for the sanitizer builds: the slowest pushes and slides that show the slab left
 // behind.
@@ -155,6 +155,15 @@ TEST_F(SlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOne) {
 
 TEST_F(SlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOneFromRestOn25Degrees) {
     slideTogether(GROWING_STACKS, {60}, 1.5f, 1, 0.15f, 0.45f, {25});
+}
+
+// A middle slab four times its support's mass is held by it only with the crate on top counted,
+// whose weight it weighs from the crate's resting records. At 120 to 160 frames a second a frame
+// has three or four sub-steps, in none of which the crate sliding on the slab may touch it: the
+// records lapsed for that frame, the hold came and went, and 1-4-1 kg pushed at 3 m/s down 15
+// degrees left the slabs at 6.66 m while the crate slid on past 7.98 m.
+TEST_F(SlidesTest, AStackHoldsAtAHighFrameRate) {
+    slideTogether({{1, 4, 1}}, {144}, 3, 1, 0.15f, 0.45f, {15});
 }
 
 class LongSlidesTest : public SlidesTest {};
