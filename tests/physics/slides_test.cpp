@@ -125,9 +125,9 @@ void SlidesTest::restTogether(const std::vector<std::vector<float>>& stacks, con
 // Stacks of three and four bodies, each 1 to 10 times heavier or lighter than the one under it,
 // mixed. A stack whose upper bodies weighed 4 or more times its bottom slab, each pair of like
 // mass, came apart: 1-4-16 kg pushed at 3 m/s down 15 degrees left its crate sliding off at
-// 3.7 m/s after 1 s while the bottom slab stopped at 1.3 m. The slabs stop up to 6 % short of
-// friction's figure and the crate on top slips on a little (0.42 m beyond the bottom slab at
-// most). Left on 25 degrees, a still support met its load's weight unless the body on it alone
+// 3.7 m/s after 1 s while the bottom slab stopped at 1.3 m; and while each face of a like-mass
+// pair was pushed as two bodies, the crate on top slipped on up to 0.42 m beyond the bottom slab.
+// Left on 25 degrees, a still support met its load's weight unless the body on it alone
 // was four times heavier, and stacks whose layers grow upward came apart at the start: in 2 s
 // 1-4-16 kg ended 0.74 to 3.23 m down and 1-3-9-27 0.31 to 3.98 m, where friction says 2.42 m.
 const std::vector<std::vector<float>> MIXED_STACKS = {
@@ -150,11 +150,11 @@ TEST_F(SlidesTest, StacksOfAnyMassRatioSlideTogetherAsFrictionSays) {
 const std::vector<std::vector<float>> GROWING_STACKS = {{1, 4, 16}, {1, 3, 9, 27}};
 
 TEST_F(SlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOne) {
-    slideTogether(GROWING_STACKS, {60}, 1.5f, 2, 0.15f, 0.45f, {0, 15});
+    slideTogether(GROWING_STACKS, {60}, 1.5f, 2, 0.05f, 0.15f, {0, 15});
 }
 
 TEST_F(SlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOneFromRestOn25Degrees) {
-    slideTogether(GROWING_STACKS, {60}, 1.5f, 1, 0.15f, 0.45f, {25});
+    slideTogether(GROWING_STACKS, {60}, 1.5f, 1, 0.05f, 0.15f, {25});
 }
 
 // A middle slab four times its support's mass is held by it only with the crate on top counted,
@@ -163,13 +163,29 @@ TEST_F(SlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOneFromRestOn25Degrees) 
 // records lapsed for that frame, the hold came and went, and 1-4-1 kg pushed at 3 m/s down 15
 // degrees left the slabs at 6.66 m while the crate slid on past 7.98 m.
 TEST_F(SlidesTest, AStackHoldsAtAHighFrameRate) {
-    slideTogether({{1, 4, 1}}, {144}, 3, 1, 0.15f, 0.45f, {15});
+    slideTogether({{1, 4, 1}}, {144}, 3, 1, 0.05f, 0.15f, {15});
+}
+
+// Stacks of five and six bodies. Five 1 kg layers pushed at 1.5 m/s down 15 degrees ended 1.56 to
+// 2.10 m on, where friction says 1.91 m, and at 3 m/s 5.5 to 17.4 m (7.65 m): no face carried a
+// load four times its support's mass, so every face was pushed as two bodies, and the weight's
+// round trips down the stack through the bounded queue fell short of what friction needed.
+const std::vector<std::vector<float>> TALL_STACKS = {{1, 1, 1, 1, 1},   {1, 1, 1, 1, 1, 1}, {1, 2, 4, 8, 16},
+                                                     {16, 8, 4, 2, 1},  {1, 10, 1, 10, 1}, {1, 4, 1, 4, 1, 4},
+                                                     {5, 1, 10, 2, 7, 1}, {1, 10, 100, 1000, 1}};
+
+TEST_F(SlidesTest, StacksOfFiveLikeLayersSlideAsOne) {
+    slideTogether({TALL_STACKS[0]}, {60}, 1.5f, 1, 0.05f, 0.15f, {15});
 }
 
 class LongSlidesTest : public SlidesTest {};
 
+TEST_F(LongSlidesTest, StacksOfFiveAndSixSlideAsOneAtAnyFrameRate) {
+    slideTogether(TALL_STACKS, {30, 60, 144}, 3, 2, 0.05f, 0.15f, {0, 15});
+}
+
 TEST_F(LongSlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOneAtAnyFrameRate) {
-    slideTogether(MIXED_STACKS, {30, 60, 144}, 3, 2, 0.15f, 0.45f);
+    slideTogether(MIXED_STACKS, {30, 60, 144}, 3, 2);
     restTogether(MIXED_STACKS, {30, 60, 144});
 }
 
