@@ -126,6 +126,10 @@ void mvServer::holdJoin(const mvNetAddress& from, std::string_view name, std::sh
     // An address whose player is gone starts a new stream; the sequence its welcome opens with is
     // what a stranger that reads nothing must guess.
     join.sequence = uint8_t(m_random());
+    // Unlike the address's ended join: the acknowledgement of that one's welcome comes first, and
+    // a new welcome drawn alike (1 in 256) admitted nobody.
+    if (const auto ended = m_forgotten.find(from); ended != m_forgotten.end())
+        while (join.sequence == ended->second.sequence) join.sequence = uint8_t(m_random());
     join.order = ++m_joinCount;
     join.listing = std::move(listing);
     join.born = join.heard = m_uptime;
