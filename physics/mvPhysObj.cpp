@@ -196,7 +196,7 @@ bool mvPhysObj::update(float dt) {
 void mvPhysObj::watchLeaving(mvPhysics& physics) {
     if (!departed(predictedBox, m_leaveBox, LEAVE_DISTANCE)) return;
     m_leaving = false;
-    physics.wakeTouching(m_leaveBox, this);
+    physics.wakeTouching(m_leaveBox, this, false);
 }
 
 void mvPhysObj::followNetState(float dt) {

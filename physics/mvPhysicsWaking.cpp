@@ -14,14 +14,21 @@ void mvPhysics::removeBody(mvPhysObj* body) {
     if (found != m_activeBodies.rend()) m_activeBodies.erase(std::next(found).base());
 }
 
-void mvPhysics::wakeTouching(const mvBoundingBox& box, const mvCollisionObject* except) {
+void mvPhysics::wakeTouching(const mvBoundingBox& box, const mvCollisionObject* except, bool restart) {
     if (isDestroyed()) return;
     const mvVector3 margin(WAKE_MARGIN, WAKE_MARGIN, WAKE_MARGIN);
     // The grid holds every body that has been active; those not active now are at rest. A
-    // network-driven copy follows its states instead.
+    // network-driven copy follows its states instead. An active body about to complete its rest
+    // count in this frame (a "stop" handler of its neighbour deleted their shelf) went to rest
+    // where it was, in the air: its count starts again.
     const mvBoundingBox near{box.min - margin, box.max + margin};
-    for (mvPhysObj* body : m_grid.queryGrid(near))
-        if (body != except && !body->active && !body->netInterpolation && holds(body)) body->activate();
+    for (mvPhysObj* body : m_grid.queryGrid(near)) {
+        if (body == except || body->netInterpolation || !holds(body)) continue;
+        if (!body->active)
+            body->activate();
+        else if (restart)
+            body->restTime = 0;
+    }
     if (m_standers.empty()) return;
     // An activation takes its body off the list: the bodies are gathered first.
     std::vector<mvPhysObj*> standing;

@@ -79,6 +79,23 @@ TEST_F(SettlingTest, RestingBoxesWakeWhenTheirSupportGoes) {
              ground->deleteModule();
              return {{box, {0, 0.5f, 0}}};
          }},
+        // Both boxes stop in one frame; the second one's "stop" handler deletes the shelf while
+        // the first, still active, is about to go to rest: it went to rest in the air.
+        {"shelf deleted as its boxes stop",
+         [&](mvPhysics* world) -> std::vector<Landing> {
+             mvStaticObj* shelf = staticMesh(world, TestMesh::ground(5, 2));
+             RecordingBody* first = crate(world, {-1, 2.5f, 0}, "first");
+             RecordingBody* second = crate(world, {1, 2.5f, 0}, "second");
+             second->addEventHandler("stop", handler([shelf, gone = false](const mvArgList&, mvVariant*) mutable {
+                 if (!gone) shelf->deleteModule();
+                 gone = true;
+                 return nullptr;
+             }));
+             first->activate();
+             second->activate();
+             steps(world, 5 * 512);
+             return {{first, {-1, 0.5f, 0}}, {second, {1, 0.5f, 0}}};
+         }},
         {"lower box moved aside",
          [&](mvPhysics* world) -> std::vector<Landing> {
              const auto [lower, upper] = pair(world);
