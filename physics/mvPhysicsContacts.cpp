@@ -321,32 +321,33 @@ bool mvPhysics::settleQueue(float h) {
 mvPhysics::mvHold mvPhysics::holdsLikeGround(const mvPhysObj& upper, const mvPhysObj& lower, const mvVector3& n,
                                              const mvVector3& vrel, const mvVector3& support) {
     if (!restsOn(n, vrel.dot(n), gravity)) return mvHold::None;
-    const bool level = upper.collStyle() == COLLSTYLE_ELLIPSOID || n.dot(-gravity.normalized()) > LEVEL_SUPPORT;
+    const bool ball = upper.collStyle() == COLLSTYLE_ELLIPSOID;
+    const bool level = ball || n.dot(-gravity.normalized()) > LEVEL_SUPPORT;
+    const bool still = stillSupport(support);
+    if (!still && !slidesWith(upper, n, support)) return mvHold::None;
+    if (still && level) return mvHold::Ground;
     // A support many times lighter than the body on it holds it like the ground while it is
     // still or slides with it, by friction on a tilted face; so does one sliding with a load many
     // times heavier than itself (the upper body and what rests on it, lying flush): pushed as two
     // bodies, the light one met the load's weight on its own support, whose friction stopped it
     // at every sub-step while the load's friction could not drag it along. Still, the load counts
     // only where the stack lies flush on one plane: held so, a pile of fallen dominoes lying on
-    // each other crept.
-    const bool still = stillSupport(support);
-    if (!still && !slidesWith(upper, n, support)) return mvHold::None;
-    if (still && level) return mvHold::Ground;
+    // each other crept. A box meets friction on its weight on level faces too: held on each push
+    // alone, the layers of a stack pushed on level ground slipped on each other, an eighth one
+    // 0.25 m beyond the first.
+    const mvHold heavyHold = ball ? mvHold::Ground : mvHold::Friction;
     const float light = HEAVY_ON_LIGHT * lower.mass;
+    if (upper.mass > light) return heavyHold;
     const bool flush = liesFlush(upper, lower, n);
-    const bool heavy =
-        upper.mass > light || (flush && (!still || restsFlushDown(lower, n)) && carriedMass(upper) > light);
+    if (flush && (!still || restsFlushDown(lower, n)) && carriedMass(upper) > light) return heavyHold;
+    if (ball) return mvHold::None;
+    if (still) return holdsOnTilt(upper, lower, n) ? mvHold::Friction : mvHold::None;
     // A support sliding with the body on it, the stack flush on one plane down to something fixed,
     // holds it whatever the masses: each body then meets friction on its own weight, as it would
     // on the ground, and the stack slides as one. Pushed as two bodies at each face of like
     // masses, five 1 kg layers pushed at 3 m/s down 15 degrees ended 5.5 to 17.4 m on, where
     // friction says 7.65 m.
-    // A box meets that friction on level faces too: held on each push alone, the layers of a
-    // stack pushed on level ground slipped on each other, an eighth one 0.25 m beyond the first.
-    if (level && upper.collStyle() == COLLSTYLE_ELLIPSOID) return heavy ? mvHold::Ground : mvHold::None;
-    if (heavy) return mvHold::Friction;
-    const bool slidingStack = !still && flush && restsFlushDown(lower, n);
-    return slidingStack || (still && holdsOnTilt(upper, lower, n)) ? mvHold::Friction : mvHold::None;
+    return flush && restsFlushDown(lower, n) ? mvHold::Friction : mvHold::None;
 }
 
 float mvPhysics::frictionLoad(const mvPhysObj& body, const mvVector3& n, mvHold hold) const {
