@@ -2,6 +2,8 @@
 // share: which collision object is a body, and how a push acts on the body it moves.
 #pragma once
 
+#include <cmath>
+
 #include "physics/mvContactImpulse.h"
 #include "physics/mvCollisionShapes.h"
 #include "physics/mvPhysObj.h"
@@ -47,6 +49,27 @@ struct mvPushGain {
 inline mvPushGain pushGain(const mvPhysObj* body, const mvContact& contact, float vn, float h) {
     if ((body && overlapLeft(contact.depth, vn, h) > INSIDE) || !contact.other->carryVelocity.isZero()) return {0, 1};
     return {body ? 0.04f : 0.02f, 1.1f};
+}
+
+// A face's pressure moves toward the edge that friction drags the body over, which cancels the
+// turn that friction at the face's push point gives the body, as far as the face reaches from
+// that point (reach) under the push along n (at least `load`): the shift of the friction's lever
+// r that leaves what is not cancelled. Friction at one point of the underside tipped every box it
+// stopped, and each layer of a stack landing on a slope, spun so, dragged the next one down the
+// slope. A tall narrow body, whose face cannot cancel the turn, still tips.
+inline mvVector3 frictionLeverShift(const mvContactImpulse& impulse, const mvVector3& n, const mvVector3& r,
+                                    float reach, float load) {
+    const float friction = (impulse.push - impulse.normalPush).length();
+    const float height = std::fabs(r.dot(n));
+    if (!(reach > 0) || !(friction > 0) || !(height > 0)) return {};
+    const float pressure = std::fmax(impulse.normalPush.length(), load);
+    const float kept = std::fmax(0.0f, 1 - reach * pressure / (height * friction));
+    return n * (r.dot(n) * (kept - 1));
+}
+
+// Adds to the body the couple that moving the lever of its friction push by shift gives.
+inline void addCouple(mvPhysObj& body, const mvVector3& friction, const mvVector3& shift) {
+    body.torque += friction.cross(shift);
 }
 
 // The parting velocity along n that makes up the normal speed `missing` between bodies taking

@@ -178,6 +178,11 @@ private:
     mvChosenContact sharedContact(mvPhysObj& mover, int32_t index, float h);
     // That point of the contact's patch; none when the patch is a single point.
     std::optional<mvVector3> patchPoint(const mvPhysObj& mover, const mvContact& contact) const;
+    // How far the pressure of the face between the body and its support may move from the push
+    // point p toward slip: as far as the faces reach (faceReach) and the face's farthest contact
+    // that way (of the contacts of the list with `other` and normal `normal`).
+    float frictionReach(const mvPhysObj& body, const mvCollisionObject& support, const mvCollisionObject* other,
+                        const mvVector3& normal, const mvVector3& p, const mvVector3& slip) const;
     // Whether any contact of the current mover is with a rigid body.
     bool touchesBody() const;
     bool resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, float h);
@@ -219,6 +224,11 @@ private:
     float carriedMass(const mvPhysObj& body);
     // Whether two bodies touching with normal n lie flush (n along a face axis of each).
     static bool liesFlush(const mvPhysObj& upper, const mvPhysObj& lower, const mvVector3& n);
+    // How far the face across n of the body's box reaches around the point p on it, and so the
+    // face of the support where it is a box body: where the pressure between them may move. 0
+    // where the body is no box lying flush on such a face.
+    static float faceReach(const mvPhysObj& body, const mvCollisionObject& support, const mvVector3& n,
+                           const mvVector3& p);
     // Whether the body and every body down its stack rest on faces parallel to n, the bottom one
     // on something fixed (a stack of slabs on one plane).
     bool restsFlushDown(const mvPhysObj& body, const mvVector3& n);

@@ -106,11 +106,17 @@ bool mvPhysics::carry(mvPhysObj& mover, mvPhysObj& upper, const mvChosenContact&
     const mvVector3 rU = p - upper.position;
     const mvVector3 vrel = upper.pointVelocity(rU) - mover.pointVelocity(rA);
     noteResting(upper, mover, n);
-    const mvPushGain gain = pushGain(&upper, chosen.contact, chosen.vn, h);
-    const mvContactImpulse impulse = contactImpulse(n, vrel, rU, impulseBody(upper), rA, nullptr, gain.bias, h,
-                                                    mvImpulseForm::Mended, gain.gain, frictionLoad(upper, n, hold));
+    // A support carries what rests on it without an impact's bounce (the bias and the 10 % more
+    // that part an impact): layers of a stack landing on each other hopped, and slid down a slope
+    // while they were off it.
+    const float load = frictionLoad(upper, n, hold);
+    const mvContactImpulse impulse =
+        contactImpulse(n, vrel, rU, impulseBody(upper), rA, nullptr, 0, h, mvImpulseForm::Mended, 1, load);
     upper.addForceAtPoint(impulse.push, rU);
-    const float missing = chosen.separation - (chosen.parted + gain.gain * impulse.speed);
+    const mvVector3 friction = impulse.push - impulse.normalPush;
+    const float reach = frictionReach(upper, mover, &upper, chosen.contact.normal, p, -friction);
+    addCouple(upper, friction, frictionLeverShift(impulse, n, rU, reach, load));
+    const float missing = chosen.separation - (chosen.parted + impulse.speed);
     const mvVector3 share = upper.inverseAxisMass();
     upper.partingVelocity += partingAlong(n, missing, share) * share;
     const float amount = 0.5f * impulse.approach * impulse.approach;

@@ -280,6 +280,20 @@ std::optional<mvVector3> mvPhysics::patchPoint(const mvPhysObj& mover, const mvC
     return best;
 }
 
+float mvPhysics::frictionReach(const mvPhysObj& body, const mvCollisionObject& support, const mvCollisionObject* other,
+                               const mvVector3& normal, const mvVector3& p, const mvVector3& slip) const {
+    const float faces = faceReach(body, support, normal, p);
+    const mvVector3 u = slip.normalized();
+    if (!(faces > 0) || u.isZero()) return 0;
+    float farthest = -INFINITY;
+    for (int32_t i = 0; i < m_contacts.count(); ++i) {
+        const mvContact& contact = m_contacts[i];
+        if (contact.other == other && usable(contact) && contact.normal.dot(normal) > SAME_NORMAL)
+            farthest = std::fmax(farthest, (contact.point - p).dot(u));
+    }
+    return std::fmax(std::fmin(faces, farthest), 0.0f);
+}
+
 bool mvPhysics::touchesBody() const {
     for (int32_t i = 0; i < m_contacts.count(); ++i)
         if (m_contacts[i].other->isBody()) return true;
@@ -387,18 +401,22 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
     const mvHold held = solid ? holdsLikeGround(mover, *body, n, vA - vO, vO) : mvHold::None;
     bool movable = solid && held == mvHold::None;
     const mvPushGain gain = pushGain(body, contact, chosen.vn, h);
+    const float load = frictionLoad(mover, n, held);
     const mvImpulseBody moverBody = impulseBody(mover);
     const mvImpulseBody otherBody = movable ? impulseBody(*body) : moverBody;
     mvContactImpulse impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, movable ? &otherBody : nullptr,
-                                              gain.bias, h, mvImpulseForm::Mended, gain.gain,
-                                              frictionLoad(mover, n, held));
+                                              gain.bias, h, mvImpulseForm::Mended, gain.gain, load);
     // A resting body wakes only when the push would change its speed by more than a resting
     // body may move; otherwise it holds like a static object.
     if (movable && !body->active && !wakes(*body, impulse, h)) {
         movable = false;
         impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, nullptr, gain.bias, h, mvImpulseForm::Mended, gain.gain);
     }
+    const mvVector3 friction = impulse.push - impulse.normalPush;
+    const mvVector3 shift =
+        frictionLeverShift(impulse, n, rA, frictionReach(mover, *other, other, contact.normal, p, -friction), load);
     mover.addForceAtPoint(impulse.push, rA);
+    addCouple(mover, friction, shift);
     if (mover.collStyle() == COLLSTYLE_ELLIPSOID && restsOn(n, chosen.vn, gravity)) rollingResistance(mover, n, gravity, h);
     // The overlap is parted in position: what the pushed normal speed (gain times the impulse's
     // speed) leaves of the parting speed goes to the parting velocities, by the inverse masses,
@@ -424,6 +442,7 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
         }
         if (movable && holds(body)) {
             body->push(-impulse.push, rO);
+            addCouple(*body, -friction, shift);
             if (body->active) {
                 body->partingVelocity -= parting * otherShare;
                 if (amount > DAMAGE_THRESHOLD) {

@@ -2,6 +2,7 @@
 // from the loads the bodies' resting records pile on each other.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "physics/mvContactRules.h"
 #include "physics/mvPhysObj.h"
@@ -48,7 +49,38 @@ bool overFace(const mvPhysObj& body, const mvVector3& p, const mvVector3& down, 
     return true;
 }
 
+// How far the face across n of the body's box reaches from the point, seen along n (the
+// distance to the face's nearest edge, negative outside it); none where no face lies across n.
+std::optional<float> reachOnFace(const mvPhysObj& body, const mvVector3& n, const mvVector3& p) {
+    const mvQuaternion inverse = body.orientation.conjugate();
+    const mvVector3 d = inverse.rotate(n);
+    const mvVector3 local = inverse.rotate(p - body.position);
+    const float across[3] = {std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)};
+    const int32_t axis = across[0] > across[1] ? (across[0] > across[2] ? 0 : 2) : (across[1] > across[2] ? 1 : 2);
+    if (!(across[axis] > FLUSH)) return std::nullopt;
+    const float at[3] = {local.x, local.y, local.z};
+    const float low[3] = {body.meshBounds.min.x, body.meshBounds.min.y, body.meshBounds.min.z};
+    const float high[3] = {body.meshBounds.max.x, body.meshBounds.max.y, body.meshBounds.max.z};
+    float reach = INFINITY;
+    for (int32_t i = 0; i < 3; ++i)
+        if (i != axis) reach = std::fmin(reach, std::fmin(at[i] - low[i], high[i] - at[i]));
+    return reach;
+}
+
 } // namespace
+
+float mvPhysics::faceReach(const mvPhysObj& body, const mvCollisionObject& support, const mvVector3& n,
+                          const mvVector3& p) {
+    if (body.collStyle() != COLLSTYLE_BOX) return 0;
+    const std::optional<float> own = reachOnFace(body, n, p);
+    if (!own) return 0;
+    // A static object's face is taken to reach as far as the body's: its contacts bound it.
+    if (!support.isBody()) return std::fmax(*own, 0.0f);
+    const mvPhysObj& below = static_cast<const mvPhysObj&>(support);
+    if (below.collStyle() != COLLSTYLE_BOX) return 0;
+    const std::optional<float> under = reachOnFace(below, n, p);
+    return under ? std::fmax(std::fmin(*own, *under), 0.0f) : 0.0f;
+}
 
 bool mvPhysics::holdsOnTilt(const mvPhysObj& upper, const mvPhysObj& lower, const mvVector3& n) {
     const mvVector3 down = gravity.normalized();

@@ -20,6 +20,7 @@ protected:
         std::vector<float> masses;  // from the bottom up: 2 x 0.5 x 2 m slabs, a unit crate on top
         float push;                 // m/s down the slope (along x on level ground), 0 for none
         float seconds;
+        float turn = 0;             // degrees every body is turned about the slope's normal
     };
     // Builds the stack on a static generated slope, lets it settle, pushes every body down the
     // slope alike and runs for the slide's time; returns how far each body moved down the slope.
@@ -30,10 +31,10 @@ protected:
     // one, on each of the slopes.
     void slideTogether(const std::vector<std::vector<float>>& stacks, const std::vector<float>& rates, float push,
                        float steepSeconds, float share = 0.05f, float apart = 0.15f,
-                       const std::vector<float>& slopes = {0, 15, 25});
+                       const std::vector<float>& slopes = {0, 15, 25}, float turn = 0);
     // Each stack left on 12 degrees, where friction holds it, at each frame rate: every body stays
     // within 3 cm of where it was made.
-    void restTogether(const std::vector<std::vector<float>>& stacks, const std::vector<float>& rates);
+    void restTogether(const std::vector<std::vector<float>>& stacks, const std::vector<float>& rates, float turn = 0);
 };
 
 std::vector<float> SlidesTest::slide(const Slide& s, float fps) {
@@ -53,6 +54,13 @@ std::vector<float> SlidesTest::slide(const Slide& s, float fps) {
         if (a != 0) {
             callWith(*body, "setOrientation", {a, 0, 0, 1});
             if (body->orientation.rotate({0, 1, 0}).dot(n) < 0.999f) callWith(*body, "setOrientation", {-a, 0, 0, 1});
+        }
+        if (s.turn != 0) {
+            // Turned about its own up first, then tilted: one axis and angle, as a script sets it.
+            const mvQuaternion q = mvQuaternion(s.turn * PI / 180, {0, 1, 0}) * body->orientation;
+            const float angle = 2 * std::acos(std::fmin(q.w, 1.0f));
+            const mvVector3 axis = q.vector().normalized();
+            callWith(*body, "setOrientation", {angle, axis.x, axis.y, axis.z});
         }
         const mvVector3 p = n * (h + size.y / 2 + 0.001f) - down * 20;
         callWith(*body, "setPosition", {p.x, p.y, p.z});
@@ -87,7 +95,7 @@ std::vector<float> SlidesTest::slide(const Slide& s, float fps) {
 // ground, on 15 degrees the crate slid off it and on 25 degrees the slab moved 0.7 m of 2.4 in 2 s.
 void SlidesTest::slideTogether(const std::vector<std::vector<float>>& stacks, const std::vector<float>& rates,
                                float push, float steepSeconds, float share, float apart,
-                               const std::vector<float>& slopes) {
+                               const std::vector<float>& slopes, float turn) {
     for (const auto& masses : stacks) {
         for (const float degrees : slopes) {
             const float a = degrees * PI / 180;
@@ -97,12 +105,12 @@ void SlidesTest::slideTogether(const std::vector<std::vector<float>>& stacks, co
             const float expected = v > 0 ? v * v / (2 * slowing) : 0.5f * -slowing * seconds * seconds;
             for (const float fps : rates) {
                 std::string what = std::to_string(int(degrees)) + " degrees at " + std::to_string(int(fps)) +
-                                   " frames/s, masses";
+                                   " frames/s, turned " + std::to_string(int(turn)) + ", masses";
                 for (const float m : masses) {
                     what += ' ';
                     what += std::to_string(int(m));
                 }
-                const std::vector<float> moved = slide({degrees, masses, v, seconds}, fps);
+                const std::vector<float> moved = slide({degrees, masses, v, seconds, turn}, fps);
                 for (size_t i = 0; i < moved.size(); ++i) {
                     EXPECT_NEAR(moved[i], expected, share * expected) << what << " #" << i;
                     EXPECT_NEAR(moved[i], moved[0], apart) << what << " #" << i;
@@ -112,12 +120,14 @@ void SlidesTest::slideTogether(const std::vector<std::vector<float>>& stacks, co
     }
 }
 
-void SlidesTest::restTogether(const std::vector<std::vector<float>>& stacks, const std::vector<float>& rates) {
+void SlidesTest::restTogether(const std::vector<std::vector<float>>& stacks, const std::vector<float>& rates,
+                              float turn) {
     for (const auto& masses : stacks)
         for (const float fps : rates) {
-            std::string what = "12 degrees at " + std::to_string(int(fps)) + " frames/s, masses";
+            std::string what = "12 degrees at " + std::to_string(int(fps)) + " frames/s, turned " +
+                               std::to_string(int(turn)) + ", masses";
             for (const float m : masses) what += ' ' + std::to_string(int(m));
-            const std::vector<float> moved = slide({12, masses, 0, 3}, fps);
+            const std::vector<float> moved = slide({12, masses, 0, 3, turn}, fps);
             for (size_t i = 0; i < moved.size(); ++i) EXPECT_NEAR(moved[i], 0, 0.03f) << what << " #" << i;
         }
 }
@@ -166,22 +176,40 @@ TEST_F(SlidesTest, AStackHoldsAtAHighFrameRate) {
     slideTogether({{1, 4, 1}}, {144}, 3, 1, 0.05f, 0.15f, {15});
 }
 
-// Stacks of five and six bodies. Five 1 kg layers pushed at 1.5 m/s down 15 degrees ended 1.56 to
+// Stacks of five to eight bodies. Five 1 kg layers pushed at 1.5 m/s down 15 degrees ended 1.56 to
 // 2.10 m on, where friction says 1.91 m, and at 3 m/s 5.5 to 17.4 m (7.65 m): no face carried a
 // load four times its support's mass, so every face was pushed as two bodies, and the weight's
-// round trips down the stack through the bounded queue fell short of what friction needed.
-const std::vector<std::vector<float>> TALL_STACKS = {{1, 1, 1, 1, 1},   {1, 1, 1, 1, 1, 1}, {1, 2, 4, 8, 16},
-                                                     {16, 8, 4, 2, 1},  {1, 10, 1, 10, 1}, {1, 4, 1, 4, 1, 4},
-                                                     {5, 1, 10, 2, 7, 1}, {1, 10, 100, 1000, 1}};
+// round trips down the stack through the bounded queue fell short of what friction needed. Eight
+// layers pushed at 3 m/s slipped on each other, the top up to 0.18 m past the bottom on level
+// ground and 0.43 m down 15 degrees; left on 12 degrees, their top moved 11 to 15 cm and five
+// layers' up to 6 cm: friction at one point of each underside tipped every layer it stopped, and
+// each layer landing on the next hopped off it, and the spin and the hops dragged the layers above
+// down the slope.
+const std::vector<std::vector<float>> TALL_STACKS = {
+    {1, 1, 1, 1, 1},     {1, 1, 1, 1, 1, 1},     {1, 2, 4, 8, 16},        {16, 8, 4, 2, 1},
+    {1, 10, 1, 10, 1},   {1, 4, 1, 4, 1, 4},     {5, 1, 10, 2, 7, 1},     {1, 10, 100, 1000, 1},
+    {1, 1, 1, 1, 1, 1, 1, 1}};
 
 TEST_F(SlidesTest, StacksOfFiveLikeLayersSlideAsOne) {
     slideTogether({TALL_STACKS[0]}, {60}, 1.5f, 1, 0.05f, 0.15f, {15});
 }
 
+TEST_F(SlidesTest, StacksOfFiveLikeLayersRestOnTwelveDegrees) {
+    restTogether({TALL_STACKS[0]}, {30});
+}
+
 class LongSlidesTest : public SlidesTest {};
 
-TEST_F(LongSlidesTest, StacksOfFiveAndSixSlideAsOneAtAnyFrameRate) {
+TEST_F(LongSlidesTest, StacksOfFiveToEightSlideAsOneAndRestAtAnyFrameRate) {
     slideTogether(TALL_STACKS, {30, 60, 144}, 3, 2, 0.05f, 0.15f, {0, 15});
+    restTogether(TALL_STACKS, {30, 60, 144});
+}
+
+// Stacks turned 45 degrees about the slope's normal, their faces still flush, behave as unturned.
+TEST_F(LongSlidesTest, TurnedStacksSlideAsOneAndRest) {
+    const std::vector<std::vector<float>> stacks = {{1}, {1, 4, 16}, {1, 10, 1}, {1, 1, 1, 1, 1}};
+    slideTogether(stacks, {30, 60, 144}, 3, 2, 0.05f, 0.15f, {0, 15, 25}, 45);
+    restTogether(stacks, {30, 60, 144}, 45);
 }
 
 TEST_F(LongSlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOneAtAnyFrameRate) {
