@@ -157,6 +157,11 @@ private:
     // bodies parted from several others at once never meet every ask exactly, and pushing them
     // until they did used up the queue, so that their static contacts went unresolved.
     static constexpr float PARTING_TOLERANCE = 0.05f;
+    // A contact approaching slower than this (m/s) needs no push: it is what rounding and the last
+    // push left of its approach. A support carries what rests on it by stopping the approach
+    // exactly, and pushing such a contact again for every trace of approach the mover's other
+    // contacts left made a stack settling on a slope cost a tenth more.
+    static constexpr float APPROACH_ROUNDING = 0.0001f;
     // A contact and how it moves: vn its normal velocity, parted that plus the parting
     // velocities along its normal, separation the parting speed its overlap asks for.
     struct mvChosenContact {
@@ -164,7 +169,7 @@ private:
         float vn;
         float parted;
         float separation;
-        bool needsPush() const { return vn < 0 || parted < separation - PARTING_TOLERANCE; }
+        bool needsPush() const { return vn < -APPROACH_ROUNDING || parted < separation - PARTING_TOLERANCE; }
     };
     // The mover's parting velocity along the contact normal, less the other body's.
     static float partingNormal(const mvPhysObj& mover, const mvContact& contact);

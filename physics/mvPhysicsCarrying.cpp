@@ -114,8 +114,10 @@ bool mvPhysics::carry(mvPhysObj& mover, mvPhysObj& upper, const mvChosenContact&
         contactImpulse(n, vrel, rU, impulseBody(upper), rA, nullptr, 0, h, mvImpulseForm::Mended, 1, load);
     upper.addForceAtPoint(impulse.push, rU);
     const mvVector3 friction = impulse.push - impulse.normalPush;
-    const float reach = frictionReach(upper, mover, &upper, chosen.contact.normal, p, -friction);
-    addCouple(upper, friction, frictionLeverShift(impulse, n, rU, reach, load));
+    if (!friction.isZero()) {
+        const float reach = frictionReach(upper, mover, &upper, chosen.contact.normal, p, -friction);
+        addCouple(upper, friction, frictionLeverShift(impulse, n, rU, reach, load));
+    }
     const float missing = chosen.separation - (chosen.parted + impulse.speed);
     const mvVector3 share = upper.inverseAxisMass();
     upper.partingVelocity += partingAlong(n, missing, share) * share;

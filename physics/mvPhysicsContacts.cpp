@@ -283,15 +283,16 @@ std::optional<mvVector3> mvPhysics::patchPoint(const mvPhysObj& mover, const mvC
 float mvPhysics::frictionReach(const mvPhysObj& body, const mvCollisionObject& support, const mvCollisionObject* other,
                                const mvVector3& normal, const mvVector3& p, const mvVector3& slip) const {
     const float faces = faceReach(body, support, normal, p);
+    if (!(faces > 0) || support.isBody()) return faces;
+    // A static object's face ends where its contacts do.
     const mvVector3 u = slip.normalized();
-    if (!(faces > 0) || u.isZero()) return 0;
-    float farthest = -INFINITY;
+    float farthest = 0;
     for (int32_t i = 0; i < m_contacts.count(); ++i) {
         const mvContact& contact = m_contacts[i];
         if (contact.other == other && usable(contact) && contact.normal.dot(normal) > SAME_NORMAL)
             farthest = std::fmax(farthest, (contact.point - p).dot(u));
     }
-    return std::fmax(std::fmin(faces, farthest), 0.0f);
+    return std::fmin(faces, farthest);
 }
 
 bool mvPhysics::touchesBody() const {
@@ -413,7 +414,7 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
         impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, nullptr, gain.bias, h, mvImpulseForm::Mended, gain.gain);
     }
     const mvVector3 friction = impulse.push - impulse.normalPush;
-    const mvVector3 shift =
+    const mvVector3 shift = friction.isZero() ? mvVector3() :
         frictionLeverShift(impulse, n, rA, frictionReach(mover, *other, other, contact.normal, p, -friction), load);
     mover.addForceAtPoint(impulse.push, rA);
     addCouple(mover, friction, shift);
