@@ -234,10 +234,12 @@ TEST_F(LevelTest, ARiseOfFiveMillimetresIsNoWall) {
 
 // Stacks on a static generated slope whose faces hold by friction and whose centre lies over
 // their base (ten 2 x 0.5 x 2 m slabs on 10, 12 and 15 degrees, six on 15, three unit crates on
-// 12) rest where they were made, the top within 0.5 m, at 30, 64 and 120 frames a second; towers
+// 12) rest where they were made, the top within 10 cm, at 30, 64 and 120 frames a second; towers
 // of six and ten unit crates on 12 degrees, whose centre lies beyond their base, topple. Pushed
 // as two bodies at each tilted face, ten slabs slid apart and toppled over 13 m of the slope;
-// with static friction bounded push by push, ten slabs on 15 degrees crept 0.57 m.
+// with static friction bounded push by push, ten slabs on 15 degrees crept 0.57 m; tipped by the
+// friction at one point of each underside and hopping as they landed, the top of ten slabs crept
+// 0.18 to 0.49 m.
 TEST_F(LongLevelTest, StacksOnASlopeRestWhereMadeAndTowersTopple) {
     const struct {
         float degrees;
@@ -275,7 +277,7 @@ TEST_F(LongLevelTest, StacksOnASlopeRestWhereMadeAndTowersTopple) {
             if (stack.topples) {
                 EXPECT_GT(moved, 2) << what;
             } else {
-                EXPECT_LT(moved, 0.5f) << what;
+                EXPECT_LT(moved, 0.1f) << what;
                 for (const mvPhysObj* body : bodies) EXPECT_FALSE(body->active) << what;
             }
             world->destroyAndRelease();
