@@ -106,19 +106,20 @@ bool mvPhysics::carry(mvPhysObj& mover, mvPhysObj& upper, const mvChosenContact&
     const mvVector3 rU = p - upper.position;
     const mvVector3 vrel = upper.pointVelocity(rU) - mover.pointVelocity(rA);
     noteResting(upper, mover, n);
-    // A support carries what rests on it without an impact's bounce (the bias and the 10 % more
-    // that part an impact): layers of a stack landing on each other hopped, and slid down a slope
-    // while they were off it.
+    // A support that holds what rests on it by friction carries it without an impact's bounce (the
+    // bias and the 10 % more that part an impact): layers of a stack landing on each other hopped,
+    // and slid down a slope while they were off it.
+    const mvPushGain gain = hold == mvHold::Friction ? mvPushGain{0, 1} : pushGain(&upper, chosen.contact, chosen.vn, h);
     const float load = frictionLoad(upper, n, hold);
-    const mvContactImpulse impulse =
-        contactImpulse(n, vrel, rU, impulseBody(upper), rA, nullptr, 0, h, mvImpulseForm::Mended, 1, load);
+    const mvContactImpulse impulse = contactImpulse(n, vrel, rU, impulseBody(upper), rA, nullptr, gain.bias, h,
+                                                    mvImpulseForm::Mended, gain.gain, load);
     upper.addForceAtPoint(impulse.push, rU);
     const mvVector3 friction = impulse.push - impulse.normalPush;
     if (!friction.isZero()) {
         const float reach = frictionReach(upper, mover, &upper, chosen.contact.normal, p, -friction);
         addCouple(upper, friction, frictionLeverShift(impulse, n, rU, reach, load));
     }
-    const float missing = chosen.separation - (chosen.parted + impulse.speed);
+    const float missing = chosen.separation - (chosen.parted + gain.gain * impulse.speed);
     const mvVector3 share = upper.inverseAxisMass();
     upper.partingVelocity += partingAlong(n, missing, share) * share;
     const float amount = 0.5f * impulse.approach * impulse.approach;
