@@ -158,9 +158,9 @@ private:
     // until they did used up the queue, so that their static contacts went unresolved.
     static constexpr float PARTING_TOLERANCE = 0.05f;
     // A contact approaching slower than this (m/s) needs no push: it is what rounding and the last
-    // push left of its approach. A support carries what rests on it by stopping the approach
-    // exactly, and pushing such a contact again for every trace of approach the mover's other
-    // contacts left made a stack settling on a slope cost 7 % more.
+    // push left of its approach. A support holding what rests on it by friction carries it by
+    // stopping the approach exactly, and pushing such a contact again for every trace of approach
+    // the mover's other contacts left made a stack settling on a slope cost 7 % more.
     static constexpr float APPROACH_ROUNDING = 0.0001f;
     // A contact and how it moves: vn its normal velocity, parted that plus the parting
     // velocities along its normal, separation the parting speed its overlap asks for.

@@ -198,6 +198,35 @@ TEST_F(SlidesTest, StacksOfFiveLikeLayersRestOnTwelveDegrees) {
     restTogether({TALL_STACKS[0]}, {30});
 }
 
+// Friction stops a sliding box without turning it where its underside can take the turn, as a
+// real box's pressure moves to its leading edge: a unit crate pushed along level ground at 3 m/s
+// stays flat, while a domino (0.2 m along the push, 2 m tall), whose underside cannot, tips over
+// forward as it stops.
+TEST_F(SlidesTest, FrictionTipsATallNarrowBoxButNotACrate) {
+    const struct {
+        mvVector3 size;
+        bool tips;
+    } boxes[] = {{{1, 1, 1}, false}, {{2, 0.5f, 2}, false}, {{0.2f, 2, 1}, true}};
+    for (const auto& box : boxes) {
+        mvPhysics* world = makeWorld();
+        staticBox(world, {0, -0.5f, 0}, {40, 1, 8});
+        mvPhysObj* body = crate(world, {0, box.size.y / 2, 0}, box.size);
+        activate(body);
+        for (int f = 0; f < 30; ++f) world->update(1.0f / 60);
+        callWith(*body, "setVelocity", {3, 0, 0});
+        float lowest = 1;
+        for (int f = 0; f < 120; ++f) {
+            world->update(1.0f / 60);
+            lowest = std::fmin(lowest, body->orientation.rotate({0, 1, 0}).y);
+        }
+        if (box.tips)
+            EXPECT_LT(lowest, 0.5f) << box.size.y << " m tall";
+        else
+            EXPECT_GT(lowest, 0.999f) << box.size.y << " m tall";
+        world->destroyAndRelease();
+    }
+}
+
 class LongSlidesTest : public SlidesTest {};
 
 TEST_F(LongSlidesTest, StacksOfFiveToEightSlideAsOneAndRestAtAnyFrameRate) {
