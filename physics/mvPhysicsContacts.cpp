@@ -4,7 +4,6 @@
 #include <cmath>
 #include <optional>
 
-#include "core/mvGeometry.h"
 #include "platform/mvMessageQueue.h"
 #include "physics/mvContactRules.h"
 #include "physics/mvPhysObj.h"
@@ -18,8 +17,6 @@ namespace {
 constexpr float SAME_NORMAL = 0.999f;
 // The contact points of one face that place its push.
 constexpr int32_t MAX_PATCH_POINTS = 12;
-// More than the rounding of a patch point's distance (metres).
-constexpr float PATCH_ROUNDING = 1e-5f;
 // A body overlapping another deeper than this is inside it.
 constexpr float DEEP_INSIDE = 0.1f;
 // Contacts a pop of a body touching a body may resolve. A ball nested on four others, or a
@@ -27,12 +24,6 @@ constexpr float DEEP_INSIDE = 0.1f;
 // two a pop used up the queue on such bodies at every sub-step, and their piles never rested.
 constexpr int32_t RESOLUTIONS_PER_POP = 6;
 
-// The squared distance from the origin to a box.
-float outsideSquared(const mvBoundingBox& box) {
-    const auto axis = [](float low, float high) { return low > 0 ? low : high < 0 ? -high : 0.0f; };
-    const float x = axis(box.min.x, box.max.x), y = axis(box.min.y, box.max.y), z = axis(box.min.z, box.max.z);
-    return x * x + y * y + z * z;
-}
 
 // The squared speed below which a body counts as resting (its rest rule's).
 constexpr float RESTING_SPEED2 = 0.02f;
@@ -253,30 +244,51 @@ std::optional<mvVector3> mvPhysics::patchPoint(const mvPhysObj& mover, const mvC
     // The point of the patch (the hull of the points) nearest to below the mover's centre: a
     // body whose weight lies over its patch is held there without a turn.
     const mvVector3 centre = onPlane(mover.position);
-    mvVector3 best = points[0];
-    float nearest = (best - centre).lengthSquared();
-    // A triangle whose box lies farther than the nearest point found (by more than rounding) has
-    // no nearer point: it is skipped untested.
-    float reach = std::sqrt(nearest) + PATCH_ROUNDING;
-    mvVector3 around[MAX_PATCH_POINTS];
-    for (int32_t i = 0; i < count; ++i) around[i] = points[i] - centre;
-    for (int32_t i = 0; i < count && nearest > 0; ++i)
-        for (int32_t j = i; j < count && nearest > 0; ++j) {
-            mvBoundingBox pair{around[i], around[i]};
-            pair.addPoint(around[j]);
-            for (int32_t k = j; k < count && nearest > 0; ++k) {
-                mvBoundingBox box = pair;
-                box.addPoint(around[k]);
-                if (outsideSquared(box) > reach * reach) continue;
-                const mvVector3 d =
-                    closestPointOnTriangle(around[i], points[j] - points[i], points[k] - points[i], nullptr);
-                if (d.lengthSquared() < nearest) {
-                    nearest = d.lengthSquared();
-                    best = centre + d;
-                    reach = std::sqrt(nearest) + PATCH_ROUNDING;
-                }
-            }
+    const mvVector3 u = (std::fabs(n.x) < 0.6f ? mvVector3(1, 0, 0) : mvVector3(0, 1, 0)).cross(n).normalized();
+    const mvVector3 v = n.cross(u);
+    struct Flat {
+        float x, y;
+        int32_t index;
+    };
+    Flat flat[MAX_PATCH_POINTS];
+    for (int32_t i = 0; i < count; ++i) {
+        const mvVector3 d = points[i] - centre;
+        flat[i] = {d.dot(u), d.dot(v), i};
+    }
+    std::sort(flat, flat + count, [](const Flat& a, const Flat& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    const auto turn = [](const Flat& o, const Flat& a, const Flat& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    // The hull counter-clockwise (monotone chain): the lower half, then the upper.
+    Flat hull[2 * MAX_PATCH_POINTS];
+    int32_t size = 0;
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        const int32_t start = size;
+        for (int32_t k = 0; k < count; ++k) {
+            const Flat& q = flat[pass == 0 ? k : count - 1 - k];
+            while (size >= start + 2 && turn(hull[size - 2], hull[size - 1], q) <= 0) --size;
+            hull[size++] = q;
         }
+        --size;
+    }
+    const Flat origin{0, 0, -1};
+    bool inside = size >= 3;
+    for (int32_t i = 0; i < size && inside; ++i) inside = turn(hull[i], hull[(i + 1) % size], origin) >= 0;
+    if (inside) return centre;
+    // Else the nearest point of its edges (of the segment the points lie on, when they do).
+    mvVector3 best = points[hull[0].index];
+    float nearest = (best - centre).lengthSquared();
+    for (int32_t i = 0; i < size; ++i) {
+        const mvVector3& a = points[hull[i].index];
+        const mvVector3 edge = points[hull[(i + 1) % size].index] - a;
+        const float length2 = edge.lengthSquared();
+        const float t = length2 > 0 ? std::clamp((centre - a).dot(edge) / length2, 0.0f, 1.0f) : 0.0f;
+        const mvVector3 q = a + edge * t;
+        if ((q - centre).lengthSquared() < nearest) {
+            nearest = (q - centre).lengthSquared();
+            best = q;
+        }
+    }
     return best;
 }
 
