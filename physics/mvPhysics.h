@@ -183,11 +183,11 @@ private:
     mvChosenContact sharedContact(mvPhysObj& mover, int32_t index, float h);
     // That point of the contact's patch; none when the patch is a single point.
     std::optional<mvVector3> patchPoint(const mvPhysObj& mover, const mvContact& contact) const;
-    // How far the pressure of the face between the body and its support may move from the push
-    // point p toward slip: as far as the faces reach (faceReach) and, on a static object, its
-    // farthest contact that way (of the contacts of the list with `other` and normal `normal`).
-    float frictionReach(const mvPhysObj& body, const mvCollisionObject& support, const mvCollisionObject* other,
-                        const mvVector3& normal, const mvVector3& p, const mvVector3& slip) const;
+    // How far the pressure of the face between the body and its support (of the contact normal
+    // `normal`) may move from the push point p toward slip: as far as the faces reach (faceReach)
+    // and, on a static object, the current list's farthest contact with it that way.
+    float frictionReach(const mvPhysObj& body, const mvCollisionObject& support, const mvVector3& normal,
+                        const mvVector3& p, const mvVector3& slip) const;
     // Whether any contact of the current mover is with a rigid body.
     bool touchesBody() const;
     bool resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, float h);

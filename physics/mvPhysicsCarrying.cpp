@@ -116,7 +116,7 @@ bool mvPhysics::carry(mvPhysObj& mover, mvPhysObj& upper, const mvChosenContact&
     upper.addForceAtPoint(impulse.push, rU);
     const mvVector3 friction = impulse.push - impulse.normalPush;
     if (!friction.isZero()) {
-        const float reach = frictionReach(upper, mover, &upper, chosen.contact.normal, p, -friction);
+        const float reach = frictionReach(upper, mover, chosen.contact.normal, p, -friction);
         addCouple(upper, friction, frictionLeverShift(impulse, n, rU, reach, load));
     }
     const float missing = chosen.separation - (chosen.parted + gain.gain * impulse.speed);

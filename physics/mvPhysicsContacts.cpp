@@ -35,6 +35,11 @@ bool wakes(const mvPhysObj& body, const mvContactImpulse& impulse, float h) {
 
 bool usable(const mvContact& contact) { return !contact.otherMaterial || *contact.otherMaterial == 1; }
 
+// Whether a contact belongs to the patch of the face against other of normal n.
+bool onPatch(const mvContact& contact, const mvCollisionObject* other, const mvVector3& n) {
+    return contact.other == other && usable(contact) && contact.normal.dot(n) > SAME_NORMAL;
+}
+
 // A body resting on another (normal within 45 degrees of up against gravity, approaching slower
 // than an impact) holds it like the ground: the push moves only the upper body. Weight then
 // needs no round trips down a stack through the bounded queue, which is what made tall stacks
@@ -235,7 +240,7 @@ std::optional<mvVector3> mvPhysics::patchPoint(const mvPhysObj& mover, const mvC
     int32_t count = 0;
     for (int32_t i = 0; i < m_contacts.count() && count < MAX_PATCH_POINTS; ++i) {
         const mvContact& contact = m_contacts[i];
-        if (contact.other != chosen.other || !usable(contact) || !(contact.normal.dot(n) > SAME_NORMAL)) continue;
+        if (!onPatch(contact, chosen.other, n)) continue;
         const mvVector3 q = onPlane(contact.point);
         if (std::none_of(points, points + count, [&](const mvVector3& o) { return (o - q).lengthSquared() < 1e-8f; }))
             points[count++] = q;
@@ -292,18 +297,15 @@ std::optional<mvVector3> mvPhysics::patchPoint(const mvPhysObj& mover, const mvC
     return best;
 }
 
-float mvPhysics::frictionReach(const mvPhysObj& body, const mvCollisionObject& support, const mvCollisionObject* other,
-                               const mvVector3& normal, const mvVector3& p, const mvVector3& slip) const {
+float mvPhysics::frictionReach(const mvPhysObj& body, const mvCollisionObject& support, const mvVector3& normal,
+                               const mvVector3& p, const mvVector3& slip) const {
     const float faces = faceReach(body, support, normal, p);
     if (!(faces > 0) || support.isBody()) return faces;
     // A static object's face ends where its contacts do.
     const mvVector3 u = slip.normalized();
     float farthest = 0;
-    for (int32_t i = 0; i < m_contacts.count(); ++i) {
-        const mvContact& contact = m_contacts[i];
-        if (contact.other == other && usable(contact) && contact.normal.dot(normal) > SAME_NORMAL)
-            farthest = std::fmax(farthest, (contact.point - p).dot(u));
-    }
+    for (int32_t i = 0; i < m_contacts.count(); ++i)
+        if (onPatch(m_contacts[i], &support, normal)) farthest = std::fmax(farthest, (m_contacts[i].point - p).dot(u));
     return std::fmin(faces, farthest);
 }
 
@@ -427,7 +429,7 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
     }
     const mvVector3 friction = impulse.push - impulse.normalPush;
     const mvVector3 shift = friction.isZero() ? mvVector3() :
-        frictionLeverShift(impulse, n, rA, frictionReach(mover, *other, other, contact.normal, p, -friction), load);
+        frictionLeverShift(impulse, n, rA, frictionReach(mover, *other, contact.normal, p, -friction), load);
     mover.addForceAtPoint(impulse.push, rA);
     addCouple(mover, friction, shift);
     if (mover.collStyle() == COLLSTYLE_ELLIPSOID && restsOn(n, chosen.vn, gravity)) rollingResistance(mover, n, gravity, h);

@@ -24,6 +24,12 @@ bool alongFaceAxis(const mvPhysObj& body, const mvVector3& n) {
     return std::fmax(std::fabs(local.x), std::fmax(std::fabs(local.y), std::fabs(local.z))) > FLUSH;
 }
 
+// The axis (0 x, 1 y, 2 z) along which the components c lie most.
+int32_t mostAlong(const float c[3]) {
+    const float a[3] = {std::fabs(c[0]), std::fabs(c[1]), std::fabs(c[2])};
+    return a[0] > a[1] ? (a[0] > a[2] ? 0 : 2) : (a[1] > a[2] ? 1 : 2);
+}
+
 // Whether the point p, followed along the unit direction down, meets the face of the body's box
 // that faces against down (top: the face that faces up, else the one that faces down) within
 // its edges.
@@ -32,8 +38,7 @@ bool overFace(const mvPhysObj& body, const mvVector3& p, const mvVector3& down, 
     const mvVector3 local = inverse.rotate(p - body.position);
     const mvVector3 d = inverse.rotate(down);
     const float c[3] = {d.x, d.y, d.z};
-    const int32_t axis = std::fabs(c[0]) > std::fabs(c[1]) ? (std::fabs(c[0]) > std::fabs(c[2]) ? 0 : 2)
-                                                            : (std::fabs(c[1]) > std::fabs(c[2]) ? 1 : 2);
+    const int32_t axis = mostAlong(c);
     const float low[3] = {body.meshBounds.min.x, body.meshBounds.min.y, body.meshBounds.min.z};
     const float high[3] = {body.meshBounds.max.x, body.meshBounds.max.y, body.meshBounds.max.z};
     const float start[3] = {local.x, local.y, local.z};
@@ -55,9 +60,9 @@ std::optional<float> reachOnFace(const mvPhysObj& body, const mvVector3& n, cons
     const mvQuaternion inverse = body.orientation.conjugate();
     const mvVector3 d = inverse.rotate(n);
     const mvVector3 local = inverse.rotate(p - body.position);
-    const float across[3] = {std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)};
-    const int32_t axis = across[0] > across[1] ? (across[0] > across[2] ? 0 : 2) : (across[1] > across[2] ? 1 : 2);
-    if (!(across[axis] > FLUSH)) return std::nullopt;
+    const float c[3] = {d.x, d.y, d.z};
+    const int32_t axis = mostAlong(c);
+    if (!(std::fabs(c[axis]) > FLUSH)) return std::nullopt;
     const float at[3] = {local.x, local.y, local.z};
     const float low[3] = {body.meshBounds.min.x, body.meshBounds.min.y, body.meshBounds.min.z};
     const float high[3] = {body.meshBounds.max.x, body.meshBounds.max.y, body.meshBounds.max.z};
