@@ -12,6 +12,13 @@
 
 namespace {
 
+// A row of unit crates made overlapping: how many, how far apart, on a generated box or a mesh.
+struct OverlappingRow {
+    int count;
+    float apart;
+    bool generated;
+};
+
 class LevelTest : public PhysicsTest {
 protected:
     // How far the lowest corner of a box of the given size lies below y 0.
@@ -29,6 +36,8 @@ protected:
     // asked, all rest.
     void partAboveTheGround(const std::vector<mvVector3>& places, bool generated, float seconds, bool rest,
                             const std::string& what);
+    // Each row of unit crates (count, apart, on a generated box or a mesh) parts above the ground.
+    void partRows(const std::vector<OverlappingRow>& rows);
 };
 
 void LevelTest::partAboveTheGround(const std::vector<mvVector3>& places, bool generated, float seconds, bool rest,
@@ -67,12 +76,8 @@ void LevelTest::partAboveTheGround(const std::vector<mvVector3>& places, bool ge
 
 // Rows of 4, 5, 6 and 8 unit crates made 0.2 to 0.6 m apart part along the row and never
 // through the ground, however many push a crate at once (they fell through it after 1.2 to 2 s).
-TEST_F(LevelTest, OverlappingRowsPartAboveTheGround) {
-    const struct {
-        int count;
-        float apart;
-        bool generated;
-    } rows[] = {{4, 0.4f, true}, {5, 0.2f, true}, {5, 0.4f, false}, {6, 0.6f, true}, {8, 0.4f, true}};
+// The sanitizer build runs the most crowded row on each ground; the Long test every row.
+void LevelTest::partRows(const std::vector<OverlappingRow>& rows) {
     for (const auto& row : rows) {
         std::vector<mvVector3> places;
         for (int i = 0; i < row.count; ++i) places.push_back({float(i) * row.apart, 0.5f, 0});
@@ -81,6 +86,8 @@ TEST_F(LevelTest, OverlappingRowsPartAboveTheGround) {
                                (row.generated ? " on a box" : " on a mesh"));
     }
 }
+
+TEST_F(LevelTest, OverlappingRowsPartAboveTheGround) { partRows({{5, 0.2f, true}, {5, 0.4f, false}}); }
 
 // Stacks on a static slope of 12 or 15 degrees whose lower bodies are far lighter than those on
 // them (a 100 kg crate on a 1 kg slab, slabs of 1 and 10 kg in turn) rest where they were set:
@@ -175,6 +182,10 @@ TEST_F(LevelTest, ACratePushedOnASlabOnASlopeSlidesAsFrictionLetsIt) {
 }
 
 class LongLevelTest : public LevelTest {};
+
+TEST_F(LongLevelTest, EveryOverlappingRowPartsAboveTheGround) {
+    partRows({{4, 0.4f, true}, {5, 0.2f, true}, {5, 0.4f, false}, {6, 0.6f, true}, {8, 0.4f, true}});
+}
 
 // Rows of eight unit crates made overlapping, 1 kg and 100 kg in turn, part along the ground:
 // every crate stays on it (centre at y 0.500). By the inverse masses a light crate between two

@@ -18,7 +18,8 @@ protected:
         return box(owner, p, {1, 1, 1}, 1, name);
     }
     // 125 boxes in 25 columns of 5, or 125 spheres in a lattice, dropped and watched.
-    void watchPile(bool boxes);
+    // side x side columns of five (balls: 5 x 5).
+    void watchPile(bool boxes, int side = 5);
     static float lastAwake(mvPhysics* world, const std::vector<RecordingBody*>& bodies, float seconds);
 };
 
@@ -162,20 +163,23 @@ TEST_F(SettlingTest, StackOfFiveComesToRest) {
 
 // A pile on a 40 m plate watched for 20 s: nobody rises more than 0.5 m above its start or
 // leaves the plate, nobody exceeds 10 m/s after the first second, and 90 % rest at the end.
-void SettlingTest::watchPile(bool boxes) {
+void SettlingTest::watchPile(bool boxes, int side) {
     {
         mvPhysics* world = makeWorld();
         world->stepTime = 0.002f;
         staticMesh(world, TestMesh::ground(20));
         std::vector<RecordingBody*> bodies;
         std::vector<float> startY;
-        for (int i = 0; i < 125; ++i) {
-            const int column = i % 25, layer = i / 25;
+        const int columns = side * side;
+        for (int i = 0; i < columns * 5; ++i) {
+            const int column = i % columns, layer = i / columns;
             const float offset = 0.001f * float(i % 7);  // no two columns quite alike
             mvVector3 p;
             RecordingBody* body;
             if (boxes) {
-                p = {float(column % 5) * 1.2f - 2.4f + offset, 0.5f + float(layer), float(column / 5) * 1.2f - 2.4f - offset};
+                const float corner = 0.6f * float(side - 1);
+                p = {float(column % side) * 1.2f - corner + offset, 0.5f + float(layer),
+                     float(column / side) * 1.2f - corner - offset};
                 body = crate(world, p, "b");
             } else {
                 // Each layer lands in the gaps the layers below left: a ball on a ball, or one
@@ -203,12 +207,17 @@ void SettlingTest::watchPile(bool boxes) {
         EXPECT_LT(highest, 0.5f);
         EXPECT_LT(farthest, 20.0f);
         EXPECT_LT(fastest, 10.0f);
-        EXPECT_GE(resting * 10, 125 * 9);
+        EXPECT_GE(resting * 10, long(bodies.size()) * 9);
         world->destroyAndRelease();
     }
 }
 
-TEST_F(SettlingTest, BoxColumnsSettle) { watchPile(true); }
+// Nine columns in the sanitizer build; all 25 in the Long test.
+TEST_F(SettlingTest, BoxColumnsSettle) { watchPile(true, 3); }
+
+class LongSettlingTest : public SettlingTest {};
+
+TEST_F(LongSettlingTest, TwentyFiveBoxColumnsSettle) { watchPile(true); }
 
 TEST_F(SettlingTest, SphereLatticeSettles) { watchPile(false); }
 

@@ -156,11 +156,11 @@ TEST_F(SlidesTest, StacksOfAnyMassRatioSlideTogetherAsFrictionSays) {
 // ended 0.17 to 0.38 m on level ground (friction says 0.35 m) and 1.06 to 5.48 m down 15 degrees
 // (1.91 m), 1-3-9-27 0.08 to 0.43 m and 0.70 to 8.68 m; left on 25 degrees for 1 s, 0.16 to
 // 0.78 m and 0.02 to 0.92 m (0.61 m). Every mixed stack, pushed at 3 m/s and left for 2 s at
-// every rate, and the stacks left on 12 degrees run in the Long test.
+// every rate, level ground too, and the stacks left on 12 degrees run in the Long test.
 const std::vector<std::vector<float>> GROWING_STACKS = {{1, 4, 16}, {1, 3, 9, 27}};
 
 TEST_F(SlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOne) {
-    slideTogether(GROWING_STACKS, {60}, 1.5f, 2, 0.05f, 0.15f, {0, 15});
+    slideTogether(GROWING_STACKS, {60}, 1.5f, 2, 0.05f, 0.15f, {15});
 }
 
 TEST_F(SlidesTest, StacksOfThreeAndFourOfAnyRatioSlideAsOneFromRestOn25Degrees) {
