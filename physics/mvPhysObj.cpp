@@ -407,6 +407,12 @@ float mvPhysObj::rayTest(mvPhysRay& bundle, mvRayHit& hit) {
     return rayResult(best, hit, this);
 }
 
+void mvPhysObj::restartRest() {
+    restTime = 0;
+    m_leaving = m_posed;
+    m_leaveBox = predictedBox;
+}
+
 void mvPhysObj::activate() {
     if (active || mass == 0) return;
     mvPhysics* physics = world();

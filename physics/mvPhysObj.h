@@ -79,6 +79,9 @@ public:
     // Once it has moved LEAVE_DISTANCE from where it was woken, the resting bodies that touched
     // it there wake too.
     virtual void activate();
+    // For an active body whose support changed: its rest count starts again, and once it has
+    // moved away from where it was, it wakes what rests on it as a woken body does.
+    void restartRest();
     // Puts an active body to sleep (velocities zero) and fires "stop". A body with cast rays
     // rests on what they reach as well (its world's standers).
     virtual void stop();

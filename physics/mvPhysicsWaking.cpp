@@ -20,14 +20,16 @@ void mvPhysics::wakeTouching(const mvBoundingBox& box, const mvCollisionObject* 
     // The grid holds every body that has been active; those not active now are at rest. A
     // network-driven copy follows its states instead. An active body about to complete its rest
     // count in this frame (a "stop" handler of its neighbour deleted their shelf) went to rest
-    // where it was, in the air: its count starts again.
+    // where it was, in the air: its count starts again, and its move wakes what rests on it, as
+    // a woken body's does. A woken body's own move restarts only what rests on it (the top of a
+    // tower whose base went rested in the air while the box under it fell away).
     const mvBoundingBox near{box.min - margin, box.max + margin};
     for (mvPhysObj* body : m_grid.queryGrid(near)) {
         if (body == except || body->netInterpolation || !holds(body)) continue;
         if (!body->active)
             body->activate();
-        else if (restart)
-            body->restTime = 0;
+        else if (restart || (except && body->restingOn == except->handle()))
+            body->restartRest();
     }
     if (m_standers.empty()) return;
     // An activation takes its body off the list: the bodies are gathered first.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,24 @@ TEST_F(SettlingTest, RestingBoxesWakeWhenTheirSupportGoes) {
              second->activate();
              steps(world, 5 * 512);
              return {{first, {-1, 0.5f, 0}}, {second, {1, 0.5f, 0}}};
+         }},
+        // Three boxes stacked stop in one frame; the first "stop" handler deletes the bottom one.
+        // The middle one falls, and the top one, about to go to rest as it left, rested in the air.
+        {"tower's base deleted as its boxes stop",
+         [&](mvPhysics* world) -> std::vector<Landing> {
+             std::vector<RecordingBody*> tower;
+             for (int i = 0; i < 3; ++i) tower.push_back(crate(world, {0, 0.5f + float(i), 0}, std::to_string(i)));
+             auto gone = std::make_shared<bool>(false);
+             for (RecordingBody* box : tower) {
+                 box->addEventHandler("stop", handler([base = tower[0], gone](const mvArgList&, mvVariant*) {
+                     if (!*gone) base->deleteModule();
+                     *gone = true;
+                     return nullptr;
+                 }));
+                 box->activate();
+             }
+             steps(world, 5 * 512);
+             return {{tower[1], {0, 0.5f, 0}}, {tower[2], {0, 1.5f, 0}}};
          }},
         {"lower box moved aside",
          [&](mvPhysics* world) -> std::vector<Landing> {
