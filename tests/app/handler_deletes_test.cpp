@@ -174,14 +174,16 @@ std::vector<uint8_t> playerLeft(uint32_t id) {
 }
 
 // An engine client $c under $o that joins the test's peer: the loop gives the peer's datagrams
-// time to come (MAIN.move reads them) until the handler ran.
+// time to come (MAIN.move reads them) until the handler ran. The waits end as soon as what they
+// wait for has come; their bound (60 s) only stops a run that would never end, so a loaded machine,
+// where the peer's thread may wait seconds for a core, still passes.
 const std::string PEER_CLIENT = "$oo = new_module(); $o = new_module($oo); "
                                 "$c = new_client($o); $c.address = '127.0.0.1:PEER'; $c.name = 'Ann'; ";
-const std::string AWAIT = " for ($i = 0; $i < 400 && !$fired; $i++) { sleep(5); MAIN.move(); }";
+const std::string AWAIT = " for ($i = 0; $i < 12000 && !$fired; $i++) { sleep(5); MAIN.move(); }";
 const std::vector<Victim> PEER_CLIENT_VICTIMS = {{"Client", "delete($c)"}, OWNER, MAIN_CLEAR};
 // An engine server $s that the test's peer joins, with $joined set once it has.
 const std::string PEER_SERVER = SERVER + "$joined = 0; event $s : player_add ($p) { $joined = 1; } ";
-const std::string AWAIT_JOIN = " for ($i = 0; $i < 400 && !$joined; $i++) { sleep(5); MAIN.move(); }";
+const std::string AWAIT_JOIN = " for ($i = 0; $i < 12000 && !$joined; $i++) { sleep(5); MAIN.move(); }";
 const std::vector<Victim> PEER_SERVER_VICTIMS = {{"Server", "delete($s)"}, OWNER, MAIN_CLEAR};
 
 // A window $w whose device is to use GLSL, before its init; and after it, with a 3D viewport $v
@@ -282,7 +284,7 @@ EventPath replayWrite(const char* name, const char* trigger) {
     const std::string setup = WINDOW_SETUP + "$oo = new_module($w); $o = new_module($oo); $c = new_client($o); "
                                              "$c.address = '127.0.0.1:PEER'; $c.name = 'Ann'; "
                                              "$c.enableReplay('rep.bin', 1); $in = 0; event $c : joined { $in = 1; } "
-                                             "$c.join(); for ($i = 0; $i < 2000 && !$in; $i++) { sleep(5); MAIN.move(); } "
+                                             "$c.join(); for ($i = 0; $i < 12000 && !$in; $i++) { sleep(5); MAIN.move(); } "
                                              "MAIN.move(); ";
     EventPath path{name, setup, "MAIN", "errorMsg", trigger, "",
                    {{"Client", "delete($c)"}, OWNER, OWNERS_OWNER, WINDOW, DEVICE, MAIN_CLEAR,
@@ -305,7 +307,7 @@ EventPath clientTeardown(const char* name, const char* sender, const char* event
                          const char* trigger) {
     EventPath path{name, PEER_CLIENT, sender, event,
                    "$in = 0; event $c : joined { $in = 1; } $c.join(); "
-                   "for ($i = 0; $i < 2000 && !$in; $i++) { sleep(5); MAIN.move(); } MAIN.move(); " +
+                   "for ($i = 0; $i < 12000 && !$in; $i++) { sleep(5); MAIN.move(); } MAIN.move(); " +
                        std::string(trigger),
                    "", TEARDOWN_CLIENT_VICTIMS, 3, when};
     path.peer = {PeerRole::Server, {welcomeAnn("destructor { $x = new_object(); $x.loadFromFile('gone.mesh'); }")}};

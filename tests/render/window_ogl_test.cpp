@@ -270,12 +270,13 @@ TEST_F(WindowOGL, CapturedMouseReportsMotionOverTheWidth) {
     window->setMouseCapture(true);
     SDL_Window* sdlWindow = SDL_GetWindowFromID(window->windowId());
     // Tried a few times: GL tests beside this one share the X display and its pointer. On a
-    // loaded machine the X server's motion event may come a few frames after the warp.
+    // loaded machine the X server's motion event may come seconds after the warp: each attempt
+    // waits up to 10 s for it, and goes on as soon as it has come.
     for (int attempt = 0; attempt < 10; ++attempt) {
         window->update(0.01f);  // puts the cursor back on the centre
         target->moves.clear();
         SDL_WarpMouseInWindow(sdlWindow, window->captureCentreX + 16, window->captureCentreY + 8);
-        for (int frame = 0; frame < 50 && target->moves.empty(); ++frame) {
+        for (int frame = 0; frame < 1000 && target->moves.empty(); ++frame) {
             window->update(0.01f);
             if (target->moves.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
