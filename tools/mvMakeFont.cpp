@@ -138,8 +138,10 @@ int main(int argc, char** argv) {
     FT_Done_Face(face);
     FT_Done_FreeType(library);
 
-    std::string dir = argv[2];
-    bool ok = writeDataFile(dir + "/normal.dds", makeDdsBgra(ATLAS_SIZE, ATLAS_SIZE, atlas.pixels()));
-    ok = writeDataFile(dir + "/normal.font", glyphTable(glyphs)) && ok;
-    return ok ? 0 : 1;
+    // The glyph table describes this atlas alone: both are written, or neither.
+    const std::string dir = argv[2];
+    return writeDataFiles({{dir + "/normal.dds", makeDdsBgra(ATLAS_SIZE, ATLAS_SIZE, atlas.pixels())},
+                           {dir + "/normal.font", glyphTable(glyphs)}})
+               ? 0
+               : 1;
 }
