@@ -31,8 +31,8 @@ constexpr int SURVIVED_SIGNALS[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGSTOP,
 
 std::string systemReason(int error) { return std::strerror(error); }
 
-// A temporary name in a folder (the staged new file, or the old file kept aside), for the signal
-// handler to remove; folder is -1 while the name holds nothing of ours.
+// The name of a staged new file in its folder, for the signal handler to remove; folder is -1
+// while the name holds nothing of ours.
 struct mvTemporaryName {
     std::atomic<int> folder{-1};
     char name[32] = {};
@@ -152,8 +152,8 @@ struct mvMember {
     std::string name;                     // the target's name in it
     bool renamed = false;                 // staged and renamed; else written by replaceFileContent
     bool placed = false;                  // the new content is at the path
-    bool asideKept = false;               // the old file has the name aside.name too
-    mvTemporaryName aside;
+    bool asideKept = false;               // the old file has the name aside too
+    char aside[32] = {};
     std::optional<std::string> before;    // written by the layer: the old bytes, to put back
 };
 
@@ -236,10 +236,9 @@ mvStaging stage(mvMember& member, mvTemporaryName& staged, std::string& reason) 
 bool keepAside(mvMember& member) {
     if (!member.existed) return true;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::snprintf(member.aside.name, sizeof member.aside.name, ".mv-%08x-%08x.tmp", unsigned(getpid()),
-                      temporaryCount++);
-        if (linkat(member.folder, member.name.c_str(), member.folder, member.aside.name, 0) == 0 ||
-            (errno != EEXIST && renameat(member.folder, member.name.c_str(), member.folder, member.aside.name) == 0)) {
+        std::snprintf(member.aside, sizeof member.aside, ".mv-%08x-%08x.tmp", unsigned(getpid()), temporaryCount++);
+        if (linkat(member.folder, member.name.c_str(), member.folder, member.aside, 0) == 0 ||
+            (errno != EEXIST && renameat(member.folder, member.name.c_str(), member.folder, member.aside) == 0)) {
             member.asideKept = true;
             return true;
         }
@@ -248,17 +247,17 @@ bool keepAside(mvMember& member) {
     return false;
 }
 
-// Gives a renamed member's target its old file back (no file, when there was none): false when
-// the old file stays under its second name.
-bool restoreAside(mvMember& member) {
+// Gives a renamed member's target its old file back (no file, when there was none). Where that
+// fails the old file stays under its second name (asideKept).
+void restoreAside(mvMember& member) {
     if (!member.asideKept) {
-        return member.existed || unlinkat(member.folder, member.name.c_str(), 0) == 0 || errno == ENOENT;
+        if (!member.existed) unlinkat(member.folder, member.name.c_str(), 0);
+        return;
     }
-    if (renameat(member.folder, member.aside.name, member.folder, member.name.c_str()) != 0) return false;
+    if (renameat(member.folder, member.aside, member.folder, member.name.c_str()) != 0) return;
     // Where the name still is the old file, rename leaves the second name: it goes.
-    unlinkat(member.folder, member.aside.name, 0);
+    unlinkat(member.folder, member.aside, 0);
     member.asideKept = false;
-    return true;
 }
 
 // Puts every placed member's old file back, the last placed first.
@@ -344,7 +343,7 @@ bool replaceFileSet(const std::vector<mvFileContent>& files, std::string& failed
         for (size_t i = 0; i < members.size(); ++i) {
             removeName(staged[i]);
             // An old file whose way back failed stays under its second name.
-            if (ok && members[i].asideKept) unlinkat(members[i].folder, members[i].aside.name, 0);
+            if (ok && members[i].asideKept) unlinkat(members[i].folder, members[i].aside, 0);
         }
         liveNames.store(nullptr);
         liveCount.store(0);
