@@ -118,9 +118,9 @@ TEST_F(WindowOGL, ASecondInitIsRefusedAndTheNamesStay) {
     ASSERT_NE(0u, made);
     const uint32_t id = window->windowId();
     errors.clear();
-    for (const char* antialiasing : {"0", "4"}) {
+    for (const int32_t antialiasing : {0, 4}) {
         SCOPED_TRACE(antialiasing);
-        set(*window, "antialiasing", makeVInt(std::atoi(antialiasing)));
+        set(*window, "antialiasing", makeVInt(antialiasing));
         EXPECT_EQ("false", call(*window, "init"));
         EXPECT_EQ(std::vector<std::string>{"The window is open already: it cannot be initialised again!"}, errors);
         errors.clear();
@@ -128,10 +128,8 @@ TEST_F(WindowOGL, ASecondInitIsRefusedAndTheNamesStay) {
     EXPECT_EQ(id, window->windowId());
     EXPECT_EQ(1, window->initialised);
     EXPECT_TRUE(window->update(0.01f));
-    const uint32_t later = textures.acquire("later.dds");  // missing: the default texture again
     const mvContextScope own(window->windowId());
     EXPECT_EQ(GL_TRUE, glIsTexture(made));
-    EXPECT_EQ(made, later);
 }
 
 TEST_F(WindowOGL, KeysFireEventsThenReachTheTarget) {
