@@ -316,22 +316,20 @@ bool replaceFileSet(const std::vector<mvFileContent>& files, std::string& failed
         for (size_t i = 0; ok && i < members.size(); ++i) {
             mvMember& member = members[i];
             if (!member.renamed) continue;
-            if (!keepAside(member)) {
-                ok = fail(member, errno);
-            } else if (renameat(member.folder, staged[i].name, member.folder, member.name.c_str()) == 0) {
+            if (keepAside(member) && renameat(member.folder, staged[i].name, member.folder, member.name.c_str()) == 0) {
                 staged[i].folder.store(-1);
                 member.placed = true;
+                continue;
+            }
+            const int error = errno;
+            if (member.asideKept) restoreAside(member);
+            removeName(staged[i]);
+            if (member.existed && (error == EBUSY || error == EXDEV)) {
+                // A file mounted over its name takes no rename: the layer writes into it.
+                member.renamed = false;
+                member.before = readFile(member.file->path);
             } else {
-                const int error = errno;
-                if (member.asideKept) restoreAside(member);
-                removeName(staged[i]);
-                if (member.existed && (error == EBUSY || error == EXDEV)) {
-                    // A file mounted over its name takes no rename: the layer writes into it.
-                    member.renamed = false;
-                    member.before = readFile(member.file->path);
-                } else {
-                    ok = fail(member, error);
-                }
+                ok = fail(member, error);
             }
         }
         for (mvMember& member : members) {

@@ -1,6 +1,9 @@
 // Files written as a set are all replaced or none: a refused file, a full disk or a file written
 // into itself that fails late leaves every file of the set as it was, and no temporary file.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 
 #include "platform/mvFileSetReplace.h"
 #include "support/mvFileTraps.h"
+#include "support/mvPlainUser.h"
 #include "support/mvTempDirectory.h"
 
 namespace {
@@ -105,6 +109,32 @@ TEST_F(FileSetWrite, WritesEveryFileOrNone) {
         fs::current_path("..");
         fs::remove_all("set");
     }
+}
+
+// A file mounted over its name (as containers mount their settings) takes no rename: it is
+// written into itself, beside the renamed ones.
+TEST_F(FileSetWrite, AFileMountedOverItsNameIsWrittenInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    writeBytes("a.txt", "old a");
+    writeBytes("source.txt", "old b");
+    writeBytes("b.txt", "hidden");
+    const fs::path folder = directory.path();
+    const int status = runAs(0, [&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount((folder / "source.txt").c_str(), (folder / "b.txt").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            return 2;
+        }
+        std::string failed;
+        std::string reason;
+        return replaceFileSet({{"a.txt", SMALL}, {"b.txt", LARGE}}, failed, reason) ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace may be made here";
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(SMALL, readBytes("a.txt"));
+    EXPECT_EQ(LARGE, readBytes("source.txt"));
+    EXPECT_EQ("hidden", readBytes("b.txt"));
+    EXPECT_FALSE(holdsTemporaryFile());
 }
 
 }  // namespace
