@@ -7,9 +7,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
+#include "support/mvEndingSignals.h"
 #include "support/mvPlainUser.h"
 #include "support/mvTempDirectory.h"
 
@@ -55,13 +57,6 @@ protected:
     mvTempDirectory directory;
     std::string printed;
 };
-
-bool holdsTemporaryFile(const fs::path& folder) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if (entry.path().extension() == ".tmp") return true;
-    }
-    return false;
-}
 
 TEST_F(MakeFont, WritesTheAtlasAndTheGlyphTableBothOrNeither) {
     const uid_t plain = plainUser();
@@ -116,6 +111,46 @@ TEST_F(MakeFont, WritesTheAtlasAndTheGlyphTableBothOrNeither) {
         }
         EXPECT_FALSE(holdsTemporaryFile("font"));
         fs::remove_all("font");
+    }
+}
+
+// A signal that would end the tool while it writes ends it with the atlas and the glyph table
+// both as they were, or both new: once the first file is in place the second follows before the
+// signal is taken.
+TEST_F(MakeFont, ASignalLeavesBothOldOrBothNew) {
+    const std::string tool = (fs::path(std::getenv("MV_ENGINE")).parent_path() / "tools" / "mvmakefont").string();
+    const auto atlasIsNew = [] {
+        char first = 0;
+        std::ifstream("font/normal.dds", std::ios::binary).get(first);
+        return first == 'D';  // "DDS "
+    };
+    struct Case {
+        const char* moment;
+        std::function<bool()> ready;
+        bool bothNew;
+    };
+    const Case cases[] = {
+        {"while the atlas is written beside", [] { return holdsTemporaryFile("font"); }, false},
+        {"once the atlas is in place", atlasIsNew, true},
+    };
+    for (const Case& c : cases) {
+        for (const int signal : {SIGTERM, SIGQUIT, SIGRTMAX}) {
+            SCOPED_TRACE(std::string(c.moment) + ", " + signalName(signal));
+            fs::create_directory("font");
+            writeBytes("font/normal.dds", EARLIER_ATLAS);
+            writeBytes("font/normal.font", EARLIER_TABLE);
+            const int status = runSignalledWhen({tool, FONT, "font"}, signal, c.ready);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            if (c.bothNew) {
+                EXPECT_EQ(1048704u, fs::file_size("font/normal.dds"));
+                EXPECT_EQ(4112u, fs::file_size("font/normal.font"));
+            } else {
+                EXPECT_EQ(EARLIER_ATLAS, readBytes("font/normal.dds"));
+                EXPECT_EQ(EARLIER_TABLE, readBytes("font/normal.font"));
+            }
+            EXPECT_FALSE(holdsTemporaryFile("font"));
+            fs::remove_all("font");
+        }
     }
 }
 
