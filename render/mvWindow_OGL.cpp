@@ -24,6 +24,8 @@ std::map<uint32_t, mvWindow_OGL*>& windowMap() {
     return windows;
 }
 
+const char* const MSG_OPEN_ALREADY = "The window is open already: it cannot be initialised again!";
+
 // Seconds in which fps is measured.
 constexpr float FPS_WINDOW = 0.1f;
 // The step handed to the video device by redraw.
@@ -77,6 +79,12 @@ const mvEventTable& mvWindow_OGL::declaredEvents() {
 // ---- Init ----
 
 bool mvWindow_OGL::init() {
+    // Every GL name of the device's caches, its items and its render targets lives in this
+    // window's context: a new window would leave them behind.
+    if (m_window) {
+        mvMain::errorMsg(MSG_OPEN_ALREADY);
+        return false;
+    }
     // The window's own context from its opening on (opening makes it current); the context
     // current before init is current again after it.
     const mvContextScope own(windowId());
@@ -104,10 +112,6 @@ bool mvWindow_OGL::init() {
 }
 
 bool mvWindow_OGL::openWindow() {
-    if (m_window) {
-        windowMap().erase(m_window->id());
-        m_window.reset();
-    }
     const mvVideo_OGL* video = device();
     mvWindowSettings settings;
     settings.title = title;

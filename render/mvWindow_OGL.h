@@ -29,7 +29,8 @@ public:
     const mvEventTable* eventTable() const override { return &declaredEvents(); }
     // Opens the window and its context, tests the GL features, inits the children, writes the
     // "mode" and "version" texts and shows the window. False when no window can be opened (the
-    // reason goes to "errorMsg") or a child's init fails.
+    // reason goes to "errorMsg") or a child's init fails. A window opens once: once it is open
+    // (also after a child's init failed) init is refused with an "errorMsg".
     bool init() override;
     // Timing, messages (false on the quit message), mouse capture, clear, children, swap.
     bool update(float dt) override;

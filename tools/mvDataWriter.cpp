@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/mvFileReplace.h"
+#include "platform/mvFileSetReplace.h"
 
 void appendU32(std::vector<uint8_t>& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
@@ -49,14 +50,40 @@ std::vector<uint8_t> makeChunk(uint32_t id, const std::vector<uint8_t>& payload)
     return out;
 }
 
-bool writeDataFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+namespace {
+
+std::string_view asText(const std::vector<uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+void makeFolderOf(const std::string& path) {
     std::error_code error;
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, error);
+}
+
+} // namespace
+
+bool writeDataFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    makeFolderOf(path);
     std::string reason;
-    if (!replaceFileContent(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                            reason)) {
+    if (!replaceFileContent(path, asText(bytes), reason)) {
         std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), reason.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool writeDataFiles(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+    std::vector<mvFileContent> set;
+    for (const auto& [path, bytes] : files) {
+        makeFolderOf(path);
+        set.push_back({path, asText(bytes)});
+    }
+    std::string failed;
+    std::string reason;
+    if (!replaceFileSet(set, failed, reason)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", failed.c_str(), reason.c_str());
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 void appendU32(std::vector<uint8_t>& out, uint32_t value);
@@ -18,3 +19,8 @@ std::vector<uint8_t> makeChunk(uint32_t id, const std::vector<uint8_t>& payload)
 // Writes the bytes to path, creating missing directories; false (with a message on standard
 // error) when it cannot, leaving what was at path as it was (platform/mvFileReplace.h).
 bool writeDataFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Writes files that belong together, all or none (platform/mvFileSetReplace.h), creating missing
+// directories; false with a message on standard error when one cannot be written, leaving every
+// path as it was.
+bool writeDataFiles(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files);

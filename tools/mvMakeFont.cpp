@@ -1,10 +1,11 @@
 // Renders a TrueType face into the engine's bitmap font format: "<dir>/normal.dds", a square
 // atlas (white, coverage in alpha) with one padded cell per glyph, and "<dir>/normal.font",
 // the glyph table (chunk 0x03000000 holding 0x03010000: 256 records u, v, w, h).
-//   mvmakefont <font.ttf> <output directory>
+//   mvmakefont FONT.ttf DIRECTORY
 // Character codes follow Windows-1252; codes without a character get height 0.
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include FT_FREETYPE_H
 
 #include "tools/mvDataWriter.h"
+#include "tools/mvToolCommandLine.h"
 
 namespace {
 
@@ -22,6 +24,9 @@ constexpr int EM_PIXELS = 28;
 // Transparent border around each cell, so the GL's mipmaps do not blend neighbouring glyphs
 // until the third level.
 constexpr int PAD = 4;
+
+constexpr const char* USAGE = "Usage: mvmakefont FONT.ttf DIRECTORY   (writes DIRECTORY/normal.dds and normal.font)\n"
+                              "       mvmakefont --help\n";
 
 // Unicode code points of Windows-1252 codes 0x80 to 0x9F; 0 where the code has no character.
 constexpr uint32_t CP1252_HIGH[32] = {
@@ -101,10 +106,8 @@ std::vector<uint8_t> glyphTable(const Glyph (&glyphs)[256]) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <font.ttf> <output directory>\n", argv[0]);
-        return 2;
-    }
+    if (const std::optional<int> answered = answerSwitches(argc, argv, "mvmakefont", USAGE)) return *answered;
+    if (argc != 3) return refuseArguments(USAGE);
     FT_Library library;
     FT_Face face;
     if (FT_Init_FreeType(&library) || FT_New_Face(library, argv[1], 0, &face) ||
@@ -135,8 +138,10 @@ int main(int argc, char** argv) {
     FT_Done_Face(face);
     FT_Done_FreeType(library);
 
-    std::string dir = argv[2];
-    bool ok = writeDataFile(dir + "/normal.dds", makeDdsBgra(ATLAS_SIZE, ATLAS_SIZE, atlas.pixels()));
-    ok = writeDataFile(dir + "/normal.font", glyphTable(glyphs)) && ok;
-    return ok ? 0 : 1;
+    // The glyph table describes this atlas alone: both are written, or neither.
+    const std::string dir = argv[2];
+    return writeDataFiles({{dir + "/normal.dds", makeDdsBgra(ATLAS_SIZE, ATLAS_SIZE, atlas.pixels())},
+                           {dir + "/normal.font", glyphTable(glyphs)}})
+               ? 0
+               : 1;
 }

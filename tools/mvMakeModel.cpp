@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "tools/mvDataWriter.h"
+#include "tools/mvToolCommandLine.h"
 
 namespace {
 
@@ -752,10 +753,10 @@ std::vector<Line> readLines(std::istream& in) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: mvmakemodel <description> <output file>\n");
-        return 64;
-    }
+    constexpr const char* usage = "Usage: mvmakemodel DESCRIPTION OUTPUT   (the forms: the header of tools/mvMakeModel.cpp)\n"
+                                  "       mvmakemodel --help\n";
+    if (const std::optional<int> answered = answerSwitches(argc, argv, "mvmakemodel", usage)) return *answered;
+    if (argc != 3) return refuseArguments(usage);
     std::ifstream in(argv[1]);
     if (!in) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);

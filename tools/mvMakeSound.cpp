@@ -5,10 +5,12 @@
 //   mvmakesound <output> <malformed kind>     (text, empty, short-header, long-data, ...)
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "tools/mvDataWriter.h"
 #include "tools/mvSoundWriter.h"
+#include "tools/mvToolCommandLine.h"
 
 namespace {
 
@@ -28,28 +30,26 @@ bool setField(mvToneSpec& tone, const std::string& argument) {
     return true;
 }
 
-int usage(const char* program) {
-    std::fprintf(stderr,
-                 "usage: %s <output> wav|ogg [rate=R] [channels=C] [bits=8|16] [freq=F] [seconds=S] "
-                 "[amp=A] [decay=D]\n       %s <output> <malformed kind>:",
-                 program, program);
-    for (const std::string& kind : badWavKinds()) std::fprintf(stderr, " %s", kind.c_str());
-    std::fprintf(stderr, "\n");
-    return 2;
+std::string usage() {
+    std::string text = "Usage: mvmakesound OUTPUT wav|ogg [rate=R] [channels=C] [bits=8|16] [freq=F] [seconds=S] "
+                       "[amp=A] [decay=D]\n       mvmakesound OUTPUT MALFORMED_KIND, one of:";
+    for (const std::string& kind : badWavKinds()) text += " " + kind;
+    return text + "\n       mvmakesound --help\n";
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return usage(argv[0]);
+    if (const std::optional<int> answered = answerSwitches(argc, argv, "mvmakesound", usage())) return *answered;
+    if (argc < 3) return refuseArguments(usage());
     const std::string kind = argv[2];
     mvToneSpec tone;
     for (int i = 3; i < argc; ++i)
-        if (!setField(tone, argv[i])) return usage(argv[0]);
+        if (!setField(tone, argv[i])) return refuseArguments(usage());
     if (kind == "wav" || kind == "ogg") {
         const bool valid = tone.rate > 0 && tone.channels > 0 && tone.channels <= 8 &&
                            (tone.bits == 8 || tone.bits == 16) && tone.seconds >= 0;
-        if (!valid) return usage(argv[0]);
+        if (!valid) return refuseArguments(usage());
         const std::vector<uint8_t> bytes = kind == "wav" ? makeWavTone(tone) : makeOggTone(tone);
         if (bytes.empty()) {
             std::fprintf(stderr, "%s: the encoder refused these settings\n", argv[0]);
@@ -59,5 +59,5 @@ int main(int argc, char** argv) {
     }
     for (const std::string& bad : badWavKinds())
         if (kind == bad) return writeDataFile(argv[1], makeBadWav(kind)) ? 0 : 1;
-    return usage(argv[0]);
+    return refuseArguments(usage());
 }

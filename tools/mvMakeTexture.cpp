@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "tools/mvDataWriter.h"
+#include "tools/mvToolCommandLine.h"
 
 namespace {
 
@@ -62,9 +64,13 @@ float centreness(uint32_t x, uint32_t y, uint32_t size) {
 
 constexpr uint32_t EFFECT_SIZE = 32;
 
+constexpr const char* USAGE = "Usage: mvmaketexture OUTPUT.dds [white|colormap|normalmap|clouds|bullet|track]\n"
+                              "       mvmaketexture --help\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> answered = answerSwitches(argc, argv, "mvmaketexture", USAGE)) return *answered;
     const char* kind = argc == 3 ? argv[2] : "white";
     uint32_t size = 8;
     uint8_t (*pick)(uint32_t, uint32_t, uint32_t) = nullptr;
@@ -101,9 +107,6 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(kind, "normalmap") == 0) {
         pick = [](uint32_t, uint32_t, uint32_t c) -> uint8_t { return c == ALPHA || c == BLUE ? 255 : 128; };
     }
-    if (argc < 2 || argc > 3 || !pick) {
-        std::fprintf(stderr, "usage: %s <output.dds> [white|colormap|normalmap|clouds|bullet|track]\n", argv[0]);
-        return 2;
-    }
+    if (argc < 2 || argc > 3 || !pick) return refuseArguments(USAGE);
     return writeDataFile(argv[1], makeDdsBgra(size, size, image(size, pick))) ? 0 : 1;
 }

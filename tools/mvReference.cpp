@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -64,6 +65,7 @@
 #include "script/mvConstants.h"
 #include "script/mvLanguage.h"
 #include "script/mvMemberTable.h"
+#include "tools/mvToolCommandLine.h"
 #include "vehicles/mvAirplane.h"
 #include "vehicles/mvCar.h"
 #include "vehicles/mvEngine.h"
@@ -488,11 +490,12 @@ void writeDictionary(std::ostream& out, const std::map<std::string, ClassInfo>& 
 } // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* usage = "Usage: mvreference NOTES > reference.md\n"
+                                  "       mvreference --dict > script.dict\n"
+                                  "       mvreference --help\n";
+    if (const std::optional<int> answered = answerSwitches(argc, argv, "mvreference", usage, {"--dict"})) return *answered;
     const std::string first = argc > 1 ? argv[1] : "";
-    if (argc != 2 || first.empty() || first == "--help") {
-        std::fprintf(stderr, "usage: mvreference NOTES > reference.md\n       mvreference --dict > script.dict\n");
-        return first == "--help" ? 0 : 2;
-    }
+    if (argc != 2 || first.empty()) return refuseArguments(usage);
     setHeadless(true);
     registerSubsystems();
     const char* programArgs[] = {"mvreference"};

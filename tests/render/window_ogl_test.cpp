@@ -1,18 +1,27 @@
 // The OpenGL window: init, the window procedure with injected messages, frame timing.
+#include <GL/gl.h>
 #include <SDL.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
+#include "core/mvFileIndex.h"
 #include "engine/moduleTesting.h"
 #include "platform/mvMessageQueue.h"
 #include "platform/mvVersionInfo.h"
+#include "render/mvTextures_OGL.h"
+#include "render/mvVideo_OGL.h"
 #include "render/mvWindow_OGL.h"
+#include "support/mvDdsBytes.h"
 #include "support/mvManualTimerCounter.h"
+#include "support/mvTempDirectory.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // An input target that logs what reaches it.
 class LoggingTarget : public mvModule, public mvBufferedInput {
@@ -90,6 +99,37 @@ TEST_F(WindowOGL, InitDescribesWhatItGot) {
     EXPECT_NE(std::string::npos, window->mode.find("\nCG: no\n"));
     EXPECT_EQ(getVersionText(), window->version);
     EXPECT_EQ(0, window->antialiasing);
+}
+
+// Every GL name the device's caches and items hold lives in the window's context: a second init
+// is refused, and the window goes on in the context it has, with the names made in it.
+TEST_F(WindowOGL, ASecondInitIsRefusedAndTheNamesStay) {
+    // The default texture the cache makes in the window's context.
+    const mvTempDirectory folder;
+    resetFileIndex();
+    fs::create_directories("textures");
+    const std::vector<uint8_t> image = mvDdsBytes::bgra(4, 4).build();
+    writeBytes("textures/default.dds", std::string(image.begin(), image.end()));
+    initWindow();
+    resetFileIndex();
+    if (IsSkipped()) return;
+    mvTextures_OGL& textures = *static_cast<mvVideo_OGL*>(window->video())->textureCache;
+    const uint32_t made = textures.defaultTexture();
+    ASSERT_NE(0u, made);
+    const uint32_t id = window->windowId();
+    errors.clear();
+    for (const int32_t antialiasing : {0, 4}) {
+        SCOPED_TRACE(antialiasing);
+        set(*window, "antialiasing", makeVInt(antialiasing));
+        EXPECT_EQ("false", call(*window, "init"));
+        EXPECT_EQ(std::vector<std::string>{"The window is open already: it cannot be initialised again!"}, errors);
+        errors.clear();
+    }
+    EXPECT_EQ(id, window->windowId());
+    EXPECT_EQ(1, window->initialised);
+    EXPECT_TRUE(window->update(0.01f));
+    const mvContextScope own(window->windowId());
+    EXPECT_EQ(GL_TRUE, glIsTexture(made));
 }
 
 TEST_F(WindowOGL, KeysFireEventsThenReachTheTarget) {

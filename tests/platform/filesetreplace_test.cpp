@@ -1,0 +1,140 @@
+// Files written as a set are all replaced or none: a refused file, a full disk or a file written
+// into itself that fails late leaves every file of the set as it was, and no temporary file.
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/mvFileSetReplace.h"
+#include "support/mvFileTraps.h"
+#include "support/mvPlainUser.h"
+#include "support/mvTempDirectory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string SMALL = "a new first file";
+// Longer than the size limit of the cases that fill the disk.
+const std::string LARGE(3000, 'n');
+
+bool holdsTemporaryFile() {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(".")) {
+        if (entry.path().extension() == ".tmp") return true;
+    }
+    return false;
+}
+
+mode_t modeOf(const char* path) {
+    struct stat info{};
+    stat(path, &info);
+    return info.st_mode & 07777;
+}
+
+class FileSetWrite : public ::testing::Test {
+protected:
+    mvTempDirectory directory;
+};
+
+TEST_F(FileSetWrite, WritesEveryFileOrNone) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;  // the folder before the write; a.txt holds "old a"
+        rlim_t sizeLimit;            // a full disk
+        const char* failed;          // the path reported; null: written
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"an existing file and a new one", [] { chmod("a.txt", 0640); }, RLIM_INFINITY, nullptr,
+         [] {
+             EXPECT_EQ(SMALL, readBytes("a.txt"));
+             EXPECT_EQ(0640u, modeOf("a.txt"));
+             EXPECT_EQ(LARGE, readBytes("b.txt"));
+         }},
+        {"no room for the second", [] { writeBytes("b.txt", "old b"); }, 1024, "b.txt",
+         [] { EXPECT_EQ("old b", readBytes("b.txt")); }},
+        {"a folder in place of the second", [] { fs::create_directories("b.txt/kept"); }, RLIM_INFINITY, "b.txt",
+         [] { EXPECT_TRUE(fs::exists("b.txt/kept")); }},
+        // The second has another name, so it is written into itself after the first was renamed
+        // into place: its failure takes the first back.
+        {"the second written in place fails",
+         [] {
+             writeBytes("b.txt", "old b");
+             fs::create_hard_link("b.txt", "b-link.txt");
+         },
+         1024, "b.txt",
+         [] {
+             EXPECT_EQ("old b", readBytes("b.txt"));
+             EXPECT_EQ(2u, fs::hard_link_count("b.txt"));
+         }},
+        {"a link to the second", [] {
+             writeBytes("real-b.txt", "old b");
+             fs::create_symlink("real-b.txt", "b.txt");
+         },
+         RLIM_INFINITY, nullptr,
+         [] {
+             EXPECT_EQ(SMALL, readBytes("a.txt"));
+             EXPECT_TRUE(fs::is_symlink("b.txt"));
+             EXPECT_EQ(LARGE, readBytes("real-b.txt"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directory("set");
+        fs::current_path("set");
+        writeBytes("a.txt", "old a");
+        c.make();
+        std::string failed;
+        std::string reason;
+        bool written = false;
+        {
+            const mvFileSizeLimit limit(c.sizeLimit);
+            written = replaceFileSet({{"a.txt", SMALL}, {"b.txt", LARGE}}, failed, reason);
+        }
+        EXPECT_EQ(c.failed == nullptr, written) << failed << ": " << reason;
+        if (c.failed) {
+            EXPECT_EQ(c.failed, failed);
+            EXPECT_EQ("old a", readBytes("a.txt"));
+        }
+        c.check();
+        EXPECT_FALSE(holdsTemporaryFile());
+        fs::current_path("..");
+        fs::remove_all("set");
+    }
+}
+
+// A file mounted over its name (as containers mount their settings) takes no rename: it is
+// written into itself, beside the renamed ones.
+TEST_F(FileSetWrite, AFileMountedOverItsNameIsWrittenInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    writeBytes("a.txt", "old a");
+    writeBytes("source.txt", "old b");
+    writeBytes("b.txt", "hidden");
+    const fs::path folder = directory.path();
+    const int status = runAs(0, [&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount((folder / "source.txt").c_str(), (folder / "b.txt").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            return 2;
+        }
+        std::string failed;
+        std::string reason;
+        return replaceFileSet({{"a.txt", SMALL}, {"b.txt", LARGE}}, failed, reason) ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace may be made here";
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(SMALL, readBytes("a.txt"));
+    EXPECT_EQ(LARGE, readBytes("source.txt"));
+    EXPECT_EQ("hidden", readBytes("b.txt"));
+    EXPECT_FALSE(holdsTemporaryFile());
+}
+
+}  // namespace
