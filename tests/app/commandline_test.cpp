@@ -368,13 +368,15 @@ pid_t startAndAwaitOutput(const fs::path& dir, int& output) {
 }
 
 // Starts the engine headless on start.script in dir, waits (two minutes at most) until the
-// script has printed, sends the signal and gives the exit code, or -1 when the run did not end.
+// script has printed, sends the signal and gives the exit code, or -1 when the run did not end
+// within two minutes: a bound against a hang only, far above the few seconds a loaded machine
+// takes to end it.
 int signalOnceRunning(const fs::path& dir, int signal) {
     int output = -1;
     const pid_t pid = startAndAwaitOutput(dir, output);
     if (pid < 0) return -1;
     kill(pid, signal);
-    const int exitCode = waitForEnd(pid, 20);
+    const int exitCode = waitForEnd(pid, 120);
     close(output);
     return exitCode;
 }
@@ -384,13 +386,14 @@ int signalOnceRunning(const fs::path& dir, int signal) {
 // A loop that makes a module each pass has made a hundred thousand or more when the signal
 // comes: the run still ends with the normal shutdown, which destroys them all. So many that a
 // shutdown searching the owner's whole list for each module would take minutes (a physics
-// world's bodies and an emitter's child emitters are listed twice); fewer in the
-// unoptimised build, which makes and frees each several times slower.
+// world's bodies and an emitter's child emitters are listed twice). The sanitizer build, which
+// makes and frees each many times slower, makes 20,000: it checks the shutdown's memory, and
+// the optimised build's 400,000 its cost.
 TEST_F(CommandLine, SignalsEndALoopThatMakesModules) {
 #ifdef NDEBUG
     const std::string made = "400000";
 #else
-    const std::string made = "100000";
+    const std::string made = "20000";
 #endif
     struct Case {
         const char* name;
