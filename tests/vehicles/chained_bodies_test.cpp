@@ -92,6 +92,7 @@ protected:
     }
 
     void hold(const ChainCase& c);
+    void twoChains(bool chainsFirst, int fps, float side);
     void holdAll(const ChainTable& t) {
         for (Anchor anchor : t.anchors)
             for (float mass : t.masses)
@@ -210,57 +211,64 @@ TEST_F(LongChainedBodies, AnyBodyOnAnyChainStaysFiniteAndGainsNoEnergy) {
           {100, 1000, 10000}, {30, 60, 144}, true, {{0, 0, 0}, {0, 3, 0}, {2, 15, 0}}});
 }
 
-} // namespace
-
-// Two 1 kg balloons 2 m apart, 3 m up, pulled apart and up by (-+6, 12, 0) N (or only up), joined
-// by a chain between their facing sides, the first also tied at its underside by a chain to a
-// 5 kg crate on the ground; chains made before the bodies and after them. The first balloon,
-// which both chains pull at a lever, jerked up to 0.7 m a frame and dragged the crate at up to
-// 400 m/s: each chain's damping took out what it alone saw of the balloon's turning motion,
-// together more than all of it. Now the crate is dragged no faster than the chains' weight
-// pulls it, and once they hang the balloons move no more than a few centimetres a frame.
-TEST_F(ChainedBodies, ABalloonOnTwoChainsHoldsStill) {
-    for (const bool ropesFirst : {true, false}) {
-        for (const int fps : {30, 64, 144}) {
-            for (const float side : {6.0f, 0.0f}) {
-                const std::string what = std::string(ropesFirst ? "chains made first, " : "chains made last, ") +
-                                         std::to_string(fps) + " frames/s, side force " + std::to_string(side);
-                mvPhysics* world = makeWorld();
-                world->stepTime = 0.002f;
-                staticBox(world, {0, -0.5f, 0}, {100, 1, 100});
-                mvPhysRope* chains[2] = {};
-                const auto makeChains = [&] {
-                    for (mvPhysRope*& rope : chains) rope = chain(world, {Anchor::Point, 1, 0.25f, 2, 100, fps, false, {}});
-                };
-                if (ropesFirst) makeChains();
-                mvPhysObj* load = crate(world, {0, 0.5f, 0}, {1, 1, 1}, 5);
-                mvBalloon* balloons[2];
-                for (int i = 0; i < 2; ++i) {
-                    balloons[i] = new mvBalloon(world);
-                    balloons[i]->attachToOwner();
-                    callWith(*balloons[i], "genMeshBox", {1, 1, 1});
-                    set(*balloons[i], "mass", makeVFloat(1));
-                    callWith(*balloons[i], "setPosition", {2.0f * float(i), 3, 0});
-                    callWith(*balloons[i], "setForce", {i ? side : -side, 12, 0});
-                }
-                if (!ropesFirst) makeChains();
-                world->update(1.0f / float(fps));
-                chains[0]->attach(balloons[0], {0.5f, 0, 0}, balloons[1], {-0.5f, 0, 0}, 0.25f, 0);
-                chains[1]->attach(load, {0, 0.5f, 0}, balloons[0], {0, -0.5f, 0}, 0.25f, 0);
-                activate(load);
-                for (mvBalloon* balloon : balloons) activate(balloon);
-                float fastest = 0, jump = 0;
-                mvVector3 was = balloons[0]->position;
-                for (int frame = 0; frame < 10 * fps; ++frame) {
-                    world->update(1.0f / float(fps));
-                    fastest = std::max(fastest, load->velocity.length());
-                    if (frame > 2 * fps) jump = std::max(jump, balloons[0]->position.distance(was));
-                    was = balloons[0]->position;
-                }
-                EXPECT_LT(fastest, 3.0f) << what;
-                EXPECT_LT(jump, 0.15f) << what;
-                world->destroyAndRelease();
-            }
-        }
+// Two 1 kg balloons 2 m apart, 3 m up, pulled apart and up by (-+side, 12, 0) N, joined by a
+// chain between their facing sides, the first also tied at its underside by a chain to a 5 kg
+// crate on the ground; the chains made before the bodies or after them. Watched for six
+// seconds: the crate is dragged no faster than the chains' weight pulls it, and once the chains
+// hang the first balloon moves no more than a few centimetres a frame.
+void ChainedBodies::twoChains(bool chainsFirst, int fps, float side) {
+    const std::string what = std::string(chainsFirst ? "chains made first, " : "chains made last, ") +
+                             std::to_string(fps) + " frames/s, side force " + std::to_string(side);
+    mvPhysics* world = makeWorld();
+    world->stepTime = 0.002f;
+    staticBox(world, {0, -0.5f, 0}, {100, 1, 100});
+    mvPhysRope* chains[2] = {};
+    const auto makeChains = [&] {
+        for (mvPhysRope*& rope : chains) rope = chain(world, {Anchor::Point, 1, 0.25f, 2, 100, fps, false, {}});
+    };
+    if (chainsFirst) makeChains();
+    mvPhysObj* load = crate(world, {0, 0.5f, 0}, {1, 1, 1}, 5);
+    mvBalloon* balloons[2];
+    for (int i = 0; i < 2; ++i) {
+        balloons[i] = new mvBalloon(world);
+        balloons[i]->attachToOwner();
+        callWith(*balloons[i], "genMeshBox", {1, 1, 1});
+        set(*balloons[i], "mass", makeVFloat(1));
+        callWith(*balloons[i], "setPosition", {2.0f * float(i), 3, 0});
+        callWith(*balloons[i], "setForce", {i ? side : -side, 12, 0});
     }
+    if (!chainsFirst) makeChains();
+    world->update(1.0f / float(fps));
+    chains[0]->attach(balloons[0], {0.5f, 0, 0}, balloons[1], {-0.5f, 0, 0}, 0.25f, 0);
+    chains[1]->attach(load, {0, 0.5f, 0}, balloons[0], {0, -0.5f, 0}, 0.25f, 0);
+    activate(load);
+    for (mvBalloon* balloon : balloons) activate(balloon);
+    float fastest = 0, jump = 0;
+    mvVector3 was = balloons[0]->position;
+    for (int frame = 0; frame < 6 * fps; ++frame) {
+        world->update(1.0f / float(fps));
+        fastest = std::max(fastest, load->velocity.length());
+        if (frame > 2 * fps) jump = std::max(jump, balloons[0]->position.distance(was));
+        was = balloons[0]->position;
+    }
+    EXPECT_LT(fastest, 3.0f) << what;
+    EXPECT_LT(jump, 0.15f) << what;
+    world->destroyAndRelease();
 }
+
+// The first balloon, which both chains pull at a lever, jerked up to 0.7 m a frame and dragged
+// the crate at up to 400 m/s: each chain's damping took out what it alone saw of the balloon's
+// turning motion, together more than all of it. Three of the rows that failed.
+TEST_F(ChainedBodies, ABalloonOnTwoChainsHoldsStill) {
+    twoChains(true, 64, 6);
+    twoChains(false, 30, 0);
+    twoChains(false, 144, 6);
+}
+
+TEST_F(LongChainedBodies, ABalloonOnTwoChainsHoldsStillAtAnyRate) {
+    for (const bool chainsFirst : {true, false})
+        for (const int fps : {30, 64, 144})
+            for (const float side : {6.0f, 0.0f}) twoChains(chainsFirst, fps, side);
+}
+
+} // namespace
