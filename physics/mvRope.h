@@ -118,7 +118,7 @@ private:
     void yieldEnd(mvRopeLink& link, const End& end, bool near, float dt);
     // The springs alone, when no time passes: the ends feel their links, nothing moves.
     void pullStill(const End& a, const End& b, bool withA, bool withB);
-    // A link's state from its near point to its far point; stiffness and damping by its kind.
+    // A link's direction, stretch and stretching speed from its near point to its far point.
     void measure(mvRopeLink& link, const mvVector3& near, const mvVector3& far, const mvVector3& nearVelocity,
                  const mvVector3& farVelocity) const;
 
