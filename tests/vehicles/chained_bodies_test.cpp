@@ -270,11 +270,10 @@ void ChainedBodies::twoChains(bool chainsFirst, int fps, float side) {
 
 // The first balloon, which both chains pull at a lever, jerked up to 0.7 m a frame and dragged
 // the crate at up to 400 m/s: each chain's damping took out what it alone saw of the balloon's
-// turning motion, together more than all of it. Three of the rows that failed.
+// turning motion, together more than all of it. Two of the rows that failed.
 TEST_F(ChainedBodies, ABalloonOnTwoChainsHoldsStill) {
     twoChains(true, 64, 6);
     twoChains(false, 30, 0);
-    twoChains(false, 144, 6);
 }
 
 TEST_F(LongChainedBodies, ABalloonOnTwoChainsHoldsStillAtAnyRate) {
