@@ -1,5 +1,6 @@
 #include "physics/mvRope.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -21,9 +22,25 @@ mvVector3 vectorArgs(const mvArgList& args, size_t first) {
     return {x, y, z};
 }
 
-// The pull of a stretched link d (from the far point to the near one) of length len.
-mvVector3 springForce(const mvVector3& d, float len, float restLength, float tightness) {
-    return d * ((restLength - len) * tightness / len);
+// A spring stiffer than this holds like this one: an infinite tightness gives finite forces.
+constexpr double MAX_TIGHTNESS = 1e12;
+// An antiBounce beyond this damps like this one.
+constexpr double MAX_ANTI_BOUNCE = 1e6;
+
+float springStiffness(float tightness) { return tightness > 0 ? float(std::min(double(tightness), MAX_TIGHTNESS)) : 0; }
+
+// An end's body takes the rope's pull in this sub-step when the world integrates it; any other
+// end stays as it is.
+bool moves(const mvPhysObj* body) { return body && body->active && !body->netInterpolation && body->mass > 0; }
+
+// The inverse mass that a pull along direction at the lever meets: the body's share along the
+// direction and the turn that the pull gives the lever's point.
+double inverseMassAlong(const mvPhysObj& body, const mvVector3& lever, const mvVector3& direction) {
+    const mvVector3 share = body.inverseAxisMass();
+    const mvVector3 turn = body.integratedOrientation.conjugate().rotate(direction.cross(lever));
+    const mvVector3 spin = divideByInertia(turn, body.inertia);
+    return double(direction.x) * direction.x * share.x + double(direction.y) * direction.y * share.y +
+           double(direction.z) * direction.z * share.z + double(turn.dot(spin));
 }
 
 } // namespace
@@ -76,7 +93,8 @@ void mvBaseRope::letGo(const mvObject* keptA, const mvObject* keptB) {
     }
 }
 
-mvBaseRope::End mvBaseRope::endOf(mvWeak<mvObject>& object, mvVector3& point, mvVector3& lastSeen, mvVector3& held) {
+mvBaseRope::End mvBaseRope::endOf(mvWeak<mvObject>& object, mvVector3& point, mvVector3& lastSeen, mvVector3& held,
+                                  bool stepPose) {
     End end;
     end.held = &held;
     if (object.isDead()) {
@@ -84,10 +102,11 @@ mvBaseRope::End mvBaseRope::endOf(mvWeak<mvObject>& object, mvVector3& point, mv
         point = lastSeen;
     }
     if (mvObject* o = object.get()) {
-        end.offset = o->orientation.rotate(point);
-        end.position = o->position + end.offset;
-        end.velocity = o->pointVelocity(end.offset);
         end.body = dynamic_cast<mvPhysObj*>(o);
+        const bool stepped = stepPose && moves(end.body);
+        end.offset = (stepped ? end.body->integratedOrientation : o->orientation).rotate(point);
+        end.position = (stepped ? end.body->integratedPosition : o->position) + end.offset;
+        end.velocity = o->pointVelocity(end.offset);
     } else {
         end.position = point;
     }
@@ -167,64 +186,114 @@ void mvPhysRope::attach(mvObject* a, const mvVector3& pa, mvObject* b, const mvV
     restLength -= tension / tightness;
 }
 
-void mvPhysRope::pullEnd(const End& end, bool withObject, mvRopeNode& node, float dt, bool damped) {
-    const mvVector3 d = end.position - node.position;
+void mvPhysRope::pullStill(const End& a, const End& b, bool withA, bool withB) {
+    const float stiffness = springStiffness(tightness);
+    const auto spring = [&](const End& end, const mvRopeNode& node) {
+        const mvVector3 d = node.position - end.position;
+        const float len = d.length();
+        if (!(len > restLength) || len == 0 || !std::isfinite(len)) return mvVector3();
+        return d * ((len - restLength) * stiffness / len);
+    };
+    if (withA) pull(a, spring(a, nodes.front()));
+    if (withB) pull(b, spring(b, nodes.back()));
+}
+
+void mvPhysRope::measure(mvRopeLink& link, const mvVector3& near, const mvVector3& far, const mvVector3& nearVelocity,
+                         const mvVector3& farVelocity) const {
+    const mvVector3 d = far - near;
     const float len = d.length();
-    if (!(len > restLength) || len == 0) {
-        // A slack link holds nothing: a body that goes to rest on it wakes when it tightens.
-        if (withObject) pull(end, mvVector3());
-        return;
+    link.taut = len > restLength && len != 0 && std::isfinite(len);
+    link.direction = link.taut ? d * (1 / len) : mvVector3();
+    link.stretch = double(len) - double(restLength);
+    link.speed = double((farVelocity - nearVelocity).dot(link.direction));
+}
+
+void mvPhysRope::yieldEnd(mvRopeLink& link, const End& end, bool near, float dt) {
+    mvPhysObj* const body = end.body;
+    if (!link.taut || !body || body->netInterpolation || !(body->mass > 0)) return;
+    // What the pull moves the end by within the sub-step beyond what a link pulling it
+    // explicitly takes out without overshooting (at most the whole stretching speed, with the
+    // node's share) is taken implicitly: light bodies, and bodies pulled where they turn easily.
+    const double whole = inverseMassAlong(*body, end.offset, link.direction);
+    const double rate = (link.stiffness * dt + link.damping) * dt;
+    const double carried = std::max(0.0, 1 / rate - (near ? link.farShare : link.nearShare));
+    const double taken = whole > carried ? whole - carried : 0;
+    if (!(taken > 0)) return;
+    (near ? link.nearShare : link.farShare) = taken;
+    // The body falls by that share too, so a body hanging on the rope hangs where the springs
+    // balance its weight. Taken for a body at rest as for a moving one: the force it is held
+    // with does not change when it stops.
+    if (const mvPhysics* world = body->world(); world && end.position.y - end.offset.y > world->waterLevel) {
+        const double fall = double(world->gravity.dot(link.direction)) * dt * (taken / whole);
+        link.speed += near ? -fall : fall;
     }
-    mvVector3 f = springForce(d, len, restLength, tightness);
-    if (damped) {
-        const mvVector3 predicted = node.velocity - f * (dt / unitMass);
-        if (withObject)
-            f += (predicted - end.velocity).projectedOnto(d) * (unitMass / dt * antiBounce * 0.5f);
-        else
-            f += predicted.projectedOnto(d) * (unitMass / dt * antiBounce);
-    }
-    if (withObject) pull(end, f);
-    node.force -= f;
 }
 
 bool mvPhysRope::update(float dt) {
     if (nodes.empty()) return mvModule::update(dt);
-    const End a = endOf(objectA, pointA, m_lastA, m_heldA);
-    const End b = endOf(objectB, pointB, m_lastB, m_heldB);
-    const bool damped = dt > 0 && unitMass > 0;
-    pullEnd(a, objectA.get() != nullptr, nodes.front(), dt, damped);
-    pullEnd(b, objectB.get() != nullptr, nodes.back(), dt, damped);
-    for (size_t u = 1; u < nodes.size(); ++u) {
-        mvRopeNode& k = nodes[u - 1];
-        mvRopeNode& l = nodes[u];
-        const mvVector3 d = k.position - l.position;
-        const float len = d.length();
-        if (!(len > restLength) || len == 0) continue;
-        mvVector3 f = springForce(d, len, restLength, tightness);
-        if (damped) {
-            const mvVector3 rel = (l.velocity - f * (2 * dt / unitMass)) - k.velocity;
-            f += rel.projectedOnto(d) * (unitMass / dt * antiBounce * 0.5f);
-        }
-        k.force += f;
-        l.force -= f;
-    }
+    const End a = endOf(objectA, pointA, m_lastA, m_heldA, true);
+    const End b = endOf(objectB, pointB, m_lastB, m_heldB, true);
+    const bool withA = objectA.get() != nullptr;
+    const bool withB = objectB.get() != nullptr;
     const auto* world = dynamic_cast<mvPhysics*>(m_owner);
     const mvVector3 weight = world ? world->gravity * unitMass : mvVector3();
-    if (damped) {
-        const float damping = float(std::pow(0.95, double(dt)));
-        for (mvRopeNode& node : nodes) {
-            node.velocity = node.velocity * damping + node.force * (dt / unitMass);
-            node.position += node.velocity * dt;
+    if (dt > 0) {
+        // Nodes of no usable mass stay where they are: the springs hold the ends to them.
+        const bool massive = std::isfinite(unitMass) && unitMass > 0;
+        const float nodeShare = massive ? 1 / unitMass : 0;
+        if (massive) {
+            const float damping = float(std::pow(0.95, double(dt)));
+            for (mvRopeNode& node : nodes) node.velocity = node.velocity * damping + node.force * (dt / unitMass);
         }
+        // The damping of a link takes out a share of its stretching speed at each sub-step, by
+        // the node's mass; it also holds part of the stretch, as much at rest as in motion.
+        const double stiffness = springStiffness(tightness);
+        const double share = antiBounce > 0 ? std::min(double(antiBounce), MAX_ANTI_BOUNCE) : 0;
+        const double perStep = massive ? double(unitMass) / double(dt) : 0;
+        const auto kind = [&](mvRopeLink& link, double held, double damped) {
+            link.stiffness = massive ? stiffness * std::max(0.0, 1 - share * held) : stiffness;
+            link.damping = share * damped * perStep;
+        };
+        const size_t count = nodes.size() + 1;
+        m_links.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            const bool first = i == 0, last = i + 1 == count;
+            mvRopeLink& link = m_links[i];
+            measure(link, first ? a.position : nodes[i - 1].position, last ? b.position : nodes[i].position,
+                    first ? a.velocity : nodes[i - 1].velocity, last ? b.velocity : nodes[i].velocity);
+            if ((first && withA) || (last && withB))
+                kind(link, 0.5, 0.5);
+            else if (first || last)
+                kind(link, 1, 1);
+            else
+                kind(link, 1, 0.5);
+            link.nearShare = first ? 0 : nodeShare;
+            link.farShare = last ? 0 : nodeShare;
+            if (first) yieldEnd(link, a, true, dt);
+            if (last) yieldEnd(link, b, false, dt);
+        }
+        m_tensions.solve(m_links, double(dt));
+        if (massive) {
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                const mvRopeLink& toward = m_links[i];
+                const mvRopeLink& away = m_links[i + 1];
+                const mvVector3 net = away.direction * float(away.tension) - toward.direction * float(toward.tension);
+                nodes[i].velocity += net * (dt * nodeShare);
+                nodes[i].position += nodes[i].velocity * dt;
+            }
+        }
+        if (withA) pull(a, m_links.front().direction * float(m_links.front().tension));
+        if (withB) pull(b, m_links.back().direction * -float(m_links.back().tension));
+    } else {
+        pullStill(a, b, withA, withB);
     }
     for (mvRopeNode& node : nodes) node.force = weight;
     if (primitive.count == int32_t(nodes.size() + 2)) {
-        std::vector<mvVector3> positions;
-        positions.reserve(nodes.size() + 2);
-        positions.push_back(a.position);
-        for (const mvRopeNode& node : nodes) positions.push_back(node.position);
-        positions.push_back(b.position);
-        updateStrip(positions.data(), int32_t(positions.size()));
+        m_strip.clear();
+        m_strip.push_back(a.position);
+        for (const mvRopeNode& node : nodes) m_strip.push_back(node.position);
+        m_strip.push_back(b.position);
+        updateStrip(m_strip.data(), int32_t(m_strip.size()));
     }
     return mvModule::update(dt);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/mvModule.h"
+#include "physics/mvRopeLinks.h"
 #include "render/mvRenderRecords.h"
 #include "scene/mvObject.h"
 #include "script/mvWeak.h"
@@ -60,8 +61,10 @@ protected:
     // the world is being torn down.
     void letGo(const mvObject* keptA = nullptr, const mvObject* keptB = nullptr);
     // The end of object at point; an object that has gone since leaves the end a world point
-    // where it was last seen.
-    End endOf(mvWeak<mvObject>& object, mvVector3& point, mvVector3& lastSeen, mvVector3& held);
+    // where it was last seen. With stepPose an active body's end is where the sub-step puts it,
+    // whether or not the body has published that pose yet.
+    End endOf(mvWeak<mvObject>& object, mvVector3& point, mvVector3& lastSeen, mvVector3& held,
+              bool stepPose = false);
     // Lets go of the bodies that leave their ends, stores the new ends and answers where they
     // are now, through the objects' world matrices.
     void setEnds(mvObject* a, const mvVector3& pa, mvObject* b, const mvVector3& pb, mvVector3& worldA,
@@ -95,8 +98,10 @@ public:
     const mvMemberTable* memberTable() const override { return &members(); }
 
     // Links pull ends and nodes, nodes move under their forces and the world's gravity, then
-    // the line strip follows. With dt <= 0 or unitMass <= 0 only the springs act (no damping,
-    // the nodes stay).
+    // the line strip follows. The links' tensions are taken implicitly over the sub-step with
+    // the masses of nodes and bodies (mvRopeTensions), so no rope adds energy whatever it holds.
+    // With dt <= 0 only the springs pull; with unitMass <= 0 (or not finite) the nodes stay
+    // where they are and the springs hold the ends to them, undamped.
     bool update(float dt) override;
 
     // Nodes every segmentLength along the line (one at least, at most MAX_NODES); the rest
@@ -108,8 +113,18 @@ public:
     float unitMass = 2;
 
 private:
-    // The link between an end and its node; F on the node, the reaction on the end's body.
-    void pullEnd(const End& end, bool withObject, mvRopeNode& node, float dt, bool damped);
+    // The share of a taut end link's pull that its body takes within the sub-step (the rest it
+    // takes explicitly), and the body's fall by that share.
+    void yieldEnd(mvRopeLink& link, const End& end, bool near, float dt);
+    // The springs alone, when no time passes: the ends feel their links, nothing moves.
+    void pullStill(const End& a, const End& b, bool withA, bool withB);
+    // A link's direction, stretch and stretching speed from its near point to its far point.
+    void measure(mvRopeLink& link, const mvVector3& near, const mvVector3& far, const mvVector3& nearVelocity,
+                 const mvVector3& farVelocity) const;
+
+    std::vector<mvRopeLink> m_links;
+    mvRopeTensions m_tensions;
+    std::vector<mvVector3> m_strip;
 };
 
 class mvStraightRope : public mvBaseRope {

@@ -1,0 +1,285 @@
+// Bodies of any mass on chains of any make: light and heavy boxes and balloons hanging from a
+// world point, a beam or another hanging body, and crates towed by a driven car, over the
+// chain's segment length, node mass and tightness and the frame rate. A 0.1 kg box on a chain
+// of 2 kg nodes went to NaN within three seconds at every tightness: the damping of its link,
+// sized for the node, took five times the box's stretching speed out of it at each sub-step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "airplaneTesting.h"
+#include "physics/mvBalloon.h"
+#include "physics/mvRope.h"
+
+namespace {
+
+enum class Anchor { Point, Beam, Body, Car };
+
+struct ChainCase {
+    Anchor anchor;
+    float mass;        // of the tied body
+    float segment;     // the chain's segment length
+    float unitMass;    // of each node
+    float tightness;
+    int fps;
+    bool balloon = false;
+    mvVector3 lift;    // a balloon's force
+    float step = 0.002f;  // the world's step time
+};
+
+std::string nameOf(const ChainCase& c) {
+    const char* anchors[] = {"a world point", "a beam", "a 5 kg crate hanging by a chain", "a driven car"};
+    std::string name = std::string(c.balloon ? "balloon" : "box") + " of " + std::to_string(c.mass) + " kg on " +
+                       anchors[int(c.anchor)] + ", segment " + std::to_string(c.segment) + ", nodes of " +
+                       std::to_string(c.unitMass) + " kg, tightness " + std::to_string(int(c.tightness)) + ", " +
+                       std::to_string(c.fps) + " frames/s";
+    if (c.balloon) name += ", force (" + std::to_string(c.lift.x) + ", " + std::to_string(c.lift.y) + ")";
+    if (c.step != 0.002f) name += ", steps of " + std::to_string(c.step) + " s";
+    return name;
+}
+
+// Every combination of the lists, for one anchor and body kind.
+struct ChainTable {
+    std::vector<Anchor> anchors;
+    std::vector<float> masses, segments, unitMasses, tightnesses;
+    std::vector<int> rates;
+    bool balloon = false;
+    std::vector<mvVector3> lifts = {{}};
+    std::vector<float> steps = {0.002f};
+};
+
+class ChainedBodies : public CarTest {
+protected:
+    static constexpr float SECONDS = 4;
+
+    mvPhysRope* chain(mvPhysics* world, const ChainCase& c) {
+        auto* rope = new mvPhysRope(world);
+        rope->attachToOwner();
+        rope->tightness = c.tightness;
+        rope->unitMass = c.unitMass;
+        return rope;
+    }
+
+    // Kinetic and potential energy of the bodies (with a balloon's own force) and the nodes:
+    // with no engine at work it can only fall, whatever the chains do.
+    static double energy(const mvPhysics& world, const std::vector<mvPhysObj*>& bodies,
+                         const std::vector<mvPhysRope*>& ropes) {
+        double e = 0;
+        const mvVector3 g = world.gravity;
+        for (const mvPhysObj* body : bodies) {
+            const mvVector3 spin = body->orientation.conjugate().rotate(body->angularVelocity);
+            e += 0.5 * body->mass * body->velocity.lengthSquared() - body->mass * g.dot(body->position);
+            e += 0.5 * (body->inertia.x * spin.x * spin.x + body->inertia.y * spin.y * spin.y +
+                        body->inertia.z * spin.z * spin.z);
+            if (const auto* balloon = dynamic_cast<const mvBalloon*>(body))
+                e -= balloon->constantForce.dot(body->position);
+        }
+        for (const mvPhysRope* rope : ropes)
+            for (const mvRopeNode& node : rope->nodes)
+                e += 0.5 * rope->unitMass * node.velocity.lengthSquared() - rope->unitMass * g.dot(node.position);
+        return e;
+    }
+
+    static bool finite(const std::vector<mvPhysObj*>& bodies, const std::vector<mvPhysRope*>& ropes) {
+        for (const mvPhysObj* body : bodies)
+            if (!std::isfinite(body->position.lengthSquared() + body->velocity.lengthSquared() +
+                               body->angularVelocity.lengthSquared()))
+                return false;
+        for (const mvPhysRope* rope : ropes)
+            for (const mvRopeNode& node : rope->nodes)
+                if (!std::isfinite(node.position.lengthSquared() + node.velocity.lengthSquared())) return false;
+        return true;
+    }
+
+    void hold(const ChainCase& c);
+    void twoChains(bool chainsFirst, int fps, float side);
+    void holdAll(const ChainTable& t) {
+        for (Anchor anchor : t.anchors)
+            for (float mass : t.masses)
+                for (float segment : t.segments)
+                    for (float unitMass : t.unitMasses)
+                        for (float tightness : t.tightnesses)
+                            for (int fps : t.rates)
+                                for (const mvVector3& lift : t.lifts)
+                                    for (float step : t.steps)
+                                        hold({anchor, mass, segment, unitMass, tightness, fps, t.balloon, lift,
+                                              step});
+    }
+};
+
+// The body, a box of 0.5 m (a balloon of 1 m), starts at rest beside its anchor at the chain's
+// length, the chain straight and unstretched, and swings down (a balloon pulls where its force
+// and the chain's weight lead); towed, it starts 2.5 m behind the car on the ground. Watched for
+// four seconds: everything stays finite, a swinging scene never gains energy, and a towed crate
+// is never much faster than the car.
+void ChainedBodies::hold(const ChainCase& c) {
+    const std::string what = nameOf(c);
+    // A world of its own for each case.
+    mvPhysics* world = makeWorld();
+    world->stepTime = c.step;
+    std::vector<mvPhysRope*> ropes = {chain(world, c)};
+    std::vector<mvPhysObj*> bodies;
+    mvObject* anchor = nullptr;
+    mvVector3 end;      // on the anchor, in its frame
+    mvVector3 from;     // where that end is
+    mvCar* car = nullptr;
+    TestDriver* driver = nullptr;
+    if (c.anchor == Anchor::Point) {
+        end = from = {0, 10, 0};
+    } else if (c.anchor == Anchor::Beam) {
+        anchor = staticBox(world, {0, 10, 0}, {0.2f, 0.2f, 0.2f});
+        end = {0, -0.1f, 0};
+        from = {0, 9.9f, 0};
+    } else if (c.anchor == Anchor::Body) {
+        ropes.push_back(chain(world, c));
+        anchor = crate(world, {0, 10.5f, 0}, {1, 1, 1}, 5);
+        bodies.push_back(static_cast<mvPhysObj*>(anchor));
+        end = {0, -0.5f, 0};
+        from = {0, 10, 0};
+    } else {
+        staticMesh(world, TestMesh::ground(500));
+        car = new mvCar(world);
+        car->attachToOwner();
+        equipCar(*car, {0, EXAMPLE_CAR.restHeight, 0}, {0, 0, mvTyreFlag::CarAccelerate, mvTyreFlag::CarAccelerate});
+        anchor = car;
+        end = {0, 0, 2};
+        from = {0, EXAMPLE_CAR.restHeight, 2};
+    }
+    const float size = c.balloon ? 1.0f : 0.5f;
+    mvPhysObj* body = c.balloon ? new mvBalloon(world) : new mvPhysObj(world);
+    body->attachToOwner();
+    callWith(*body, "genMeshBox", {size, size, size});
+    set(*body, "mass", makeVFloat(c.mass));
+    // Beside the anchor, tied at its near face; towed, on the ground behind the car.
+    const mvVector3 at = c.anchor == Anchor::Car ? mvVector3(0, size / 2, 2 + 2.5f + size / 2)
+                                                 : from + mvVector3(2 + size / 2, 0, 0);
+    const mvVector3 tiedAt = c.anchor == Anchor::Car ? mvVector3(0, 0, -size / 2) : mvVector3(-size / 2, 0, 0);
+    callWith(*body, "setPosition", {at.x, at.y, at.z});
+    if (c.balloon) callWith(*body, "setForce", {c.lift.x, c.lift.y, c.lift.z});
+    bodies.push_back(body);
+    world->update(1.0f / float(c.fps));
+    if (c.anchor == Anchor::Body) {
+        ropes[1]->attach(nullptr, {0, 12, 0}, anchor, {0, 0.5f, 0}, c.segment, 0);
+        activate(static_cast<mvPhysObj*>(anchor));
+    }
+    ropes[0]->attach(anchor, end, body, tiedAt, c.segment, 0);
+    activate(body);
+    if (car) {
+        driver = new TestDriver(&root, mvControlType::Car, {0, 1, 0, 0, 0});
+        driver->attachToOwner();
+        car->setDriver(driver);
+    }
+    const double start = energy(*world, bodies, ropes);
+    // What a step of the integration may show of a chain's swing beyond the energy it had.
+    const double scale = 1e-3 * (double(c.mass) + 10) * 9.81 * 10;
+    double most = start;
+    float fastest = 0, carFastest = 0;
+    bool ok = true;
+    for (int frame = 0; frame < int(SECONDS * float(c.fps)) && ok; ++frame) {
+        world->update(1.0f / float(c.fps));
+        ok = finite(bodies, ropes) && (!car || std::isfinite(car->velocity.lengthSquared()));
+        fastest = std::max(fastest, body->velocity.length());
+        if (car) carFastest = std::max(carFastest, car->velocity.length());
+        else most = std::max(most, energy(*world, bodies, ropes));
+    }
+    EXPECT_TRUE(ok) << what;
+    if (car) {
+        EXPECT_LT(carFastest, 60.0f) << what;
+        EXPECT_LT(fastest, 1.5f * carFastest + 3) << what;
+        driver->destroyAndRelease();
+    } else if (c.step <= 0.002f) {
+        EXPECT_LT(most - start, scale) << what << ": fastest " << fastest << " m/s";
+    } else {
+        // Links that turn fast within a long step grow longer than the step foresees, and give
+        // some of that back: finite, but not free of gain.
+        EXPECT_LT(fastest, 60.0f) << what;
+    }
+    world->destroyAndRelease();
+}
+
+// The rows that went to NaN, within the sanitizer build's time: light boxes on 2 kg nodes from a
+// world point and a beam, light nodes on a stiff chain, a light balloon, and a light crate towed.
+TEST_F(ChainedBodies, ALightBodyOnAChainStaysFinite) {
+    holdAll({{Anchor::Point}, {0.1f}, {0.5f}, {2}, {1000}, {60}});
+    holdAll({{Anchor::Beam}, {0.2f}, {1}, {2}, {100}, {144}});
+    holdAll({{Anchor::Point}, {0.1f}, {0.5f}, {0.01f}, {10000}, {30}});
+    holdAll({{Anchor::Body}, {0.1f}, {1}, {2}, {10000}, {60}});
+    holdAll({{Anchor::Point}, {0.2f}, {0.5f}, {2}, {10000}, {60}, true, {{0, 0, 0}, {3, 1, 0}}});
+    holdAll({{Anchor::Car}, {0.2f}, {0.5f}, {2}, {1000}, {60}});
+}
+
+class LongChainedBodies : public ChainedBodies {};
+
+TEST_F(LongChainedBodies, AnyBodyOnAnyChainStaysFiniteAndGainsNoEnergy) {
+    holdAll({{Anchor::Point, Anchor::Beam, Anchor::Body, Anchor::Car}, {0.05f, 0.1f, 0.2f, 1, 5, 100}, {0.5f, 1},
+          {0.05f, 0.5f, 2}, {100, 1000, 10000}, {30, 60, 144}});
+    holdAll({{Anchor::Point, Anchor::Beam, Anchor::Body}, {0.1f, 0.2f, 0.3f, 1}, {0.5f, 1}, {0.05f, 2},
+          {100, 1000, 10000}, {30, 60, 144}, true, {{0, 0, 0}, {0, 3, 0}, {2, 15, 0}}});
+    // Long steps (a world's targetFPS of 100 and 30) on stiff chains of light nodes and heavy.
+    holdAll({{Anchor::Point, Anchor::Body, Anchor::Car}, {0.05f, 1, 100}, {0.5f}, {0.05f, 2}, {1000, 10000}, {30},
+             false, {{}}, {0.01f, 1.0f / 30}});
+}
+
+// Two 1 kg balloons 2 m apart, 3 m up, pulled apart and up by (-+side, 12, 0) N, joined by a
+// chain between their facing sides, the first also tied at its underside by a chain to a 5 kg
+// crate on the ground; the chains made before the bodies or after them. Watched for six
+// seconds: the crate is dragged no faster than the chains' weight pulls it, and once the chains
+// hang the first balloon moves no more than a few centimetres a frame.
+void ChainedBodies::twoChains(bool chainsFirst, int fps, float side) {
+    const std::string what = std::string(chainsFirst ? "chains made first, " : "chains made last, ") +
+                             std::to_string(fps) + " frames/s, side force " + std::to_string(side);
+    mvPhysics* world = makeWorld();
+    world->stepTime = 0.002f;
+    staticBox(world, {0, -0.5f, 0}, {100, 1, 100});
+    mvPhysRope* chains[2] = {};
+    const auto makeChains = [&] {
+        for (mvPhysRope*& rope : chains) rope = chain(world, {Anchor::Point, 1, 0.25f, 2, 100, fps, false, {}, 0.002f});
+    };
+    if (chainsFirst) makeChains();
+    mvPhysObj* load = crate(world, {0, 0.5f, 0}, {1, 1, 1}, 5);
+    mvBalloon* balloons[2];
+    for (int i = 0; i < 2; ++i) {
+        balloons[i] = new mvBalloon(world);
+        balloons[i]->attachToOwner();
+        callWith(*balloons[i], "genMeshBox", {1, 1, 1});
+        set(*balloons[i], "mass", makeVFloat(1));
+        callWith(*balloons[i], "setPosition", {2.0f * float(i), 3, 0});
+        callWith(*balloons[i], "setForce", {i ? side : -side, 12, 0});
+    }
+    if (!chainsFirst) makeChains();
+    world->update(1.0f / float(fps));
+    chains[0]->attach(balloons[0], {0.5f, 0, 0}, balloons[1], {-0.5f, 0, 0}, 0.25f, 0);
+    chains[1]->attach(load, {0, 0.5f, 0}, balloons[0], {0, -0.5f, 0}, 0.25f, 0);
+    activate(load);
+    for (mvBalloon* balloon : balloons) activate(balloon);
+    float fastest = 0, jump = 0;
+    mvVector3 was = balloons[0]->position;
+    for (int frame = 0; frame < 6 * fps; ++frame) {
+        world->update(1.0f / float(fps));
+        fastest = std::max(fastest, load->velocity.length());
+        if (frame > 2 * fps) jump = std::max(jump, balloons[0]->position.distance(was));
+        was = balloons[0]->position;
+    }
+    EXPECT_LT(fastest, 3.0f) << what;
+    EXPECT_LT(jump, 0.15f) << what;
+    world->destroyAndRelease();
+}
+
+// The first balloon, which both chains pull at a lever, jerked up to 0.7 m a frame and dragged
+// the crate at up to 400 m/s: each chain's damping took out what it alone saw of the balloon's
+// turning motion, together more than all of it. Two of the rows that failed.
+TEST_F(ChainedBodies, ABalloonOnTwoChainsHoldsStill) {
+    twoChains(true, 64, 6);
+    twoChains(false, 30, 0);
+}
+
+TEST_F(LongChainedBodies, ABalloonOnTwoChainsHoldsStillAtAnyRate) {
+    for (const bool chainsFirst : {true, false})
+        for (const int fps : {30, 64, 144})
+            for (const float side : {6.0f, 0.0f}) twoChains(chainsFirst, fps, side);
+}
+
+} // namespace
