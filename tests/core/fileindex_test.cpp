@@ -90,6 +90,11 @@ TEST_F(FileIndex, KeysAndPrecedence) {
         return writer;
     }());
     writeFile("textures/sky.dds", "lower case");
+    // Two packages that give one key from different paths: the one listed first wins.
+    writePackage("aa.mv", packageWith("k", "aa.mv wins"));
+    writePackage("data/aa.mv", packageWith("k", "data/aa.mv loses"));
+    writePackage("data/fonts.mv", packageWith("k", "data/fonts.mv wins"));
+    writePackage("fonts.mv", packageWith("k", "fonts.mv loses"));
 
     struct Case {
         const char* key;
@@ -111,6 +116,8 @@ TEST_F(FileIndex, KeysAndPrecedence) {
         {"data/bad/a", "<missing>"},
         {"bad/a", "<missing>"},
         {"data/city.mv", "<missing>"},                // nor is a good one
+        {"aa/k", "aa.mv wins"},
+        {"fonts/k", "data/fonts.mv wins"},
     };
     for (const Case& c : cases) EXPECT_EQ(load(c.key), c.content) << c.key;
 }
