@@ -18,10 +18,19 @@ namespace {
 
 // What one listed folder holds: the working directory, or the shipped data folder.
 struct mvIndexedFolder {
-    mvFileMap entries;
+    // Plain files by their path as listed.
+    mvFileMap files;
+    // Package entries by the path they stand at (mvPackage::entryPath of the package as listed);
+    // their keys follow from those paths (mvPackage::entryKey).
+    mvFileMap packaged;
+    // The place of each package file in the listing: of two packages that give the same key,
+    // the one listed first wins.
+    std::map<std::string, size_t> packageOrder;
     // Folders reached again through a link: the path by which one was reached ("lnk/") to the
     // path it was listed by ("sub/"), both relative to the folder listed and ending with "/".
     std::map<std::string, std::string> aliases;
+
+    const mvFileEntry* find(const std::string& key, std::string* listed) const;
 };
 
 // The working directory first, then the shipped data folder when there is one: a key is looked
@@ -94,18 +103,17 @@ std::string listedKey(const std::string& path, const std::map<std::string, std::
     return key.append(path, start);
 }
 
-// Adds the entries of one package whose keys are not in entries yet. Keys are made from
+// Adds the entries of one package at paths not taken yet. Their paths are made from
 // listedPath, the package's path relative to the folder listed.
-void indexPackage(const std::string& packagePath, const std::string& listedPath, mvFileMap& entries) {
+void indexPackage(const std::string& packagePath, const std::string& listedPath, mvIndexedFolder& folder) {
     mvFileHandle file = openForReading(packagePath);
     if (!file) return;
-    mvPackage(file.get(), packagePath, listedPath).readPackageDirectory(entries);
+    folder.packageOrder.try_emplace(packagePath, folder.packageOrder.size());
+    mvPackage(file.get(), packagePath, listedPath).readPackageDirectory(folder.packaged);
 }
 
-// Lists folder ("" for the working directory) and indexes its plain files and packages, keyed
-// relative to it, with the aliases of the folders that links lead to again. A plain file
-// replaces any entry of its key and a package adds only keys not there yet, so a plain file
-// wins over every package entry, whatever the listing order, and the first package listed wins.
+// Lists folder ("" for the working directory) and indexes its plain files and packages,
+// relative to it, with the aliases of the folders that links lead to again.
 mvIndexedFolder indexFolder(const std::string& folder) {
     mvIndexedFolder indexed;
     mvDirectoryAliases aliases;
@@ -113,15 +121,40 @@ mvIndexedFolder indexFolder(const std::string& folder) {
     for (const std::string& path : listFiles(folder, true, ".*", &aliases)) {
         // Exactly ".mv" at the end makes a package: "x.MV" and two-character names are plain.
         if (path.ends_with(".mv")) {
-            indexPackage(base + path, path, indexed.entries);
+            indexPackage(base + path, path, indexed);
         } else {
             mvFileEntry entry;
             if (!base.empty()) entry.plainPath = base + path;
-            indexed.entries[path] = std::move(entry);
+            indexed.files[path] = std::move(entry);
         }
     }
     indexed.aliases.insert(aliases.begin(), aliases.end());
     return indexed;
+}
+
+// A file is found by every path that leads to it: through a link to its folder, and by its own
+// path where the link was listed first; each path is first rewritten to the one its folders
+// were listed by. A plain file wins over every package entry of its key. A package entry's key
+// is its path with a leading "data/" removed, so the key names the entry's path itself (unless
+// it begins with "data/") or the path below "data/"; each is rewritten the same way, so a
+// package reached through a link gives its entries under each path, and a link to "data/"
+// keeps the keys without it. Of two packages that give the key, the one listed first wins.
+const mvFileEntry* mvIndexedFolder::find(const std::string& key, std::string* listed) const {
+    const std::string path = listedKey(key, aliases);
+    if (const auto plain = files.find(path); plain != files.end()) {
+        if (listed) *listed = plain->first;
+        return &plain->second;
+    }
+    const mvFileEntry* best = nullptr;
+    for (const std::string& entryPath : {key, "data/" + key}) {
+        if (mvPackage::entryKey(entryPath) != key) continue;
+        const auto found = packaged.find(listedKey(entryPath, aliases));
+        if (found == packaged.end()) continue;
+        if (best && packageOrder.at(best->packagePath) < packageOrder.at(found->second.packagePath)) continue;
+        best = &found->second;
+        if (listed) *listed = found->first;
+    }
+    return best;
 }
 
 }  // namespace
@@ -139,16 +172,8 @@ void resetFileIndex() {
 }
 
 const mvFileEntry* findIndexedFile(const std::string& path, std::string* listed) {
-    for (const mvIndexedFolder& folder : indexState().folders) {
-        // A file is found by every path that leads to it: through a link to its folder, and by
-        // its own path where the link was listed first. A package entry's key need not be a
-        // path at all (a leading "data/" goes), so it is looked up as it is too.
-        auto found = folder.entries.find(listedKey(path, folder.aliases));
-        if (found == folder.entries.end()) found = folder.entries.find(path);
-        if (found == folder.entries.end()) continue;
-        if (listed) *listed = found->first;
-        return &found->second;
-    }
+    for (const mvIndexedFolder& folder : indexState().folders)
+        if (const mvFileEntry* entry = folder.find(path, listed)) return entry;
     return nullptr;
 }
 
@@ -200,10 +225,12 @@ uint32_t loadIndexedFile(const std::string& path, bool reportMissing, std::uniqu
 mvPackage::mvPackage(std::FILE* file, std::string path, std::string listedPath)
     : file_(file), path_(std::move(path)), listedPath_(listedPath.empty() ? path_ : std::move(listedPath)) {}
 
-std::string mvPackage::entryKey(const std::string& packagePath, const std::string& name) {
-    std::string key = packagePath.substr(0, packagePath.size() - 3) + "/" + name;
-    if (key.starts_with("data/")) key.erase(0, 5);
-    return key;
+std::string mvPackage::entryPath(const std::string& packagePath, const std::string& name) {
+    return packagePath.substr(0, packagePath.size() - 3) + "/" + name;
+}
+
+std::string mvPackage::entryKey(const std::string& entryPath) {
+    return entryPath.starts_with("data/") ? entryPath.substr(5) : entryPath;
 }
 
 bool mvPackage::readPackageChunkHeader(Header& header, uint64_t& budget) {
@@ -275,7 +302,7 @@ void mvPackage::readEntries(uint64_t budget, uint64_t rootStart, mvFileMap& inde
         entry.packedSize = loadLittleEndian<uint32_t>(record + 12);
         entry.chunkId = chunk.id;
         // A name without its 0 byte ends with the field.
-        index.try_emplace(entryKey(listedPath_, std::string(name, strnlen(name, ENTRY_NAME_SIZE))), std::move(entry));
+        index.try_emplace(entryPath(listedPath_, std::string(name, strnlen(name, ENTRY_NAME_SIZE))), std::move(entry));
         if (!skip(chunk.size - ENTRY_RECORD_SIZE)) return;
     }
 }

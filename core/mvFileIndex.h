@@ -28,8 +28,10 @@ using mvFileMap = std::map<std::string, mvFileEntry>;
 void buildFileIndex();
 // Forgets the index, so the next load builds it again from the current directory (tests).
 void resetFileIndex();
-// The entry of the file with this key; null when no folder holds it or the index is not built. A folder reached by several paths (a link to it) is listed once, by the first in listing
-// order; the others name the same keys. listed, when given, receives the key it is indexed by.
+// The entry of the file with this key; null when no folder holds it or the index is not built.
+// A folder reached by several paths (a link to it) is listed once, by the first in listing
+// order; the others name the same files and package entries. listed, when given, receives the
+// path the file is indexed by.
 const mvFileEntry* findIndexedFile(const std::string& path, std::string* listed = nullptr);
 
 // The engine's own data folder (default texture, fonts, shaders). The index lists it as it lists
@@ -66,8 +68,9 @@ public:
     // path its keys are made from (empty: path).
     mvPackage(std::FILE* file, std::string path, std::string listedPath = {});
 
-    // Checks the magic "MV10" and walks the directory, adding each entry whose key index does
-    // not hold yet. False when the file is not a package.
+    // Checks the magic "MV10" and walks the directory, adding each entry under its path
+    // (entryPath of the listed path) when index does not hold that path yet. False when the
+    // file is not a package.
     bool readPackageDirectory(mvFileMap& index);
 
     // Reads an entry's content into data (plus a 0 byte) and returns its length. A damaged
@@ -75,8 +78,10 @@ public:
     // "File '<key>' in '<package>' is corrupted!" and gives an empty text.
     uint32_t readPackageEntry(const std::string& key, const mvFileEntry& entry, std::unique_ptr<uint8_t[]>& data);
 
-    // The key of an entry: package path without ".mv", "/", the name; a leading "data/" goes.
-    static std::string entryKey(const std::string& packagePath, const std::string& name);
+    // The path an entry stands at: the package path without ".mv", "/", the name.
+    static std::string entryPath(const std::string& packagePath, const std::string& name);
+    // The key of the entry at entryPath: the path with a leading "data/" removed (once).
+    static std::string entryKey(const std::string& entryPath);
 
 private:
     struct Header {

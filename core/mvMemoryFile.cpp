@@ -27,14 +27,20 @@ mvMemoryFile::mvMemoryFile(std::unique_ptr<uint8_t[]> data, uint32_t count)
     : data_(std::move(data)), size_(data_ ? count : 0) {}
 
 bool mvMemoryFile::readChunkHeader(mvChunk& chunk, mvChunk* parent, uint32_t expectedId) {
-    if (remaining() < CHUNK_HEADER_SIZE) return false;
-    if (parent && parent->size < CHUNK_HEADER_SIZE) return false;
+    // The level's bytes: a whole level ends exactly at a chunk's end.
+    const uint32_t left = parent ? std::min(parent->size, remaining()) : remaining();
+    if (left < CHUNK_HEADER_SIZE) {
+        if (left > 0) broken_ = true;
+        return false;
+    }
     const uint32_t id = loadLittleEndian<uint32_t>(data_.get() + position_);
     const uint32_t size = loadLittleEndian<uint32_t>(data_.get() + position_ + 4);
     // A size beyond what encloses the chunk is malformed: refusing it ends the level, so no
     // count can wrap and the cursor cannot be sent past the buffer.
-    if (size > remaining() - CHUNK_HEADER_SIZE) return false;
-    if (parent && size > parent->size - CHUNK_HEADER_SIZE) return false;
+    if (size > left - CHUNK_HEADER_SIZE) {
+        broken_ = true;
+        return false;
+    }
     chunk.id = id;
     chunk.size = size;
     position_ += CHUNK_HEADER_SIZE;
@@ -47,7 +53,10 @@ const uint8_t* mvMemoryFile::takeChunkBytes(mvChunk& chunk, uint32_t count) {
 }
 
 uint8_t* mvMemoryFile::takeWritableChunkBytes(mvChunk& chunk, uint32_t count) {
-    if (count > chunk.size || count > remaining()) return nullptr;
+    if (count > chunk.size || count > remaining()) {
+        broken_ = true;
+        return nullptr;
+    }
     uint8_t* bytes = data_.get() + position_;
     position_ += count;
     chunk.size -= count;
@@ -57,6 +66,11 @@ uint8_t* mvMemoryFile::takeWritableChunkBytes(mvChunk& chunk, uint32_t count) {
 void mvMemoryFile::skipChunk(mvChunk& chunk) {
     position_ += chunk.size < remaining() ? chunk.size : remaining();
     chunk.size = 0;
+}
+
+void mvMemoryFile::skipToEnd() {
+    mvChunk chunk;
+    while (readChunkHeader(chunk, nullptr)) skipChunk(chunk);
 }
 
 uint32_t mvMemoryFile::read(void* destination, uint32_t count) {

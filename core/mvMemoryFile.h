@@ -45,15 +45,26 @@ public:
     // buffer or the parent is malformed and ends that level. Otherwise nothing is consumed and
     // the result is false. On success the cursor passes the header, the parent's count drops
     // by 8 plus the child's size, and the result is whether expectedId is 0 or the id read.
+    // A level that ends inside a header (1 to 7 bytes left) or at a malformed one marks the
+    // file broken.
     bool readChunkHeader(mvChunk& chunk, mvChunk* parent, uint32_t expectedId = 0);
     // The next count bytes of the chunk's payload, in place (valid while the file lives), or
-    // null, consuming nothing, when the chunk or the buffer has fewer left.
+    // null, consuming nothing, when the chunk or the buffer has fewer left; that marks the file
+    // broken, since the chunk is shorter than a record it must hold.
     const uint8_t* takeChunkBytes(mvChunk& chunk, uint32_t count);
     // The same bytes, writable: readers that use arrays in place may change them (the file owns
     // its buffer).
     uint8_t* takeWritableChunkBytes(mvChunk& chunk, uint32_t count);
     // Moves the cursor past what is left of the chunk.
     void skipChunk(mvChunk& chunk);
+    // Passes over the top-level chunks from the cursor to the end of the file without reading
+    // them, for readers that read only a file's first chunk: bytes that are no whole chunk
+    // mark the file broken.
+    void skipToEnd();
+    // Whether a read met bytes that are not what the chunk layout says (the file is cut short
+    // or damaged): readers report the file once when they are done with it. An empty or
+    // missing file is not broken.
+    bool broken() const { return broken_; }
     // Copies up to count bytes from the cursor; returns how many (0 at the end).
     uint32_t read(void* destination, uint32_t count);
 
@@ -63,4 +74,5 @@ private:
     std::shared_ptr<uint8_t[]> data_;
     uint32_t position_ = 0;
     uint32_t size_ = 0;
+    bool broken_ = false;
 };

@@ -93,12 +93,19 @@ void mvAnimation::release() {
 
 void mvAnimation::read(mvMemoryFile& file) {
     mvChunk top;
-    if (!file.readChunkHeader(top, nullptr, CHUNK_ANIMATION)) return;
-    const uint8_t* head = file.takeChunkBytes(top, HEAD_SIZE);
-    if (!head) {
-        invalid = true;
-        return;
+    if (file.readChunkHeader(top, nullptr)) {
+        if (top.id == CHUNK_ANIMATION) readTracks(file, top);
+        file.skipChunk(top);
     }
+    // Only the first chunk is read; the rest is passed over, so a file cut short or damaged
+    // anywhere is reported.
+    file.skipToEnd();
+    invalid = invalid || file.broken();
+}
+
+void mvAnimation::readTracks(mvMemoryFile& file, mvChunk& top) {
+    const uint8_t* head = file.takeChunkBytes(top, HEAD_SIZE);
+    if (!head) return;
     name = nameField(head);
     const uint32_t trackCount =
         boundedCount(loadLittleEndian<int32_t>(head + NAME_SIZE), top, TRACK_HEAD_SIZE, invalid);
@@ -117,10 +124,7 @@ void mvAnimation::read(mvMemoryFile& file) {
 void mvAnimation::readTrack(mvMemoryFile& file, mvChunk& chunk, mvAnimationTrack& track) {
     track.owner = this;
     const uint8_t* head = file.takeChunkBytes(chunk, TRACK_HEAD_SIZE);
-    if (!head) {
-        invalid = true;
-        return;
-    }
+    if (!head) return;
     track.boneName = nameField(head);
     const uint32_t keyCount = boundedCount(loadLittleEndian<int32_t>(head + NAME_SIZE), chunk, KEY_SIZE, invalid);
     track.keys.resize(keyCount);
@@ -135,8 +139,6 @@ void mvAnimation::readTrack(mvMemoryFile& file, mvChunk& chunk, mvAnimationTrack
                 key.rotation = {loadLittleEndian<float>(bytes + 12), loadLittleEndian<float>(bytes + 16),
                                 loadLittleEndian<float>(bytes + 20), loadLittleEndian<float>(bytes + 24)};
                 invalid = invalid || !isValidPose(key.position, key.rotation);
-            } else {
-                invalid = true;
             }
             ++keyIndex;
         }

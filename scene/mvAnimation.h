@@ -67,14 +67,17 @@ public:
     std::string name;
     float length = 0;
     std::vector<mvAnimationTrack> tracks;
-    // The file is an animation whose data break its format: a track or key count that is
-    // negative or names more records than the file holds, a record cut short, a length that is
-    // not a finite number above 0, or a key that is not a valid pose. What could be read stays.
+    // The file is cut short or damaged (mvMemoryFile::broken), or is an animation whose data
+    // break its format: a track or key count that is negative or names more records than the
+    // file holds, a length that is not a finite number above 0, or a key that is not a valid
+    // pose. What could be read stays.
     bool invalid = false;
 
 private:
     ~mvAnimation() = default;
     void read(mvMemoryFile& file);
+    // The animation chunk's head and tracks.
+    void readTracks(mvMemoryFile& file, mvChunk& top);
     void readTrack(mvMemoryFile& file, mvChunk& chunk, mvAnimationTrack& track);
 };
 

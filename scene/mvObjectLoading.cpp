@@ -122,11 +122,6 @@ bool hasRoomBelow(const mvModule* owner) {
     return false;
 }
 
-// After a child walk: bytes left over mean a child header did not fit its parent.
-void checkWalkEnd(const mvChunk& chunk) {
-    if (chunk.size != 0) markInvalid();
-}
-
 void fireAndRelease(mvScriptObject& object, const std::string& event, const mvArgList& args) {
     if (mvVariant* result = object.fireEvent(event, &args)) result->release();
 }
@@ -164,10 +159,14 @@ void mvObject::loadFromFile(const std::string& path, float scale) {
             readObjectHeader(file, top, true);
         else if (top.id == CHUNK_SCENE)
             readScene(file, top);
+        file.skipChunk(top);
     }
+    // Only the first chunk is read; the rest is passed over, so a file cut short or damaged
+    // anywhere is reported.
+    file.skipToEnd();
     if (scaled) mvReaderState::vertexScale = previousScale;
     if (!isDestroyed()) reattachSkeleton();
-    if (load.context.invalid) mvMain::errorMsg("Invalid model data in \"" + path + "\"");
+    if (load.context.invalid || file.broken()) mvMain::errorMsg("Invalid model data in \"" + path + "\"");
 }
 
 void mvObject::loadCompanionScript(const std::string& path) {
@@ -189,7 +188,7 @@ void mvObject::loadCompanionScript(const std::string& path) {
 
 void mvObject::readObjectHeader(mvMemoryFile& file, mvChunk& chunk, bool topLevel) {
     const uint8_t* bytes = file.takeChunkBytes(chunk, OBJECT_HEADER_SIZE);
-    if (!bytes) return markInvalid();
+    if (!bytes) return;
     const mvObjectHeader header = objectHeader(bytes);
     readObjectBody(file, chunk, header, topLevel);
 }
@@ -200,7 +199,7 @@ namespace {
 // child), its body, "loaded_" + name, its "loaded" and o's containObject.
 void readSubObject(mvObject& o, mvMemoryFile& file, mvChunk& chunk) {
     const uint8_t* bytes = file.takeChunkBytes(chunk, OBJECT_HEADER_SIZE);
-    if (!bytes) return markInvalid();
+    if (!bytes) return;
     const mvObjectHeader header = objectHeader(bytes);
 
     mvVariant* supplied = o.fireEvent("subObj_" + header.name, &mvNoArgs);
@@ -255,7 +254,6 @@ void mvObject::readObjectBody(mvMemoryFile& file, mvChunk& chunk, const mvObject
         file.skipChunk(child);
     }
     if (isDestroyed()) return;
-    checkWalkEnd(chunk);
 
     savedPosition = position;
     savedOrientation = orientation;
@@ -285,7 +283,6 @@ void mvObject::readMesh(mvMemoryFile& file, mvChunk& chunk) {
         file.skipChunk(child);
     }
     if (!isDestroyed()) {
-        checkWalkEnd(chunk);
         if (load.meshBroken || !validateMesh(mesh))
             markInvalid();
         else
@@ -331,7 +328,6 @@ void mvObject::readVertices(mvMemoryFile& file, mvChunk& chunk, mvMeshData* mesh
         if (child.id == CHUNK_SKIN) readSkinWeights(file, child, mesh);
         file.skipChunk(child);
     }
-    checkWalkEnd(chunk);
 
     // Scaled and measured in one pass, with the box kept in locals (grown exactly as
     // mvBoundingBox::addPoint grows it: NaN never moves a bound). A scale of 1 writes nothing.
@@ -437,7 +433,6 @@ void mvObject::readMaterials(mvMemoryFile& file, mvChunk& chunk, mvMeshData* mes
         if (child.id == CHUNK_MATERIAL && next < count) readMaterial(file, child, &load.materials[next++]);
         file.skipChunk(child);
     }
-    if (!isDestroyed()) checkWalkEnd(chunk);
 }
 
 void mvObject::readMaterial(mvMemoryFile& file, mvChunk& chunk, mvMeshMaterial* material) {
@@ -461,7 +456,6 @@ void mvObject::readMaterial(mvMemoryFile& file, mvChunk& chunk, mvMeshMaterial* 
         const bool isTexture = child.id == CHUNK_COLOR_MAP || child.id == CHUNK_NORMAL_MAP ||
                                child.id == CHUNK_SPECULAR_MAP;
         const uint8_t* record = isTexture ? file.takeChunkBytes(child, TEXTURE_RECORD_SIZE) : nullptr;
-        if (isTexture && !record) markInvalid();
         if (record && record[0] == 0) {
             const std::string textureName = fixedName(record + 8, TEXTURE_NAME_SIZE);
             const std::string path = directory + textureName;
@@ -480,7 +474,6 @@ void mvObject::readMaterial(mvMemoryFile& file, mvChunk& chunk, mvMeshMaterial* 
         }
         file.skipChunk(child);
     }
-    checkWalkEnd(chunk);
     if (isDestroyed()) return;
 
     // The three values write through to this material only for the length of the event.
@@ -514,14 +507,13 @@ void mvObject::readScene(mvMemoryFile& file, mvChunk& chunk) {
             readObjectRef(file, child, this);
         file.skipChunk(child);
     }
-    if (!isDestroyed()) checkWalkEnd(chunk);
 }
 
 void mvObject::readSplitNode(mvMemoryFile& file, mvChunk& chunk, mvObjectContainer* parent) {
     mvNestingScope level;
     if (!level.entered()) return;
     const uint8_t* record = file.takeChunkBytes(chunk, SPLIT_RECORD_SIZE);
-    if (!record) return markInvalid();
+    if (!record) return;
     if (parent->isDestroyed() || !hasRoomBelow(parent)) return;
     auto* split = new mvSplit(parent);
     split->attachToOwner();
@@ -540,12 +532,11 @@ void mvObject::readSplitNode(mvMemoryFile& file, mvChunk& chunk, mvObjectContain
             readObjectRef(file, child, split);
         file.skipChunk(child);
     }
-    if (!isDestroyed() && !split->isDestroyed()) checkWalkEnd(chunk);
 }
 
 void mvObject::readObjectRef(mvMemoryFile& file, mvChunk& chunk, mvObjectContainer* parent) {
     const uint8_t* record = file.takeChunkBytes(chunk, OBJECT_REF_SIZE);
-    if (!record) return markInvalid();
+    if (!record) return;
     if (parent->isDestroyed() || !hasRoomBelow(parent)) return;
     const mvBoundingBox box{vec3(record), vec3(record + 12)};
     const float refRadius = f32(record + 24);

@@ -56,26 +56,33 @@ bool mvSkeleton::readFile(mvMemoryFile& file) {
     m_bones.clear();
     bool valid = true;
     mvChunk top;
-    if (file.readChunkHeader(top, nullptr, CHUNK_SKELETON)) {
-        const uint8_t* head = file.takeChunkBytes(top, HEAD_SIZE);
-        valid = head != nullptr;
-        if (head) {
-            name = nameField(head);
-            const int32_t declared = loadLittleEndian<int32_t>(head + NAME_SIZE);
-            const uint32_t fit = top.size / (mvMemoryFile::CHUNK_HEADER_SIZE + BONE_SIZE);
-            m_bones.resize(declared > 0 ? std::min(uint32_t(declared), fit) : 0);
-            int32_t index = 0;
-            mvChunk child;
-            while (file.readChunkHeader(child, &top)) {
-                if (child.id == CHUNK_BONE && index < boneCount()) valid = readBone(file, child, index++) && valid;
-                file.skipChunk(child);
-            }
-            valid = valid && declared > 0 && index == declared;
-        }
+    if (file.readChunkHeader(top, nullptr)) {
+        if (top.id == CHUNK_SKELETON) valid = readBones(file, top);
+        file.skipChunk(top);
     }
+    // Only the first chunk is read; the rest is passed over, so a file cut short or damaged
+    // anywhere is reported.
+    file.skipToEnd();
     attachObjects(m_owner, true);
     if (shown) showLines();
-    return valid;
+    return valid && !file.broken();
+}
+
+bool mvSkeleton::readBones(mvMemoryFile& file, mvChunk& top) {
+    const uint8_t* head = file.takeChunkBytes(top, HEAD_SIZE);
+    if (!head) return false;
+    name = nameField(head);
+    const int32_t declared = loadLittleEndian<int32_t>(head + NAME_SIZE);
+    const uint32_t fit = top.size / (mvMemoryFile::CHUNK_HEADER_SIZE + BONE_SIZE);
+    m_bones.resize(declared > 0 ? std::min(uint32_t(declared), fit) : 0);
+    bool valid = true;
+    int32_t index = 0;
+    mvChunk child;
+    while (file.readChunkHeader(child, &top)) {
+        if (child.id == CHUNK_BONE && index < boneCount()) valid = readBone(file, child, index++) && valid;
+        file.skipChunk(child);
+    }
+    return valid && declared > 0 && index == declared;
 }
 
 bool mvSkeleton::readBone(mvMemoryFile& file, mvChunk& chunk, int32_t index) {

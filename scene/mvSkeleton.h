@@ -73,10 +73,10 @@ public:
     void destroy() override;
 
     // Replaces every bone with those of a skeleton file, then attaches the owner's sub-objects.
-    // False when the file is a skeleton whose data break its format (a bone count that is not
-    // above 0 or names more bones than the file holds, a bone record cut short, a parent that
-    // is the bone itself or not an earlier bone, a rest pose that is not valid): what could be
-    // read stays, a bad parent making a root.
+    // False when the file is cut short or damaged (mvMemoryFile::broken) or is a skeleton whose
+    // data break its format (a bone count that is not above 0 or names more bones than the
+    // file holds, a parent that is the bone itself or not an earlier bone, a rest pose that is
+    // not valid): what could be read stays, a bad parent making a root.
     bool readFile(mvMemoryFile& file);
     // Hands module and its object descendants the skeleton and ties sub-objects to bones by name
     // (never module itself when top).
@@ -141,6 +141,8 @@ public:
 
 private:
     // False when the record is cut short, its parent is no earlier bone or its pose is invalid.
+    // The skeleton chunk's head and bones; false when they break the format (see readFile).
+    bool readBones(mvMemoryFile& file, mvChunk& top);
     bool readBone(mvMemoryFile& file, mvChunk& chunk, int32_t index);
     void poseBone(mvBone& bone, float damp, float dt);
     void blendTracks(mvBone& bone);

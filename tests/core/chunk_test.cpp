@@ -152,6 +152,60 @@ TEST(Chunk, SkipAfterPartialReadGoesToPayloadEnd) {
     EXPECT_EQ(chunk.id, 2u);
 }
 
+// Walks a file as the engine's readers do: the first chunk read, the rest passed over. Chunks
+// with id 1 hold a 4-byte record, chunks with id 2 hold children.
+void walk(mvMemoryFile& file, mvChunk& chunk) {
+    if (chunk.id == 1) file.takeChunkBytes(chunk, 4);
+    mvChunk child;
+    if (chunk.id == 2)
+        while (file.readChunkHeader(child, &chunk)) {
+            walk(file, child);
+            file.skipChunk(child);
+        }
+}
+
+bool brokenAfterWalk(const ChunkBytes& image) {
+    mvMemoryFile file = image.file();
+    mvChunk top;
+    if (file.readChunkHeader(top, nullptr)) {
+        walk(file, top);
+        file.skipChunk(top);
+    }
+    file.skipToEnd();
+    return file.broken();
+}
+
+// A file is broken when the walk meets bytes the layout cannot hold: a header cut off by the
+// end of the file or of its parent, a size past what encloses it, a record the chunk is too
+// short for. Whole chunks of any id after the first are sound.
+TEST(Chunk, BrokenMarksBytesTheLayoutCannotHold) {
+    struct Case {
+        const char* what;
+        ChunkBytes image;
+        bool broken;
+    };
+    Case cases[] = {
+        {"empty", {}, false},
+        {"nested chunks", {}, false},
+        {"whole chunks after the first", {}, false},
+        {"3 bytes", {}, true},
+        {"a whole chunk and 5 bytes", {}, true},
+        {"size past the file", {}, true},
+        {"child past its parent", {}, true},
+        {"5 bytes after the children", {}, true},
+        {"record cut short", {}, true},
+    };
+    cases[1].image.header(2, 8 + 4 + 8 + 8 + 4).header(1, 4).fill(4).header(2, 8 + 4).header(1, 4).fill(4);
+    cases[2].image.header(1, 4).fill(4).header(7, 3).fill(3).header(8, 0);
+    cases[3].image.fill(3);
+    cases[4].image.header(1, 4).fill(4).fill(5);
+    cases[5].image.header(2, 100).header(1, 4).fill(4);
+    cases[6].image.header(2, 12).header(1, 20).fill(20);
+    cases[7].image.header(2, 12 + 5).header(1, 4).fill(4).fill(5);
+    cases[8].image.header(2, 8 + 3).header(1, 3).fill(3);
+    for (const Case& c : cases) EXPECT_EQ(brokenAfterWalk(c.image), c.broken) << c.what;
+}
+
 TEST(Chunk, ReadCopiesWhatIsLeft) {
     ChunkBytes image;
     image.fill(100, 0x33);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/mvFileIndex.h"
 #include "core/mvMemoryFile.h"
@@ -89,6 +90,11 @@ TEST_F(FileIndex, KeysAndPrecedence) {
         return writer;
     }());
     writeFile("textures/sky.dds", "lower case");
+    // Two packages that give one key from different paths: the one listed first wins.
+    writePackage("aa.mv", packageWith("k", "aa.mv wins"));
+    writePackage("data/aa.mv", packageWith("k", "data/aa.mv loses"));
+    writePackage("data/fonts.mv", packageWith("k", "data/fonts.mv wins"));
+    writePackage("fonts.mv", packageWith("k", "fonts.mv loses"));
 
     struct Case {
         const char* key;
@@ -110,6 +116,8 @@ TEST_F(FileIndex, KeysAndPrecedence) {
         {"data/bad/a", "<missing>"},
         {"bad/a", "<missing>"},
         {"data/city.mv", "<missing>"},                // nor is a good one
+        {"aa/k", "aa.mv wins"},
+        {"fonts/k", "data/fonts.mv wins"},
     };
     for (const Case& c : cases) EXPECT_EQ(load(c.key), c.content) << c.key;
 }
@@ -201,6 +209,44 @@ TEST_F(FileIndex, FilesOfALinkedFolderAreFoundByEveryPath) {
         setShippedDataFolder(shipped ? folder.string() : "");
         resetFileIndex();
         for (const auto& c : cases) EXPECT_EQ(load(c.key), c.text) << c.key;
+    }
+}
+
+// A game's data/ folder with a package and a link to the folder, sorting before data/ (so the
+// folder is listed through the link) or after it, or no link: the package's keys lose their
+// leading "data/" as they do without links, and the link's path gives the same entries under
+// its own name. So in the working directory and in the shipped data folder.
+TEST_F(FileIndex, PackagesOfALinkedDataFolderKeepTheirKeys) {
+    for (const bool shipped : {false, true}) {
+        for (const std::string link : {"", "assets", "zz"}) {
+            SCOPED_TRACE((shipped ? "shipped data folder, link " : "working directory, link ") + link);
+            const fs::path folder = root_ / ((shipped ? "engine-" : "game-") + link);
+            writePackage((folder / "data/fonts.mv").string(), packageWith("verdana/normal.txt", "font"));
+            writeFile((folder / "data/readme.txt").string(), "readme");
+            fs::create_directory_symlink("..", folder / "data/up");
+            if (!link.empty()) fs::create_directory_symlink("data", folder / link);
+            fs::create_directories(root_ / "empty");
+            fs::current_path(shipped ? root_ / "empty" : folder);
+            setShippedDataFolder(shipped ? folder.string() : "");
+            resetFileIndex();
+            struct Case {
+                std::string key;
+                const char* text;
+            };
+            std::vector<Case> cases = {
+                {"fonts/verdana/normal.txt", "font"},
+                {"data/readme.txt", "readme"},
+                {"data/fonts/verdana/normal.txt", "<missing>"},  // entries lose "data/"
+                {"up/data/fonts/verdana/normal.txt", "font"},    // by data/up/data/fonts.mv
+                {"data/up/data/readme.txt", "readme"},
+            };
+            if (!link.empty()) {
+                cases.push_back({link + "/fonts/verdana/normal.txt", "font"});
+                cases.push_back({link + "/readme.txt", "readme"});
+                cases.push_back({link + "/up/" + link + "/fonts/verdana/normal.txt", "font"});
+            }
+            for (const Case& c : cases) EXPECT_EQ(load(c.key), c.text) << c.key;
+        }
     }
 }
 

@@ -20,9 +20,12 @@ public:
           file_(fmemopen(bytes_.data(), bytes_.size(), "rb")) {}
     ~PackageImage() { std::fclose(file_); }
 
+    // The entries read, under the keys the data index gives them.
     mvFileMap directory() {
+        mvFileMap paths;
+        valid_ = mvPackage(file_, path_).readPackageDirectory(paths);
         mvFileMap index;
-        valid_ = mvPackage(file_, path_).readPackageDirectory(index);
+        for (auto& [path, entry] : paths) index.emplace(mvPackage::entryKey(path), std::move(entry));
         return index;
     }
     bool valid() const { return valid_; }
@@ -68,7 +71,7 @@ TEST(Package, EntryKeys) {
         {"data/data/x.mv", "a", "data/x/a"},  // the prefix goes once
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(mvPackage::entryKey(c.package, c.name), c.key) << c.package << " " << c.name;
+        EXPECT_EQ(mvPackage::entryKey(mvPackage::entryPath(c.package, c.name)), c.key) << c.package << " " << c.name;
     }
 }
 

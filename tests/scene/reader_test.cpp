@@ -4,8 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
+#include "scene/mvAnimation.h"
+#include "scene/mvSkeleton.h"
 #include "sceneTesting.h"
+#include "support/mvDataFiles.h"
 #include "support/mvMathTesting.h"
 
 namespace {
@@ -302,6 +306,105 @@ TEST_F(SceneFileTest, BrokenFilesLoadSafely) {
     meshes.clear();
     names->loadFromFile("broken/no-nul.mesh", 0);
     EXPECT_EQ(meshes[0].materials[0].material.texture[0], "broken/ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+}
+
+// Files the model tool wrote (whole/), cut short and replaced by random bytes: every load of
+// such a file is reported once, in the words of its kind, and the whole files are not.
+class DamagedFilesTest : public SceneFileTest {
+protected:
+    struct Kind {
+        const char* file;
+        const char* report;
+        size_t meshes;  // what the whole file loads
+    };
+    static constexpr Kind KINDS[] = {
+        {"rig.mesh", "Invalid model data in", 2},
+        {"yard.scene", "Invalid model data in", 4},
+        {"arm.skel", "Invalid skeleton data in", 0},
+        {"wave.anim", "Invalid animation data in", 0},
+    };
+
+    DamagedFilesTest() { resetAnimationCache(); }
+    ~DamagedFilesTest() override { resetAnimationCache(); }
+
+    // Writes the first length bytes of the whole file as cut/<length>-<file> and, draws times
+    // each, length random bytes as random/<length>-<draw>-<file>; returns their paths.
+    std::vector<std::string> writeDamaged(const Kind& kind, const std::vector<size_t>& cuts,
+                                          const std::vector<size_t>& randomLengths, int32_t draws) {
+        const std::string whole = readBytes(std::string("whole/") + kind.file);
+        std::vector<std::string> paths;
+        for (const size_t length : cuts) {
+            paths.push_back("cut/" + std::to_string(length) + "-" + kind.file);
+            writeData(paths.back(), whole.substr(0, length));
+        }
+        for (const size_t length : randomLengths)
+            for (int32_t draw = 0; draw < draws; ++draw) {
+                std::string bytes(length, 0);
+                for (char& byte : bytes) byte = char(random_() & 0xFF);
+                paths.push_back("random/" + std::to_string(length) + "-" + std::to_string(draw) + "-" + kind.file);
+                writeData(paths.back(), bytes);
+            }
+        return paths;
+    }
+
+    // What loading the file at path as its kind reports: a model or scene into an object, a
+    // skeleton into an object, an animation into the whole skeleton of an object.
+    std::vector<std::string> reportsOf(const Kind& kind, const std::string& path) {
+        mvObject* target = object(&root);
+        const std::string name = kind.file;
+        if (name.ends_with(".anim")) target->loadSkeleton("whole/arm.skel");
+        errors.clear();
+        if (name.ends_with(".skel"))
+            target->loadSkeleton(path);
+        else if (name.ends_with(".anim"))
+            target->getSkeleton()->loadAnimation("wave", path, 0, 0);
+        else
+            target->loadFromFile(path, 0);
+        root.update(0.01f);
+        target->destroyAndRelease();
+        return errors;
+    }
+
+    // Every damaged file of each kind is reported once; the whole file loads without a report.
+    // cutsOf gives the lengths, each shorter than the file, to cut a file of a size to; random
+    // bytes come in those lengths and the whole length.
+    void expectReportedOnce(std::vector<size_t> (*cutsOf)(size_t size), int32_t draws) {
+        for (const Kind& kind : KINDS) {
+            const std::string whole = std::string("whole/") + kind.file;
+            const size_t size = readBytes(whole).size();
+            ASSERT_GT(size, 40u) << whole;
+            const std::vector<size_t> cuts = cutsOf(size);
+            std::vector<size_t> randomLengths = cuts;
+            randomLengths.push_back(size);
+            const std::vector<std::string> paths = writeDamaged(kind, cuts, randomLengths, draws);
+            resetFileIndex();
+            meshes.clear();
+            EXPECT_EQ(reportsOf(kind, whole), std::vector<std::string>{}) << whole;
+            EXPECT_EQ(meshes.size(), kind.meshes) << whole;
+            for (const std::string& path : paths)
+                EXPECT_EQ(reportsOf(kind, path), std::vector<std::string>{std::string(kind.report) + " \"" + path + "\""})
+                    << path;
+        }
+    }
+
+    std::mt19937 random_{20261217};
+};
+
+TEST_F(DamagedFilesTest, CutAndRandomFilesAreReportedOnce) {
+    expectReportedOnce([](size_t size) { return std::vector<size_t>{3, 20, size / 2, size - 1}; }, 1);
+}
+
+class LongDamagedFilesTest : public DamagedFilesTest {};
+
+// Every length from 1 byte to all but one, and random bytes of each length.
+TEST_F(LongDamagedFilesTest, EveryCutAndRandomFileIsReportedOnce) {
+    expectReportedOnce(
+        [](size_t size) {
+            std::vector<size_t> lengths;
+            for (size_t length = 1; length < size; ++length) lengths.push_back(length);
+            return lengths;
+        },
+        1);
 }
 
 TEST_F(SceneFileTest, ScenesThatNameThemselvesStop) {
