@@ -43,9 +43,6 @@ const std::vector<Figure>& figures() {
         {"first_game", "docs/guide.md", "docs/first-game.png", "examples/first-game", "ground.model",
          "../../build-demo/mvengine --headless --frames 60 --step 0.05 --screenshot shot.png -i init.script",
          "shot.png"},
-        {"pile", "README.md", "docs/pile.png", "examples/physics", "ground.model",
-         "../../build-demo/mvengine --headless --step 0.015625 --frames 1280 --screenshot pile.png -i pile-shot.script",
-         "pile.png"},
         {"player", "README.md", "docs/player.png", ".", "",
          "scripts/run-demo build-demo -i player.script --input player.input --frames 200 --step 0.02 "
          "--screenshot ../../docs/player.png",
@@ -65,6 +62,17 @@ const std::vector<Figure>& figures() {
         {"animation", "README.md", "docs/animation.png", "examples/animation", "",
          "../../build-demo/mvengine --headless --frames 30 --step 0.05 --screenshot arm.png -i init.script",
          "arm.png"},
+    };
+    return table;
+}
+
+// Figures whose runs take minutes under the sanitizers (the pile settles 1,280 frames of a
+// hundred bodies): checked by the optimised build, whose suites named Long* they join.
+const std::vector<Figure>& longFigures() {
+    static const std::vector<Figure> table = {
+        {"pile", "README.md", "docs/pile.png", "examples/physics", "ground.model",
+         "../../build-demo/mvengine --headless --step 0.015625 --frames 1280 --screenshot pile.png -i pile-shot.script",
+         "pile.png"},
     };
     return table;
 }
@@ -194,8 +202,9 @@ TEST_P(Figures, ComeOutOfTheirCommands) {
     fs::remove_all(clone);
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, Figures, ::testing::ValuesIn(figures()),
-                         [](const ::testing::TestParamInfo<Figure>& info) { return info.param.name; });
+std::string figureName(const ::testing::TestParamInfo<Figure>& info) { return info.param.name; }
+INSTANTIATE_TEST_SUITE_P(Documents, Figures, ::testing::ValuesIn(figures()), figureName);
+INSTANTIATE_TEST_SUITE_P(LongDocuments, Figures, ::testing::ValuesIn(longFigures()), figureName);
 
 // The guide's figures for a dropped box: the run of tests/scripts/guide_events, as many
 // "contact" and "damage" events as it counts.
