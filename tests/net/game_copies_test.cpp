@@ -4,12 +4,12 @@
 // a macro, text), and the player's code hands a game large values. Each copy arrives whole or is
 // refused with the bound it passed, whatever channel it takes (arguments, results, variables, a
 // module's tag). A signal sent while a game's copy unfolds ends the run.
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -35,10 +35,11 @@ function take($row, $v) {
 function game() { return $client.script; }
 $box = timer(1000);
 function readTag($row) { $got = 0; $got = $box.tag; take($row, $got); }
-function readVariable($row) { $got = 0; $got = game().big; take($row, $got); }
-function readResult($row) { $got = 0; $got = game().handBig(); take($row, $got); }
+function readVariable($row) { $got = 0; $got = game().texts; take($row, $got); }
+function readResult($row) { $got = 0; $got = game().handTexts(); take($row, $got); }
 function text() { $s = 'x'; for ($i = 0; $i < 20; $i++) { $s += $s; } $b = []; for ($i = 0; $i < 65; $i++) { $b[] = $s; } return $b; }
 function tree($levels) { $a = [1]; for ($i = 0; $i < $levels; $i++) { $a = [$a, $a]; } return $a; }
+function nested($levels) { $d = 1; for ($i = 0; $i < $levels; $i++) { $d = [$d]; } return $d; }
 function handText($row) { game().got($row, text()); }
 function storeText() { game().stored = text(); return 0; }
 $client = new_client();
@@ -54,13 +55,13 @@ constexpr const char* GAME_SETUP =
     "function size($v) { $n = 1; foreach ($v) { $n += size($_); } return $n; } "
     "function got($row, $v) { if ($v) { print($row + ': the game got ' + size($v) + ' values'); } "
     "else { print($row + ': the game got no value'); } } "
-    "function handBig() { return $big; } "
+    "function handTexts() { return $texts; } "
     "$p = script('player.script');";
 
 // A game text and the lines that it and the player's code print, in both runs.
 struct Row {
-    const char* game;
-    const char* lines;
+    std::string game;
+    std::string lines;
 };
 
 std::string replaced(std::string text, const std::string& marker, const std::string& by) {
@@ -84,7 +85,7 @@ protected:
     // recording; each run's output, masked.
     std::vector<std::string> runLiveAndReplayed(const std::vector<Row>& rows) {
         std::string performs = "    $player.perform(\"" + std::string(GAME_SETUP) + "\");\n";
-        for (const Row& row : rows) performs += "    $player.perform(\"" + std::string(row.game) + "\");\n";
+        for (const Row& row : rows) performs += "    $player.perform(\"" + row.game + "\");\n";
         writeData("server.script", "$server = new_server();\n$server.port = " + std::to_string(port) +
                                        ";\nevent $server : player_add ($player) {\n" + performs +
                                        "    $player.message('done');\n}\n$server.start();\n");
@@ -132,63 +133,126 @@ const std::string VALUES_REPORT = "Value passed to or from a game script too lar
 const std::string TEXT_REPORT = "Value passed to or from a game script too large (limit is 67108864 bytes of text)\n";
 const std::string DEPTH_REPORT =
     "Value passed to or from a game script nested too deep (limit is 1000 levels of arrays)\n";
+// Where the reports point: the game's text, and the lines of the player's script that read a
+// module's tag, a variable of the game, a result of the game's function.
+const std::string AT_GAME = "error: Scripting error in \"GAME\" at line 1\n";
+const std::string AT_TAG = "error: Scripting error in \"player.script\" at line 10\n";
+const std::string AT_VARIABLE = "error: Scripting error in \"player.script\" at line 11\n";
+const std::string AT_RESULT = "error: Scripting error in \"player.script\" at line 12\n";
 
-// Values that unfold as their macros are read: each reached again counts again, so a copy
+// Values that unfold as their macros are read: each part reached again counts again, so a copy
 // stops at its bounds instead of growing with the number of macros times the reads.
 TEST_F(GameCopies, AGamesValuesReachThePlayerWholeOrAreRefusedAtTheirBound) {
-    const std::string atGame = "error: Scripting error in \"GAME\" at line 1\n";
-    const std::string atPlayer = "error: Scripting error in \"player.script\" at line 10\n";
-    const std::string atVariable = "error: Scripting error in \"player.script\" at line 11\n";
-    const std::string atResult = "error: Scripting error in \"player.script\" at line 12\n";
-    const std::vector<std::string> lines = {
-        "macros of themselves, 2: the player got 20003 values\n",
-        atGame + VALUES_REPORT + "macros of themselves, 300: the player got no value\n",
-        atGame + VALUES_REPORT + "one array through 1000 macros: the player got no value\n",
-        "one array twice on each of 10 levels: the player got 3071 values\n",
-        atGame + DEPTH_REPORT + "16 levels through a macro of itself: the player got no value\n",
-        atGame + TEXT_REPORT + "65 macros of 1 MB of text: the player got no value\n",
-        atPlayer + VALUES_REPORT + "the tag of a module: the player got no value\n",
-        atVariable + VALUES_REPORT + "a variable of the game: the player got no value\n",
-        atResult + VALUES_REPORT + "a function result of the game: the player got no value\n",
-    };
     expectRows({
         {"$b = [0, 0]; $m = macro('$b'); $b[0] = $m; $b[1] = $m; $p.take('macros of themselves, 2', $b);",
-         lines[0].c_str()},
+         "macros of themselves, 2: the player got 20003 values\n"},
         {"$m = macro('$big'); $big = []; for ($i = 0; $i < 300; $i++) { $big[] = $m; } "
          "$p.take('macros of themselves, 300', $big);",
-         lines[1].c_str()},
-        {"$row = []; for ($i = 0; $i < 1000; $i++) { $row[] = $i; } $r = macro('$row'); $grid = []; "
-         "for ($i = 0; $i < 1000; $i++) { $grid[] = $r; } $p.take('one array through 1000 macros', $grid);",
-         lines[2].c_str()},
+         AT_GAME + VALUES_REPORT + "macros of themselves, 300: the player got no value\n"},
         {"$a = [1]; for ($i = 0; $i < 10; $i++) { $a = [$a, $a]; } $p.take('one array twice on each of 10 levels', $a);",
-         lines[3].c_str()},
+         "one array twice on each of 10 levels: the player got 3071 values\n"},
         {"$d = [macro('$d')]; for ($i = 0; $i < 15; $i++) { $d = [$d]; } $p.take('16 levels through a macro of itself', $d);",
-         lines[4].c_str()},
+         AT_GAME + DEPTH_REPORT + "16 levels through a macro of itself: the player got no value\n"},
         {"$s = 'x'; for ($i = 0; $i < 20; $i++) { $s += $s; } $t = macro('$s'); $texts = []; "
          "for ($i = 0; $i < 65; $i++) { $texts[] = $t; } $p.take('65 macros of 1 MB of text', $texts);",
-         lines[5].c_str()},
-        {"$p.box.tag = $big; $p.readTag('the tag of a module');", lines[6].c_str()},
-        {"$p.readVariable('a variable of the game');", lines[7].c_str()},
-        {"$p.readResult('a function result of the game');", lines[8].c_str()},
+         AT_GAME + TEXT_REPORT + "65 macros of 1 MB of text: the player got no value\n"},
+        {"$p.box.tag = $texts; $p.readTag('the tag of a module');",
+         AT_TAG + TEXT_REPORT + "the tag of a module: the player got no value\n"},
+        {"$p.readVariable('a variable of the game');",
+         AT_VARIABLE + TEXT_REPORT + "a variable of the game: the player got no value\n"},
+        {"$p.readResult('a function result of the game');",
+         AT_RESULT + TEXT_REPORT + "a function result of the game: the player got no value\n"},
     });
+}
+
+// The largest rows, in the build without the sanitizers: arrays of thousands of macros of
+// themselves, one array through a thousand macros, trees of hundreds of thousands of values
+// either side of the bound, and nesting close to the arrays' limit, both ways.
+class LongGameCopies : public GameCopies {};
+
+TEST_F(LongGameCopies, CopiesOfTheLargestValuesStopAtTheirBoundBothWays) {
+    expectRows({
+        {"$m = macro('$big'); $big = []; for ($i = 0; $i < 1000; $i++) { $big[] = $m; } "
+         "$p.take('macros of themselves, 1000', $big);",
+         AT_GAME + VALUES_REPORT + "macros of themselves, 1000: the player got no value\n"},
+        {"$m = macro('$big'); $big = []; for ($i = 0; $i < 10000; $i++) { $big[] = $m; } "
+         "$p.take('macros of themselves, 10000', $big);",
+         AT_GAME + VALUES_REPORT + "macros of themselves, 10000: the player got no value\n"},
+        {"$row = []; for ($i = 0; $i < 1000; $i++) { $row[] = $i; } $r = macro('$row'); $grid = []; "
+         "for ($i = 0; $i < 1000; $i++) { $grid[] = $r; } $p.take('one array through 1000 macros', $grid);",
+         AT_GAME + VALUES_REPORT + "one array through 1000 macros: the player got no value\n"},
+        {"$a = [1]; for ($i = 0; $i < 18; $i++) { $a = [$a, $a]; } $p.take('one array twice on each of 18 levels', $a);",
+         "one array twice on each of 18 levels: the player got 786431 values\n"},
+        {"$a = [1]; for ($i = 0; $i < 19; $i++) { $a = [$a, $a]; } $p.take('one array twice on each of 19 levels', $a);",
+         AT_GAME + VALUES_REPORT + "one array twice on each of 19 levels: the player got no value\n"},
+        {"$d = 1; for ($i = 0; $i < 900; $i++) { $d = [$d]; } $p.take('900 levels of arrays', $d);",
+         "900 levels of arrays: the player got 901 values\n"},
+        {"$got = 0; $got = $p.tree(18); got('a tree of the player, 18 levels', $got);",
+         "a tree of the player, 18 levels: the game got 786431 values\n"},
+        {"$got = 0; $got = $p.tree(19); got('a tree of the player, 19 levels', $got);",
+         AT_GAME + VALUES_REPORT + "a tree of the player, 19 levels: the game got no value\n"},
+        {"$got = 0; $got = $p.nested(900); got('900 levels of arrays of the player', $got);",
+         "900 levels of arrays of the player: the game got 901 values\n"},
+    });
+}
+
+// A world-init that hands the player's code copies of an array of 10,000 macros of itself,
+// one after another: a signal sent meanwhile ends the run as it ends a script's loop.
+TEST_F(GameCopies, ASignalEndsARunWhileAGamesCopyUnfolds) {
+    writeData("server.script",
+              "$server = new_server();\n$server.port = " + std::to_string(port) +
+                  ";\n$server.worldInit = \"$p = script('player.script'); $m = macro('$big'); $big = []; "
+                  "for ($i = 0; $i < 10000; $i++) { $big[] = $m; } print('copying'); "
+                  "while (true) { $p.take('a copy', $big); }\";\n$server.start();\n");
+    writeData("player.script", replaced(replaced(PLAYER_SCRIPT, "ADDRESS", "127.0.0.1:" + std::to_string(port)),
+                                        "RECORD", ""));
+    writeData("start.script", "load('server.script');\nload('player.script');\n");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen("stdout.txt", "w", stdout) || !freopen("stderr.txt", "w", stderr)) _exit(127);
+        execl(std::getenv("MV_ENGINE"), "mvengine", "--headless", "--frames", "100000", "--step", "0.05", "-i",
+              "start.script", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Hang guards only: the copies start within seconds, and end within a moment of the signal.
+    bool copying = false;
+    for (int i = 0; i < 2400 && !copying; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        copying = readBytes("stdout.txt").find("copying\n") != std::string::npos;
+    }
+    EXPECT_TRUE(copying);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGINT);
+    int status = -1;
+    bool ended = false;
+    for (int i = 0; i < 1200 && !ended; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the run went on for a minute after the signal";
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // The player's values reach a game's code as copies too, bounded the same way.
 TEST_F(GameCopies, ThePlayersValuesReachAGameWholeOrAreRefusedAtTheirBound) {
-    const std::string atGame = "error: Scripting error in \"GAME\" at line 1\n";
-    const std::string atHand = "error: Scripting error in \"player.script\" at line 15\n";
-    const std::string atStore = "error: Scripting error in \"player.script\" at line 16\n";
-    const std::vector<std::string> lines = {
-        "a tree of the player, 10 levels: the game got 3071 values\n",
-        atGame + TEXT_REPORT + "a function result, 65 MB of text: the game got no value\n",
-        atHand + TEXT_REPORT + "arguments, 65 MB of text: the game got no value\n",
-        atStore + TEXT_REPORT + "a variable the player sets, 65 MB of text: the game got no value\n",
-    };
+    // The lines of the player's script that hand the game its text as an argument and set a
+    // variable of the game.
+    const std::string atArguments = "error: Scripting error in \"player.script\" at line 16\n";
+    const std::string atSetting = "error: Scripting error in \"player.script\" at line 17\n";
     expectRows({
-        {"$got = 0; $got = $p.tree(10); got('a tree of the player, 10 levels', $got);", lines[0].c_str()},
-        {"$got = 0; $got = $p.text(); got('a function result, 65 MB of text', $got);", lines[1].c_str()},
-        {"$p.handText('arguments, 65 MB of text');", lines[2].c_str()},
-        {"$stored = 0; $p.storeText(); got('a variable the player sets, 65 MB of text', $stored);", lines[3].c_str()},
+        {"$got = 0; $got = $p.tree(10); got('a tree of the player, 10 levels', $got);",
+         "a tree of the player, 10 levels: the game got 3071 values\n"},
+        {"$got = 0; $got = $p.text(); got('a function result, 65 MB of text', $got);",
+         AT_GAME + TEXT_REPORT + "a function result, 65 MB of text: the game got no value\n"},
+        {"$p.handText('arguments, 65 MB of text');",
+         atArguments + TEXT_REPORT + "arguments, 65 MB of text: the game got no value\n"},
+        {"$stored = 0; $p.storeText(); got('a variable the player sets, 65 MB of text', $stored);",
+         atSetting + TEXT_REPORT + "a variable the player sets, 65 MB of text: the game got no value\n"},
     });
 }
 
