@@ -14,8 +14,10 @@
 namespace {
 
 // The bounds, as their reports end.
-const std::string TOO_MANY_VALUES = " too large (limit is " + std::to_string(COPY_VALUE_LIMIT) + " values)";
-const std::string TOO_MUCH_TEXT = " too large (limit is " + std::to_string(COPY_TEXT_LIMIT) + " bytes of text)";
+const std::string TOO_MANY_VALUES =
+    " too large (limit is " + std::to_string(COPY_VALUE_LIMIT) + " values)";
+const std::string TOO_MUCH_TEXT =
+    " too large (limit is " + std::to_string(COPY_TEXT_LIMIT) + " bytes of text)";
 const std::string TOO_DEEP =
     " nested too deep (limit is " + std::to_string(mvVArray::DEPTH_LIMIT) + " levels of arrays)";
 

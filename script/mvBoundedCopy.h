@@ -37,14 +37,16 @@ public:
     mvBoundedCopy(const mvBoundedCopy&) = delete;
     mvBoundedCopy& operator=(const mvBoundedCopy&) = delete;
 
-    // A new value that shares nothing with value (borrowed): nested arrays are copied, and each
-    // macro becomes a new macro of the same expression, read with the rights of game.
+    // Both copy value (borrowed) into a new value that shares nothing with it. They give null
+    // when the copy passes a bound (reported once it has unwound) or a signal halts evaluation,
+    // and so does every later call of the same copy: its bounds hold for all it makes.
+    //
+    // Nested arrays are copied, and each macro becomes a new macro of the same expression, read
+    // with the rights of game.
     mvVariant* separate(mvVariant* value, mvGameSpace* game);
-    // A new value that shares nothing with value (borrowed), each macro in it (nested ones too)
-    // replaced by the value it gives now. Reading a macro runs script code.
+    // Each macro in value (nested ones too) is replaced by the value it gives now. Reading a
+    // macro runs script code.
     mvVariant* settle(mvVariant* value);
-    // Both give null once the copy passed a bound (reported) or a signal halted evaluation,
-    // and for every value copied afterwards with the same copy.
 
     // Whether script code ran while copying: a macro was read, or a passed bound was reported
     // (to "errorMsg" handlers). Such code may have deleted anything.

@@ -28,14 +28,16 @@ bool holdsForeignMacro(mvVariant* value, const mvGameSpace* reader) {
 }
 
 // value's copy as it crosses from code of `from` to code of `to`, made by copy.
-mvVariant* crossingCopy(mvBoundedCopy& copy, mvVariant* value, const mvScript* from, const mvScript* to) {
+mvVariant* crossingCopy(mvBoundedCopy& copy, mvVariant* value, const mvScript* from,
+                        const mvScript* to) {
     if (crossesOutOfGame(from, to)) return copy.settle(value);
     return copy.separate(value, to->gameSpace());
 }
 
 } // namespace
 
-mvVariant* passedCopy(mvVariant* value, const mvScript* from, const mvScript* to, const mvBlock* place) {
+mvVariant* passedCopy(mvVariant* value, const mvScript* from, const mvScript* to,
+                      const mvBlock* place) {
     mvBoundedCopy copy(place, mvBoundedCopy::GAME_EDGE);
     mvVariant* passed = crossingCopy(copy, value, from, to);
     value->release();
@@ -55,8 +57,8 @@ mvVariant* readFromObject(mvVariant* result, const mvBlock* caller) {
     return settled;
 }
 
-const mvArgList* mvPassedArgs::copiesOf(const mvArgList& args, const mvScript* from, const mvScript* to,
-                                        const mvBlock* place) {
+const mvArgList* mvPassedArgs::copiesOf(const mvArgList& args, const mvScript* from,
+                                        const mvScript* to, const mvBlock* place) {
     m_copies = std::make_unique<mvArgList>();
     m_copies->reserve(args.size());
     mvBoundedCopy copy(place, mvBoundedCopy::GAME_EDGE);
@@ -70,5 +72,6 @@ const mvArgList* mvPassedArgs::copiesOf(const mvArgList& args, const mvScript* f
 }
 
 void mvPassedArgs::releaseCopies() {
-    for (mvVariant* copy : *m_copies) copy->release();
+    for (mvVariant* copy : *m_copies)
+        copy->release();
 }

@@ -42,13 +42,15 @@ inline bool crossesGameEdge(const mvScript* from, const mvScript* to) {
 }
 
 // passValue's copy, out of line: the usual value crosses nothing.
-mvVariant* passedCopy(mvVariant* value, const mvScript* from, const mvScript* to, const mvBlock* place);
+mvVariant* passedCopy(mvVariant* value, const mvScript* from, const mvScript* to,
+                      const mvBlock* place);
 
 // value (adopted, may be null) as code of `to` receives it from code of `from`: a copy when it
 // crosses into a game script (mvBoundedCopy::separate, its macros read with the receiving
 // game's rights) or out of one (mvBoundedCopy::settle: script code runs), else value itself.
 // A copy that passes its bounds is reported at place and gives null.
-inline mvVariant* passValue(mvVariant* value, const mvScript* from, const mvScript* to, const mvBlock* place) {
+inline mvVariant* passValue(mvVariant* value, const mvScript* from, const mvScript* to,
+                            const mvBlock* place) {
     if (!value || !crossesGameEdge(from, to)) return value;
     return passedCopy(value, from, to, place);
 }
@@ -61,12 +63,13 @@ mvVariant* readFromObject(mvVariant* result, const mvBlock* caller);
 // Argument values (borrowed) as the called code of `to` receives them from `from`: copies,
 // held while this lives, when they cross a game script's edge, else the values themselves. The
 // copies of one call share one copy's bounds: once they are passed, that argument and those
-// after it arrive as values of no kind. Making them may run script code (macros read out of a game, a
-// report of the bound passed), so the caller looks up again afterwards what it is about to
-// call (ranCode).
+// after it arrive as values of no kind. Making them may run script code (macros read out of
+// a game, a report of the bound passed), so the caller looks up again afterwards what it is
+// about to call (ranCode).
 class mvPassedArgs {
 public:
-    mvPassedArgs(const mvArgList& args, const mvScript* from, const mvScript* to, const mvBlock* place)
+    mvPassedArgs(const mvArgList& args, const mvScript* from, const mvScript* to,
+                 const mvBlock* place)
         : m_list(&args) {
         if (!args.empty() && crossesGameEdge(from, to)) m_list = copiesOf(args, from, to, place);
     }

@@ -61,7 +61,9 @@ public:
     };
     std::vector<Place> places() const;
     // getItem under a place.
-    mvVariant* getItemAt(const Place& place) { return place.index >= 0 ? getItemAt(place.index) : getItem(place.key); }
+    mvVariant* getItemAt(const Place& place) {
+        return place.index >= 0 ? getItemAt(place.index) : getItem(place.key);
+    }
 
 protected:
     void doClear() override;

@@ -65,7 +65,8 @@ struct Row {
 };
 
 std::string replaced(std::string text, const std::string& marker, const std::string& by) {
-    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + by.size()))
+    for (size_t at = text.find(marker); at != std::string::npos;
+         at = text.find(marker, at + by.size()))
         text.replace(at, marker.size(), by);
     return text;
 }
@@ -85,18 +86,23 @@ protected:
     // recording; each run's output, masked.
     std::vector<std::string> runLiveAndReplayed(const std::vector<Row>& rows) {
         std::string performs = "    $player.perform(\"" + std::string(GAME_SETUP) + "\");\n";
-        for (const Row& row : rows) performs += "    $player.perform(\"" + row.game + "\");\n";
-        writeData("server.script", "$server = new_server();\n$server.port = " + std::to_string(port) +
-                                       ";\nevent $server : player_add ($player) {\n" + performs +
-                                       "    $player.message('done');\n}\n$server.start();\n");
-        writeData("player.script", replaced(replaced(PLAYER_SCRIPT, "ADDRESS", "127.0.0.1:" + std::to_string(port)),
-                                            "RECORD", "$client.enableReplay('game.replay', false);"));
+        for (const Row& row : rows)
+            performs += "    $player.perform(\"" + row.game + "\");\n";
+        writeData("server.script",
+                  "$server = new_server();\n$server.port = " + std::to_string(port) +
+                      ";\nevent $server : player_add ($player) {\n" + performs +
+                      "    $player.message('done');\n}\n$server.start();\n");
+        writeData("player.script",
+                  replaced(replaced(PLAYER_SCRIPT, "ADDRESS", "127.0.0.1:" + std::to_string(port)),
+                           "RECORD", "$client.enableReplay('game.replay', false);"));
         writeData("live.script", "load('server.script');\nload('player.script');\n");
         std::vector<std::string> outputs{run("live.script")};
-        writeData("replayer.script", "$replay = new_replayServer();\n$replay.port = " + std::to_string(port + 20) +
-                                         ";\n$replay.start('game.replay');\n");
-        writeData("player.script",
-                  replaced(replaced(PLAYER_SCRIPT, "ADDRESS", "127.0.0.1:" + std::to_string(port + 20)), "RECORD", ""));
+        writeData("replayer.script",
+                  "$replay = new_replayServer();\n$replay.port = " + std::to_string(port + 20) +
+                      ";\n$replay.start('game.replay');\n");
+        writeData("player.script", replaced(replaced(PLAYER_SCRIPT, "ADDRESS",
+                                                     "127.0.0.1:" + std::to_string(port + 20)),
+                                            "RECORD", ""));
         writeData("replay.script", "load('replayer.script');\nload('player.script');\n");
         outputs.push_back(run("replay.script"));
         return outputs;
@@ -105,7 +111,8 @@ protected:
     // Runs rows and expects their lines from both runs.
     void expectRows(const std::vector<Row>& rows) {
         std::string expected;
-        for (const Row& row : rows) expected += row.lines;
+        for (const Row& row : rows)
+            expected += row.lines;
         const std::vector<std::string> outputs = runLiveAndReplayed(rows);
         EXPECT_EQ(expected, outputs[0]) << "live";
         EXPECT_EQ(expected, outputs[1]) << "replayed";
@@ -121,7 +128,8 @@ protected:
         command += " >stdout.txt 2>stderr.txt";
         const int status = std::system(command.c_str());
         std::string output = masked(readBytes("stdout.txt"));
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output += "exit status " + std::to_string(status) + "\n";
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            output += "exit status " + std::to_string(status) + "\n";
         return output;
     }
 
@@ -129,8 +137,10 @@ protected:
     const int port = 20000 + getpid() % 40000;
 };
 
-const std::string VALUES_REPORT = "Value passed to or from a game script too large (limit is 1000000 values)\n";
-const std::string TEXT_REPORT = "Value passed to or from a game script too large (limit is 67108864 bytes of text)\n";
+const std::string VALUES_REPORT =
+    "Value passed to or from a game script too large (limit is 1000000 values)\n";
+const std::string TEXT_REPORT =
+    "Value passed to or from a game script too large (limit is 67108864 bytes of text)\n";
 const std::string DEPTH_REPORT =
     "Value passed to or from a game script nested too deep (limit is 1000 levels of arrays)\n";
 // Where the reports point: the game's text, and the lines of the player's script that read a
@@ -144,17 +154,21 @@ const std::string AT_RESULT = "error: Scripting error in \"player.script\" at li
 // stops at its bounds instead of growing with the number of macros times the reads.
 TEST_F(GameCopies, AGamesValuesReachThePlayerWholeOrAreRefusedAtTheirBound) {
     expectRows({
-        {"$b = [0, 0]; $m = macro('$b'); $b[0] = $m; $b[1] = $m; $p.take('macros of themselves, 2', $b);",
+        {"$b = [0, 0]; $m = macro('$b'); $b[0] = $m; $b[1] = $m; $p.take('macros of themselves, "
+         "2', $b);",
          "macros of themselves, 2: the player got 20003 values\n"},
         {"$m = macro('$big'); $big = []; for ($i = 0; $i < 300; $i++) { $big[] = $m; } "
          "$p.take('macros of themselves, 300', $big);",
          AT_GAME + VALUES_REPORT + "macros of themselves, 300: the player got no value\n"},
-        {"$a = [1]; for ($i = 0; $i < 10; $i++) { $a = [$a, $a]; } $p.take('one array twice on each of 10 levels', $a);",
+        {"$a = [1]; for ($i = 0; $i < 10; $i++) { $a = [$a, $a]; } $p.take('one array twice on "
+         "each of 10 levels', $a);",
          "one array twice on each of 10 levels: the player got 3071 values\n"},
-        {"$d = [macro('$d')]; for ($i = 0; $i < 15; $i++) { $d = [$d]; } $p.take('16 levels through a macro of itself', $d);",
+        {"$d = [macro('$d')]; for ($i = 0; $i < 15; $i++) { $d = [$d]; } $p.take('16 levels "
+         "through a macro of itself', $d);",
          AT_GAME + DEPTH_REPORT + "16 levels through a macro of itself: the player got no value\n"},
         {"$s = 'x'; for ($i = 0; $i < 20; $i++) { $s += $s; } $t = macro('$s'); $texts = []; "
-         "for ($i = 0; $i < 65; $i++) { $texts[] = $t; } $p.take('65 macros of 1 MB of text', $texts);",
+         "for ($i = 0; $i < 65; $i++) { $texts[] = $t; } $p.take('65 macros of 1 MB of text', "
+         "$texts);",
          AT_GAME + TEXT_REPORT + "65 macros of 1 MB of text: the player got no value\n"},
         {"$p.box.tag = $texts; $p.readTag('the tag of a module');",
          AT_TAG + TEXT_REPORT + "the tag of a module: the player got no value\n"},
@@ -178,13 +192,18 @@ TEST_F(LongGameCopies, CopiesOfTheLargestValuesStopAtTheirBoundBothWays) {
         {"$m = macro('$big'); $big = []; for ($i = 0; $i < 10000; $i++) { $big[] = $m; } "
          "$p.take('macros of themselves, 10000', $big);",
          AT_GAME + VALUES_REPORT + "macros of themselves, 10000: the player got no value\n"},
-        {"$row = []; for ($i = 0; $i < 1000; $i++) { $row[] = $i; } $r = macro('$row'); $grid = []; "
-         "for ($i = 0; $i < 1000; $i++) { $grid[] = $r; } $p.take('one array through 1000 macros', $grid);",
+        {"$row = []; for ($i = 0; $i < 1000; $i++) { $row[] = $i; } $r = macro('$row'); $grid = "
+         "[]; "
+         "for ($i = 0; $i < 1000; $i++) { $grid[] = $r; } $p.take('one array through 1000 macros', "
+         "$grid);",
          AT_GAME + VALUES_REPORT + "one array through 1000 macros: the player got no value\n"},
-        {"$a = [1]; for ($i = 0; $i < 18; $i++) { $a = [$a, $a]; } $p.take('one array twice on each of 18 levels', $a);",
+        {"$a = [1]; for ($i = 0; $i < 18; $i++) { $a = [$a, $a]; } $p.take('one array twice on "
+         "each of 18 levels', $a);",
          "one array twice on each of 18 levels: the player got 786431 values\n"},
-        {"$a = [1]; for ($i = 0; $i < 19; $i++) { $a = [$a, $a]; } $p.take('one array twice on each of 19 levels', $a);",
-         AT_GAME + VALUES_REPORT + "one array twice on each of 19 levels: the player got no value\n"},
+        {"$a = [1]; for ($i = 0; $i < 19; $i++) { $a = [$a, $a]; } $p.take('one array twice on "
+         "each of 19 levels', $a);",
+         AT_GAME + VALUES_REPORT +
+             "one array twice on each of 19 levels: the player got no value\n"},
         {"$d = 1; for ($i = 0; $i < 900; $i++) { $d = [$d]; } $p.take('900 levels of arrays', $d);",
          "900 levels of arrays: the player got 901 values\n"},
         {"$got = 0; $got = $p.tree(18); got('a tree of the player, 18 levels', $got);",
@@ -199,19 +218,21 @@ TEST_F(LongGameCopies, CopiesOfTheLargestValuesStopAtTheirBoundBothWays) {
 // A world-init that hands the player's code copies of an array of 10,000 macros of itself,
 // one after another: a signal sent meanwhile ends the run as it ends a script's loop.
 TEST_F(GameCopies, ASignalEndsARunWhileAGamesCopyUnfolds) {
-    writeData("server.script",
-              "$server = new_server();\n$server.port = " + std::to_string(port) +
-                  ";\n$server.worldInit = \"$p = script('player.script'); $m = macro('$big'); $big = []; "
-                  "for ($i = 0; $i < 10000; $i++) { $big[] = $m; } print('copying'); "
-                  "while (true) { $p.take('a copy', $big); }\";\n$server.start();\n");
-    writeData("player.script", replaced(replaced(PLAYER_SCRIPT, "ADDRESS", "127.0.0.1:" + std::to_string(port)),
-                                        "RECORD", ""));
+    writeData(
+        "server.script",
+        "$server = new_server();\n$server.port = " + std::to_string(port) +
+            ";\n$server.worldInit = \"$p = script('player.script'); $m = macro('$big'); $big = []; "
+            "for ($i = 0; $i < 10000; $i++) { $big[] = $m; } print('copying'); "
+            "while (true) { $p.take('a copy', $big); }\";\n$server.start();\n");
+    writeData("player.script",
+              replaced(replaced(PLAYER_SCRIPT, "ADDRESS", "127.0.0.1:" + std::to_string(port)),
+                       "RECORD", ""));
     writeData("start.script", "load('server.script');\nload('player.script');\n");
     const pid_t pid = fork();
     if (pid == 0) {
         if (!freopen("stdout.txt", "w", stdout) || !freopen("stderr.txt", "w", stderr)) _exit(127);
-        execl(std::getenv("MV_ENGINE"), "mvengine", "--headless", "--frames", "100000", "--step", "0.05", "-i",
-              "start.script", static_cast<char*>(nullptr));
+        execl(std::getenv("MV_ENGINE"), "mvengine", "--headless", "--frames", "100000", "--step",
+              "0.05", "-i", "start.script", static_cast<char*>(nullptr));
         _exit(127);
     }
     ASSERT_GT(pid, 0);
@@ -252,7 +273,8 @@ TEST_F(GameCopies, ThePlayersValuesReachAGameWholeOrAreRefusedAtTheirBound) {
         {"$p.handText('arguments, 65 MB of text');",
          atArguments + TEXT_REPORT + "arguments, 65 MB of text: the game got no value\n"},
         {"$stored = 0; $p.storeText(); got('a variable the player sets, 65 MB of text', $stored);",
-         atSetting + TEXT_REPORT + "a variable the player sets, 65 MB of text: the game got no value\n"},
+         atSetting + TEXT_REPORT +
+             "a variable the player sets, 65 MB of text: the game got no value\n"},
     });
 }
 
