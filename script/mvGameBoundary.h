@@ -9,11 +9,14 @@
 //   moment. The player's code then never holds a game's macro, which would give another value
 //   after the player's code checked it. A member of an engine object that keeps what it was
 //   given (a module's `tag`) hands such code a game's macros settled the same way.
+// Each copy is bounded by what it makes (mvBoundedCopy): one that passes a bound is reported
+// and arrives as no value.
 // Values pass between scripts only through the language seam (calls of another script's
 // functions and handlers, their arguments and results, reads and writes of another script's
 // variables), which hands every one of them through here.
 #pragma once
 
+#include "script/mvBoundedCopy.h"
 #include "script/mvScript.h"
 #include "script/mvVariant.h"
 
@@ -32,53 +35,43 @@ inline bool crossesOutOfGame(const mvScript* from, const mvScript* to) {
     return from && from->isNetworkGame() && !(to && to->gameSpace() == from->gameSpace());
 }
 
-// A new value that shares nothing with value (borrowed): nested arrays and macros are copied
-// too, where clone keeps a macro shared. A macro's copy is read with the rights of game, the
-// game it passes into.
-mvVariant* separateCopy(mvVariant* value, mvGameSpace* game);
+// Whether a value passing from code of `from` to code of `to` crosses a game script's edge,
+// either way: it then arrives as a copy (mvBoundedCopy), which may run script code.
+inline bool crossesGameEdge(const mvScript* from, const mvScript* to) {
+    return from != to && (crossesOutOfGame(from, to) || crossesIntoGame(from, to));
+}
 
-// A new value that shares nothing with value (borrowed), each macro in it (nested ones too)
-// replaced by the value it gives now, read with its own rights. Reading a macro runs script code,
-// which may delete anything. A macro reached through SETTLED_MACRO_DEPTH others' values (a macro
-// inside its own value ends there), and the macros after SETTLED_MACRO_READS reads for one copy,
-// give no value.
-mvVariant* settledCopy(mvVariant* value);
-constexpr int32_t SETTLED_MACRO_DEPTH = 64;
-constexpr int32_t SETTLED_MACRO_READS = 10000;
+// passValue's copy, out of line: the usual value crosses nothing.
+mvVariant* passedCopy(mvVariant* value, const mvScript* from, const mvScript* to,
+                      const mvBlock* place);
 
 // value (adopted, may be null) as code of `to` receives it from code of `from`: a copy when it
-// crosses into or out of a game script, else value itself. Out of a game, script code runs.
-inline mvVariant* passValue(mvVariant* value, const mvScript* from, const mvScript* to) {
-    if (!value || from == to) return value;
-    mvVariant* copy;
-    if (crossesOutOfGame(from, to))
-        copy = settledCopy(value);
-    else if (crossesIntoGame(from, to))
-        copy = separateCopy(value, to->gameSpace());
-    else
-        return value;
-    value->release();
-    return copy;
+// crosses into a game script (mvBoundedCopy::separate, its macros read with the receiving
+// game's rights) or out of one (mvBoundedCopy::settle: script code runs), else value itself.
+// A copy that passes its bounds is reported at place and gives null.
+inline mvVariant* passValue(mvVariant* value, const mvScript* from, const mvScript* to,
+                            const mvBlock* place) {
+    if (!value || !crossesGameEdge(from, to)) return value;
+    return passedCopy(value, from, to, place);
 }
 
 // What a member that keeps the values it was given (mvMember::keeping) hands back (adopted, may
-// be null), as the code of caller (null: the engine) receives it: settled as settledCopy when it
-// holds a macro of a game other than that of caller's script, else itself.
+// be null), as the code of caller (null: the engine) receives it: settled as it passes out of a
+// game when it holds a macro of a game other than that of caller's script, else itself.
 mvVariant* readFromObject(mvVariant* result, const mvBlock* caller);
 
 // Argument values (borrowed) as the called code of `to` receives them from `from`: copies,
-// held while this lives, when they cross into or out of a game script, else the values
-// themselves. Out of a game the copies read macros: script code runs, so the caller looks up
-// again afterwards what it is about to call (crossedOut).
+// held while this lives, when they cross a game script's edge, else the values themselves. The
+// copies of one call share one copy's bounds: once they are passed, that argument and those
+// after it arrive as values of no kind. Making them may run script code (macros read out of
+// a game, a report of the bound passed), so the caller looks up again afterwards what it is
+// about to call (ranCode).
 class mvPassedArgs {
 public:
-    mvPassedArgs(const mvArgList& args, const mvScript* from, const mvScript* to)
+    mvPassedArgs(const mvArgList& args, const mvScript* from, const mvScript* to,
+                 const mvBlock* place)
         : m_list(&args) {
-        if (args.empty() || from == to) return;
-        if (crossesOutOfGame(from, to))
-            m_list = copiesOf(args, nullptr);
-        else if (crossesIntoGame(from, to))
-            m_list = copiesOf(args, to->gameSpace());
+        if (!args.empty() && crossesGameEdge(from, to)) m_list = copiesOf(args, from, to, place);
     }
     ~mvPassedArgs() {
         if (m_copies) releaseCopies();
@@ -87,16 +80,16 @@ public:
     mvPassedArgs& operator=(const mvPassedArgs&) = delete;
 
     const mvArgList& list() const { return *m_list; }
-    // Whether the copies were settled: script code ran while they were made.
-    bool crossedOut() const { return m_copies && m_settled; }
+    // Whether script code ran while the copies were made.
+    bool ranCode() const { return m_ranCode; }
 
 private:
-    // Out of line: the usual call crosses nothing. game: the game the values pass into, or null
-    // for values that leave a game.
-    const mvArgList* copiesOf(const mvArgList& args, mvGameSpace* game);
+    // Out of line: the usual call crosses nothing.
+    const mvArgList* copiesOf(const mvArgList& args, const mvScript* from, const mvScript* to,
+                              const mvBlock* place);
     void releaseCopies();
 
     const mvArgList* m_list;
     std::unique_ptr<mvArgList> m_copies;
-    bool m_settled = false;
+    bool m_ranCode = false;
 };

@@ -54,10 +54,10 @@ public:
                           const mvBlock* caller) override {
         mvScript* script = handler->getScript();
         const mvScript* from = scriptOf(caller);
-        const int32_t handle = crossesOutOfGame(from, script) ? mvHandleRegistry::handleOf(handler) : 0;
-        const mvPassedArgs passed(args, from, script);
-        if (passed.crossedOut()) {
-            // Reading the game's macros ran script code, which may have deleted the handler.
+        const int32_t handle = crossesGameEdge(from, script) ? mvHandleRegistry::handleOf(handler) : 0;
+        const mvPassedArgs passed(args, from, script, caller);
+        if (passed.ranCode()) {
+            // Copying the arguments ran script code, which may have deleted the handler.
             handler = mvHandleRegistry::findFunction(handle);
             if (!handler) return nullptr;
             script = handler->getScript();
@@ -66,7 +66,7 @@ public:
         handler->setArgValues(&passed.list());
         mvVariant* result = handler->evaluate();
         script->withStack().pop_back();
-        return passValue(result, script, from);
+        return passValue(result, script, from, caller);
     }
 
     void forgetEvent(mvFunction* handler, mvScriptObject* object,
@@ -83,37 +83,40 @@ public:
         if (!function)
             return false;
         const mvScript* from = scriptOf(caller);
-        const int32_t handle = crossesOutOfGame(from, script) ? mvHandleRegistry::handleOf(function) : 0;
-        const mvPassedArgs passed(args, from, script);
-        if (passed.crossedOut()) {
-            // Reading the game's macros ran script code, which may have deleted the function.
+        const int32_t handle = crossesGameEdge(from, script) ? mvHandleRegistry::handleOf(function) : 0;
+        const mvPassedArgs passed(args, from, script, caller);
+        if (passed.ranCode()) {
+            // Copying the arguments ran script code, which may have deleted the function.
             function = mvHandleRegistry::findFunction(handle);
             if (!function) return true;
             script = function->getScript();
         }
         function->setArgValues(&passed.list());
-        result = passValue(function->evaluate(), script, from);
+        result = passValue(function->evaluate(), script, from, caller);
         return true;
     }
 
     mvVariant* getGlobal(mvScript* script, const std::string& name,
                          const mvBlock* caller) override {
-        return passValue(script->getGlobal(name), script, scriptOf(caller));
+        return passValue(script->getGlobal(name), script, scriptOf(caller), caller);
     }
 
     void setVariable(mvScript* script, const std::string& name, mvVariant* value,
                      const mvBlock* caller) override {
         const mvScript* from = scriptOf(caller);
-        if (!crossesOutOfGame(from, script)) {
-            script->setVariable(name, passValue(value, from, script));
+        if (!crossesGameEdge(from, script)) {
+            script->setVariable(name, value);
             return;
         }
-        // Reading the game's macros runs script code, which may delete the script.
+        // Copying the value may run script code (macros read, a report), which may delete the
+        // script.
         const int32_t handle = mvHandleRegistry::handleOf(script);
-        mvVariant* passed = passValue(value, from, script);
+        mvVariant* passed = passValue(value, from, script, caller);
+        // A copy that passed its bounds (reported) writes nothing.
+        if (!passed) return;
         if (mvScript* still = mvHandleRegistry::findScript(handle))
             still->setVariable(name, passed);
-        else if (passed)
+        else
             passed->release();
     }
 

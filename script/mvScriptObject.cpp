@@ -66,7 +66,7 @@ __attribute__((noinline)) mvVariant* callMatched(mvScriptObject& object, const m
         return readFromObject(member.call(object, args), caller);
     if (!mvSettledArgs::needed(args)) return member.call(object, args);
     const bool destroyedBefore = object.isDestroyed();
-    const mvSettledArgs settled(args);
+    const mvSettledArgs settled(args, caller);
     if (object.isDestroyed() && !destroyedBefore) return nullptr;
     return member.call(object, settled.list());
 }
@@ -92,7 +92,7 @@ void mvScriptObject::setProperty(const std::string& name, mvVariant* value) {
         return;
     }
     const bool destroyedBefore = isDestroyed();
-    const mvRef settled(mvSettledArgs::settle(value));
+    const mvRef settled(mvSettledArgs::settle(value, nullptr));
     if (isDestroyed() && !destroyedBefore) return;
     member.assign(*this, settled.get());
 }

@@ -122,6 +122,15 @@ std::vector<std::string> mvVArray::keys() const {
     return result;
 }
 
+std::vector<mvVArray::Place> mvVArray::places() const {
+    std::vector<Place> result;
+    result.reserve(m_run.size() + m_sparse.size());
+    forEachInKeyOrder([&](mvVariant*, int32_t index, const std::string* key) {
+        result.push_back(key ? Place{-1, *key} : Place{index, {}});
+    });
+    return result;
+}
+
 std::vector<mvVariant*> mvVArray::snapshot() const {
     std::vector<mvVariant*> elements;
     elements.reserve(m_run.size() + m_sparse.size());

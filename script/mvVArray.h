@@ -53,6 +53,17 @@ public:
 
     // The keys in key order.
     std::vector<std::string> keys() const;
+    // The place of each element in key order: its index in the run from "0" (key empty), or -1
+    // and its key. Walks that store what they find by place build no key texts for the run.
+    struct Place {
+        int32_t index;
+        std::string key;
+    };
+    std::vector<Place> places() const;
+    // getItem under a place.
+    mvVariant* getItemAt(const Place& place) {
+        return place.index >= 0 ? getItemAt(place.index) : getItem(place.key);
+    }
 
 protected:
     void doClear() override;
