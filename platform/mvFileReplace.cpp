@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -113,12 +114,7 @@ void removeMadeTarget() {
 // so it may run in an uncut step. Without a name (no /proc) nothing is kept.
 void keepMadeTarget(int fd) {
     char link[32] = "/proc/self/fd/";
-    char digits[12];
-    int count = 0;
-    for (unsigned rest = unsigned(fd); count == 0 || rest > 0; rest /= 10) digits[count++] = char('0' + rest % 10);
-    char* end = link + std::strlen(link);
-    while (count > 0) *end++ = digits[--count];
-    *end = '\0';
+    *std::to_chars(link + std::strlen(link), link + sizeof link - 1, fd).ptr = '\0';
     const ssize_t length = readlink(link, madeName, sizeof madeName - 1);
     if (length <= 0 || size_t(length) >= sizeof madeName - 1 || madeName[0] != '/') return;
     madeName[length] = '\0';

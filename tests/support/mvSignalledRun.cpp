@@ -212,7 +212,10 @@ mvSignalledRun runSignalledAt(const std::function<int()>& body, int signal,
             continue;
         }
         seccomp_notif request{};
-        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) continue;  // the caller died meanwhile
+        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) {
+            if (errno == ENOENT || errno == EINTR) continue;  // the caller died meanwhile
+            break;
+        }
         const mvWriteCall::Kind kind = request.data.nr == __NR_fallocate   ? mvWriteCall::Fallocate
                                        : request.data.nr == __NR_ftruncate ? mvWriteCall::Ftruncate
                                                                            : mvWriteCall::Fsync;
