@@ -363,7 +363,7 @@ TEST_F(WholeFileWrite, ASignalThatEndsTheWriterLeavesNoTemporaryFile) {
 // when another thread of the writer, one that blocks nothing (as an audio library's mixer), is
 // the one the system gives the signal: sent to the whole process as the write takes its room.
 TEST_F(WholeFileWrite, AWriteInPlaceFinishesWhicheverThreadTakesTheSignal) {
-    if (!canHoldSystemCalls()) GTEST_SKIP() << "this system holds no system calls for a test (seccomp)";
+    if (!canHoldSystemCalls()) GTEST_SKIP() << "this system holds no system calls for a test (seccomp user notification, Linux 6.0)";
     const fs::path file = directory.path() / "kept.txt";
     for (const int signal : signalsThatEndAProcess()) {
         SCOPED_TRACE(signalName(signal));

@@ -38,7 +38,8 @@ constexpr uint32_t NATIVE_ARCH = 0;
 
 // Installs the filter that holds fallocate, ftruncate and fsync for the test; the listener's
 // descriptor, or -1. A held call waits for the answer without being cut by a signal that does
-// not kill, as a real sync is, where the system can (WAIT_KILLABLE_RECV).
+// not kill, as a real sync is (WAIT_KILLABLE_RECV, Linux 6.0): without that, the test's own
+// signal would fail the call, which no real write meets, so the system cannot hold calls then.
 int holdWriteCalls() {
     sock_filter code[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
@@ -53,10 +54,8 @@ int holdWriteCalls() {
     };
     sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
     if (NATIVE_ARCH == 0 || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return -1;
-    const long listener = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
-                                  SECCOMP_FILTER_FLAG_NEW_LISTENER | SECCOMP_FILTER_FLAG_WAIT_KILLABLE_RECV, &program);
-    if (listener >= 0 || errno != EINVAL) return int(listener);
-    return int(syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
+    return int(syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
+                       SECCOMP_FILTER_FLAG_NEW_LISTENER | SECCOMP_FILTER_FLAG_WAIT_KILLABLE_RECV, &program));
 }
 
 bool sendDescriptor(int channel, int fd) {

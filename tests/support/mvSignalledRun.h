@@ -26,7 +26,8 @@ struct mvSignalledRun {
     std::vector<std::string> takers;
 };
 
-// Whether this system lets a test hold a program's system calls (seccomp user notification).
+// Whether this system lets a test hold a program's system calls as a slow disk would (seccomp
+// user notification whose held calls only a kill cuts: Linux 6.0 and later).
 bool canHoldSystemCalls();
 
 // Runs argv (argv[0] a path) with every signal at its default action, nothing blocked and no

@@ -121,7 +121,7 @@ class WritersUnderSignals : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("MV_ENGINE")) GTEST_SKIP() << "MV_ENGINE is not set";
-        if (!canHoldSystemCalls()) GTEST_SKIP() << "this system holds no system calls for a test (seccomp)";
+        if (!canHoldSystemCalls()) GTEST_SKIP() << "this system holds no system calls for a test (seccomp user notification, Linux 6.0)";
     }
 
     // Sends the writer each of signals while its write is under way: as its temporary file is
