@@ -194,7 +194,8 @@ bool openExisting(const std::string& path, bool make, int& fd, struct stat& info
         // target is known to a signal's handler from the moment it exists, so that one that ends
         // the write removes it again.
         const mvUncutStep step;
-        fd = step.begun() ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666) : -1;
+        const int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        fd = step.begun() ? ::open(path.c_str(), flags, 0666) : -1;
         made = fd >= 0;
         if (made) keepMadeTarget(fd);
     } else if (!S_ISREG(info.st_mode)) {
@@ -269,7 +270,8 @@ bool writeInPlace(int fd, off_t size, std::string_view bytes, std::string& reaso
     bool written = false;
     {
         const mvUncutStep step;
-        const bool room = step.begun() && (length <= size || fallocate(fd, 0, 0, length) == 0 || errno == EOPNOTSUPP);
+        const bool room =
+            step.begun() && (length <= size || fallocate(fd, 0, 0, length) == 0 || errno == EOPNOTSUPP);
         written = room && writeAll(fd, bytes) && ftruncate(fd, length) == 0 && fsync(fd) == 0;
         // A target made for a dangling link is the written file now.
         if (written) liveMade.store(false);

@@ -363,7 +363,9 @@ TEST_F(WholeFileWrite, ASignalThatEndsTheWriterLeavesNoTemporaryFile) {
 // when another thread of the writer, one that blocks nothing (as an audio library's mixer), is
 // the one the system gives the signal: sent to the whole process as the write takes its room.
 TEST_F(WholeFileWrite, AWriteInPlaceFinishesWhicheverThreadTakesTheSignal) {
-    if (!canHoldSystemCalls()) GTEST_SKIP() << "this system holds no system calls for a test (seccomp user notification, Linux 6.0)";
+    if (!canHoldSystemCalls()) {
+        GTEST_SKIP() << "this system holds no system calls for a test (seccomp user notification, Linux 6.0)";
+    }
     const fs::path file = directory.path() / "kept.txt";
     for (const int signal : signalsThatEndAProcess()) {
         SCOPED_TRACE(signalName(signal));
@@ -380,7 +382,9 @@ TEST_F(WholeFileWrite, AWriteInPlaceFinishesWhicheverThreadTakesTheSignal) {
                 std::string reason;
                 return replaceFileContent(file.string(), NEW_TEXT, reason) ? 0 : 1;
             },
-            signal, [&](const mvWriteCall& call) { return call.kind == mvWriteCall::Fallocate && call.file == file.string(); });
+            signal, [&](const mvWriteCall& call) {
+                return call.kind == mvWriteCall::Fallocate && call.file == file.string();
+            });
         ASSERT_TRUE(run.sent) << "the write never came";
         EXPECT_EQ(1u, run.takers.size());
         EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == signal) << run.status;

@@ -117,9 +117,9 @@ std::vector<mvThread> threadsTaking(pid_t process, pid_t writer, int signal) {
         std::string name;
         for (std::string line; std::getline(status, line);) {
             if (line.rfind("Name:", 0) == 0) name = line.substr(line.find_first_not_of(" \t", 5));
-            if (line.rfind("SigBlk:", 0) == 0 && ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) == 0) {
-                found.push_back({id, name});
-            }
+            if (line.rfind("SigBlk:", 0) != 0) continue;
+            const unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);
+            if (((blocked >> (signal - 1)) & 1) == 0) found.push_back({id, name});
         }
     }
     closedir(dir);
@@ -145,7 +145,8 @@ bool canHoldSystemCalls() {
         const pid_t child = fork();
         if (child == 0) _exit(holdWriteCalls() >= 0 ? 0 : 1);
         int status = 0;
-        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
     }();
     return can;
 }
@@ -157,7 +158,8 @@ mvSignalledRun runSignalledAt(const std::vector<std::string>& argv, int signal,
     args.push_back(nullptr);
     // The sanitizers' own handlers of faults would catch SIGSEGV, SIGBUS and SIGFPE first.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    const std::string options = std::string(sanitizer ? sanitizer : "") + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
+    const std::string options =
+        std::string(sanitizer ? sanitizer : "") + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
     return runSignalledAt(
         [&] {
             setenv("ASAN_OPTIONS", options.c_str(), 1);
@@ -228,10 +230,11 @@ mvSignalledRun runSignalledAt(const std::function<int()>& body, int signal,
             // the process is gone, or the thread waits.
             constexpr timespec PAUSE{0, 200000};
             pollfd end{exited, POLLIN, 0};
-            while (run.sent && poll(&end, 1, 0) == 0 &&
-                   !std::all_of(takers.begin(), takers.end(), [&](const mvThread& t) { return settled(child, t.id); })) {
-                nanosleep(&PAUSE, nullptr);
-            }
+            const auto allSettled = [&] {
+                return std::all_of(takers.begin(), takers.end(),
+                                   [&](const mvThread& taker) { return settled(child, taker.id); });
+            };
+            while (run.sent && poll(&end, 1, 0) == 0 && !allSettled()) nanosleep(&PAUSE, nullptr);
         }
         seccomp_notif_resp answer{};
         answer.id = request.id;

@@ -111,7 +111,24 @@ Writer screenshot(Way way, const Feature& feature = A_WINDOW) {
             "shot.png", way, true, lines};
 }
 
-Writer modelTool(Way way) { return {{program("mvmakemodel"), "model.txt", "out.model"}, "out.model", way, false}; }
+Writer modelTool(Way way) {
+    return {{program("mvmakemodel"), "model.txt", "out.model"}, "out.model", way, false};
+}
+
+Writer textureTool() {
+    return {{program("mvmaketexture"), "out.dds", "clouds"}, "out.dds", Way::Beside, false};
+}
+
+Writer soundTool() {
+    return {{program("mvmakesound"), "out.wav", "wav", "seconds=1"}, "out.wav", Way::Beside, false};
+}
+
+Writer fontTool() {
+    return {{program("mvmakefont"), "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "font"},
+            "font/normal.dds",
+            Way::Beside,
+            false};
+}
 
 // The engine's quit signals and one signal of each other kind that ends a process: one that
 // terminates it, one that dumps its core, the first and the last real-time signal.
@@ -121,7 +138,9 @@ class WritersUnderSignals : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("MV_ENGINE")) GTEST_SKIP() << "MV_ENGINE is not set";
-        if (!canHoldSystemCalls()) GTEST_SKIP() << "this system holds no system calls for a test (seccomp user notification, Linux 6.0)";
+        if (!canHoldSystemCalls()) {
+            GTEST_SKIP() << "this system holds no system calls for a test (seccomp user notification, Linux 6.0)";
+        }
     }
 
     // Sends the writer each of signals while its write is under way: as its temporary file is
@@ -163,7 +182,9 @@ protected:
             if (writer.way == Way::InPlace) fs::create_hard_link(writer.output, "other name");
             const std::string output = fs::weakly_canonical(writer.output).string();
             const mvSignalledRun run = runSignalledAt(writer.argv, signal, [&](const mvWriteCall& call) {
-                if (writer.way != Way::InPlace) return call.kind == mvWriteCall::Fsync && call.file.ends_with(".tmp");
+                if (writer.way != Way::InPlace) {
+                    return call.kind == mvWriteCall::Fsync && call.file.ends_with(".tmp");
+                }
                 return call.kind != mvWriteCall::Fsync && call.file == output;
             });
             std::string takers;
@@ -181,7 +202,8 @@ protected:
                 EXPECT_TRUE(left == whole) << left.size() << " bytes, " << whole.size() << " written whole";
             } else if (writer.way == Way::DanglingLink) {
                 EXPECT_TRUE(fs::is_symlink(writer.output));
-                EXPECT_FALSE(fs::exists("target")) << "the target the write made is left, " << left.size() << " bytes";
+                EXPECT_FALSE(fs::exists("target")) << "the target the write made is left, " << left.size()
+                                                   << " bytes";
             } else {
                 EXPECT_TRUE(left == before) << left.size() << " bytes";
             }
@@ -216,20 +238,11 @@ TEST_F(WritersUnderSignals, TheModelToolThroughADanglingLink) {
 }
 
 TEST_F(WritersUnderSignals, TheTextureTool) {
-    expectEverySignalLeavesNothingBehind({{program("mvmaketexture"), "out.dds", "clouds"}, "out.dds", Way::Beside, false},
-                                         signalsOfEachKind());
+    expectEverySignalLeavesNothingBehind(textureTool(), signalsOfEachKind());
 }
 
 TEST_F(WritersUnderSignals, TheSoundTool) {
-    expectEverySignalLeavesNothingBehind(
-        {{program("mvmakesound"), "out.wav", "wav", "seconds=1"}, "out.wav", Way::Beside, false}, signalsOfEachKind());
-}
-
-Writer fontTool() {
-    return {{program("mvmakefont"), "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "font"},
-            "font/normal.dds",
-            Way::Beside,
-            false};
+    expectEverySignalLeavesNothingBehind(soundTool(), signalsOfEachKind());
 }
 
 TEST_F(WritersUnderSignals, TheFontTool) {
@@ -256,7 +269,9 @@ TEST_F(LongWritersUnderSignals, TheEnginesScreenshot) {
     expectEverySignalLeavesNothingBehind(screenshot(Way::Beside));
 }
 
-TEST_F(LongWritersUnderSignals, TheModelTool) { expectEverySignalLeavesNothingBehind(modelTool(Way::Beside)); }
+TEST_F(LongWritersUnderSignals, TheModelTool) {
+    expectEverySignalLeavesNothingBehind(modelTool(Way::Beside));
+}
 
 TEST_F(LongWritersUnderSignals, TheModelToolWritingInPlace) {
     expectEverySignalLeavesNothingBehind(modelTool(Way::InPlace));
@@ -267,12 +282,11 @@ TEST_F(LongWritersUnderSignals, TheModelToolThroughADanglingLink) {
 }
 
 TEST_F(LongWritersUnderSignals, TheTextureTool) {
-    expectEverySignalLeavesNothingBehind({{program("mvmaketexture"), "out.dds", "clouds"}, "out.dds", Way::Beside, false});
+    expectEverySignalLeavesNothingBehind(textureTool());
 }
 
 TEST_F(LongWritersUnderSignals, TheSoundTool) {
-    expectEverySignalLeavesNothingBehind(
-        {{program("mvmakesound"), "out.wav", "wav", "seconds=1"}, "out.wav", Way::Beside, false});
+    expectEverySignalLeavesNothingBehind(soundTool());
 }
 
 TEST_F(LongWritersUnderSignals, TheFontTool) {
@@ -301,7 +315,9 @@ TEST_F(LongWritersUnderSignals, UpdateFileVarsInPlaceWithAClient) {
     expectEverySignalLeavesNothingBehind(savingScript(Way::InPlace, A_CLIENT));
 }
 
-TEST_F(LongWritersUnderSignals, ScreenshotInPlace) { expectEverySignalLeavesNothingBehind(screenshot(Way::InPlace)); }
+TEST_F(LongWritersUnderSignals, ScreenshotInPlace) {
+    expectEverySignalLeavesNothingBehind(screenshot(Way::InPlace));
+}
 
 TEST_F(LongWritersUnderSignals, ScreenshotInPlaceWithSounds) {
     expectEverySignalLeavesNothingBehind(screenshot(Way::InPlace, SOUNDS));
