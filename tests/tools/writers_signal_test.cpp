@@ -180,12 +180,13 @@ protected:
             SCOPED_TRACE(signalName(signal));
             prepare();
             if (writer.way == Way::InPlace) fs::create_hard_link(writer.output, "other name");
-            const std::string output = fs::weakly_canonical(writer.output).string();
+            const fs::path output = fs::weakly_canonical(fs::absolute(writer.output));
             const mvSignalledRun run = runSignalledAt(writer.argv, signal, [&](const mvWriteCall& call) {
                 if (writer.way != Way::InPlace) {
-                    return call.kind == mvWriteCall::Fsync && call.file.ends_with(".tmp");
+                    return call.kind == mvWriteCall::Fsync && call.file.ends_with(".tmp") &&
+                           fs::path(call.file).parent_path() == output.parent_path();
                 }
-                return call.kind != mvWriteCall::Fsync && call.file == output;
+                return call.kind != mvWriteCall::Fsync && call.file == output.string();
             });
             std::string takers;
             for (const std::string& name : run.takers) takers += " " + name;
