@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -354,7 +354,10 @@ bool replaceFileContent(const std::string& path, std::string_view bytes, std::st
     int fd = -1;
     struct stat info{};
     bool made = false;
-    if (!openExisting(path, true, fd, info, made, reason)) return false;
+    if (!openExisting(path, true, fd, info, made, reason)) {
+        liveMade.store(false);
+        return false;
+    }
     mvDescriptor existing(fd);
     // Where the system cannot name the file a link led to, the bytes go into the file.
     const std::string target = fd >= 0 && isLink(path) ? nameReached(path, info) : path;
