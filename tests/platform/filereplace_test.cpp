@@ -362,17 +362,31 @@ TEST_F(WholeFileWrite, ASignalThatEndsTheWriterLeavesNoTemporaryFile) {
 // A write into the file itself (it has a second hard link) finishes before a signal acts, also
 // when another thread of the writer, one that blocks nothing (as an audio library's mixer), is
 // the one the system gives the signal: sent to the whole process as the write takes its room.
+// So does the engine's second SIGINT or SIGTERM, which otherwise ends the run at once.
 TEST_F(WholeFileWrite, AWriteInPlaceFinishesWhicheverThreadTakesTheSignal) {
     if (!canHoldSystemCalls()) {
         GTEST_SKIP() << "this system holds no system calls for a test (seccomp user notification, Linux 6.0)";
     }
+    struct Case {
+        std::string name;
+        int signal;
+        bool secondQuit;  // the engine's quit handlers, a first quit signal raised before the write
+    };
+    std::vector<Case> cases;
+    for (const int signal : signalsThatEndAProcess()) cases.push_back({signalName(signal), signal, false});
+    cases.push_back({"engine_second_SIGINT", SIGINT, true});
+    cases.push_back({"engine_second_SIGTERM", SIGTERM, true});
     const fs::path file = directory.path() / "kept.txt";
-    for (const int signal : signalsThatEndAProcess()) {
-        SCOPED_TRACE(signalName(signal));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         writeBytes(file, OLD_TEXT);
         fs::create_hard_link(file, directory.path() / "other name");
         const mvSignalledRun run = runSignalledAt(
             [&] {
+                if (c.secondQuit) {
+                    installQuitSignalHandlers();
+                    std::raise(c.signal);
+                }
                 std::atomic<bool> running{false};
                 std::thread([&running] {
                     running = true;
@@ -382,12 +396,12 @@ TEST_F(WholeFileWrite, AWriteInPlaceFinishesWhicheverThreadTakesTheSignal) {
                 std::string reason;
                 return replaceFileContent(file.string(), NEW_TEXT, reason) ? 0 : 1;
             },
-            signal, [&](const mvWriteCall& call) {
+            c.signal, [&](const mvWriteCall& call) {
                 return call.kind == mvWriteCall::Fallocate && call.file == file.string();
             });
         ASSERT_TRUE(run.sent) << "the write never came";
         EXPECT_EQ(1u, run.takers.size());
-        EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == signal) << run.status;
+        EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signal) << run.status;
         EXPECT_EQ("new", contentOf(file));
         fs::remove(directory.path() / "other name");
     }
