@@ -6,11 +6,13 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -49,20 +51,79 @@ private:
     int m_fd;
 };
 
-// The temporary file of the write in progress, for a signal handler to remove. Writes take
-// turns, so there is at most one; liveFolder is -1 while there is none.
+// What a signal that ends the process removes first: the temporary file of the write in
+// progress and the target a dangling link was given for it. Writes take turns, so there is at
+// most one of each; liveFolder is -1 while there is no temporary file.
 std::mutex turns;
 std::atomic<int> liveFolder{-1};
 char liveName[32];
+std::atomic<bool> liveMade{false};
+char madeName[PATH_MAX];
 uint32_t temporaryCount = 0;
+
+// Steps that no signal may cut: a write into the file itself (it has no earlier copy), and the
+// making of a file that a signal must find to remove it. The writing thread blocks every signal
+// for a step; endProcessBySignal, run by any other thread (the process's signals go to whichever
+// thread does not block them: the audio mixer's, the GL driver's), waits until the step is done.
+// Once a signal has begun to end the process no step begins, so nothing is left half done.
+std::atomic<int> uncutSteps{0};
+std::atomic<bool> processEnding{false};
+
+class mvUncutStep {
+public:
+    mvUncutStep() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &m_previous);
+        uncutSteps.fetch_add(1);
+        m_begun = !processEnding.load();
+        if (!m_begun) uncutSteps.fetch_sub(1);
+    }
+    ~mvUncutStep() {
+        if (m_begun) uncutSteps.fetch_sub(1);
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+        // A signal that waited for the step ends the process now in its own thread: this one
+        // goes no further, so that the run cannot end another way meanwhile.
+        while (processEnding.load()) pause();
+    }
+    mvUncutStep(const mvUncutStep&) = delete;
+    mvUncutStep& operator=(const mvUncutStep&) = delete;
+    // False when the process is ending by a signal: the step does nothing then (errno EINTR),
+    // and the thread waits for the end as the step closes.
+    bool begun() const {
+        if (!m_begun) errno = EINTR;
+        return m_begun;
+    }
+
+private:
+    sigset_t m_previous;
+    bool m_begun = false;
+};
 
 void removeLiveTemporary() {
     const int folder = liveFolder.exchange(-1);
     if (folder >= 0) unlinkat(folder, liveName, 0);
 }
 
-// While a temporary file exists, signals that would end the process at once remove it first:
-// every signal the system has that is at its default action and whose default ends the process.
+void removeMadeTarget() {
+    if (liveMade.exchange(false)) unlink(madeName);
+}
+
+// Keeps the name of the file open as fd, made for a dangling link, for removeMadeTarget: the
+// name the system gives the open file (the link's target, links resolved). Only system calls,
+// so it may run in an uncut step. Without a name (no /proc) nothing is kept.
+void keepMadeTarget(int fd) {
+    char link[32] = "/proc/self/fd/";
+    *std::to_chars(link + std::strlen(link), link + sizeof link - 1, fd).ptr = '\0';
+    const ssize_t length = readlink(link, madeName, sizeof madeName - 1);
+    if (length <= 0 || size_t(length) >= sizeof madeName - 1 || madeName[0] != '/') return;
+    madeName[length] = '\0';
+    liveMade.store(true);
+}
+
+// While a write is under way, signals that would end the process at once go through
+// endProcessBySignal, in whichever thread takes them: every signal the system has that is at
+// its default action and whose default ends the process.
 // Handlers others installed (the engine's quit handlers call endProcessBySignal themselves) and
 // ignored signals are left alone; the system refuses a handler for what cannot be caught
 // (SIGKILL) and for the C library's own signals. The signals taken are given back to their
@@ -129,9 +190,14 @@ bool openExisting(const std::string& path, bool make, int& fd, struct stat& info
             return false;
         }
         if (!make || !isLink(path)) return true;  // a missing folder fails at the write
-        // O_EXCL would refuse the link itself: a file put there meanwhile is written over.
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        // O_EXCL would refuse the link itself: a file put there meanwhile is written over. The
+        // target is known to a signal's handler from the moment it exists, so that one that ends
+        // the write removes it again.
+        const mvUncutStep step;
+        const int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        fd = step.begun() ? ::open(path.c_str(), flags, 0666) : -1;
         made = fd >= 0;
+        if (made) keepMadeTarget(fd);
     } else if (!S_ISREG(info.st_mode)) {
         // Checked before the open, which may act on a device.
         reason = S_ISDIR(info.st_mode) ? systemReason(EISDIR) : NOT_REGULAR;
@@ -197,18 +263,20 @@ bool writeAll(int fd, std::string_view bytes) {
 
 // Writes bytes into the file open as fd (size bytes long) and cuts it to their length. The room
 // is taken first, so a full disk or a size limit refuses before a byte changes where the file
-// system can tell. Signals wait until the write is done: the file has no earlier copy to fall
+// system can tell. No signal acts until the write is done: the file has no earlier copy to fall
 // back to, and one that ended the write would leave it part old, part new.
 bool writeInPlace(int fd, off_t size, std::string_view bytes, std::string& reason) {
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
     const off_t length = off_t(bytes.size());
-    const bool room = length <= size || fallocate(fd, 0, 0, length) == 0 || errno == EOPNOTSUPP;
-    const bool written = room && writeAll(fd, bytes) && ftruncate(fd, length) == 0 && fsync(fd) == 0;
+    bool written = false;
+    {
+        const mvUncutStep step;
+        const bool room =
+            step.begun() && (length <= size || fallocate(fd, 0, 0, length) == 0 || errno == EOPNOTSUPP);
+        written = room && writeAll(fd, bytes) && ftruncate(fd, length) == 0 && fsync(fd) == 0;
+        // A target made for a dangling link is the written file now.
+        if (written) liveMade.store(false);
+    }
     if (!written) reason = systemReason(errno);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return written;
 }
 
@@ -233,11 +301,11 @@ bool takeOver(int fd, const struct stat& existing) {
 // name does.
 mvBeside writeBeside(int folder, const std::string& name, const struct stat* existing, std::string_view bytes,
                      std::string& reason) {
-    const std::lock_guard<std::mutex> turn(turns);
-    const mvEndingSignals ending;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         std::snprintf(liveName, sizeof liveName, ".mv-%08x-%08x.tmp", unsigned(getpid()), temporaryCount++);
+        const mvUncutStep step;
+        if (!step.begun()) break;
         liveFolder.store(folder);  // before the file exists, so that no signal misses it
         fd = openat(folder, liveName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) liveFolder.store(-1);
@@ -257,6 +325,7 @@ mvBeside writeBeside(int folder, const std::string& name, const struct stat* exi
     written = file.close() && written;
     if (written && renameat(folder, liveName, folder, name.c_str()) == 0) {
         liveFolder.store(-1);
+        liveMade.store(false);  // a target made for a dangling link is the written file now
         return mvBeside::Written;
     }
     const int error = errno;
@@ -279,10 +348,16 @@ bool isReplaceableFile(const std::string& path, std::string& reason) {
 }
 
 bool replaceFileContent(const std::string& path, std::string_view bytes, std::string& reason) {
+    if (!checkPath(path, reason)) return false;
+    const std::lock_guard<std::mutex> turn(turns);
+    const mvEndingSignals ending;
     int fd = -1;
     struct stat info{};
     bool made = false;
-    if (!checkPath(path, reason) || !openExisting(path, true, fd, info, made, reason)) return false;
+    if (!openExisting(path, true, fd, info, made, reason)) {
+        liveMade.store(false);
+        return false;
+    }
     mvDescriptor existing(fd);
     // Where the system cannot name the file a link led to, the bytes go into the file.
     const std::string target = fd >= 0 && isLink(path) ? nameReached(path, info) : path;
@@ -294,9 +369,10 @@ bool replaceFileContent(const std::string& path, std::string_view bytes, std::st
         const mvDescriptor folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (folder.get() < 0) {
             reason = systemReason(errno);
-            return false;
+            beside = mvBeside::Failed;
+        } else {
+            beside = writeBeside(folder.get(), target.substr(slash + 1), fd < 0 ? nullptr : &info, bytes, reason);
         }
-        beside = writeBeside(folder.get(), target.substr(slash + 1), fd < 0 ? nullptr : &info, bytes, reason);
         written = beside == mvBeside::Written;
     }
     if (beside == mvBeside::NotHere) {
@@ -308,6 +384,7 @@ bool replaceFileContent(const std::string& path, std::string_view bytes, std::st
     }
     // The target a dangling link was given goes again when nothing could be written to it.
     if (!written && made && !target.empty()) unlink(target.c_str());
+    liveMade.store(false);
     return written;
 }
 
@@ -341,7 +418,12 @@ bool appendFileContent(const std::string& path, std::string_view bytes, std::str
 }
 
 void endProcessBySignal(int signal) {
+    // A step under way in another thread finishes first; none begins after this.
+    processEnding.store(true);
+    constexpr timespec PAUSE{0, 1000000};
+    while (uncutSteps.load() > 0) nanosleep(&PAUSE, nullptr);
     removeLiveTemporary();
+    removeMadeTarget();
     struct sigaction standard{};
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);

@@ -4,7 +4,8 @@
 // cannot give back, extended attributes, a folder the writer may not change) the bytes are
 // written into the file itself. What the writer may not write is refused, as is a path that
 // names something other than a regular file (a directory, a device, a FIFO), before anything
-// is written. No temporary file outlives the process, also when a signal ends it.
+// is written. No temporary file outlives the process, also when a signal ends it, and a write
+// into the file itself is finished before a signal acts, whichever thread takes the signal.
 #pragma once
 
 #include <string>
@@ -28,8 +29,11 @@ bool replaceFileContent(const std::string& path, std::string_view bytes, std::st
 // back to its length before, so the path holds what it held. False with the reason otherwise.
 bool appendFileContent(const std::string& path, std::string_view bytes, std::string& reason);
 
-// Removes the temporary file of a write in progress and ends the process by signal (its
-// default action) as the handler returns. Safe in a signal handler: for handlers that end the
-// process. A write handles this way every signal that it finds at its default action when that
-// ends the process (all but the ignored and the stopping ones; SIGKILL cannot be caught).
+// Ends the process by signal (its default action) as the handler returns, without what a write
+// in progress left: its temporary file and the target it made for a dangling link are removed.
+// A write into a file itself, in another thread, is finished first, and no write begins after
+// it. Safe in a signal handler: for handlers that end the process. While a write is under way,
+// every signal it finds at its default action when that ends the process (all but the ignored
+// and the stopping ones; SIGKILL cannot be caught) comes here, in whichever thread the system
+// gives it to, so a thread the write does not know of (a library's) cannot cut it.
 void endProcessBySignal(int signal);

@@ -8,11 +8,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include "platform/mvMessageQueue.h"
 #include "support/mvEndingSignals.h"
 #include "support/mvPlainUser.h"
+#include "support/mvSignalledRun.h"
 #include "support/mvTempDirectory.h"
 
 namespace {
@@ -293,27 +296,36 @@ void raiseTheSignal(int) { std::raise(signalToRaise); }
 // the system has that ends a process: a program whose signals are at their default action
 // (the tools) ends by it, the path as it was; in the engine the first SIGINT or SIGTERM asks the
 // run to end and lets the write finish, a second ends it. The signal comes from within the
-// write: it passes a file size limit, whose signal raises the one of the case.
+// write: it passes a file size limit, whose signal raises the one of the case. Written through a
+// dangling link, the target the write made goes too: the link dangles as before.
 TEST_F(WholeFileWrite, ASignalThatEndsTheWriterLeavesNoTemporaryFile) {
     struct Case {
         std::string name;
         int signal;
         int earlierSignal;  // 0, or raised before the write: the engine's first quit signal
         bool quitHandlers;  // the engine's: the first signal asks the run to end, a second ends it
+        bool throughLink;   // kept.txt is a link to the missing made.txt
     };
     std::vector<Case> cases;
     for (const int signal : signalsThatEndAProcess()) {
-        cases.push_back({signalName(signal), signal, 0, false});
         const bool quits = signal == SIGINT || signal == SIGTERM;
-        cases.push_back({"engine_" + signalName(signal), signal, quits ? signal : 0, true});
-        if (quits) cases.push_back({"engine_first_" + signalName(signal), signal, 0, true});
+        for (const bool link : {false, true}) {
+            const std::string way = link ? "link_" : "";
+            cases.push_back({way + signalName(signal), signal, 0, false, link});
+            cases.push_back({way + "engine_" + signalName(signal), signal, quits ? signal : 0, true, link});
+            if (quits) cases.push_back({way + "engine_first_" + signalName(signal), signal, 0, true, link});
+        }
     }
-    ASSERT_LT(30u, cases.size());  // the real-time signals among them
+    ASSERT_LT(60u, cases.size());  // the real-time signals among them
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path folder = directory.path() / c.name;
         fs::create_directory(folder);
-        writeBytes(folder / "kept.txt", OLD_TEXT);
+        if (c.throughLink) {
+            fs::create_symlink("made.txt", folder / "kept.txt");
+        } else {
+            writeBytes(folder / "kept.txt", OLD_TEXT);
+        }
         const int status = runAs(geteuid(), [&] {
             std::signal(c.signal, SIG_DFL);
             if (c.quitHandlers) installQuitSignalHandlers();
@@ -337,7 +349,60 @@ TEST_F(WholeFileWrite, ASignalThatEndsTheWriterLeavesNoTemporaryFile) {
         } else {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
         }
-        EXPECT_EQ(OLD_TEXT, contentOf(folder / "kept.txt"));
+        if (c.throughLink) {
+            EXPECT_TRUE(fs::is_symlink(folder / "kept.txt"));
+            EXPECT_FALSE(fs::exists(folder / "made.txt"));
+        } else {
+            EXPECT_EQ(OLD_TEXT, contentOf(folder / "kept.txt"));
+        }
         EXPECT_EQ(std::vector<std::string>(), leftovers(folder));
+    }
+}
+
+// A write into the file itself (it has a second hard link) finishes before a signal acts, also
+// when another thread of the writer, one that blocks nothing (as an audio library's mixer), is
+// the one the system gives the signal: sent to the whole process as the write takes its room.
+// So does the engine's second SIGINT or SIGTERM, which otherwise ends the run at once.
+TEST_F(WholeFileWrite, AWriteInPlaceFinishesWhicheverThreadTakesTheSignal) {
+    if (!canHoldSystemCalls()) {
+        GTEST_SKIP() << "this system holds no system calls for a test (seccomp user notification, Linux 6.0)";
+    }
+    struct Case {
+        std::string name;
+        int signal;
+        bool secondQuit;  // the engine's quit handlers, a first quit signal raised before the write
+    };
+    std::vector<Case> cases;
+    for (const int signal : signalsThatEndAProcess()) cases.push_back({signalName(signal), signal, false});
+    cases.push_back({"engine_second_SIGINT", SIGINT, true});
+    cases.push_back({"engine_second_SIGTERM", SIGTERM, true});
+    const fs::path file = directory.path() / "kept.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(file, OLD_TEXT);
+        fs::create_hard_link(file, directory.path() / "other name");
+        const mvSignalledRun run = runSignalledAt(
+            [&] {
+                if (c.secondQuit) {
+                    installQuitSignalHandlers();
+                    std::raise(c.signal);
+                }
+                std::atomic<bool> running{false};
+                std::thread([&running] {
+                    running = true;
+                    for (;;) pause();
+                }).detach();
+                while (!running) sched_yield();
+                std::string reason;
+                return replaceFileContent(file.string(), NEW_TEXT, reason) ? 0 : 1;
+            },
+            c.signal, [&](const mvWriteCall& call) {
+                return call.kind == mvWriteCall::Fallocate && call.file == file.string();
+            });
+        ASSERT_TRUE(run.sent) << "the write never came";
+        EXPECT_EQ(1u, run.takers.size());
+        EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signal) << run.status;
+        EXPECT_EQ("new", contentOf(file));
+        fs::remove(directory.path() / "other name");
     }
 }

@@ -1,19 +1,14 @@
-// Signals that end a writer: the system's own list, found by trying each signal on a child, and
-// a way to send one to a program at the moment it has a temporary file open.
+// Signals that end a writer: the system's own list, found by trying each signal on a child.
 #pragma once
 
 #include <dirent.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/ptrace.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,59 +91,4 @@ inline bool holdsTemporaryFile(const std::string& folder) {
     }
     closedir(dir);
     return found;
-}
-
-// Runs the program argv (argv[0] a path) with every signal at its default action and no core
-// dumps, and sends it signal at the first system call it makes once ready() holds (a temporary
-// file is there, say), so the signal comes before its next system call. The program is traced
-// until then. Its wait status, or -1 when it could not be run or traced.
-inline int runSignalledWhen(const std::vector<std::string>& argv, int signal, const std::function<bool()>& ready) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    // The sanitizers' own handlers of faults would catch SIGSEGV, SIGBUS and SIGFPE first.
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    const std::string options = std::string(sanitizer ? sanitizer : "") + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
-    const pid_t child = fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        mvSignalTesting::defaultSignals();
-        mvSignalTesting::dumpNoCore();
-        setenv("ASAN_OPTIONS", options.c_str(), 1);
-        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
-        raise(SIGSTOP);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status) ||
-        ptrace(PTRACE_SETOPTIONS, child, nullptr,
-               PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) != 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        return -1;
-    }
-    bool sent = false;
-    int pass = 0;  // the signal to hand on as the child goes on
-    for (;;) {
-        ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(intptr_t(pass)));
-        if (waitpid(child, &status, 0) != child) return -1;
-        if (WIFEXITED(status) || WIFSIGNALED(status)) return status;
-        pass = 0;
-        const int stop = WSTOPSIG(status);
-        if (stop == (SIGTRAP | 0x80)) {
-            // A system call: the signal comes as it returns.
-            if (!sent && ready()) {
-                sent = syscall(SYS_tgkill, child, child, signal) == 0;
-            }
-        } else if (stop == SIGTRAP && (status >> 16) != 0) {
-            // An event (the exec): nothing to hand on.
-        } else if (sent && stop == signal) {
-            // The signal reaches the program untraced, as it would without the test.
-            ptrace(PTRACE_DETACH, child, nullptr, reinterpret_cast<void*>(intptr_t(signal)));
-            return waitpid(child, &status, 0) == child ? status : -1;
-        } else {
-            pass = stop;
-        }
-    }
 }
