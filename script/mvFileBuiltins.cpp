@@ -466,13 +466,14 @@ mvVariant* builtinReaddir(mvBlock* caller, const mvArgList& args) {
     if (refusedInNetworkGame(caller, "readdir")) {
         return nullptr;
     }
+    // A refused name lists nothing.
     using mvName = std::optional<std::string>;
     const mvName directory = args.empty() ? mvName("") : fileNameOf(caller, *args[0], "readdir");
     const mvName suffix = args.size() < 2 || !directory ? mvName(".*") : fileNameOf(caller, *args[1], "readdir");
-    if (!directory || !suffix) {
-        return nullptr;
-    }
     mvVariant* names = makeVArray();
+    if (!directory || !suffix) {
+        return names;
+    }
     int32_t index = 0;
     for (const std::string& name : readDirectory(*directory, *suffix)) {
         mvVariant* element = makeVString(name);
