@@ -16,6 +16,7 @@
 #include "platform/mvSystem.h"
 #include "script/mvBuiltins.h"
 #include "script/mvFileBuiltins.h"
+#include "script/mvFileName.h"
 #include "script/mvLimits.h"
 #include "script/mvScript.h"
 #include "script/mvValueFactory.h"
@@ -51,7 +52,9 @@ mvVariant* builtinStrcolor(mvBlock*, const mvArgList& args) {
 // included file and its own lines.
 mvVariant* builtinInclude(mvBlock* caller, const mvArgList& args) {
     if (!caller->getScript()) return nullptr;
-    std::string name = args[0]->toText();
+    const std::optional<std::string> named = fileNameOf(caller, *args[0], "include");
+    if (!named) return nullptr;
+    const std::string& name = *named;
     mvScript* script = caller->getScript();
     mvMemoryFile file(name);
     std::string callerName = script->getFileName();
@@ -68,10 +71,10 @@ mvVariant* builtinLoad(mvBlock* caller, const mvArgList& args) {
     if (!scripting) return nullptr;
     mvVariant* result = nullptr;
     for (mvVariant* arg : args) {
-        std::string name = arg->toText();
-        if (name.empty()) continue;
+        const std::optional<std::string> name = fileNameOf(caller, *arg, "load");
+        if (!name || name->empty()) continue;
         if (result) result->release();
-        result = scripting->loadScript(name);
+        result = scripting->loadScript(*name);
     }
     return result;
 }
@@ -109,10 +112,10 @@ mvVariant* builtinRun(mvBlock* caller, const mvArgList& args) {
     if (!guard.entered()) return nullptr;
     mvVariant* result = nullptr;
     for (mvVariant* arg : args) {
-        std::string name = arg->toText();
-        if (name.empty()) continue;
+        const std::optional<std::string> name = fileNameOf(caller, *arg, "run");
+        if (!name || name->empty()) continue;
         if (result) result->release();
-        mvScript* script = createScriptFromFile(scripting, name);
+        mvScript* script = createScriptFromFile(scripting, *name);
         result = script->evaluate();
         scripting->disposeScript(script);
     }
@@ -121,7 +124,9 @@ mvVariant* builtinRun(mvBlock* caller, const mvArgList& args) {
 
 mvVariant* builtinMvfile(mvBlock* caller, const mvArgList& args) {
     if (refusedInNetworkGame(caller, "mvfile")) return nullptr;
-    const std::string name = args[0]->toText();
+    const std::optional<std::string> named = fileNameOf(caller, *args[0], "mvfile");
+    if (!named) return nullptr;
+    const std::string& name = *named;
     mvMemoryFile file(name);
     if (!file.text()) return nullptr;
     const std::string_view bytes(file.text(), file.size());

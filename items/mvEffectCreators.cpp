@@ -7,6 +7,7 @@
 #include "items/mvSky.h"
 #include "items/mvSun.h"
 #include "script/mvBlock.h"
+#include "script/mvFileName.h"
 #include "script/mvScript.h"
 #include "script/mvValueFactory.h"
 
@@ -17,13 +18,14 @@ namespace {
 // the file's bytes back to the script.
 mvVariant* builtinColormap(mvBlock* caller, const mvArgList& args) {
     if (refusedInNetworkGame(caller, "colormap")) return nullptr;
-    const std::string path = args[0]->toText();
+    const std::optional<std::string> path = fileNameOf(caller, *args[0], "colormap");
+    if (!path) return nullptr;
     const int32_t width = args[1]->toInt();
     const int32_t height = args[2]->toInt();
     if (mvColorMap::imageBytes(width, height) < 0)
         reportScriptError(caller,
                           "Colour map too large (limit is " + std::to_string(mvColorMap::MAX_BYTES) + " bytes)");
-    mvColorMap* map = createColorMap(path, width, height);
+    mvColorMap* map = createColorMap(*path, width, height);
     map->attachToOwner();
     return makeVObject(map);
 }

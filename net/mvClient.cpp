@@ -431,7 +431,7 @@ const mvMembers<mvClient>& mvClient::members() {
             const std::string file = args[0]->toText();
             c.m_recorder.enable(file, args[1]->toBool());
             return nullptr;
-        }).playerOnly(),
+        }).playerOnly().fileName(0),
         M::method("say", 1, [](mvClient& c, const mvArgList& args) -> mvVariant* {
             c.sendChat(CHAT_ALL, nullptr, args[0]->toText());
             return nullptr;

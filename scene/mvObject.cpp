@@ -165,15 +165,16 @@ void mvObject::containObject(const mvObject& other) {
 const mvMembers<mvObject>& mvObject::members() {
     using M = mvMember<mvObject>;
     static const mvMembers<mvObject> table(&mvModule::members(), {
+        // A model's file name runs its companion script: it is taken as text only.
         M::method("loadFromFile", 1, [](mvObject& o, const mvArgList& args) -> mvVariant* {
             o.loadFromFile(args[0]->toText(), 0);
             return nullptr;
-        }),
+        }).fileName(0),
         M::method("loadFromFile", 2, [](mvObject& o, const mvArgList& args) -> mvVariant* {
             const std::string path = args[0]->toText();
             o.loadFromFile(path, args[1]->toFloat());
             return nullptr;
-        }),
+        }).fileName(0),
         M::method("loadSkeleton", 1, [](mvObject& o, const mvArgList& args) -> mvVariant* {
             o.loadSkeleton(args[0]->toText());
             return o.skeletonValue();

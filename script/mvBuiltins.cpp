@@ -6,6 +6,7 @@
 #include "platform/mvSystem.h"
 #include "script/mvBlock.h"
 #include "script/mvFileBuiltins.h"
+#include "script/mvFileName.h"
 #include "script/mvLimits.h"
 #include "script/mvParser.h"
 #include "script/mvScript.h"
@@ -32,7 +33,8 @@ mvVariant* builtinEval(mvBlock* caller, const mvArgList& args) {
 }
 
 mvVariant* builtinInclude(mvBlock* caller, const mvArgList& args) {
-    return includeFile(caller, args[0]->toText());
+    const std::optional<std::string> name = fileNameOf(caller, *args[0], "include");
+    return name ? includeFile(caller, *name) : nullptr;
 }
 
 mvVariant* builtinRandom(mvBlock*, const mvArgList& args) {

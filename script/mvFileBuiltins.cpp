@@ -15,6 +15,7 @@
 #include "platform/mvSystem.h"
 #include "script/mvBlock.h"
 #include "script/mvBuiltins.h"
+#include "script/mvFileName.h"
 #include "script/mvScript.h"
 #include "script/mvTextConv.h"
 #include "script/mvValueFactory.h"
@@ -361,11 +362,14 @@ mvVariant* builtinOpen(mvBlock* caller, const mvArgList& args) {
     if (refusedInNetworkGame(caller, "open")) {
         return nullptr;
     }
-    const std::string name = args[0]->toText();
+    const std::optional<std::string> name = fileNameOf(caller, *args[0], "open");
+    if (!name) {
+        return nullptr;
+    }
     const std::string mode = args[1]->toText();
-    const int32_t handle = mvFileRegistry::open(name, mode);
+    const int32_t handle = mvFileRegistry::open(*name, mode);
     if (handle == 0) {
-        reportFailure(caller, mvFileStatus::OpenFailed, name, " (" + mode + ")");
+        reportFailure(caller, mvFileStatus::OpenFailed, *name, " (" + mode + ")");
         return nullptr;
     }
     return makeVInt(handle);
@@ -408,8 +412,10 @@ mvVariant* builtinAppendLine(mvBlock* caller, const mvArgList& args) {
     if (refusedInNetworkGame(caller, "appendLine")) {
         return nullptr;
     }
-    const std::string name = args[0]->toText();
-    reportFailure(caller, appendToFile(name, args[1]->toText() + "\n"), name);
+    const std::optional<std::string> name = fileNameOf(caller, *args[0], "appendLine");
+    if (name) {
+        reportFailure(caller, appendToFile(*name, args[1]->toText() + "\n"), *name);
+    }
     return nullptr;
 }
 
@@ -417,15 +423,18 @@ mvVariant* builtinFile(mvBlock* caller, const mvArgList& args) {
     if (refusedInNetworkGame(caller, "file")) {
         return nullptr;
     }
-    const std::string name = args[0]->toText();
+    const std::optional<std::string> name = fileNameOf(caller, *args[0], "file");
+    if (!name) {
+        return nullptr;
+    }
     std::optional<mvTextCut> cut;
-    const std::optional<std::string> text = readTextFile(name, &cut);
+    const std::optional<std::string> text = readTextFile(*name, &cut);
     if (!text) {
-        reportFailure(caller, mvFileStatus::OpenFailed, name);
+        reportFailure(caller, mvFileStatus::OpenFailed, *name);
         return nullptr;
     }
     if (cut) {
-        reportScriptError(caller, zeroByteMessage(name, *cut));
+        reportScriptError(caller, zeroByteMessage(*name, *cut));
     }
     return makeVString(*text);
 }
@@ -434,8 +443,10 @@ mvVariant* builtinReset(mvBlock* caller, const mvArgList& args) {
     if (refusedInNetworkGame(caller, "reset")) {
         return nullptr;
     }
-    const std::string name = args[0]->toText();
-    reportFailure(caller, resetFile(name), name);
+    const std::optional<std::string> name = fileNameOf(caller, *args[0], "reset");
+    if (name) {
+        reportFailure(caller, resetFile(*name), *name);
+    }
     return nullptr;
 }
 
@@ -443,8 +454,10 @@ mvVariant* builtinRemove(mvBlock* caller, const mvArgList& args) {
     if (refusedInNetworkGame(caller, "remove")) {
         return nullptr;
     }
-    const std::string name = args[0]->toText();
-    reportFailure(caller, removeFile(name), name);
+    const std::optional<std::string> name = fileNameOf(caller, *args[0], "remove");
+    if (name) {
+        reportFailure(caller, removeFile(*name), *name);
+    }
     return nullptr;
 }
 
@@ -453,11 +466,16 @@ mvVariant* builtinReaddir(mvBlock* caller, const mvArgList& args) {
     if (refusedInNetworkGame(caller, "readdir")) {
         return nullptr;
     }
-    const std::string directory = args.empty() ? "" : args[0]->toText();
-    const std::string suffix = args.size() < 2 ? ".*" : args[1]->toText();
+    // A refused name lists nothing.
+    using mvName = std::optional<std::string>;
+    const mvName directory = args.empty() ? mvName("") : fileNameOf(caller, *args[0], "readdir");
+    const mvName suffix = args.size() < 2 || !directory ? mvName(".*") : fileNameOf(caller, *args[1], "readdir");
     mvVariant* names = makeVArray();
+    if (!directory || !suffix) {
+        return names;
+    }
     int32_t index = 0;
-    for (const std::string& name : readDirectory(directory, suffix)) {
+    for (const std::string& name : readDirectory(*directory, *suffix)) {
         mvVariant* element = makeVString(name);
         names->setItem(intToText(index++), element);
         element->release();

@@ -58,6 +58,7 @@ mvMemberTable::Match mvMemberTable::matchCall(const mvMemberTable* table, const 
             match.m_keepsValues = entry->keepsValues;
             match.m_refusedToGames = entry->refusedToGames;
             match.m_changes = entry->changes;
+            match.m_fileNameArg = entry->fileNameArg;
             return match;
         }
     }
@@ -74,6 +75,7 @@ mvMemberTable::Match mvMemberTable::matchSet(const mvMemberTable* table, const s
             match.m_position = table->m_order[size_t(entry - table->m_entries.data())];
             match.m_keepsValues = entry->keepsValues;
             match.m_refusedToGames = entry->refusedToGames;
+            match.m_fileNameArg = entry->fileNameArg;
             return match;
         }
     }

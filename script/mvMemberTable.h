@@ -59,6 +59,8 @@ public:
         bool refusedToGames() const { return m_refusedToGames; }
         // A call of it may change the object: every method, and reads marked changing.
         bool changes() const { return m_changes; }
+        // The argument that names a file (0 for a setter's value), or -1 (see mvMember::fileName).
+        int32_t fileNameArg() const { return m_fileNameArg; }
 
     private:
         friend class mvMemberTable;
@@ -67,6 +69,7 @@ public:
         bool m_keepsValues = false;
         bool m_refusedToGames = false;
         bool m_changes = false;
+        int32_t m_fileNameArg = -1;
     };
     static Match matchCall(const mvMemberTable* table, const std::string& name, size_t argCount);
     // The first setter of table or its bases for name; empty when there is none.
@@ -81,6 +84,7 @@ public:
         bool keepsValues;  // keeps its argument or written values (see mvMember::keeping)
         bool refusedToGames; // refused to code with a game script's rights (mvMember::playerOnly)
         bool changes;        // a call may change the object: a method, or a read marked changing
+        int32_t fileNameArg; // the argument (a setter: 0, the value) that names a file, or -1
     };
     // This table's own entries in declaration order (the reference tool lists them).
     std::vector<Entry> entries() const;
@@ -129,23 +133,23 @@ struct mvMember {
 
     // A read (any argument count).
     static mvMember get(const char* name, Get get) {
-        return {name, mvMemberTable::ANY_ARGS, get, nullptr, nullptr, false, false, false};
+        return {name, mvMemberTable::ANY_ARGS, get, nullptr, nullptr, false, false, false, -1};
     }
     // A read and a write.
     static mvMember property(const char* name, Get get, Set set) {
-        return {name, mvMemberTable::ANY_ARGS, get, nullptr, set, false, false, false};
+        return {name, mvMemberTable::ANY_ARGS, get, nullptr, set, false, false, false, -1};
     }
     // A write only; reads of the name go on to the base tables.
     static mvMember setter(const char* name, Set set) {
-        return {name, mvMemberTable::ANY_ARGS, nullptr, nullptr, set, false, false, false};
+        return {name, mvMemberTable::ANY_ARGS, nullptr, nullptr, set, false, false, false, -1};
     }
     // A call with argCount values (ANY_ARGS: any count).
     static mvMember method(const char* name, int32_t argCount, Call call) {
-        return {name, argCount, nullptr, call, nullptr, false, false, true};
+        return {name, argCount, nullptr, call, nullptr, false, false, true, -1};
     }
     // A call with minCount or more values.
     static mvMember methodFrom(const char* name, int32_t minCount, Call call) {
-        return {name, mvMemberTable::atLeast(minCount), nullptr, call, nullptr, false, false, true};
+        return {name, mvMemberTable::atLeast(minCount), nullptr, call, nullptr, false, false, true, -1};
     }
     // The same member, given its values as they come: it keeps them (a macro that it reads
     // again later) instead of converting them now. Every other member gets each macro's value,
@@ -173,6 +177,16 @@ struct mvMember {
         return marked;
     }
 
+    // The same member, whose argument at index (a setter's value: index 0) names a file that it
+    // writes, reads back or runs: the dispatch takes only a value whose text is fixed there and
+    // refuses any other before the member runs (fileNameOf), so a name a script checked cannot
+    // change on its way to the file.
+    mvMember fileName(int32_t index) const {
+        mvMember marked = *this;
+        marked.fileNameArg = index;
+        return marked;
+    }
+
     const char* name;
     int32_t argCount;
     Get getFn;
@@ -181,6 +195,7 @@ struct mvMember {
     bool keepsValues;
     bool refusedToGames;
     bool changesObject;
+    int32_t fileNameArg;
 };
 
 template <class T>
@@ -196,7 +211,7 @@ private:
         for (const mvMember<T>& member : members)
             entries.push_back({member.name, member.argCount, member.getFn || member.callFn, member.setFn != nullptr,
                                member.callFn != nullptr, member.keepsValues, member.refusedToGames,
-                               member.changesObject});
+                               member.changesObject, member.fileNameArg});
         return entries;
     }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/mvMessageHold.h"
+#include "script/mvFileName.h"
 #include "script/mvGameBoundary.h"
 #include "script/mvHandleRegistry.h"
 #include "script/mvLanguageSeam.h"
@@ -78,8 +79,18 @@ mvVariant* mvScriptObject::callMember(const std::string& name, mvBlock* caller, 
     if (!member) return runHandlers(name, &args, caller);
     if (member.refusedToGames() && refusedInNetworkGame(caller, std::string(className()) + "." + name))
         return nullptr;
+    if (const int32_t at = member.fileNameArg(); at >= 0 && size_t(at) < args.size() && args[at] &&
+        refusedAsFileName(caller, *args[at], std::string(className()) + "." + name))
+        return nullptr;
     if (member.changes()) noteChange();
     return callMatched(*this, member, args, caller);
+}
+
+bool mvScriptObject::refusedWrite(const std::string& name, const mvVariant& value, const mvBlock* caller) const {
+    if (isFixedText(value)) return false;
+    const mvMemberTable::Match member = mvMemberTable::matchSet(memberTable(), name);
+    return member && member.fileNameArg() == 0 &&
+           refusedAsFileName(caller, value, std::string(className()) + "." + name);
 }
 
 void mvScriptObject::setProperty(const std::string& name, mvVariant* value) {

@@ -47,11 +47,16 @@ public:
     // destroyed the object, the member does not run (null). Members declared `keeping` get their
     // values as given, since they keep them to read later. A member that runs script code itself
     // (fires an event, runs a script) checks isDestroyed() before it goes on. A member marked
-    // playerOnly is refused to code with a game script's rights (refusedInNetworkGame).
+    // playerOnly is refused to code with a game script's rights (refusedInNetworkGame), and one
+    // marked as naming a file refuses a value whose text is not fixed there (mvMember::fileName).
     virtual mvVariant* callMethod(const std::string& name, mvBlock* caller, const mvArgList& args);
     // value is borrowed: the first setter of the tables for name; unclaimed names do nothing.
     // Held and settled as callMethod.
     virtual void setProperty(const std::string& name, mvVariant* value);
+    // Whether a script's write of value to name is refused before setProperty: a setter marked
+    // as naming a file takes only fixed text (mvMember::fileName); the refusal is reported at
+    // caller, the node that writes.
+    bool refusedWrite(const std::string& name, const mvVariant& value, const mvBlock* caller) const;
     // Appends after the handlers already registered under name; duplicates run twice. A
     // registration made while code runs with a game script's rights runs its handler with them.
     // So does every handler of an object that such code made or changed (wrote a property of,

@@ -47,9 +47,9 @@ mvVariant* mvVObject::callMethod(const std::string& name, mvBlock* caller,
     return named ? named->callMethod(name, caller, args) : nullptr;
 }
 
-void mvVObject::setProperty(const std::string& name, mvVariant* value, mvBlock*) {
+void mvVObject::setProperty(const std::string& name, mvVariant* value, mvBlock* caller) {
     mvScriptObject* named = object();
-    if (named && value)
+    if (named && value && !named->refusedWrite(name, *value, caller))
         named->setProperty(name, value);
 }
 

@@ -5,7 +5,8 @@
 
 int32_t liveVariantCount = 0;
 
-mvVariant* mvVariant::clone() { return nullptr; }
+// A value of no kind has no content: its copy is another value of no kind.
+mvVariant* mvVariant::clone() { return new mvVariant(); }
 
 mvVariant* mvVariant::makeUnique() {
     if (m_refCount == 1 && !m_readOnly)

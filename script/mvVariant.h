@@ -66,7 +66,8 @@ public:
     // virtual call.
     mvValueType plainKind() const { return static_cast<mvValueType>(m_plainKind); }
 
-    // A new independent value (count 1) with the same content; null for the base.
+    // A new independent value (count 1) with the same content (for a value of no kind, another
+    // one), so every holder gets a value.
     virtual mvVariant* clone();
     // This value when it is the only reference; otherwise releases one reference and clones.
     mvVariant* makeUnique();

@@ -448,7 +448,11 @@ void writeReference(std::ostream& out, const Notes& notes, const std::map<std::s
     std::set<std::string> creators;
     for (const mvCreationBuiltin& creator : creationBuiltinList()) creators.insert(creator.name);
     out << "## Builtins\n\nThe creators above are builtins too. A call with another argument count than "
-           "the ones listed does nothing and gives no value.\n\n| Builtin | Arguments | Result | Description |\n"
+           "the ones listed does nothing and gives no value. A file name is text: `open`, `appendLine`, `file`, "
+           "`reset`, `remove`, `readdir`, `include`, `load`, `run`, `mvfile`, `colormap` (and a client's "
+           "`enableReplay`, a player's `keyset`, an object's `loadFromFile`) take a string or a number, and refuse an object, a script, a "
+           "macro, an array or a property tied to its field, whose text could change after a check: \"appendLine "
+           "takes a file name as text, not an object\".\n\n| Builtin | Arguments | Result | Description |\n"
            "|---|---|---|---|\n";
     for (const auto& [name, entry] : builtinTable()) {
         if (creators.count(name)) continue;

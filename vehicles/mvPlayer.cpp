@@ -99,7 +99,7 @@ void mvPlayer::buildHull() {
 const mvMembers<mvPlayer>& mvPlayer::members() {
     using M = mvMember<mvPlayer>;
     static const mvMembers<mvPlayer> table(&mvHuman::members(), {
-        M::setter("keyset", [](mvPlayer& p, mvVariant* v) { p.loadKeyset(v->toText()); }),
+        M::setter("keyset", [](mvPlayer& p, mvVariant* v) { p.loadKeyset(v->toText()); }).fileName(0),
         M::property("moveCamera", [](mvPlayer& p) { return makeVBool(p.moveCamera != 0); },
                     [](mvPlayer& p, mvVariant* v) { p.moveCamera = v->toBool() ? 1 : 0; }),
         M::method("resetCamPos", 0, [](mvPlayer& p, const mvArgList&) -> mvVariant* {

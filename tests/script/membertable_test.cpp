@@ -138,7 +138,7 @@ TEST_F(MemberTableTest, ManyMembersStayFindable) {
         explicit Big(const std::vector<std::string>& names) : mvMemberTable(nullptr, entries(names)) {}
         static std::vector<Entry> entries(const std::vector<std::string>& names) {
             std::vector<Entry> list;
-            for (const std::string& name : names) list.push_back({name.c_str(), ANY_ARGS, true, false, false, false, false, false});
+            for (const std::string& name : names) list.push_back({name.c_str(), ANY_ARGS, true, false, false, false, false, false, -1});
             return list;
         }
         mvVariant* invoke(size_t entry, mvScriptObject&, const mvArgList&) const override {
