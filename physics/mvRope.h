@@ -136,8 +136,14 @@ public:
     const mvMemberTable* memberTable() const override { return &members(); }
 
     // The damped spring between the ends; above strength the rope switches off (disabled and
-    // invisible) and applies nothing.
+    // invisible) and applies nothing. An active body's end is where the sub-step puts it, so the
+    // rope sees the same pose whether it was made before its bodies or after them.
     bool update(float dt) override;
 
     virtual void attach(mvObject* a, const mvVector3& pa, mvObject* b, const mvVector3& pb, float tension);
+
+private:
+    // The pull on end A over a sub-step of dt: never more than the ends can take without
+    // overshooting, whatever the tightness, antiBounce and masses (dt <= 0: the plain spring).
+    mvVector3 force(const End& a, const End& b, float dt) const;
 };
