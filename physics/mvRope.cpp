@@ -364,7 +364,10 @@ mvVector3 mvStraightRope::force(const End& a, const End& b, float dt) const {
         const double speed = double((a.velocity - b.velocity).dot(n));
         const double stiffness = k * std::max(0.0, 2.0 * len - restLength);
         const double rate = stiffness * h + c;
-        const double taken = w - 1 / (rate * h);
+        // The ends' yield beyond the explicit share counts twice: another stiff rope on the
+        // same body, which does not foresee this one, takes its own share of the body's
+        // motion, and two of them together then still only take out what overshoots.
+        const double taken = 2 * (w - 1 / (rate * h));
         double pull = -along;
         if (taken > 0 && (taut || stretch + h * speed > 0)) {
             double fall = 0;
