@@ -2,8 +2,8 @@
 // point, drawn as a black line strip. mvPhysRope is a chain of point masses joined by links
 // that pull only when stretched, sagging under the world's gravity; mvStraightRope is one
 // massless damped spring that switches itself off for good when its force passes its strength.
-// Under the physics world a rope updates after the bodies created after it, so content creates
-// ropes before the bodies they hold.
+// Under the physics world both kinds take an active body's end where the sub-step puts it, so a
+// rope may be created before or after the bodies it holds.
 #pragma once
 
 #include <cstdint>
