@@ -33,6 +33,9 @@ float springStiffness(float tightness) { return tightness > 0 ? float(std::min(d
 // end stays as it is.
 bool moves(const mvPhysObj* body) { return body && body->active && !body->netInterpolation && body->mass > 0; }
 
+// An end's body that gives way to a rope's pull, at rest or moving alike.
+bool yields(const mvPhysObj* body) { return body && !body->netInterpolation && body->mass > 0; }
+
 // The inverse mass that a pull along direction at the lever meets: the body's share along the
 // direction and the turn that the pull gives the lever's point.
 double inverseMassAlong(const mvPhysObj& body, const mvVector3& lever, const mvVector3& direction) {
@@ -326,26 +329,85 @@ void mvStraightRope::attach(mvObject* a, const mvVector3& pa, mvObject* b, const
     restLength -= tension / tightness;
 }
 
+// The pull on end A: the spring along the rope and the damping of the ends' relative motion,
+// as an explicit step takes them, except where that step would overshoot. Along the rope the
+// spring's stiffness is k (2 len - rest) (its pull k (len - rest) len grows with the length
+// too) and its damping c. Where the ends yield to the pull, at their levers, with an inverse
+// mass w beyond 1 / ((k h + c) h), the share beyond is taken implicitly: the pull is that of the
+// stretch and stretching speed at the end of the sub-step, with the ends' fall under gravity by
+// that share (so a body hanging on the rope hangs where it did), and a slack rope that would
+// pass its rest length within the sub-step already pulls. Across the rope the damping takes out
+// at most the relative speed in the sub-step.
+mvVector3 mvStraightRope::force(const End& a, const End& b, float dt) const {
+    const double k = springStiffness(tightness);
+    const double c = antiBounce > 0 ? std::min(double(antiBounce), MAX_ANTI_BOUNCE) : 0;
+    const mvVector3 d = a.position - b.position;
+    const float len = d.length();
+    const bool taut = len > restLength;
+    mvVector3 f = (b.velocity - a.velocity) * float(c);
+    if (taut) f += d * float((double(restLength) - len) * k);
+    if (!(dt > 0)) return f;
+    const double h = dt;
+    const auto yielding = [&](const mvVector3& direction) {
+        double w = 0;
+        for (const End* end : {&a, &b})
+            if (yields(end->body)) w += inverseMassAlong(*end->body, end->offset, direction);
+        return w;
+    };
+    mvVector3 across = f;
+    if (len > 0 && std::isfinite(len)) {
+        const mvVector3 n = d * (1 / len);
+        const double along = f.dot(n);
+        across = f - n * float(along);
+        const double w = yielding(n);
+        const double stretch = double(len) - restLength;
+        const double speed = double((a.velocity - b.velocity).dot(n));
+        const double stiffness = k * std::max(0.0, 2.0 * len - restLength);
+        const double rate = stiffness * h + c;
+        // The ends' yield beyond the explicit share counts twice: another stiff rope on the
+        // same body, which does not foresee this one, takes its own share of the body's
+        // motion, and two of them together then still only take out what overshoots.
+        const double taken = 2 * (w - 1 / (rate * h));
+        double pull = -along;
+        if (taken > 0 && (taut || stretch + h * speed > 0)) {
+            double fall = 0;
+            for (const End* end : {&a, &b}) {
+                const mvPhysics* world = yields(end->body) ? end->body->world() : nullptr;
+                if (world && end->position.y - end->offset.y > world->waterLevel)
+                    fall += double(world->gravity.dot(n)) * (end == &a ? 1 : -1);
+            }
+            const double ahead = (taut ? 0 : stretch * stiffness) + h * (stiffness * speed + rate * fall);
+            pull = (pull + ahead * (taken / w)) / (1 + rate * h * taken);
+        } else if (const double damped = w - 1 / (c * h); !taut && damped > 0) {
+            pull /= 1 + c * h * damped;
+        }
+        f = across - n * float(pull);
+    }
+    const float speed = across.length();
+    if (speed > 0 && std::isfinite(speed)) {
+        const double w = yielding(across * (1 / speed));
+        if (h * c * w > 1) f -= across * float(1 - 1 / (h * c * w));
+    }
+    return f;
+}
+
 bool mvStraightRope::update(float dt) {
-    End a = endOf(objectA, pointA, m_lastA, m_heldA);
+    End a = endOf(objectA, pointA, m_lastA, m_heldA, true);
     if (mvObject* o = objectA.get(); o && std::isnan(a.offset.x)) {
         const mvQuaternion& q = o->orientation;
         mvMain::errorMsg("[mvStraightRope] invalid p: orient: (" + floatToText(q.x) + ", " + floatToText(q.y) + ", " +
                          floatToText(q.z) + ", " + floatToText(q.w) + ")");
         // A handler of the report may delete this rope or either end: the end is taken again.
         if (isDestroyed()) return true;
-        a = endOf(objectA, pointA, m_lastA, m_heldA);
+        a = endOf(objectA, pointA, m_lastA, m_heldA, true);
         if (mvObject* still = objectA.get()) {
             a.offset = mvVector3();
-            a.position = still->position;
+            a.position = moves(a.body) ? a.body->integratedPosition : still->position;
             a.velocity = still->pointVelocity(a.offset);
         }
     }
-    const End b = endOf(objectB, pointB, m_lastB, m_heldB);
-    const mvVector3 d = a.position - b.position;
-    const float len = d.length();
-    mvVector3 f = (b.velocity - a.velocity) * antiBounce;
-    if (len > restLength) f += d * ((restLength - len) * tightness);
+    const End b = endOf(objectB, pointB, m_lastB, m_heldB, true);
+    const mvVector3 f = force(a, b, dt);
     if (f.lengthSquared() > strength * strength) {
         setEnabled(false);
         setVisible(false);

@@ -2,8 +2,8 @@
 // point, drawn as a black line strip. mvPhysRope is a chain of point masses joined by links
 // that pull only when stretched, sagging under the world's gravity; mvStraightRope is one
 // massless damped spring that switches itself off for good when its force passes its strength.
-// Under the physics world a rope updates after the bodies created after it, so content creates
-// ropes before the bodies they hold.
+// Under the physics world both kinds take an active body's end where the sub-step puts it, so a
+// rope may be created before or after the bodies it holds.
 #pragma once
 
 #include <cstdint>
@@ -136,8 +136,14 @@ public:
     const mvMemberTable* memberTable() const override { return &members(); }
 
     // The damped spring between the ends; above strength the rope switches off (disabled and
-    // invisible) and applies nothing.
+    // invisible) and applies nothing. An active body's end is where the sub-step puts it, so the
+    // rope sees the same pose whether it was made before its bodies or after them.
     bool update(float dt) override;
 
     virtual void attach(mvObject* a, const mvVector3& pa, mvObject* b, const mvVector3& pb, float tension);
+
+private:
+    // The pull on end A over a sub-step of dt: never more than the ends can take without
+    // overshooting, whatever the tightness, antiBounce and masses (dt <= 0: the plain spring).
+    mvVector3 force(const End& a, const End& b, float dt) const;
 };

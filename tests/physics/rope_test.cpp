@@ -100,6 +100,18 @@ TEST_F(RopeTest, SlackStraightRopeStillDamps) {
     EXPECT_NEAR(body->force.x, -body->velocity.x * 0.5f, 1e-4f);
 }
 
+TEST_F(RopeTest, NegativeAntiBounceDampsNothing) {
+    world->gravity = {};
+    auto* r = rope<mvStraightRope>();
+    r->antiBounce = -5;
+    RecordingBody* body = ball(world, {0, 0, 0}, 0.25f, 1);
+    r->attach(nullptr, {0, 5, 0}, body, {0, 0, 0}, 0);
+    body->velocity = {1, 0, 0};
+    body->activate();
+    steps(world, 200);
+    EXPECT_LE(body->velocity.length(), 1.0f);
+}
+
 TEST_F(RopeTest, ScriptMembers) {
     auto* r = rope<mvPhysRope>();
     ValueRef mass(r->callMethod("unitMass", nullptr, mvNoArgs));
