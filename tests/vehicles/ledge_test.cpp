@@ -1,5 +1,5 @@
-// The player (80 kg) walking with Up held into a 1 m wide crate on a static 8 x 2 x 8 m ledge, or on
-// a static lift raised 2 m and stopped, pushes it to the edge and follows it off. The crate tips
+// The player (80 kg) walking with Up held into a 1 m wide crate on a static 8 x 2 x 8 m ledge, or
+// on a static lift raised 2 m and stopped, pushes it to the edge and follows it off. The crate tips
 // over the edge and falls; the player steps off after it and lands on the floor, never thrown up.
 #include <gtest/gtest.h>
 
@@ -14,18 +14,18 @@
 namespace {
 
 struct Ledge {
-    bool lift;          // a lift raised from the floor (top at 0) to the ledge's height, then stopped
-    float mass;         // of the crate
-    float height;       // of the crate
+    bool lift;    // a lift raised from the floor (top at 0) to the ledge's height, then stopped
+    float mass;   // of the crate
+    float height; // of the crate
     float fps;
-    float crateZ;       // the crate's centre; the ledge's far edge is at z = -4
-    float playerZ;      // where the player starts behind it, facing -z
+    float crateZ;  // the crate's centre; the ledge's far edge is at z = -4
+    float playerZ; // where the player starts behind it, facing -z
 };
 
 std::string describe(const Ledge& c) {
-    return std::string(c.lift ? "lift" : "ledge") + ", " + std::to_string(c.mass) + " kg, " + std::to_string(c.height) +
-           " m high, " + std::to_string(c.fps) + " frames/s, crate at " + std::to_string(c.crateZ) + ", player at " +
-           std::to_string(c.playerZ);
+    return std::string(c.lift ? "lift" : "ledge") + ", " + std::to_string(c.mass) + " kg, " +
+           std::to_string(c.height) + " m high, " + std::to_string(c.fps) + " frames/s, crate at " +
+           std::to_string(c.crateZ) + ", player at " + std::to_string(c.playerZ);
 }
 
 class LedgeTest : public HumanFixture {
@@ -60,7 +60,8 @@ protected:
         return highest;
     }
     void expectNoneThrown(const std::vector<Ledge>& cases) {
-        for (const Ledge& c : cases) EXPECT_LT(highestFeet(c), 2.5f) << describe(c);
+        for (const Ledge& c : cases)
+            EXPECT_LT(highestFeet(c), 2.5f) << describe(c);
     }
 };
 
@@ -89,7 +90,8 @@ TEST_F(LongLedgeTest, ACrateTippingOffTheEdgeThrowsNothing) {
                 for (const float mass : {0.5f, 1.0f, 2.0f, 5.0f})
                     for (const float crateZ : {0.0f, -2.0f, -3.3f})
                         for (const float behind : {0.8f, 2.0f})
-                            cases.push_back({lift, mass, height, fps, crateZ, crateZ + 0.5f + behind});
+                            cases.push_back(
+                                {lift, mass, height, fps, crateZ, crateZ + 0.5f + behind});
     expectNoneThrown(cases);
 }
 
