@@ -47,8 +47,9 @@ public:
     void removeFromGrid(mvPhysObj* body, const mvBoundingBox& box);
     // Wakes every resting body whose box meets box grown by WAKE_MARGIN (except one): what it
     // rested on went, moved or began to move. An active body there starts its rest count again
-    // (restartRest) unless the change is a woken body's own move (`restart` false), which
-    // restarts only the bodies resting on it. Nothing while the world is being destroyed.
+    // (restartRest) unless the change is a woken body's own move (`restart` false); every active
+    // body whose resting record names the changed shape (`except`) does, wherever it lies.
+    // Nothing while the world is being destroyed.
     void wakeTouching(const mvBoundingBox& box, const mvCollisionObject* except, bool restart = true);
     static constexpr float WAKE_MARGIN = 0.05f;
     // A body at rest on its rays (tyres, feet) stands on what lies in box, the box of its

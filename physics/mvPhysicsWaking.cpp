@@ -28,8 +28,17 @@ void mvPhysics::wakeTouching(const mvBoundingBox& box, const mvCollisionObject* 
         if (body == except || body->netInterpolation || !holds(body)) continue;
         if (!body->active)
             body->activate();
-        else if (restart || (except && body->restingOn == except->handle()))
+        else if (restart)
             body->restartRest();
+    }
+    // An active body whose resting record names the changed shape starts its count again
+    // wherever its box lies: a car stands on its tyres' rays and a player on its feet, away from
+    // what carries them (a car about to rest as a neighbour's "stop" handler deleted its shelf
+    // rested in the air).
+    if (except) {
+        for (mvPhysObj* body : m_activeBodies)
+            if (body != except && body->restingOn == except->handle() && !body->netInterpolation)
+                body->restartRest();
     }
     if (m_standers.empty()) return;
     // An activation takes its body off the list: the bodies are gathered first.

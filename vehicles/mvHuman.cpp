@@ -319,7 +319,9 @@ void mvHuman::activate() {
 
 void mvHuman::stop() {
     mvPhysObj::stop();
-    unregisterRays();
+    // A "stop" handler that took away what it stood on (or activated it) woke it again: its rays
+    // stay cast.
+    if (!active) unregisterRays();
 }
 
 void mvHuman::setVehicle(mvVehicle* newVehicle) {

@@ -220,6 +220,11 @@ void mvPlayer::walk(float dt, float fwd, float side) {
     const mvQuaternion walking = mvQuaternion(lookYaw, mvVector3(0, 1, 0)) * orientation;
     const float contact = groundContact();
     if (contact < 0) {
+        // Stepping up is no leap: ground that falls or tips away from under the feet (a crate
+        // tipping over a ledge ahead of the player) took the lift the hold gave with it, which
+        // otherwise threw the player up to 4 m.
+        if (velocity.y > 0) velocity.y -= std::min(m_stepUp, velocity.y);
+        m_stepUp = 0;
         airControl();
         return;
     }
@@ -263,9 +268,12 @@ void mvPlayer::walk(float dt, float fwd, float side) {
     // Holds the feet on the ground: the vertical velocity becomes the ground's plus 20 (0.5 -
     // contact). Of that the feet press on the ground only what stops the player's fall onto it.
     float pressed = 0;
+    m_stepUp = 0;
     if ((!airborne || jumpTimer > 0) && dt > 0) {
-        f.y += ((heldContact - 0.5f) * -20 + groundSpeed - velocity.y) * mass / dt;
+        const float rise = (heldContact - 0.5f) * -20;
+        f.y += (rise + groundSpeed - velocity.y) * mass / dt;
         pressed = (groundSpeed - velocity.y) * mass / dt;
+        m_stepUp = std::max(rise, 0.0f);
     }
     force += f;
     // The feet push a body under them back, no harder than its mass at their point (its effective

@@ -106,4 +106,7 @@ private:
     float m_mouseInterval = 0;
     float m_sinceMouseMove = 0;
     bool m_aimReported = false;
+    // The upward speed the feet's hold gave at the last update to lift the player onto higher
+    // ground; the player does not keep it once that ground is gone from under the probe.
+    float m_stepUp = 0;
 };

@@ -78,7 +78,9 @@ void mvTyreVehicle::activate() {
 
 void mvTyreVehicle::stop() {
     mvVehicle::stop();
-    unregisterRays();
+    // A "stop" handler that took away what it stood on (or activated it) woke it again: its rays
+    // stay cast.
+    if (!active) unregisterRays();
 }
 
 bool mvTyreVehicle::update(float dt) {

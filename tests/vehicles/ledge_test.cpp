@@ -1,0 +1,98 @@
+// The player (80 kg) walking with Up held into a 1 m wide crate on a static 8 x 2 x 8 m ledge, or
+// on a static lift raised 2 m and stopped, pushes it to the edge and follows it off. The crate tips
+// over the edge and falls; the player steps off after it and lands on the floor, never thrown up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "vehicles/humanTesting.h"
+#include "vehicles/mvPlayer.h"
+
+namespace {
+
+struct Ledge {
+    bool lift;    // a lift raised from the floor (top at 0) to the ledge's height, then stopped
+    float mass;   // of the crate
+    float height; // of the crate
+    float fps;
+    float crateZ;  // the crate's centre; the ledge's far edge is at z = -4
+    float playerZ; // where the player starts behind it, facing -z
+};
+
+std::string describe(const Ledge& c) {
+    return std::string(c.lift ? "lift" : "ledge") + ", " + std::to_string(c.mass) + " kg, " +
+           std::to_string(c.height) + " m high, " + std::to_string(c.fps) + " frames/s, crate at " +
+           std::to_string(c.crateZ) + ", player at " + std::to_string(c.playerZ);
+}
+
+class LedgeTest : public HumanFixture {
+protected:
+    // The highest the player's feet get in 6 s: the top of the ledge while it walks, the crate's
+    // top at most where it steps onto the crate.
+    float highestFeet(const Ledge& c) {
+        mvPhysics* world = makeWorld();
+        staticBox(world, {0, -0.5f, 0}, {100, 1, 100});
+        float liftY = c.lift ? -1.0f : 1.0f;
+        mvStaticObj* ledge = staticBox(world, {0, liftY, 0}, {8, 2, 8});
+        const float top = liftY + 1;
+        activate(crate(world, {0, top + c.height / 2, c.crateZ}, {1, c.height, 1}, c.mass));
+        auto* player = new mvPlayer(world);
+        player->attachToOwner();
+        player->setMass(80);
+        player->setPosition({0, top, c.playerZ});
+        const int frames = int(6 * c.fps);
+        const int press = int(std::lround((c.lift ? 2.7f : 0.5f) * c.fps));
+        float highest = 0;
+        for (int f = 1; f <= frames; ++f) {
+            const float t = float(f) / c.fps;
+            if (c.lift && t <= 2.1f) {
+                liftY = std::min(t - 1, 1.0f);
+                callWith(*ledge, "setPosition", {0, liftY, 0});
+            }
+            if (f == press) player->keyDown(KEY_UP);
+            world->update(1 / c.fps);
+            if (f > press) highest = std::max(highest, player->position.y);
+        }
+        world->destroyAndRelease();
+        return highest;
+    }
+    void expectNoneThrown(const std::vector<Ledge>& cases) {
+        for (const Ledge& c : cases)
+            EXPECT_LT(highestFeet(c), 2.5f) << describe(c);
+    }
+};
+
+// The runs that threw the player: a crate tipping over the edge comes within the probe's reach
+// above the feet for a sub-step, the feet's hold lifts the player toward it at up to 9 m/s, and
+// the next sub-step the crate's tilted face hides all ground. The player kept that speed and its
+// feet reached 4.5 to 6.2 m.
+TEST_F(LedgeTest, ACrateTippingOffTheEdgeThrowsNothing) {
+    expectNoneThrown({{false, 1, 0.5f, 60, 0, 2.5f},
+                      {false, 2, 0.5f, 60, -2, -0.7f},
+                      {false, 5, 0.5f, 120, -3.3f, -2},
+                      {false, 0.5f, 0.5f, 144, 0, 2.5f},
+                      {true, 0.5f, 0.5f, 120, -3.3f, -2},
+                      {true, 1, 0.5f, 144, 0, 1.3f}});
+}
+
+class LongLedgeTest : public LedgeTest {};
+
+// Ledges and lifts, crates 0.46 to 0.55 m high of 0.5 to 5 kg, met from near and far at 60, 120 and
+// 144 frames a second.
+TEST_F(LongLedgeTest, ACrateTippingOffTheEdgeThrowsNothing) {
+    std::vector<Ledge> cases;
+    for (const bool lift : {false, true})
+        for (const float fps : {60.0f, 120.0f, 144.0f})
+            for (const float height : {0.46f, 0.5f, 0.55f})
+                for (const float mass : {0.5f, 1.0f, 2.0f, 5.0f})
+                    for (const float crateZ : {0.0f, -2.0f, -3.3f})
+                        for (const float behind : {0.8f, 2.0f})
+                            cases.push_back(
+                                {lift, mass, height, fps, crateZ, crateZ + 0.5f + behind});
+    expectNoneThrown(cases);
+}
+
+} // namespace
