@@ -176,12 +176,18 @@ bool mvPhysObj::update(float dt) {
         const float damping = lastDamping;
         velocity *= damping;
         angularVelocity *= damping;
-        if (!parted && !m_pushPending && velocity.lengthSquared() < 0.02f && angularVelocity.lengthSquared() < 0.005f) {
+        m_slow = !parted && !m_pushPending && velocity.lengthSquared() < 0.02f && angularVelocity.lengthSquared() < 0.005f;
+        if (m_slow) {
             restTime += dt;
-            if (restTime > 2) {
-                stop();
-                // A "stop" handler may have deleted the body.
-                if (isDestroyed()) return true;
+            if (restTime > REST_TIME) {
+                // A body tied to others rests with them, once all of them have been slow as long.
+                if (physics->tied(*this)) {
+                    physics->askToRest(*this);
+                } else {
+                    stop();
+                    // A "stop" handler may have deleted the body.
+                    if (isDestroyed()) return true;
+                }
             }
         }
         if (airResistance != 0) {
@@ -430,8 +436,16 @@ void mvPhysObj::activate() {
     restedFrame = physics->frameCount();
     restedStep = physics->stepCount();
     active = 1;
+    m_slow = false;
     m_leaving = m_posed;
     m_leaveBox = predictedBox;
+    // What ropes tie to it wakes with it.
+    physics->wakeTied(*this);
+}
+
+bool mvPhysObj::atRest() const {
+    const mvPhysics* physics = active || netInterpolation ? nullptr : world();
+    return physics && physics->grid().isFiled(handle());
 }
 
 void mvPhysObj::push(const mvVector3& f, const mvVector3& lever) {

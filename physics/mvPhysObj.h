@@ -79,6 +79,13 @@ public:
     // Once it has moved LEAVE_DISTANCE from where it was woken, the resting bodies that touched
     // it there wake too.
     virtual void activate();
+    // At rest: it has been active (it is filed in its world's grid), is not now, and follows no
+    // network states.
+    bool atRest() const;
+    // Active, slow at its last update and slow for its rest time: a tied body waits there for
+    // the bodies tied to it.
+    bool readyToRest() const { return active && m_slow && restTime > REST_TIME; }
+    static constexpr float REST_TIME = 2;
     // For an active body whose support changed: its rest count starts again, and once it has
     // moved away from where it was, it wakes what rests on it as a woken body does.
     void restartRest();
@@ -202,6 +209,8 @@ private:
     bool m_leaving = false;
     // A push waits for the next integration: the rest rule leaves the body awake.
     bool m_pushPending = false;
+    // Slow at the last update (the rest rule counted it).
+    bool m_slow = false;
     // Updates after a stop in which pull takes what a lasting force gives the body at rest as its
     // held force instead of waking it: every source pulls once in that time, whether it updates
     // before or after the body. Held while the body still moved slowly, a force that depends on

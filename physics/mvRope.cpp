@@ -104,6 +104,12 @@ void mvBaseRope::setEnds(mvObject* a, const mvVector3& pa, mvObject* b, const mv
     pointA = pa;
     objectB = mvWeak<mvObject>(b);
     pointB = pb;
+    // Two bodies tied together rest and wake together.
+    auto* bodyA = dynamic_cast<mvPhysObj*>(a);
+    auto* bodyB = dynamic_cast<mvPhysObj*>(b);
+    if (bodyA && bodyB && bodyA != bodyB)
+        for (mvPhysics* world : {bodyA->world(), bodyB->world()})
+            if (world) world->addTie(*this);
     worldA = a ? a->matrix().transformPoint(pa) : pa;
     worldB = b ? b->matrix().transformPoint(pb) : pb;
     m_lastA = worldA;
@@ -162,6 +168,9 @@ void mvPhysRope::attach(mvObject* a, const mvVector3& pa, mvObject* b, const mvV
         n = 1;
     restLength = dist / float(n + 1);
     nodes.assign(size_t(n), mvRopeNode{});
+    // New nodes hang free until the bodies they hold come to rest again.
+    m_still = false;
+    m_endsResting = true;
     for (int32_t j = 0; j < n; ++j) nodes[size_t(j)].position = worldA.lerp(worldB, float(j + 1) / float(n + 1));
     makeStrip(n + 2);
     restLength -= tension / tightness;
@@ -192,6 +201,14 @@ bool mvPhysRope::update(float dt) {
     const End a = endOf(objectA, pointA, m_lastA, m_heldA);
     const End b = endOf(objectB, pointB, m_lastB, m_heldB);
     const bool damped = dt > 0 && unitMass > 0;
+    // The nodes rest with the bodies the rope holds: once every body at its ends has come to rest
+    // they keep still, so that the rope holds those bodies with a force that does not change.
+    const bool resting = (a.body || b.body) && (!a.body || a.body->atRest()) && (!b.body || b.body->atRest());
+    const bool settling = resting && !m_endsResting;
+    m_endsResting = resting;
+    m_still = resting && (m_still || settling);
+    if (m_still)
+        for (mvRopeNode& node : nodes) node.velocity.setZero();
     pullEnd(a, objectA.get() != nullptr, nodes.front(), dt, damped);
     pullEnd(b, objectB.get() != nullptr, nodes.back(), dt, damped);
     for (size_t u = 1; u < nodes.size(); ++u) {
@@ -210,7 +227,8 @@ bool mvPhysRope::update(float dt) {
     }
     const auto* world = dynamic_cast<mvPhysics*>(m_owner);
     const mvVector3 weight = world ? world->gravity * unitMass : mvVector3();
-    if (damped) {
+    if (m_still) keepStill(settling);
+    if (damped && !m_still) {
         const float damping = float(std::pow(0.95, double(dt)));
         for (mvRopeNode& node : nodes) {
             node.velocity = node.velocity * damping + node.force * (dt / unitMass);
@@ -227,6 +245,18 @@ bool mvPhysRope::update(float dt) {
         updateStrip(positions.data(), int32_t(positions.size()));
     }
     return mvModule::update(dt);
+}
+
+void mvPhysRope::keepStill(bool settling) {
+    if (settling) {
+        m_stillForces.resize(nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i) m_stillForces[i] = nodes[i].force;
+        return;
+    }
+    // What changed at an end (an anchor moved) moves the nodes again, and they pass it on.
+    const float margin = mvPhysObj::WAKING_ACCELERATION * unitMass;
+    for (size_t i = 0; i < nodes.size() && m_still; ++i)
+        if ((nodes[i].force - m_stillForces[i]).lengthSquared() > margin * margin) m_still = false;
 }
 
 // ---- mvStraightRope ----

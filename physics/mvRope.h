@@ -110,6 +110,16 @@ public:
 private:
     // The link between an end and its node; F on the node, the reaction on the end's body.
     void pullEnd(const End& end, bool withObject, mvRopeNode& node, float dt, bool damped);
+    // Still nodes, with the forces of this update on them: settling (the bodies at the ends have
+    // just come to rest), those forces are kept; later, a force beyond the waking margin
+    // (WAKING_ACCELERATION times unitMass) of the one kept moves the nodes again.
+    void keepStill(bool settling);
+
+    // The nodes keep still (with the bodies at rest), and the forces on them then.
+    bool m_still = false;
+    std::vector<mvVector3> m_stillForces;
+    // Every body at the rope's ends was at rest at the last update.
+    bool m_endsResting = false;
 };
 
 class mvStraightRope : public mvBaseRope {
