@@ -20,6 +20,9 @@ constexpr float LOCKED = 1e20f;
 // The squared parting speed (about 7 cm/s) above which a body parted out of another is not at
 // rest, however slow its velocity; below it are the small partings of resting contacts.
 constexpr float RESTING_PARTING2 = 0.005f;
+// The rest rule's squared speed and turning speed below which a body is slow.
+constexpr float SLOW_SPEED2 = 0.02f;
+constexpr float SLOW_TURN2 = 0.005f;
 
 mvVector3 vectorArgs(const mvArgList& args) {
     const float x = floatArg(args, 0);
@@ -176,7 +179,12 @@ bool mvPhysObj::update(float dt) {
         const float damping = lastDamping;
         velocity *= damping;
         angularVelocity *= damping;
-        m_slow = !parted && !m_pushPending && velocity.lengthSquared() < 0.02f && angularVelocity.lengthSquared() < 0.005f;
+        measureSpan(dt);
+        // A body that ropes tie to others shakes at the ropes' pace where it lies: it is slow too
+        // when it went nowhere over the last span.
+        m_slow = !parted && !m_pushPending &&
+                 ((velocity.lengthSquared() < SLOW_SPEED2 && angularVelocity.lengthSquared() < SLOW_TURN2) ||
+                  (m_spanSlow && physics->tied(*this)));
         if (m_slow) {
             restTime += dt;
             if (restTime > REST_TIME) {
@@ -197,6 +205,17 @@ bool mvPhysObj::update(float dt) {
     }
     if (netInterpolation) followNetState(dt);
     return mvObject::update(dt);
+}
+
+void mvPhysObj::measureSpan(float dt) {
+    m_spanTime += dt;
+    if (!(m_spanTime >= SPAN_TIME)) return;
+    const float speed = (position - m_spanPosition).length() / m_spanTime;
+    const float turn = turnBetween(orientation, m_spanOrientation) / m_spanTime;
+    m_spanSlow = speed * speed < SLOW_SPEED2 && turn * turn < SLOW_TURN2;
+    m_spanPosition = position;
+    m_spanOrientation = orientation;
+    m_spanTime = 0;
 }
 
 void mvPhysObj::watchLeaving(mvPhysics& physics) {
@@ -437,6 +456,10 @@ void mvPhysObj::activate() {
     restedStep = physics->stepCount();
     active = 1;
     m_slow = false;
+    m_spanPosition = position;
+    m_spanOrientation = orientation;
+    m_spanTime = 0;
+    m_spanSlow = false;
     m_leaving = m_posed;
     m_leaveBox = predictedBox;
     // What ropes tie to it wakes with it.

@@ -211,6 +211,15 @@ private:
     bool m_pushPending = false;
     // Slow at the last update (the rest rule counted it).
     bool m_slow = false;
+    // The pose at the start of the span over which a tied body's motion is measured, the time
+    // since, and whether it went no faster than the rest rule allows over the last whole span.
+    mvVector3 m_spanPosition;
+    mvQuaternion m_spanOrientation;
+    float m_spanTime = 0;
+    bool m_spanSlow = false;
+    // Measures the body's motion over spans of SPAN_TIME.
+    void measureSpan(float dt);
+    static constexpr float SPAN_TIME = 0.25f;
     // Updates after a stop in which pull takes what a lasting force gives the body at rest as its
     // held force instead of waking it: every source pulls once in that time, whether it updates
     // before or after the body. Held while the body still moved slowly, a force that depends on
