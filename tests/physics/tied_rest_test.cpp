@@ -144,6 +144,55 @@ TEST_F(TiedRest, ChainedCratesDraggedOnTheGroundRestOnce) {
     restsOnceEach({{Kind::Chain}, {Layout::Dragged}, {2}, {false}, {0.25f}, {10000}, {60}});
 }
 
+// Two crates hanging one under the other, at rest; then the lower one is pushed, or the beam
+// moves up 2 cm. Both wake at once, and rest again together, once. Before, the upper crate woke
+// only once the lower one's motion pulled it.
+TEST_F(TiedRest, TiedCratesWakeTogetherAndRestAgain) {
+    for (Kind kind : {Kind::Straight, Kind::Chain}) {
+        for (const bool pushed : {true, false}) {
+            const std::string what = std::string(kind == Kind::Chain ? "chains, " : "straight ropes, ") +
+                                     (pushed ? "the lower crate pushed" : "the beam moved");
+            mvPhysics* world = makeWorld();
+            world->stepTime = 0.002f;
+            staticBox(world, {0, -0.5f, 0}, {100, 1, 100});
+            mvBaseRope* ropes[2];
+            for (mvBaseRope*& rope : ropes) {
+                rope = kind == Kind::Chain ? static_cast<mvBaseRope*>(new mvPhysRope(world)) : new mvStraightRope(world);
+                rope->attachToOwner();
+            }
+            mvStaticObj* beam = staticBox(world, {0, 10, 0}, {0.2f, 0.2f, 0.2f});
+            RecordingBody* upper = box(world, {0, 8.9f, 0}, {1, 1, 1}, 1, "upper");
+            RecordingBody* lower = box(world, {0, 7.4f, 0}, {1, 1, 1}, 1, "lower");
+            world->update(1.0f / 60);
+            const auto tie = [](mvBaseRope* rope, mvObject* a, const mvVector3& pa, mvObject* b) {
+                if (auto* chain = dynamic_cast<mvPhysRope*>(rope))
+                    chain->attach(a, pa, b, {0, 0.5f, 0}, 0.5f, 0);
+                else
+                    static_cast<mvStraightRope*>(rope)->attach(a, pa, b, {0, 0.5f, 0}, 0);
+            };
+            tie(ropes[0], beam, {0, -0.1f, 0}, upper);
+            tie(ropes[1], upper, {0, -0.5f, 0}, lower);
+            activate(upper);
+            activate(lower);
+            for (int frame = 0; frame < 15 * 60 && (upper->active || lower->active); ++frame) world->update(1.0f / 60);
+            ASSERT_FALSE(upper->active || lower->active) << what;
+            log.clear();
+            if (pushed)
+                callWith(*lower, "setVelocity", {0.3f, 0, 0});
+            else
+                callWith(*beam, "setPosition", {0, 10.02f, 0});
+            if (!pushed) world->update(1.0f / 60);
+            EXPECT_TRUE(upper->active && lower->active) << what;
+            for (int frame = 0; frame < 30 * 60; ++frame) world->update(1.0f / 60);
+            for (const RecordingBody* crate : {upper, lower}) {
+                EXPECT_EQ(1, std::count(log.begin(), log.end(), "stop " + crate->name)) << crate->name << ", " << what;
+                EXPECT_FALSE(crate->active) << crate->name << ", " << what;
+            }
+            world->destroyAndRelease();
+        }
+    }
+}
+
 class LongTiedRest : public TiedRest {};
 
 TEST_F(LongTiedRest, TiedCratesRestOnceWhateverTheRope) {
