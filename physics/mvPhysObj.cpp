@@ -148,7 +148,7 @@ const mvEventTable& mvPhysObj::declaredEvents() {
          "each time the world resolves one of the body's contacts with a static object: in a "
          "sub-step it pushes the one point that needs it, so a box resting flat gets it in 21 or "
          "22 of every 25 sub-steps, and none once it has gone to rest."},
-        {"stop", "", "when the body has been slow for two seconds and goes to rest."},
+        {"stop", "", "when the body has been slow for two seconds (a body that ropes tie to others, together with them) and goes to rest."},
     });
     return table;
 }
