@@ -209,12 +209,13 @@ bool mvPhysObj::update(float dt) {
 
 void mvPhysObj::measureSpan(float dt) {
     m_spanTime += dt;
+    m_spanTurn += angularVelocity * dt;
     if (!(m_spanTime >= SPAN_TIME)) return;
     const float speed = (position - m_spanPosition).length() / m_spanTime;
-    const float turn = turnBetween(orientation, m_spanOrientation) / m_spanTime;
+    const float turn = m_spanTurn.length() / m_spanTime;
     m_spanSlow = speed * speed < SLOW_SPEED2 && turn * turn < SLOW_TURN2;
     m_spanPosition = position;
-    m_spanOrientation = orientation;
+    m_spanTurn.setZero();
     m_spanTime = 0;
 }
 
@@ -457,7 +458,7 @@ void mvPhysObj::activate() {
     active = 1;
     m_slow = false;
     m_spanPosition = position;
-    m_spanOrientation = orientation;
+    m_spanTurn.setZero();
     m_spanTime = 0;
     m_spanSlow = false;
     m_leaving = m_posed;

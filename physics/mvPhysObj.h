@@ -211,10 +211,12 @@ private:
     bool m_pushPending = false;
     // Slow at the last update (the rest rule counted it).
     bool m_slow = false;
-    // The pose at the start of the span over which a tied body's motion is measured, the time
-    // since, and whether it went no faster than the rest rule allows over the last whole span.
+    // The position at the start of the span over which a tied body's motion is measured, its
+    // turn since (the angular velocity summed over the span's updates: a steady spin of whole
+    // turns is no standstill), the time since, and whether it went no faster than the rest rule
+    // allows over the last whole span.
     mvVector3 m_spanPosition;
-    mvQuaternion m_spanOrientation;
+    mvVector3 m_spanTurn;
     float m_spanTime = 0;
     bool m_spanSlow = false;
     // Measures the body's motion over spans of SPAN_TIME.
