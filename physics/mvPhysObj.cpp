@@ -20,9 +20,6 @@ constexpr float LOCKED = 1e20f;
 // The squared parting speed (about 7 cm/s) above which a body parted out of another is not at
 // rest, however slow its velocity; below it are the small partings of resting contacts.
 constexpr float RESTING_PARTING2 = 0.005f;
-// The rest rule's squared speed and turning speed below which a body is slow.
-constexpr float SLOW_SPEED2 = 0.02f;
-constexpr float SLOW_TURN2 = 0.005f;
 
 mvVector3 vectorArgs(const mvArgList& args) {
     const float x = floatArg(args, 0);
@@ -205,18 +202,6 @@ bool mvPhysObj::update(float dt) {
     }
     if (netInterpolation) followNetState(dt);
     return mvObject::update(dt);
-}
-
-void mvPhysObj::measureSpan(float dt) {
-    m_spanTime += dt;
-    m_spanTurn += angularVelocity * dt;
-    if (!(m_spanTime >= SPAN_TIME)) return;
-    const float speed = (position - m_spanPosition).length() / m_spanTime;
-    const float turn = m_spanTurn.length() / m_spanTime;
-    m_spanSlow = speed * speed < SLOW_SPEED2 && turn * turn < SLOW_TURN2;
-    m_spanPosition = position;
-    m_spanTurn.setZero();
-    m_spanTime = 0;
 }
 
 void mvPhysObj::watchLeaving(mvPhysics& physics) {
@@ -465,11 +450,6 @@ void mvPhysObj::activate() {
     m_leaveBox = predictedBox;
     // What ropes tie to it wakes with it.
     physics->wakeTied(*this);
-}
-
-bool mvPhysObj::atRest() const {
-    const mvPhysics* physics = active || netInterpolation ? nullptr : world();
-    return physics && physics->grid().isFiled(handle());
 }
 
 void mvPhysObj::push(const mvVector3& f, const mvVector3& lever) {

@@ -86,6 +86,9 @@ public:
     // the bodies tied to it.
     bool readyToRest() const { return active && m_slow && restTime > REST_TIME; }
     static constexpr float REST_TIME = 2;
+    // The rest rule's squared speed and turning speed below which a body is slow.
+    static constexpr float SLOW_SPEED2 = 0.02f;
+    static constexpr float SLOW_TURN2 = 0.005f;
     // For an active body whose support changed: its rest count starts again, and once it has
     // moved away from where it was, it wakes what rests on it as a woken body does.
     void restartRest();

@@ -1,6 +1,7 @@
 // The physics world's groups of bodies that ropes tie together: such a group goes to rest in one
 // sub-step and wakes as a whole. Resting one by one, each body of a chain woke the next through
-// their rope: the first to stop felt the others' last slow motion as a changed pull.
+// their rope: the first to stop felt the others' last slow motion as a changed pull. Also the
+// body's side of it: whether it is at rest, and how far it went over its last span.
 #include <algorithm>
 
 #include "physics/mvPhysObj.h"
@@ -98,4 +99,23 @@ void mvPhysics::wakeTied(mvPhysObj& body) {
         if (p && holds(p) && !p->active) p->activate();
     }
     m_wakingTied = false;
+}
+
+// ---- mvPhysObj: a tied body ----
+
+bool mvPhysObj::atRest() const {
+    const mvPhysics* physics = active || netInterpolation ? nullptr : world();
+    return physics && physics->grid().isFiled(handle());
+}
+
+void mvPhysObj::measureSpan(float dt) {
+    m_spanTime += dt;
+    m_spanTurn += angularVelocity * dt;
+    if (!(m_spanTime >= SPAN_TIME)) return;
+    const float speed = (position - m_spanPosition).length() / m_spanTime;
+    const float turn = m_spanTurn.length() / m_spanTime;
+    m_spanSlow = speed * speed < SLOW_SPEED2 && turn * turn < SLOW_TURN2;
+    m_spanPosition = position;
+    m_spanTurn.setZero();
+    m_spanTime = 0;
 }
