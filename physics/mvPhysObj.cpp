@@ -145,7 +145,7 @@ const mvEventTable& mvPhysObj::declaredEvents() {
          "each time the world resolves one of the body's contacts with a static object: in a "
          "sub-step it pushes the one point that needs it, so a box resting flat gets it in 21 or "
          "22 of every 25 sub-steps, and none once it has gone to rest."},
-        {"stop", "", "when the body has been slow for two seconds and goes to rest."},
+        {"stop", "", "when the body has been slow for two seconds (a body that ropes tie to others, together with them) and goes to rest."},
     });
     return table;
 }
@@ -176,12 +176,23 @@ bool mvPhysObj::update(float dt) {
         const float damping = lastDamping;
         velocity *= damping;
         angularVelocity *= damping;
-        if (!parted && !m_pushPending && velocity.lengthSquared() < 0.02f && angularVelocity.lengthSquared() < 0.005f) {
+        measureSpan(dt);
+        // A body that ropes tie to others shakes at the ropes' pace where it lies: it is slow too
+        // when it went nowhere over the last span.
+        m_slow = !parted && !m_pushPending &&
+                 ((velocity.lengthSquared() < SLOW_SPEED2 && angularVelocity.lengthSquared() < SLOW_TURN2) ||
+                  (m_spanSlow && physics->tied(*this)));
+        if (m_slow) {
             restTime += dt;
-            if (restTime > 2) {
-                stop();
-                // A "stop" handler may have deleted the body.
-                if (isDestroyed()) return true;
+            if (restTime > REST_TIME) {
+                // A body tied to others rests with them, once all of them have been slow as long.
+                if (physics->tied(*this)) {
+                    physics->askToRest(*this);
+                } else {
+                    stop();
+                    // A "stop" handler may have deleted the body.
+                    if (isDestroyed()) return true;
+                }
             }
         }
         if (airResistance != 0) {
@@ -430,8 +441,15 @@ void mvPhysObj::activate() {
     restedFrame = physics->frameCount();
     restedStep = physics->stepCount();
     active = 1;
+    m_slow = false;
+    m_spanPosition = position;
+    m_spanTurn.setZero();
+    m_spanTime = 0;
+    m_spanSlow = false;
     m_leaving = m_posed;
     m_leaveBox = predictedBox;
+    // What ropes tie to it wakes with it.
+    physics->wakeTied(*this);
 }
 
 void mvPhysObj::push(const mvVector3& f, const mvVector3& lever) {

@@ -79,6 +79,16 @@ public:
     // Once it has moved LEAVE_DISTANCE from where it was woken, the resting bodies that touched
     // it there wake too.
     virtual void activate();
+    // At rest: it has been active (it is filed in its world's grid), is not now, and follows no
+    // network states.
+    bool atRest() const;
+    // Active, slow at its last update and slow for its rest time: a tied body waits there for
+    // the bodies tied to it.
+    bool readyToRest() const { return active && m_slow && restTime > REST_TIME; }
+    static constexpr float REST_TIME = 2;
+    // The rest rule's squared speed and turning speed below which a body is slow.
+    static constexpr float SLOW_SPEED2 = 0.02f;
+    static constexpr float SLOW_TURN2 = 0.005f;
     // For an active body whose support changed: its rest count starts again, and once it has
     // moved away from where it was, it wakes what rests on it as a woken body does.
     void restartRest();
@@ -202,6 +212,19 @@ private:
     bool m_leaving = false;
     // A push waits for the next integration: the rest rule leaves the body awake.
     bool m_pushPending = false;
+    // Slow at the last update (the rest rule counted it).
+    bool m_slow = false;
+    // The position at the start of the span over which a tied body's motion is measured, its
+    // turn since (the angular velocity summed over the span's updates: a steady spin of whole
+    // turns is no standstill), the time since, and whether it went no faster than the rest rule
+    // allows over the last whole span.
+    mvVector3 m_spanPosition;
+    mvVector3 m_spanTurn;
+    float m_spanTime = 0;
+    bool m_spanSlow = false;
+    // Measures the body's motion over spans of SPAN_TIME.
+    void measureSpan(float dt);
+    static constexpr float SPAN_TIME = 0.25f;
     // Updates after a stop in which pull takes what a lasting force gives the body at rest as its
     // held force instead of waking it: every source pulls once in that time, whether it updates
     // before or after the body. Held while the body still moved slowly, a force that depends on

@@ -63,6 +63,7 @@ bool mvPhysics::update(float dt) {
         m_frameLeft = float(steps.count - i) * steps.length;
         if (!castRays(steps.length) || interruptRequested() || !stepBodies(steps.length)) break;
         result = updateChildren(steps.length, [] { return !interruptRequested(); });
+        if (!isDestroyed() && !m_askingToRest.empty()) restTiedGroups();
         if (isDestroyed()) break;
     }
     physicTime = float(stopTimer(timer) * 1000);

@@ -15,6 +15,7 @@
 #include "physics/mvCollisionShapes.h"
 #include "scene/mvObjectContainer.h"
 
+class mvBaseRope;
 class mvCollisionObject;
 class mvPhysObj;
 class mvPhysRay;
@@ -60,6 +61,20 @@ public:
     // wakeTouching for every collision object of a subtree that leaves (or moves) at any depth
     // below this world, each by its gate box.
     void wakeSubtree(mvModule& subtree);
+    // Bodies that ropes tie together rest and wake as one group: a rope whose two ends are
+    // bodies files itself here (by handle) when it is attached.
+    void addTie(const mvBaseRope& rope);
+    // Whether a rope ties the body to another body of this world.
+    bool tied(const mvPhysObj& body) const;
+    // The bodies of this world that ropes tie to body at any remove, body first, the rest by
+    // handle; those a rope holds still at rest.
+    void tiedGroup(mvPhysObj& body, std::vector<mvPhysObj*>& group) const;
+    // A tied body whose slow moments have added up to its rest time asks to rest: once every
+    // body of its group has (or is at rest), after the sub-step's children update, the whole
+    // group goes to rest together. One at a time, each woke the other through their rope.
+    void askToRest(const mvPhysObj& body);
+    // Wakes the resting bodies tied to a body that has just woken.
+    void wakeTied(mvPhysObj& body);
     void addRayObject(mvRayObject* rayObject);
     // Removes every entry of rayObject.
     void removeRayObject(mvRayObject* rayObject);
@@ -246,6 +261,10 @@ private:
     bool steady(const mvPhysObj& body, int32_t depth = 0);
     // Whether a module is still in this world (alive and a child of it).
     bool holds(const mvModule* module) const;
+    // Rests each group of tied bodies whose bodies all asked to rest in this sub-step.
+    void restTiedGroups();
+    // The two bodies of this world a live, enabled rope ties (false when it ties no two).
+    bool tiedBy(int32_t rope, mvPhysObj*& a, mvPhysObj*& b) const;
     void enqueue(mvPhysObj* body);
     void releaseQueue();
     // Fires an event without arguments; handlers may change any box, so the grid is refiled.
@@ -305,6 +324,12 @@ private:
     // Set when a handler or a damage response ran during a contact resolution.
     bool m_handlersRan = false;
     std::vector<int32_t> m_candidateNumbers;
+    // Ropes that tied two bodies when attached, by handle; gone ones are dropped as met.
+    std::vector<int32_t> m_ties;
+    // Tied bodies that asked to rest in this sub-step, by handle.
+    std::vector<int32_t> m_askingToRest;
+    // Set while wakeTied wakes a group: the waking of its bodies does not start it again.
+    bool m_wakingTied = false;
     std::vector<mvStackLoad> m_stackLoads;
     // How far the sub-step's loads are worked out: not at all, the bodies filed by handle each
     // with its own load (`indexStacks`), or weighed (`weighStacks`).

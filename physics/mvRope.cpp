@@ -126,6 +126,12 @@ void mvBaseRope::setEnds(mvObject* a, const mvVector3& pa, mvObject* b, const mv
     pointA = pa;
     objectB = mvWeak<mvObject>(b);
     pointB = pb;
+    // Two bodies tied together rest and wake together.
+    auto* bodyA = dynamic_cast<mvPhysObj*>(a);
+    auto* bodyB = dynamic_cast<mvPhysObj*>(b);
+    if (bodyA && bodyB && bodyA != bodyB)
+        for (mvPhysics* world : {bodyA->world(), bodyB->world()})
+            if (world) world->addTie(*this);
     worldA = a ? a->matrix().transformPoint(pa) : pa;
     worldB = b ? b->matrix().transformPoint(pb) : pb;
     m_lastA = worldA;
@@ -184,6 +190,9 @@ void mvPhysRope::attach(mvObject* a, const mvVector3& pa, mvObject* b, const mvV
         n = 1;
     restLength = dist / float(n + 1);
     nodes.assign(size_t(n), mvRopeNode{});
+    // New nodes hang free until the bodies they hold come to rest again.
+    m_still = false;
+    m_endsResting = true;
     for (int32_t j = 0; j < n; ++j) nodes[size_t(j)].position = worldA.lerp(worldB, float(j + 1) / float(n + 1));
     makeStrip(n + 2);
     restLength -= tension / tightness;
@@ -240,13 +249,20 @@ bool mvPhysRope::update(float dt) {
     const bool withB = objectB.get() != nullptr;
     const auto* world = dynamic_cast<mvPhysics*>(m_owner);
     const mvVector3 weight = world ? world->gravity * unitMass : mvVector3();
+    // The nodes rest with the bodies the rope holds: once every body at its ends has come to rest
+    // they keep still, so that the rope holds those bodies with a force that does not change.
+    const bool resting = (a.body || b.body) && (!a.body || a.body->atRest()) && (!b.body || b.body->atRest());
+    const bool settling = resting && !m_endsResting;
+    m_endsResting = resting;
+    m_still = resting && (m_still || settling);
     if (dt > 0) {
         // Nodes of no usable mass stay where they are: the springs hold the ends to them.
         const bool massive = std::isfinite(unitMass) && unitMass > 0;
         const float nodeShare = massive ? 1 / unitMass : 0;
         if (massive) {
             const float damping = float(std::pow(0.95, double(dt)));
-            for (mvRopeNode& node : nodes) node.velocity = node.velocity * damping + node.force * (dt / unitMass);
+            for (mvRopeNode& node : nodes)
+                node.velocity = m_still ? mvVector3() : node.velocity * damping + node.force * (dt / unitMass);
         }
         // The damping of a link takes out a share of its stretching speed at each sub-step, by
         // the node's mass; it also holds part of the stretch, as much at rest as in motion.
@@ -277,13 +293,22 @@ bool mvPhysRope::update(float dt) {
         }
         m_tensions.solve(m_links, double(dt));
         if (massive) {
+            // Nodes that came to rest in an update that moved nothing keep the forces of this one.
+            const bool keeping = settling || m_stillForces.size() != nodes.size();
+            if (keeping) m_stillForces.resize(nodes.size());
+            bool stirred = false;
             for (size_t i = 0; i < nodes.size(); ++i) {
                 const mvRopeLink& toward = m_links[i];
                 const mvRopeLink& away = m_links[i + 1];
                 const mvVector3 net = away.direction * float(away.tension) - toward.direction * float(toward.tension);
+                if (m_still) {
+                    stirred = stillNodeStirred(i, net + weight, keeping) || stirred;
+                    continue;
+                }
                 nodes[i].velocity += net * (dt * nodeShare);
                 nodes[i].position += nodes[i].velocity * dt;
             }
+            if (stirred) m_still = false;
         }
         if (withA) pull(a, m_links.front().direction * float(m_links.front().tension));
         if (withB) pull(b, m_links.back().direction * -float(m_links.back().tension));
@@ -299,6 +324,16 @@ bool mvPhysRope::update(float dt) {
         updateStrip(m_strip.data(), int32_t(m_strip.size()));
     }
     return mvModule::update(dt);
+}
+
+bool mvPhysRope::stillNodeStirred(size_t index, const mvVector3& force, bool settling) {
+    if (settling) {
+        m_stillForces[index] = force;
+        return false;
+    }
+    // What changed at an end (an anchor moved) moves the nodes again, and they pass it on.
+    const float margin = mvPhysObj::WAKING_ACCELERATION * unitMass;
+    return (force - m_stillForces[index]).lengthSquared() > margin * margin;
 }
 
 // ---- mvStraightRope ----

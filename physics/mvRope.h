@@ -125,6 +125,17 @@ private:
     std::vector<mvRopeLink> m_links;
     mvRopeTensions m_tensions;
     std::vector<mvVector3> m_strip;
+    // A still node's force of this update (its links' tensions and its weight): settling (the
+    // bodies at the ends have just come to rest), it is kept; later, whether it left the kept
+    // one by more than the waking margin (WAKING_ACCELERATION times unitMass), which moves the
+    // nodes again.
+    bool stillNodeStirred(size_t index, const mvVector3& force, bool settling);
+
+    // The nodes keep still (with the bodies at rest), and the forces on them then.
+    bool m_still = false;
+    std::vector<mvVector3> m_stillForces;
+    // Every body at the rope's ends was at rest at the last update.
+    bool m_endsResting = false;
 };
 
 class mvStraightRope : public mvBaseRope {

@@ -1,0 +1,208 @@
+// Bodies that ropes hold, one under another, side by side or tied together on the ground, go to
+// rest once and stay at rest, whatever the rope. Crates hanging one under another on straight
+// ropes fired "stop" 4 to 9 times in 30 s: the first to stop felt the other's last slow motion
+// through their stiff rope, and woke; the crates took turns. Two crates chained together on the
+// ground, dragged and let go, crept on for a minute and never rested.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "physics/mvRope.h"
+#include "physicsTesting.h"
+
+namespace {
+
+enum class Kind { Chain, Straight };
+// Hanging one under another from a beam; stacked on a post, each tied to what it stands on; in a
+// row on the ground, tied face to face, the last one dragged along the row and let go.
+enum class Layout { Hanging, OnPost, Dragged };
+
+struct TiedCase {
+    Kind kind;
+    Layout layout;
+    int bodies;
+    bool slack;
+    float segment;  // a chain's segment length
+    float tightness;
+    int fps;
+};
+
+std::string nameOf(const TiedCase& c) {
+    const char* layouts[] = {"hanging from a beam", "stacked on a post", "dragged on the ground"};
+    std::string name = std::to_string(c.bodies) + (c.bodies == 1 ? " crate " : " crates ") + layouts[int(c.layout)] +
+                       (c.kind == Kind::Chain ? " on chains of segment " + std::to_string(c.segment)
+                                              : std::string(" on straight ropes")) +
+                       (c.slack ? ", slack" : ", taut");
+    return name + ", tightness " + std::to_string(int(c.tightness)) + ", " + std::to_string(c.fps) + " frames/s";
+}
+
+// Every combination of the lists (a chain's segments, for a straight rope only the first); the
+// dragged row starts at two crates.
+struct TiedTable {
+    std::vector<Kind> kinds;
+    std::vector<Layout> layouts;
+    std::vector<int> bodies;
+    std::vector<bool> slack;
+    std::vector<float> segments;
+    std::vector<float> tightnesses;
+    std::vector<int> rates;
+};
+
+class TiedRest : public PhysicsTest {
+protected:
+    void restsOnce(const TiedCase& c);
+    void restsOnceEach(const TiedTable& t) {
+        for (Kind kind : t.kinds)
+            for (Layout layout : t.layouts)
+                for (int bodies : t.bodies)
+                    for (bool slack : t.slack)
+                        for (size_t s = 0; s < (kind == Kind::Chain ? t.segments.size() : 1); ++s)
+                            for (float tightness : t.tightnesses)
+                                for (int fps : t.rates)
+                                    if (layout != Layout::Dragged || bodies > 1)
+                                        restsOnce({kind, layout, bodies, slack, t.segments[s], tightness, fps});
+    }
+};
+
+// Each crate (1 kg, 1 m) fires "stop" once, and is at rest at the end: 30 s after it was let go,
+// 40 s after the drag.
+void TiedRest::restsOnce(const TiedCase& c) {
+    const std::string what = nameOf(c);
+    mvPhysics* world = makeWorld();
+    world->stepTime = 0.002f;
+    staticBox(world, {0, -0.5f, 0}, {1000, 1, 1000});
+    // The ropes before the crates, as content makes them.
+    std::vector<mvBaseRope*> ropes;
+    for (int i = 0; i < c.bodies; ++i) {
+        mvBaseRope* rope = c.kind == Kind::Chain ? static_cast<mvBaseRope*>(new mvPhysRope(world))
+                                                 : new mvStraightRope(world);
+        rope->attachToOwner();
+        rope->tightness = c.tightness;
+        ropes.push_back(rope);
+    }
+    mvStaticObj* anchor = nullptr;
+    if (c.layout == Layout::Hanging) anchor = staticBox(world, {0, 10, 0}, {0.2f, 0.2f, 0.2f});
+    if (c.layout == Layout::OnPost) anchor = staticBox(world, {0, 1, 0}, {1, 2, 1});
+    std::vector<RecordingBody*> crates;
+    for (int i = 0; i < c.bodies; ++i) {
+        const float at = float(i);
+        const mvVector3 p = c.layout == Layout::Hanging ? mvVector3(0, 8.9f - 1.5f * at, 0)
+                            : c.layout == Layout::OnPost ? mvVector3(0, 2.5f + at, 0)
+                                                         : mvVector3(2 * at, 0.5f, 0);
+        crates.push_back(box(world, p, {1, 1, 1}, 1, std::string(1, char('a' + i))));
+    }
+    world->update(1.0f / float(c.fps));
+    // Hanging: from the beam's underside (or the crate above) to the top; on the post: side to
+    // side, 1 m apart; on the ground: face to face, 1 m apart. Slack ropes are 0.1 m longer.
+    const mvVector3 top(0, 0.5f, 0), bottom(0, -0.5f, 0), side(0.5f, 0, 0), back(-0.5f, 0, 0);
+    const float tension = c.slack ? -0.1f * c.tightness : 0;
+    for (int i = 0; i < c.bodies; ++i) {
+        mvObject* from = i == 0 ? static_cast<mvObject*>(anchor) : crates[size_t(i - 1)];
+        mvVector3 pa = c.layout == Layout::OnPost ? side : bottom, pb = c.layout == Layout::OnPost ? side : top;
+        if (i == 0 && c.layout == Layout::Hanging) pa = {0, -0.1f, 0};
+        if (i == 0 && c.layout == Layout::OnPost) pa = {0.5f, 0.5f, 0};
+        if (c.layout == Layout::Dragged) {
+            if (i == 0) continue;
+            pa = side;
+            pb = back;
+        }
+        if (auto* chain = dynamic_cast<mvPhysRope*>(ropes[size_t(i)]))
+            chain->attach(from, pa, crates[size_t(i)], pb, c.segment, tension);
+        else
+            static_cast<mvStraightRope*>(ropes[size_t(i)])->attach(from, pa, crates[size_t(i)], pb, tension);
+    }
+    for (RecordingBody* crate : crates) activate(crate);
+    if (c.layout == Layout::Dragged) {
+        RecordingBody* last = crates.back();
+        for (int frame = 0; frame < 3 * c.fps; ++frame) {
+            callWith(*last, "setVelocity", {3, last->velocity.y, last->velocity.z});
+            world->update(1.0f / float(c.fps));
+        }
+    }
+    log.clear();
+    const int seconds = c.layout == Layout::Dragged ? 40 : 30;
+    for (int frame = 0; frame < seconds * c.fps; ++frame) world->update(1.0f / float(c.fps));
+    for (const RecordingBody* crate : crates) {
+        EXPECT_EQ(1, std::count(log.begin(), log.end(), "stop " + crate->name)) << crate->name << ", " << what;
+        EXPECT_FALSE(crate->active) << crate->name << ", " << what;
+    }
+    world->destroyAndRelease();
+}
+
+// The rows that took turns at rest in the landing before, within the sanitizer build's time.
+TEST_F(TiedRest, CratesHangingOneUnderAnotherRestOnce) {
+    restsOnceEach({{Kind::Straight}, {Layout::Hanging}, {2, 3}, {false}, {0.25f}, {10000}, {60}});
+}
+
+TEST_F(TiedRest, CratesStackedOnAPostAndChainedRestOnce) {
+    restsOnceEach({{Kind::Chain}, {Layout::OnPost}, {2}, {true}, {0.25f}, {10000}, {30}});
+}
+
+TEST_F(TiedRest, ChainedCratesDraggedOnTheGroundRestOnce) {
+    restsOnceEach({{Kind::Chain}, {Layout::Dragged}, {2}, {false}, {0.25f}, {10000}, {60}});
+}
+
+// Two crates hanging one under the other, at rest; then the lower one is pushed, or the beam
+// moves up 2 cm. Both wake at once, and rest again together, once. Before, the upper crate woke
+// only once the lower one's motion pulled it.
+TEST_F(TiedRest, TiedCratesWakeTogetherAndRestAgain) {
+    for (Kind kind : {Kind::Straight, Kind::Chain}) {
+        for (const bool pushed : {true, false}) {
+            const std::string what = std::string(kind == Kind::Chain ? "chains, " : "straight ropes, ") +
+                                     (pushed ? "the lower crate pushed" : "the beam moved");
+            mvPhysics* world = makeWorld();
+            world->stepTime = 0.002f;
+            staticBox(world, {0, -0.5f, 0}, {100, 1, 100});
+            mvBaseRope* ropes[2];
+            for (mvBaseRope*& rope : ropes) {
+                rope = kind == Kind::Chain ? static_cast<mvBaseRope*>(new mvPhysRope(world)) : new mvStraightRope(world);
+                rope->attachToOwner();
+            }
+            mvStaticObj* beam = staticBox(world, {0, 10, 0}, {0.2f, 0.2f, 0.2f});
+            RecordingBody* upper = box(world, {0, 8.9f, 0}, {1, 1, 1}, 1, "upper");
+            RecordingBody* lower = box(world, {0, 7.4f, 0}, {1, 1, 1}, 1, "lower");
+            world->update(1.0f / 60);
+            const auto tie = [](mvBaseRope* rope, mvObject* a, const mvVector3& pa, mvObject* b) {
+                if (auto* chain = dynamic_cast<mvPhysRope*>(rope))
+                    chain->attach(a, pa, b, {0, 0.5f, 0}, 0.5f, 0);
+                else
+                    static_cast<mvStraightRope*>(rope)->attach(a, pa, b, {0, 0.5f, 0}, 0);
+            };
+            tie(ropes[0], beam, {0, -0.1f, 0}, upper);
+            tie(ropes[1], upper, {0, -0.5f, 0}, lower);
+            activate(upper);
+            activate(lower);
+            for (int frame = 0; frame < 15 * 60 && (upper->active || lower->active); ++frame) world->update(1.0f / 60);
+            ASSERT_FALSE(upper->active || lower->active) << what;
+            log.clear();
+            if (pushed)
+                callWith(*lower, "setVelocity", {0.3f, 0, 0});
+            else
+                callWith(*beam, "setPosition", {0, 10.02f, 0});
+            if (!pushed) world->update(1.0f / 60);
+            EXPECT_TRUE(upper->active && lower->active) << what;
+            for (int frame = 0; frame < 30 * 60; ++frame) world->update(1.0f / 60);
+            for (const RecordingBody* crate : {upper, lower}) {
+                EXPECT_EQ(1, std::count(log.begin(), log.end(), "stop " + crate->name)) << crate->name << ", " << what;
+                EXPECT_FALSE(crate->active) << crate->name << ", " << what;
+            }
+            world->destroyAndRelease();
+        }
+    }
+}
+
+class LongTiedRest : public TiedRest {};
+
+TEST_F(LongTiedRest, TiedCratesRestOnceWhateverTheRope) {
+    restsOnceEach({{Kind::Chain, Kind::Straight},
+               {Layout::Hanging, Layout::OnPost, Layout::Dragged},
+               {1, 2, 3},
+               {false, true},
+               {0.5f, 0.25f},
+               {1000, 10000},
+               {30, 60, 144}});
+}
+
+} // namespace
