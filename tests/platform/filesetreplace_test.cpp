@@ -85,6 +85,17 @@ TEST_F(FileSetWrite, WritesEveryFileOrNone) {
              EXPECT_TRUE(fs::is_symlink("b.txt"));
              EXPECT_EQ(LARGE, readBytes("real-b.txt"));
          }},
+        {"a dangling link as the second", [] { fs::create_symlink("made-b.txt", "b.txt"); }, RLIM_INFINITY, nullptr,
+         [] {
+             EXPECT_TRUE(fs::is_symlink("b.txt"));
+             EXPECT_EQ(LARGE, readBytes("made-b.txt"));
+         }},
+        // The target made for the link goes again with the set.
+        {"no room behind a dangling link", [] { fs::create_symlink("made-b.txt", "b.txt"); }, 1024, "b.txt",
+         [] {
+             EXPECT_TRUE(fs::is_symlink("b.txt"));
+             EXPECT_FALSE(fs::exists("made-b.txt"));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
