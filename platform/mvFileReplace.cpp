@@ -34,8 +34,8 @@ std::mutex turns;
 uint32_t temporaryCount = 0;
 
 // The writes whose names a signal that ends the process removes first. Writers take turns, so
-// only the thread whose turn it is changes the stack.
-std::atomic<const mvPublishedWrites*> publishedTop{nullptr};
+// there is at most one set of them.
+std::atomic<const mvPublishedWrites*> publishedWrites{nullptr};
 
 // The steps under way, each thread's outermost one counted, and whether a signal has begun to
 // end the process.
@@ -284,23 +284,21 @@ void nameTemporary(char (&name)[32]) {
 mvPublishedWrites::mvPublishedWrites(mvFileWrite* writes, size_t count) : m_writes(writes), m_count(count) {
     const mvUncutStep step;
     if (!step.begun()) return;
-    m_below = publishedTop.load();
-    publishedTop.store(this);
+    publishedWrites.store(this);
     m_published = true;
 }
 
 mvPublishedWrites::~mvPublishedWrites() {
     // When the process is ending the writes stay published: the thread waits for the end.
     const mvUncutStep step;
-    if (m_published && step.begun()) publishedTop.store(m_below);
+    if (m_published && step.begun()) publishedWrites.store(nullptr);
 }
 
 void mvPublishedWrites::removeAll() {
-    for (const mvPublishedWrites* published = publishedTop.load(); published; published = published->m_below) {
-        for (size_t i = 0; i < published->m_count; ++i) {
-            removeLiveName(published->m_writes[i].temporary);
-            removeLiveName(published->m_writes[i].made);
-        }
+    const mvPublishedWrites* published = publishedWrites.load();
+    for (size_t i = 0; published && i < published->m_count; ++i) {
+        removeLiveName(published->m_writes[i].temporary);
+        removeLiveName(published->m_writes[i].made);
     }
 }
 

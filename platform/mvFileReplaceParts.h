@@ -112,9 +112,9 @@ struct mvFileWrite {
     bool inPlace = false;      // the bytes go into the file itself
 };
 
-// Writes whose names endProcessBySignal removes for as long as the object lives. Publishing
-// is an uncut step, and so is taking the writes back, so a handler never walks writes that are
-// gone; a write published inside another's turn stacks on it.
+// Writes whose names endProcessBySignal removes for as long as the object lives, published in
+// the writer's turn. Publishing is an uncut step, and so is taking the writes back, so a
+// handler never walks writes that are gone.
 class mvPublishedWrites {
 public:
     mvPublishedWrites(mvFileWrite* writes, size_t count);
@@ -127,7 +127,6 @@ public:
 private:
     mvFileWrite* m_writes;
     size_t m_count;
-    const mvPublishedWrites* m_below = nullptr;
     bool m_published = false;
 };
 
