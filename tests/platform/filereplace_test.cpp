@@ -8,13 +8,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -387,12 +385,7 @@ TEST_F(WholeFileWrite, AWriteInPlaceFinishesWhicheverThreadTakesTheSignal) {
                     installQuitSignalHandlers();
                     std::raise(c.signal);
                 }
-                std::atomic<bool> running{false};
-                std::thread([&running] {
-                    running = true;
-                    for (;;) pause();
-                }).detach();
-                while (!running) sched_yield();
+                startSignalTaker();
                 std::string reason;
                 return replaceFileContent(file.string(), NEW_TEXT, reason) ? 0 : 1;
             },

@@ -8,12 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/mvFileSetReplace.h"
@@ -188,12 +186,7 @@ TEST_F(FileSetWrite, ASignalInAnyThreadLeavesTheSetAllOldOrAllNew) {
                     installQuitSignalHandlers();
                     std::raise(c.signal);
                 }
-                std::atomic<bool> running{false};
-                std::thread([&running] {
-                    running = true;
-                    for (;;) pause();
-                }).detach();
-                while (!running) sched_yield();
+                startSignalTaker();
                 std::string failed;
                 std::string reason;
                 return replaceFileSet({{first.string(), SMALL}, {second.string(), LARGE}}, failed, reason) ? 0 : 1;

@@ -8,6 +8,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -18,11 +19,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "support/mvEndingSignals.h"
 
@@ -246,4 +249,13 @@ mvSignalledRun runSignalledAt(const std::function<int()>& body, int signal,
     int status = 0;
     if (waitpid(child, &status, 0) == child) run.status = status;
     return run;
+}
+
+void startSignalTaker() {
+    std::atomic<bool> running{false};
+    std::thread([&running] {
+        running = true;
+        for (;;) pause();
+    }).detach();
+    while (!running) sched_yield();
 }

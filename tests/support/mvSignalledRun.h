@@ -38,3 +38,7 @@ mvSignalledRun runSignalledAt(const std::vector<std::string>& argv, int signal,
 // The same for body, run in a forked child whose exit code is body's result.
 mvSignalledRun runSignalledAt(const std::function<int()>& body, int signal,
                               const std::function<bool(const mvWriteCall&)>& ready);
+
+// Starts a thread that blocks no signal and idles for the rest of the process, as an audio
+// library's mixer does: one the system may give a signal sent to the whole process.
+void startSignalTaker();
