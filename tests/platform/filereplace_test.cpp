@@ -381,11 +381,7 @@ TEST_F(WholeFileWrite, AWriteInPlaceFinishesWhicheverThreadTakesTheSignal) {
         fs::create_hard_link(file, directory.path() / "other name");
         const mvSignalledRun run = runSignalledAt(
             [&] {
-                if (c.secondQuit) {
-                    installQuitSignalHandlers();
-                    std::raise(c.signal);
-                }
-                startSignalTaker();
+                startSignalTaker(c.secondQuit ? c.signal : 0);
                 std::string reason;
                 return replaceFileContent(file.string(), NEW_TEXT, reason) ? 0 : 1;
             },

@@ -8,14 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/mvFileSetReplace.h"
-#include "platform/mvMessageQueue.h"
 #include "support/mvEndingSignals.h"
 #include "support/mvFileTraps.h"
 #include "support/mvPlainUser.h"
@@ -182,11 +180,7 @@ TEST_F(FileSetWrite, ASignalInAnyThreadLeavesTheSetAllOldOrAllNew) {
         fs::create_hard_link(second, directory.path() / "b-link.txt");
         const mvSignalledRun run = runSignalledAt(
             [&] {
-                if (c.secondQuit) {
-                    installQuitSignalHandlers();
-                    std::raise(c.signal);
-                }
-                startSignalTaker();
+                startSignalTaker(c.secondQuit ? c.signal : 0);
                 std::string failed;
                 std::string reason;
                 return replaceFileSet({{first.string(), SMALL}, {second.string(), LARGE}}, failed, reason) ? 0 : 1;

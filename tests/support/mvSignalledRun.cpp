@@ -27,6 +27,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/mvMessageQueue.h"
 #include "support/mvEndingSignals.h"
 
 namespace {
@@ -251,7 +252,11 @@ mvSignalledRun runSignalledAt(const std::function<int()>& body, int signal,
     return run;
 }
 
-void startSignalTaker() {
+void startSignalTaker(int firstQuit) {
+    if (firstQuit != 0) {
+        installQuitSignalHandlers();
+        raise(firstQuit);
+    }
     std::atomic<bool> running{false};
     std::thread([&running] {
         running = true;
