@@ -21,6 +21,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/mvFileReplaceParts.h"
+
 namespace {
 
 constexpr const char* NOT_REGULAR = "not a regular file";
@@ -28,141 +30,30 @@ constexpr const char* NOT_REGULAR = "not a regular file";
 // other signal ends it (terminates it or dumps its core), the real-time ones included.
 constexpr int SURVIVED_SIGNALS[] = {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU};
 
-std::string systemReason(int error) { return std::strerror(error); }
-
-// A file descriptor closed with its owner.
-class mvDescriptor {
-public:
-    explicit mvDescriptor(int fd) : m_fd(fd) {}
-    ~mvDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    mvDescriptor(const mvDescriptor&) = delete;
-    mvDescriptor& operator=(const mvDescriptor&) = delete;
-    int get() const { return m_fd; }
-    // Closes now; false with errno set when the close reports a late write error.
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
-// What a signal that ends the process removes first: the temporary file of the write in
-// progress and the target a dangling link was given for it. Writes take turns, so there is at
-// most one of each; liveFolder is -1 while there is no temporary file.
 std::mutex turns;
-std::atomic<int> liveFolder{-1};
-char liveName[32];
-std::atomic<bool> liveMade{false};
-char madeName[PATH_MAX];
 uint32_t temporaryCount = 0;
 
-// Steps that no signal may cut: a write into the file itself (it has no earlier copy), and the
-// making of a file that a signal must find to remove it. The writing thread blocks every signal
-// for a step; endProcessBySignal, run by any other thread (the process's signals go to whichever
-// thread does not block them: the audio mixer's, the GL driver's), waits until the step is done.
-// Once a signal has begun to end the process no step begins, so nothing is left half done.
+// The writes whose names a signal that ends the process removes first. Writers take turns, so
+// there is at most one set of them.
+std::atomic<const mvPublishedWrites*> publishedWrites{nullptr};
+
+// The steps under way, each thread's outermost one counted, and whether a signal has begun to
+// end the process.
 std::atomic<int> uncutSteps{0};
 std::atomic<bool> processEnding{false};
+thread_local const mvUncutStep* outerStep = nullptr;
 
-class mvUncutStep {
-public:
-    mvUncutStep() {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &m_previous);
-        uncutSteps.fetch_add(1);
-        m_begun = !processEnding.load();
-        if (!m_begun) uncutSteps.fetch_sub(1);
-    }
-    ~mvUncutStep() {
-        if (m_begun) uncutSteps.fetch_sub(1);
-        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
-        // A signal that waited for the step ends the process now in its own thread: this one
-        // goes no further, so that the run cannot end another way meanwhile.
-        while (processEnding.load()) pause();
-    }
-    mvUncutStep(const mvUncutStep&) = delete;
-    mvUncutStep& operator=(const mvUncutStep&) = delete;
-    // False when the process is ending by a signal: the step does nothing then (errno EINTR),
-    // and the thread waits for the end as the step closes.
-    bool begun() const {
-        if (!m_begun) errno = EINTR;
-        return m_begun;
-    }
-
-private:
-    sigset_t m_previous;
-    bool m_begun = false;
-};
-
-void removeLiveTemporary() {
-    const int folder = liveFolder.exchange(-1);
-    if (folder >= 0) unlinkat(folder, liveName, 0);
-}
-
-void removeMadeTarget() {
-    if (liveMade.exchange(false)) unlink(madeName);
-}
-
-// Keeps the name of the file open as fd, made for a dangling link, for removeMadeTarget: the
-// name the system gives the open file (the link's target, links resolved). Only system calls,
-// so it may run in an uncut step. Without a name (no /proc) nothing is kept.
-void keepMadeTarget(int fd) {
+// Keeps in made the name of the file open as fd, made for a dangling link: the name the system
+// gives the open file (the link's target, links resolved). Only system calls, so it may run in
+// an uncut step. Without a name (no /proc) nothing is kept.
+void keepMadeTarget(int fd, mvLiveName& made) {
     char link[32] = "/proc/self/fd/";
     *std::to_chars(link + std::strlen(link), link + sizeof link - 1, fd).ptr = '\0';
-    const ssize_t length = readlink(link, madeName, sizeof madeName - 1);
-    if (length <= 0 || size_t(length) >= sizeof madeName - 1 || madeName[0] != '/') return;
-    madeName[length] = '\0';
-    liveMade.store(true);
+    const ssize_t length = readlink(link, made.name, sizeof made.name - 1);
+    if (length <= 0 || size_t(length) >= sizeof made.name - 1 || made.name[0] != '/') return;
+    made.name[length] = '\0';
+    made.folder.store(AT_FDCWD);
 }
-
-// While a write is under way, signals that would end the process at once go through
-// endProcessBySignal, in whichever thread takes them: every signal the system has that is at
-// its default action and whose default ends the process.
-// Handlers others installed (the engine's quit handlers call endProcessBySignal themselves) and
-// ignored signals are left alone; the system refuses a handler for what cannot be caught
-// (SIGKILL) and for the C library's own signals. The signals taken are given back to their
-// default when the write ends, so a handler the program installs later (as a fuzzer's timer
-// does) is not mistaken for one of its own.
-class mvEndingSignals {
-public:
-    mvEndingSignals() {
-        for (int signal = 1; signal <= SIGRTMAX; ++signal) {
-            struct sigaction current{};
-            if (std::ranges::find(SURVIVED_SIGNALS, signal) != std::end(SURVIVED_SIGNALS) ||
-                sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
-                current.sa_handler != SIG_DFL) {
-                continue;
-            }
-            struct sigaction action{};
-            action.sa_handler = endProcessBySignal;
-            sigfillset(&action.sa_mask);
-            if (sigaction(signal, &action, nullptr) == 0) m_taken.push_back(signal);
-        }
-    }
-    ~mvEndingSignals() {
-        struct sigaction standard{};
-        standard.sa_handler = SIG_DFL;
-        sigemptyset(&standard.sa_mask);
-        for (const int signal : m_taken) {
-            struct sigaction current{};
-            if (sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
-                current.sa_handler == endProcessBySignal) {
-                sigaction(signal, &standard, nullptr);
-            }
-        }
-    }
-    mvEndingSignals(const mvEndingSignals&) = delete;
-    mvEndingSignals& operator=(const mvEndingSignals&) = delete;
-
-private:
-    std::vector<int> m_taken;
-};
 
 // A name with a zero byte would name another file.
 bool checkPath(const std::string& path, std::string& reason) {
@@ -179,25 +70,27 @@ bool isLink(const std::string& path) {
 // The file at path opened for writing, as the writer may open it, with its status in info; fd
 // is -1 when nothing is there. The system follows symbolic links, with its own rules for links
 // in shared folders, so a link leads where any other program's open leads. A dangling link gets
-// its target made here when make is set (made tells). Refused (false) are what is no regular
-// file (a pipe reached through /dev/stdout too) and what the writer may not write.
-bool openExisting(const std::string& path, bool make, int& fd, struct stat& info, bool& made, std::string& reason) {
+// its target made here when made is given (kept there, and made tells). Refused (false) are
+// what is no regular file (a pipe reached through /dev/stdout too) and what the writer may not
+// write.
+bool openExisting(const std::string& path, mvLiveName* made, int& fd, struct stat& info, bool& madeTarget,
+                  std::string& reason) {
     fd = -1;
-    made = false;
+    madeTarget = false;
     if (stat(path.c_str(), &info) != 0) {
         if (errno != ENOENT) {
             reason = systemReason(errno);
             return false;
         }
-        if (!make || !isLink(path)) return true;  // a missing folder fails at the write
+        if (!made || !isLink(path)) return true;  // a missing folder fails at the write
         // O_EXCL would refuse the link itself: a file put there meanwhile is written over. The
         // target is known to a signal's handler from the moment it exists, so that one that ends
         // the write removes it again.
         const mvUncutStep step;
         const int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         fd = step.begun() ? ::open(path.c_str(), flags, 0666) : -1;
-        made = fd >= 0;
-        if (made) keepMadeTarget(fd);
+        madeTarget = fd >= 0;
+        if (madeTarget) keepMadeTarget(fd, *made);
     } else if (!S_ISREG(info.st_mode)) {
         // Checked before the open, which may act on a device.
         reason = S_ISDIR(info.st_mode) ? systemReason(EISDIR) : NOT_REGULAR;
@@ -261,27 +154,6 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Writes bytes into the file open as fd (size bytes long) and cuts it to their length. The room
-// is taken first, so a full disk or a size limit refuses before a byte changes where the file
-// system can tell. No signal acts until the write is done: the file has no earlier copy to fall
-// back to, and one that ended the write would leave it part old, part new.
-bool writeInPlace(int fd, off_t size, std::string_view bytes, std::string& reason) {
-    const off_t length = off_t(bytes.size());
-    bool written = false;
-    {
-        const mvUncutStep step;
-        const bool room =
-            step.begun() && (length <= size || fallocate(fd, 0, 0, length) == 0 || errno == EOPNOTSUPP);
-        written = room && writeAll(fd, bytes) && ftruncate(fd, length) == 0 && fsync(fd) == 0;
-        // A target made for a dangling link is the written file now.
-        if (written) liveMade.store(false);
-    }
-    if (!written) reason = systemReason(errno);
-    return written;
-}
-
-enum class mvBeside { Written, Failed, NotHere };
-
 // Gives the new file fd what the existing one has: owner and group (false when the writer may
 // not), then the mode, since a change of owner clears the set-ID bits.
 bool takeOver(int fd, const struct stat& existing) {
@@ -294,55 +166,197 @@ bool takeOver(int fd, const struct stat& existing) {
     return fchmod(fd, existing.st_mode & 07777) == 0;
 }
 
-// Writes bytes to a new file in folder and renames it to name; existing is the status of the
-// file there, null when there is none. NotHere when the folder takes no new file from the
-// writer, the new file cannot be given the existing one's owner or the name takes no rename:
-// the bytes go into the existing file then. The temporary name is short, so it fits wherever
-// name does.
-mvBeside writeBeside(int folder, const std::string& name, const struct stat* existing, std::string_view bytes,
-                     std::string& reason) {
+// A file mounted over the name (as containers mount their settings) takes no rename.
+bool takesNoRename(int error) { return error == EBUSY || error == EXDEV; }
+
+enum class mvBeside { Written, Failed, NotHere };
+
+// Writes bytes, synced, to a new file in the folder of write under a fresh name, kept in its
+// temporary name before the file exists so that no signal misses it. NotHere when the folder
+// takes no new file from the writer or the new file cannot be given the existing one's owner:
+// the bytes go into the existing file then.
+mvBeside writeTemporary(mvFileWrite& write, std::string_view bytes, std::string& reason) {
+    const bool existed = write.existing.get() >= 0;
+    mvLiveName& temporary = write.temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        std::snprintf(liveName, sizeof liveName, ".mv-%08x-%08x.tmp", unsigned(getpid()), temporaryCount++);
+        char name[32];
+        nameTemporary(name);
         const mvUncutStep step;
         if (!step.begun()) break;
-        liveFolder.store(folder);  // before the file exists, so that no signal misses it
-        fd = openat(folder, liveName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) liveFolder.store(-1);
+        std::memcpy(temporary.name, name, sizeof name);
+        temporary.folder.store(write.folder.get());
+        fd = openat(write.folder.get(), temporary.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) temporary.folder.store(mvLiveName::NO_FOLDER);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
-        if (existing && (errno == EACCES || errno == EPERM)) return mvBeside::NotHere;
+        if (existed && (errno == EACCES || errno == EPERM)) return mvBeside::NotHere;
         reason = systemReason(errno);
         return mvBeside::Failed;
     }
     mvDescriptor file(fd);
-    if (existing && !takeOver(fd, *existing)) {
-        removeLiveTemporary();
+    if (existed && !takeOver(fd, write.info)) {
+        removeLiveName(temporary);
         return mvBeside::NotHere;
     }
     bool written = writeAll(fd, bytes) && fsync(fd) == 0;
     written = file.close() && written;
-    if (written && renameat(folder, liveName, folder, name.c_str()) == 0) {
-        liveFolder.store(-1);
-        liveMade.store(false);  // a target made for a dangling link is the written file now
-        return mvBeside::Written;
-    }
-    const int error = errno;
-    removeLiveTemporary();
-    // A file mounted over the name (as containers mount their settings) takes no rename.
-    if (written && existing && (error == EBUSY || error == EXDEV)) return mvBeside::NotHere;
-    reason = systemReason(error);
+    if (written) return mvBeside::Written;
+    reason = systemReason(errno);
+    removeLiveName(temporary);
     return mvBeside::Failed;
 }
 
 }  // namespace
 
+std::string systemReason(int error) { return std::strerror(error); }
+
+std::mutex& writersTurn() { return turns; }
+
+mvEndingSignals::mvEndingSignals() {
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+        struct sigaction current{};
+        if (std::ranges::find(SURVIVED_SIGNALS, signal) != std::end(SURVIVED_SIGNALS) ||
+            sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+            current.sa_handler != SIG_DFL) {
+            continue;
+        }
+        struct sigaction action{};
+        action.sa_handler = endProcessBySignal;
+        sigfillset(&action.sa_mask);
+        if (sigaction(signal, &action, nullptr) == 0) m_taken.push_back(signal);
+    }
+}
+
+mvEndingSignals::~mvEndingSignals() {
+    struct sigaction standard{};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (const int signal : m_taken) {
+        struct sigaction current{};
+        if (sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+            current.sa_handler == endProcessBySignal) {
+            sigaction(signal, &standard, nullptr);
+        }
+    }
+}
+
+mvUncutStep::mvUncutStep() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &m_previous);
+    if (outerStep) {
+        m_begun = outerStep->m_begun;
+        return;
+    }
+    m_outer = true;
+    outerStep = this;
+    uncutSteps.fetch_add(1);
+    m_begun = !processEnding.load();
+    if (!m_begun) uncutSteps.fetch_sub(1);
+}
+
+mvUncutStep::~mvUncutStep() {
+    if (!m_outer) return;
+    outerStep = nullptr;
+    if (m_begun) uncutSteps.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    // A signal that waited for the step ends the process now in its own thread: this one goes
+    // no further, so that the run cannot end another way meanwhile.
+    while (processEnding.load()) pause();
+}
+
+bool mvUncutStep::begun() const {
+    if (!m_begun) errno = EINTR;
+    return m_begun;
+}
+
+void removeLiveName(mvLiveName& live) {
+    const int folder = live.folder.exchange(mvLiveName::NO_FOLDER);
+    if (folder != mvLiveName::NO_FOLDER) unlinkat(folder, live.name, 0);
+}
+
+void nameTemporary(char (&name)[32]) {
+    std::snprintf(name, sizeof name, ".mv-%08x-%08x.tmp", unsigned(getpid()), temporaryCount++);
+}
+
+mvPublishedWrites::mvPublishedWrites(mvFileWrite* writes, size_t count) : m_writes(writes), m_count(count) {
+    const mvUncutStep step;
+    if (!step.begun()) return;
+    publishedWrites.store(this);
+    m_published = true;
+}
+
+mvPublishedWrites::~mvPublishedWrites() {
+    // When the process is ending the writes stay published: the thread waits for the end.
+    const mvUncutStep step;
+    if (m_published && step.begun()) publishedWrites.store(nullptr);
+}
+
+void mvPublishedWrites::removeAll() {
+    const mvPublishedWrites* published = publishedWrites.load();
+    for (size_t i = 0; published && i < published->m_count; ++i) {
+        removeLiveName(published->m_writes[i].temporary);
+        removeLiveName(published->m_writes[i].made);
+    }
+}
+
+bool prepareWrite(const std::string& path, std::string_view bytes, mvFileWrite& write, std::string& reason) {
+    if (!checkPath(path, reason)) return false;
+    int fd = -1;
+    if (!openExisting(path, &write.made, fd, write.info, write.madeTarget, reason)) return false;
+    write.existing.reset(fd);
+    // Where the system cannot name the file a link led to, the bytes go into the file.
+    const std::string target = fd >= 0 && isLink(path) ? nameReached(path, write.info) : path;
+    write.inPlace = target.empty() || (fd >= 0 && !renameKeepsFile(fd, write.info));
+    if (write.inPlace) return true;
+    const size_t slash = target.rfind('/');
+    const std::string folderPath = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    write.folder.reset(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (write.folder.get() < 0) {
+        reason = systemReason(errno);
+        return false;
+    }
+    write.name = target.substr(slash + 1);
+    const mvBeside beside = writeTemporary(write, bytes, reason);
+    write.inPlace = beside == mvBeside::NotHere;
+    return beside != mvBeside::Failed;
+}
+
+bool placeWrite(mvFileWrite& write, std::string_view bytes) {
+    if (!write.inPlace) {
+        if (renameat(write.folder.get(), write.temporary.name, write.folder.get(), write.name.c_str()) == 0) {
+            write.temporary.folder.store(mvLiveName::NO_FOLDER);
+            write.made.folder.store(mvLiveName::NO_FOLDER);  // a made target is the written file now
+            return true;
+        }
+        const int error = errno;
+        removeLiveName(write.temporary);
+        errno = error;
+        if (write.existing.get() < 0 || !takesNoRename(error)) return false;
+        write.inPlace = true;
+    }
+    return writeIntoFile(write, bytes);
+}
+
+bool writeIntoFile(mvFileWrite& write, std::string_view bytes) {
+    const int fd = write.existing.get();
+    const off_t length = off_t(bytes.size());
+    const mvUncutStep step;
+    const bool room =
+        step.begun() && (length <= write.info.st_size || fallocate(fd, 0, 0, length) == 0 || errno == EOPNOTSUPP);
+    if (!room || !writeAll(fd, bytes) || ftruncate(fd, length) != 0 || fsync(fd) != 0) return false;
+    write.info.st_size = length;
+    write.made.folder.store(mvLiveName::NO_FOLDER);  // a made target is the written file now
+    return true;
+}
+
 bool isReplaceableFile(const std::string& path, std::string& reason) {
     int fd = -1;
     struct stat info{};
     bool made = false;
-    const bool replaceable = checkPath(path, reason) && openExisting(path, false, fd, info, made, reason);
+    const bool replaceable = checkPath(path, reason) && openExisting(path, nullptr, fd, info, made, reason);
     if (fd >= 0) ::close(fd);
     return replaceable;
 }
@@ -351,40 +365,16 @@ bool replaceFileContent(const std::string& path, std::string_view bytes, std::st
     if (!checkPath(path, reason)) return false;
     const std::lock_guard<std::mutex> turn(turns);
     const mvEndingSignals ending;
-    int fd = -1;
-    struct stat info{};
-    bool made = false;
-    if (!openExisting(path, true, fd, info, made, reason)) {
-        liveMade.store(false);
-        return false;
-    }
-    mvDescriptor existing(fd);
-    // Where the system cannot name the file a link led to, the bytes go into the file.
-    const std::string target = fd >= 0 && isLink(path) ? nameReached(path, info) : path;
-    bool written = false;
-    mvBeside beside = mvBeside::NotHere;
-    if (!target.empty() && (fd < 0 || renameKeepsFile(fd, info))) {
-        const size_t slash = target.rfind('/');
-        const std::string folderPath = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-        const mvDescriptor folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (folder.get() < 0) {
-            reason = systemReason(errno);
-            beside = mvBeside::Failed;
-        } else {
-            beside = writeBeside(folder.get(), target.substr(slash + 1), fd < 0 ? nullptr : &info, bytes, reason);
-        }
-        written = beside == mvBeside::Written;
-    }
-    if (beside == mvBeside::NotHere) {
-        written = writeInPlace(fd, info.st_size, bytes, reason);
-        if (!existing.close() && written) {
-            written = false;
-            reason = systemReason(errno);
-        }
+    mvFileWrite write;
+    const mvPublishedWrites published(&write, 1);
+    bool written = prepareWrite(path, bytes, write, reason);
+    if (written) {
+        written = placeWrite(write, bytes);
+        if (written && write.inPlace && !write.existing.close()) written = false;
+        if (!written) reason = systemReason(errno);
     }
     // The target a dangling link was given goes again when nothing could be written to it.
-    if (!written && made && !target.empty()) unlink(target.c_str());
-    liveMade.store(false);
+    if (!written) removeLiveName(write.made);
     return written;
 }
 
@@ -422,8 +412,7 @@ void endProcessBySignal(int signal) {
     processEnding.store(true);
     constexpr timespec PAUSE{0, 1000000};
     while (uncutSteps.load() > 0) nanosleep(&PAUSE, nullptr);
-    removeLiveTemporary();
-    removeMadeTarget();
+    mvPublishedWrites::removeAll();
     struct sigaction standard{};
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);

@@ -30,10 +30,11 @@ bool replaceFileContent(const std::string& path, std::string_view bytes, std::st
 bool appendFileContent(const std::string& path, std::string_view bytes, std::string& reason);
 
 // Ends the process by signal (its default action) as the handler returns, without what a write
-// in progress left: its temporary file and the target it made for a dangling link are removed.
-// A write into a file itself, in another thread, is finished first, and no write begins after
-// it. Safe in a signal handler: for handlers that end the process. While a write is under way,
-// every signal it finds at its default action when that ends the process (all but the ignored
-// and the stopping ones; SIGKILL cannot be caught) comes here, in whichever thread the system
-// gives it to, so a thread the write does not know of (a library's) cannot cut it.
+// in progress left: its temporary files and the targets it made for dangling links are removed,
+// a set's (replaceFileSet) too. A write into a file itself or a set being put in place, in
+// another thread, is finished first, and no write begins after it. Safe in a signal handler:
+// for handlers that end the process. While a write is under way, every signal it finds at its
+// default action when that ends the process (all but the ignored and the stopping ones;
+// SIGKILL cannot be caught) comes here, in whichever thread the system gives it to, so a thread
+// the write does not know of (a library's) cannot cut it.
 void endProcessBySignal(int signal);

@@ -15,11 +15,11 @@ struct mvFileContent {
 };
 
 // Replaces the content of every file of the set, each as replaceFileContent replaces one (mode,
-// owner, group and links kept; a file a rename would change is written through that layer once
-// the others are renamed into place). Each path is checked first (isReplaceableFile): nothing is
-// written when one is refused. False with the path that failed and the reason; every path then
-// holds what it held before. A file written into itself (it has another hard link, say) gets its
-// earlier bytes written back when a later file of the set fails, where it could be read and the
-// write back does not fail in turn. Signals that would end the process wait while the new files are renamed into place, so a
-// set is never left half renamed.
+// owner, group and links kept; a file a rename would change is written into itself). Each path
+// is checked first (isReplaceableFile): nothing is written when one is refused. False with the
+// path that failed and the reason; every path then holds what it held before. A file written
+// into itself gets its earlier bytes written back when a later file of the set fails, where it
+// could be read and the write back does not fail in turn. Signals that would end the process,
+// in whichever thread they are taken, wait while the files are put in place, so a set is never
+// left half new.
 bool replaceFileSet(const std::vector<mvFileContent>& files, std::string& failedPath, std::string& reason);

@@ -8,13 +8,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -383,16 +381,7 @@ TEST_F(WholeFileWrite, AWriteInPlaceFinishesWhicheverThreadTakesTheSignal) {
         fs::create_hard_link(file, directory.path() / "other name");
         const mvSignalledRun run = runSignalledAt(
             [&] {
-                if (c.secondQuit) {
-                    installQuitSignalHandlers();
-                    std::raise(c.signal);
-                }
-                std::atomic<bool> running{false};
-                std::thread([&running] {
-                    running = true;
-                    for (;;) pause();
-                }).detach();
-                while (!running) sched_yield();
+                startSignalTaker(c.secondQuit ? c.signal : 0);
                 std::string reason;
                 return replaceFileContent(file.string(), NEW_TEXT, reason) ? 0 : 1;
             },

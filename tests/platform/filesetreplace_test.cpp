@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "platform/mvFileSetReplace.h"
+#include "support/mvEndingSignals.h"
 #include "support/mvFileTraps.h"
 #include "support/mvPlainUser.h"
+#include "support/mvSignalledRun.h"
 #include "support/mvTempDirectory.h"
 
 namespace {
@@ -85,6 +87,17 @@ TEST_F(FileSetWrite, WritesEveryFileOrNone) {
              EXPECT_TRUE(fs::is_symlink("b.txt"));
              EXPECT_EQ(LARGE, readBytes("real-b.txt"));
          }},
+        {"a dangling link as the second", [] { fs::create_symlink("made-b.txt", "b.txt"); }, RLIM_INFINITY, nullptr,
+         [] {
+             EXPECT_TRUE(fs::is_symlink("b.txt"));
+             EXPECT_EQ(LARGE, readBytes("made-b.txt"));
+         }},
+        // The target made for the link goes again with the set.
+        {"no room behind a dangling link", [] { fs::create_symlink("made-b.txt", "b.txt"); }, 1024, "b.txt",
+         [] {
+             EXPECT_TRUE(fs::is_symlink("b.txt"));
+             EXPECT_FALSE(fs::exists("made-b.txt"));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,6 +148,55 @@ TEST_F(FileSetWrite, AFileMountedOverItsNameIsWrittenInPlace) {
     EXPECT_EQ(LARGE, readBytes("source.txt"));
     EXPECT_EQ("hidden", readBytes("b.txt"));
     EXPECT_FALSE(holdsTemporaryFile());
+}
+
+// A signal sent to the whole process while a set is written, and taken by another thread of the
+// writer that blocks nothing (as an audio library's mixer), leaves the set all old while its
+// files are staged and all new once they are put in place (the second is written into itself,
+// having another name). So does the engine's second quit signal.
+TEST_F(FileSetWrite, ASignalInAnyThreadLeavesTheSetAllOldOrAllNew) {
+    if (!canHoldSystemCalls()) {
+        GTEST_SKIP() << "this system holds no system calls for a test (seccomp user notification, Linux 6.0)";
+    }
+    struct Case {
+        std::string name;
+        int signal;
+        bool secondQuit;  // the engine's quit handlers, a first quit signal raised before the write
+        bool placing;     // sent as the second file takes its room; else as the first is synced beside
+    };
+    std::vector<Case> cases;
+    for (const int signal : {SIGHUP, SIGQUIT, SIGRTMAX}) {
+        cases.push_back({signalName(signal) + " staged", signal, false, false});
+        cases.push_back({signalName(signal) + " placing", signal, false, true});
+    }
+    cases.push_back({"engine_second_SIGTERM staged", SIGTERM, true, false});
+    cases.push_back({"engine_second_SIGTERM placing", SIGTERM, true, true});
+    const fs::path first = directory.path() / "a.txt";
+    const fs::path second = directory.path() / "b.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(first, "old a");
+        writeBytes(second, "old b");
+        fs::create_hard_link(second, directory.path() / "b-link.txt");
+        const mvSignalledRun run = runSignalledAt(
+            [&] {
+                startSignalTaker(c.secondQuit ? c.signal : 0);
+                std::string failed;
+                std::string reason;
+                return replaceFileSet({{first.string(), SMALL}, {second.string(), LARGE}}, failed, reason) ? 0 : 1;
+            },
+            c.signal, [&](const mvWriteCall& call) {
+                if (c.placing) return call.kind == mvWriteCall::Fallocate && call.file == second.string();
+                return call.kind == mvWriteCall::Fsync && call.file.ends_with(".tmp");
+            });
+        ASSERT_TRUE(run.sent) << "the write never came";
+        EXPECT_EQ(1u, run.takers.size());
+        EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signal) << run.status;
+        EXPECT_EQ(c.placing ? SMALL : "old a", readBytes(first));
+        EXPECT_EQ(c.placing ? LARGE : "old b", readBytes(second));
+        EXPECT_FALSE(holdsTemporaryFile());
+        fs::remove(directory.path() / "b-link.txt");
+    }
 }
 
 }  // namespace

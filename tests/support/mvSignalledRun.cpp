@@ -8,6 +8,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -18,12 +19,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
+#include "platform/mvMessageQueue.h"
 #include "support/mvEndingSignals.h"
 
 namespace {
@@ -246,4 +250,17 @@ mvSignalledRun runSignalledAt(const std::function<int()>& body, int signal,
     int status = 0;
     if (waitpid(child, &status, 0) == child) run.status = status;
     return run;
+}
+
+void startSignalTaker(int firstQuit) {
+    if (firstQuit != 0) {
+        installQuitSignalHandlers();
+        raise(firstQuit);
+    }
+    std::atomic<bool> running{false};
+    std::thread([&running] {
+        running = true;
+        for (;;) pause();
+    }).detach();
+    while (!running) sched_yield();
 }

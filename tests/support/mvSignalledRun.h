@@ -38,3 +38,9 @@ mvSignalledRun runSignalledAt(const std::vector<std::string>& argv, int signal,
 // The same for body, run in a forked child whose exit code is body's result.
 mvSignalledRun runSignalledAt(const std::function<int()>& body, int signal,
                               const std::function<bool(const mvWriteCall&)>& ready);
+
+// Readies a run's body for a signal sent to the whole process. With firstQuit (not 0) the
+// engine's quit handlers are installed and take that signal once, so that the one sent is the
+// second. Then a thread starts that blocks no signal and idles for the rest of the process, as
+// an audio library's mixer does: one the system may give the signal to.
+void startSignalTaker(int firstQuit);

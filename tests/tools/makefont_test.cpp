@@ -7,12 +7,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
 #include "support/mvEndingSignals.h"
 #include "support/mvPlainUser.h"
+#include "support/mvSignalledRun.h"
 #include "support/mvTempDirectory.h"
 
 namespace {
@@ -115,23 +115,26 @@ TEST_F(MakeFont, WritesTheAtlasAndTheGlyphTableBothOrNeither) {
 }
 
 // A signal that would end the tool while it writes ends it with the atlas and the glyph table
-// both as they were, or both new: once the first file is in place the second follows before the
-// signal is taken.
+// both as they were, or both new: once the files are being put in place, the signal waits until
+// both are.
 TEST_F(MakeFont, ASignalLeavesBothOldOrBothNew) {
+    if (!canHoldSystemCalls()) {
+        GTEST_SKIP() << "this system holds no system calls for a test (seccomp user notification, Linux 6.0)";
+    }
     const std::string tool = (fs::path(std::getenv("MV_ENGINE")).parent_path() / "tools" / "mvmakefont").string();
-    const auto atlasIsNew = [] {
-        char first = 0;
-        std::ifstream("font/normal.dds", std::ios::binary).get(first);
-        return first == 'D';  // "DDS "
+    const auto isStagedSync = [](const mvWriteCall& call) {
+        return call.kind == mvWriteCall::Fsync && call.file.ends_with(".tmp");
     };
     struct Case {
         const char* moment;
-        std::function<bool()> ready;
+        bool tableLinked;  // the glyph table has a second name, so it is written into itself
+        int stagedSync;    // the sync of the staged file the signal comes at (1 or 2); 0: the table's room
         bool bothNew;
     };
     const Case cases[] = {
-        {"while the atlas is written beside", [] { return holdsTemporaryFile("font"); }, false},
-        {"once the atlas is in place", atlasIsNew, true},
+        {"as the first file is synced beside", false, 1, false},
+        {"as the second file is synced beside", false, 2, false},
+        {"as the glyph table written into itself takes its room", true, 0, true},
     };
     for (const Case& c : cases) {
         for (const int signal : {SIGTERM, SIGQUIT, SIGRTMAX}) {
@@ -139,8 +142,15 @@ TEST_F(MakeFont, ASignalLeavesBothOldOrBothNew) {
             fs::create_directory("font");
             writeBytes("font/normal.dds", EARLIER_ATLAS);
             writeBytes("font/normal.font", EARLIER_TABLE);
-            const int status = runSignalledWhen({tool, FONT, "font"}, signal, c.ready);
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+            if (c.tableLinked) fs::create_hard_link("font/normal.font", "font/other name");
+            const std::string table = fs::weakly_canonical(fs::absolute("font/normal.font")).string();
+            int syncs = 0;
+            const mvSignalledRun run = runSignalledAt({tool, FONT, "font"}, signal, [&](const mvWriteCall& call) {
+                if (c.stagedSync == 0) return call.kind == mvWriteCall::Fallocate && call.file == table;
+                return isStagedSync(call) && ++syncs == c.stagedSync;
+            });
+            ASSERT_TRUE(run.sent) << "the write never came";
+            EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == signal) << run.status;
             if (c.bothNew) {
                 EXPECT_EQ(1048704u, fs::file_size("font/normal.dds"));
                 EXPECT_EQ(4112u, fs::file_size("font/normal.font"));
