@@ -6,17 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <vector>
 
-#include "airplaneTesting.h"
-#include "physics/mvBalloon.h"
-#include "physics/mvRope.h"
+#include "ropedBodiesTesting.h"
 
 namespace {
-
-enum class Anchor { Point, Beam, Body, Car };
 
 struct ChainCase {
     Anchor anchor;
@@ -31,9 +26,8 @@ struct ChainCase {
 };
 
 std::string nameOf(const ChainCase& c) {
-    const char* anchors[] = {"a world point", "a beam", "a 5 kg crate hanging by a chain", "a driven car"};
     std::string name = std::string(c.balloon ? "balloon" : "box") + " of " + std::to_string(c.mass) + " kg on " +
-                       anchors[int(c.anchor)] + ", segment " + std::to_string(c.segment) + ", nodes of " +
+                       anchorName(c.anchor, "a chain") + ", segment " + std::to_string(c.segment) + ", nodes of " +
                        std::to_string(c.unitMass) + " kg, tightness " + std::to_string(int(c.tightness)) + ", " +
                        std::to_string(c.fps) + " frames/s";
     if (c.balloon) name += ", force (" + std::to_string(c.lift.x) + ", " + std::to_string(c.lift.y) + ")";
@@ -51,47 +45,14 @@ struct ChainTable {
     std::vector<float> steps = {0.002f};
 };
 
-class ChainedBodies : public CarTest {
+class ChainedBodies : public RopedBodiesTest {
 protected:
-    static constexpr float SECONDS = 4;
-
     mvPhysRope* chain(mvPhysics* world, const ChainCase& c) {
         auto* rope = new mvPhysRope(world);
         rope->attachToOwner();
         rope->tightness = c.tightness;
         rope->unitMass = c.unitMass;
         return rope;
-    }
-
-    // Kinetic and potential energy of the bodies (with a balloon's own force) and the nodes:
-    // with no engine at work it can only fall, whatever the chains do.
-    static double energy(const mvPhysics& world, const std::vector<mvPhysObj*>& bodies,
-                         const std::vector<mvPhysRope*>& ropes) {
-        double e = 0;
-        const mvVector3 g = world.gravity;
-        for (const mvPhysObj* body : bodies) {
-            const mvVector3 spin = body->orientation.conjugate().rotate(body->angularVelocity);
-            e += 0.5 * body->mass * body->velocity.lengthSquared() - body->mass * g.dot(body->position);
-            e += 0.5 * (body->inertia.x * spin.x * spin.x + body->inertia.y * spin.y * spin.y +
-                        body->inertia.z * spin.z * spin.z);
-            if (const auto* balloon = dynamic_cast<const mvBalloon*>(body))
-                e -= balloon->constantForce.dot(body->position);
-        }
-        for (const mvPhysRope* rope : ropes)
-            for (const mvRopeNode& node : rope->nodes)
-                e += 0.5 * rope->unitMass * node.velocity.lengthSquared() - rope->unitMass * g.dot(node.position);
-        return e;
-    }
-
-    static bool finite(const std::vector<mvPhysObj*>& bodies, const std::vector<mvPhysRope*>& ropes) {
-        for (const mvPhysObj* body : bodies)
-            if (!std::isfinite(body->position.lengthSquared() + body->velocity.lengthSquared() +
-                               body->angularVelocity.lengthSquared()))
-                return false;
-        for (const mvPhysRope* rope : ropes)
-            for (const mvRopeNode& node : rope->nodes)
-                if (!std::isfinite(node.position.lengthSquared() + node.velocity.lengthSquared())) return false;
-        return true;
     }
 
     void hold(const ChainCase& c);
@@ -116,88 +77,24 @@ protected:
 // four seconds: everything stays finite, a swinging scene never gains energy, and a towed crate
 // is never much faster than the car.
 void ChainedBodies::hold(const ChainCase& c) {
-    const std::string what = nameOf(c);
-    // A world of its own for each case.
-    mvPhysics* world = makeWorld();
-    world->stepTime = c.step;
-    std::vector<mvPhysRope*> ropes = {chain(world, c)};
-    std::vector<mvPhysObj*> bodies;
-    mvObject* anchor = nullptr;
-    mvVector3 end;      // on the anchor, in its frame
-    mvVector3 from;     // where that end is
-    mvCar* car = nullptr;
-    TestDriver* driver = nullptr;
-    if (c.anchor == Anchor::Point) {
-        end = from = {0, 10, 0};
-    } else if (c.anchor == Anchor::Beam) {
-        anchor = staticBox(world, {0, 10, 0}, {0.2f, 0.2f, 0.2f});
-        end = {0, -0.1f, 0};
-        from = {0, 9.9f, 0};
-    } else if (c.anchor == Anchor::Body) {
-        ropes.push_back(chain(world, c));
-        anchor = crate(world, {0, 10.5f, 0}, {1, 1, 1}, 5);
-        bodies.push_back(static_cast<mvPhysObj*>(anchor));
-        end = {0, -0.5f, 0};
-        from = {0, 10, 0};
-    } else {
-        staticMesh(world, TestMesh::ground(500));
-        car = new mvCar(world);
-        car->attachToOwner();
-        equipCar(*car, {0, EXAMPLE_CAR.restHeight, 0}, {0, 0, mvTyreFlag::CarAccelerate, mvTyreFlag::CarAccelerate});
-        anchor = car;
-        end = {0, 0, 2};
-        from = {0, EXAMPLE_CAR.restHeight, 2};
-    }
+    RopedScene s = sceneWithStep(c.step);
+    std::vector<mvPhysRope*> ropes = {chain(s.world, c)};
+    if (c.anchor == Anchor::Body) ropes.push_back(chain(s.world, c));
+    placeAnchor(s, c.anchor);
     const float size = c.balloon ? 1.0f : 0.5f;
-    mvPhysObj* body = c.balloon ? new mvBalloon(world) : new mvPhysObj(world);
-    body->attachToOwner();
-    callWith(*body, "genMeshBox", {size, size, size});
-    set(*body, "mass", makeVFloat(c.mass));
-    // Beside the anchor, tied at its near face; towed, on the ground behind the car.
-    const mvVector3 at = c.anchor == Anchor::Car ? mvVector3(0, size / 2, 2 + 2.5f + size / 2)
-                                                 : from + mvVector3(2 + size / 2, 0, 0);
-    const mvVector3 tiedAt = c.anchor == Anchor::Car ? mvVector3(0, 0, -size / 2) : mvVector3(-size / 2, 0, 0);
-    callWith(*body, "setPosition", {at.x, at.y, at.z});
-    if (c.balloon) callWith(*body, "setForce", {c.lift.x, c.lift.y, c.lift.z});
-    bodies.push_back(body);
-    world->update(1.0f / float(c.fps));
+    placeBody(s, c.balloon ? new mvBalloon(s.world) : new mvPhysObj(s.world), size, c.mass);
+    if (c.balloon) callWith(*s.body, "setForce", {c.lift.x, c.lift.y, c.lift.z});
+    s.world->update(1.0f / float(c.fps));
     if (c.anchor == Anchor::Body) {
-        ropes[1]->attach(nullptr, {0, 12, 0}, anchor, {0, 0.5f, 0}, c.segment, 0);
-        activate(static_cast<mvPhysObj*>(anchor));
+        ropes[1]->attach(nullptr, {0, 12, 0}, s.anchor, {0, 0.5f, 0}, c.segment, 0);
+        activate(static_cast<mvPhysObj*>(s.anchor));
     }
-    ropes[0]->attach(anchor, end, body, tiedAt, c.segment, 0);
-    activate(body);
-    if (car) {
-        driver = new TestDriver(&root, mvControlType::Car, {0, 1, 0, 0, 0});
-        driver->attachToOwner();
-        car->setDriver(driver);
-    }
-    const double start = energy(*world, bodies, ropes);
-    // What a step of the integration may show of a chain's swing beyond the energy it had.
-    const double scale = 1e-3 * (double(c.mass) + 10) * 9.81 * 10;
-    double most = start;
-    float fastest = 0, carFastest = 0;
-    bool ok = true;
-    for (int frame = 0; frame < int(SECONDS * float(c.fps)) && ok; ++frame) {
-        world->update(1.0f / float(c.fps));
-        ok = finite(bodies, ropes) && (!car || std::isfinite(car->velocity.lengthSquared()));
-        fastest = std::max(fastest, body->velocity.length());
-        if (car) carFastest = std::max(carFastest, car->velocity.length());
-        else most = std::max(most, energy(*world, bodies, ropes));
-    }
-    EXPECT_TRUE(ok) << what;
-    if (car) {
-        EXPECT_LT(carFastest, 60.0f) << what;
-        EXPECT_LT(fastest, 1.5f * carFastest + 3) << what;
-        driver->destroyAndRelease();
-    } else if (c.step <= 0.002f) {
-        EXPECT_LT(most - start, scale) << what << ": fastest " << fastest << " m/s";
-    } else {
-        // Links that turn fast within a long step grow longer than the step foresees, and give
-        // some of that back: finite, but not free of gain.
-        EXPECT_LT(fastest, 60.0f) << what;
-    }
-    world->destroyAndRelease();
+    ropes[0]->attach(s.anchor, s.end, s.body, s.tiedAt, c.segment, 0);
+    activate(s.body);
+    drive(s);
+    // Links that turn fast within a long step grow longer than the step foresees, and give some
+    // of that back: finite, but not free of gain, and no faster than 60 m/s.
+    watch(s, ropes, c.mass, c.fps, c.step <= 0.002f, 60.0f, nameOf(c));
 }
 
 // The rows that went to NaN, within the sanitizer build's time: light boxes on 2 kg nodes from a
