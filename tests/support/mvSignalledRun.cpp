@@ -62,15 +62,27 @@ int holdWriteCalls() {
                        SECCOMP_FILTER_FLAG_NEW_LISTENER | SECCOMP_FILTER_FLAG_WAIT_KILLABLE_RECV, &program));
 }
 
-bool sendDescriptor(int channel, int fd) {
+// A message of one byte with room for one descriptor, as the child sends it and the parent
+// receives it; it points into itself, so it stays where it was made.
+struct DescriptorMessage {
     char mark = 0;
     iovec part{&mark, 1};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+
+    DescriptorMessage() {
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+    }
+    DescriptorMessage(const DescriptorMessage&) = delete;
+    DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+};
+
+bool sendDescriptor(int channel, int fd) {
+    DescriptorMessage sent;
+    msghdr& message = sent.message;
     cmsghdr* header = CMSG_FIRSTHDR(&message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
@@ -81,14 +93,8 @@ bool sendDescriptor(int channel, int fd) {
 
 // The descriptor the child sends; -1 when it sends none (its end closed).
 int receiveDescriptor(int channel) {
-    char mark = 0;
-    iovec part{&mark, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    DescriptorMessage received;
+    msghdr& message = received.message;
     if (recvmsg(channel, &message, MSG_CMSG_CLOEXEC) != 1) return -1;
     const cmsghdr* header = CMSG_FIRSTHDR(&message);
     if (!header || header->cmsg_type != SCM_RIGHTS) return -1;
