@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -295,45 +297,47 @@ TEST_F(LongWritersUnderSignals, TheFontTool) {
     expectEverySignalLeavesNothingBehind(fontTool());
 }
 
-// Every feature that starts threads, with each in-place writer, under every signal.
-TEST_F(LongWritersUnderSignals, UpdateFileVarsInPlaceWithSounds) {
-    expectEverySignalLeavesNothingBehind(savingScript(Way::InPlace, SOUNDS));
+// Every feature that starts threads, with each in-place writer, under every signal: a row is
+// the writer (the script's save or the screenshot) and the feature.
+struct InPlaceRow {
+    bool screenshot;
+    Feature feature;
+};
+
+void PrintTo(const InPlaceRow& row, std::ostream* out) {
+    *out << (row.screenshot ? "the screenshot" : "updateFileVars") << " with " << row.feature.name;
 }
 
-TEST_F(LongWritersUnderSignals, UpdateFileVarsInPlaceWithMusic) {
-    expectEverySignalLeavesNothingBehind(savingScript(Way::InPlace, MUSIC));
+class InPlaceWritersUnderSignals : public WritersUnderSignals, public ::testing::WithParamInterface<InPlaceRow> {};
+
+TEST_P(InPlaceWritersUnderSignals, FinishTheirWrite) {
+    const InPlaceRow& row = GetParam();
+    expectEverySignalLeavesNothingBehind(row.screenshot ? screenshot(Way::InPlace, row.feature)
+                                                        : savingScript(Way::InPlace, row.feature));
 }
 
-TEST_F(LongWritersUnderSignals, UpdateFileVarsInPlaceWithAWindow) {
-    expectEverySignalLeavesNothingBehind(savingScript(Way::InPlace, A_WINDOW));
+// The test's name: the writer, then the feature in words run together ("a server": AServer).
+std::string rowName(const ::testing::TestParamInfo<InPlaceRow>& info) {
+    std::string name = info.param.screenshot ? "ScreenshotWith" : "UpdateFileVarsWith";
+    bool upper = true;
+    for (const char c : info.param.feature.name) {
+        if (c == ' ') {
+            upper = true;
+        } else {
+            name += upper ? char(std::toupper(static_cast<unsigned char>(c))) : c;
+            upper = false;
+        }
+    }
+    return name;
 }
 
-TEST_F(LongWritersUnderSignals, UpdateFileVarsInPlaceWithAServer) {
-    expectEverySignalLeavesNothingBehind(savingScript(Way::InPlace, A_SERVER));
-}
-
-TEST_F(LongWritersUnderSignals, UpdateFileVarsInPlaceWithAClient) {
-    expectEverySignalLeavesNothingBehind(savingScript(Way::InPlace, A_CLIENT));
-}
-
-TEST_F(LongWritersUnderSignals, ScreenshotInPlace) {
-    expectEverySignalLeavesNothingBehind(screenshot(Way::InPlace));
-}
-
-TEST_F(LongWritersUnderSignals, ScreenshotInPlaceWithSounds) {
-    expectEverySignalLeavesNothingBehind(screenshot(Way::InPlace, SOUNDS));
-}
-
-TEST_F(LongWritersUnderSignals, ScreenshotInPlaceWithMusic) {
-    expectEverySignalLeavesNothingBehind(screenshot(Way::InPlace, MUSIC));
-}
-
-TEST_F(LongWritersUnderSignals, ScreenshotInPlaceWithAServer) {
-    expectEverySignalLeavesNothingBehind(screenshot(Way::InPlace, A_SERVER));
-}
-
-TEST_F(LongWritersUnderSignals, ScreenshotInPlaceWithAClient) {
-    expectEverySignalLeavesNothingBehind(screenshot(Way::InPlace, A_CLIENT));
-}
+// Long*: the sanitizer build leaves them out.
+INSTANTIATE_TEST_SUITE_P(LongInPlace, InPlaceWritersUnderSignals,
+                         ::testing::Values(InPlaceRow{false, SOUNDS}, InPlaceRow{false, MUSIC},
+                                           InPlaceRow{false, A_WINDOW}, InPlaceRow{false, A_SERVER},
+                                           InPlaceRow{false, A_CLIENT}, InPlaceRow{true, A_WINDOW},
+                                           InPlaceRow{true, SOUNDS}, InPlaceRow{true, MUSIC},
+                                           InPlaceRow{true, A_SERVER}, InPlaceRow{true, A_CLIENT}),
+                         rowName);
 
 }  // namespace
