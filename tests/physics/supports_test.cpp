@@ -3,6 +3,7 @@
 // tall stacks. Every scene is built with the calls a script makes.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -438,8 +439,15 @@ TEST_F(SupportsTest, ACrateRidesALiftSteppingDownInBigSteps) {
 
 namespace {
 
+// A stack of unit boxes; the top one of mass topMass.
+struct TallStack {
+    int count;
+    float topMass;
+};
+
 class PileTest : public SupportsTest {
 protected:
+    void tallStacksStandUpright(std::initializer_list<TallStack> stacks);
     // How far the lowest corner of a unit box lies below y 0.
     static float sunk(const mvPhysObj& box) {
         float lowest = 1e9f;
@@ -497,13 +505,9 @@ TEST_F(LongPileTest, BigPilesDoNotSinkIntoTheGround) {
     }
 }
 
-// Stacks of 10 and 12 unit boxes, and 12 with a top box ten times heavier, at 30 and 60 frames
-// a second on either ground: no box leaves the stack's axis by 5 cm, and all rest.
-TEST_F(PileTest, TallStacksStandUpright) {
-    const struct {
-        int count;
-        float topMass;
-    } stacks[] = {{10, 1}, {12, 1}, {12, 10}};
+// Stacks of unit boxes, some with a top box ten times heavier, at 30 and 60 frames a second on
+// either ground: no box leaves the stack's axis by 5 cm, and all rest.
+void PileTest::tallStacksStandUpright(std::initializer_list<TallStack> stacks) {
     for (const auto& s : stacks) {
         for (const float fps : {30.0f, 60.0f}) {
             for (const bool generated : {true, false}) {
@@ -528,6 +532,12 @@ TEST_F(PileTest, TallStacksStandUpright) {
         }
     }
 }
+
+// Stacks of 8, and 8 with a heavy top, in the sanitizer build; 10, 12 and 12 with a heavy top in
+// the Long test.
+TEST_F(PileTest, TallStacksStandUpright) { tallStacksStandUpright({{8, 1}, {8, 10}}); }
+
+TEST_F(LongPileTest, TallStacksStandUpright) { tallStacksStandUpright({{10, 1}, {12, 1}, {12, 10}}); }
 
 // A pyramid of 14 balls of radius 0.3 (3 x 3, 2 x 2 and 1) set in a bowl settles and rests
 // within 4 s, at 30 and 60 frames a second: each ball of its second layer rests on four. Two
