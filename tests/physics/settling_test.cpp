@@ -22,6 +22,10 @@ protected:
     // side x side columns of five (balls: 5 x 5).
     void watchPile(bool boxes, int side = 5);
     static float lastAwake(mvPhysics* world, const std::vector<RecordingBody*>& bodies, float seconds);
+    // A pyramid of square layers, the lowest `layers` x `layers`, at each of three spacings.
+    void pyramidRests(int layers);
+    // Crates created at one point on the ground, `count` of them, watched for 15 s.
+    void coincidentCratesPart(int count);
 };
 
 TEST_F(SettlingTest, TowerFallsWhenItsBaseGoes) {
@@ -305,17 +309,17 @@ TEST_F(SettlingTest, StackOfTenRestsUpright) {
     }
 }
 
-// 16 + 9 + 4 + 1 boxes, each layer on the gaps of the one below, at a spacing that leaves the
+// Square layers of boxes, each layer on the gaps of the one below, at a spacing that leaves the
 // boxes of a layer touching or apart.
-TEST_F(SettlingTest, PyramidOfThirtyRests) {
+void SettlingTest::pyramidRests(int layers) {
     for (const float spacing : {1.0f, 1.05f, 1.2f}) {
         mvPhysics* world = makeWorld();
         staticMesh(world, TestMesh::ground(20));
         std::vector<RecordingBody*> boxes;
         std::vector<mvVector3> start;
-        for (int layer = 0; layer < 4; ++layer) {
-            const int side = 4 - layer;
-            const float first = (float(layer) * 0.5f - 1.5f) * spacing;
+        for (int layer = 0; layer < layers; ++layer) {
+            const int side = layers - layer;
+            const float first = (float(layer) * 0.5f - float(layers - 1) * 0.5f) * spacing;
             for (int i = 0; i < side * side; ++i) {
                 start.emplace_back(first + float(i % side) * spacing, 0.5f + float(layer), first + float(i / side) * spacing);
                 boxes.push_back(crate(world, start.back(), "p"));
@@ -328,6 +332,11 @@ TEST_F(SettlingTest, PyramidOfThirtyRests) {
         world->destroyAndRelease();
     }
 }
+
+// 9 + 4 + 1 boxes in the sanitizer build; 16 + 9 + 4 + 1 in the Long test.
+TEST_F(SettlingTest, PyramidOfFourteenRests) { pyramidRests(3); }
+
+TEST_F(LongSettlingTest, PyramidOfThirtyRests) { pyramidRests(4); }
 
 // Nine small balls dropped into a bowl roll to its bottom and rest there.
 TEST_F(SettlingTest, SmallBallsRestInABowl) {
@@ -347,39 +356,46 @@ TEST_F(SettlingTest, SmallBallsRestInABowl) {
     world->destroyAndRelease();
 }
 
-// Crates created at one point on the ground, two to eight, part into a tower without being
-// thrown: the overlap is parted in position at a bounded speed however many crates share it, so
-// no crate keeps the parting speed nor is seen to move fast (its position change per frame).
-TEST_F(SettlingTest, CoincidentCratesPartIntoATower) {
+// Crates created at one point on the ground part into a tower without being thrown: the overlap
+// is parted in position at a bounded speed however many crates share it, so no crate keeps the
+// parting speed nor is seen to move fast (its position change per frame).
+void SettlingTest::coincidentCratesPart(int count) {
     constexpr float frame = 1.0f / 60;
-    for (const int count : {2, 3, 4, 6, 8}) {
-        mvPhysics* world = makeWorld();
-        staticMesh(world, TestMesh::ground(20));
-        std::vector<RecordingBody*> crates;
-        for (int i = 0; i < count; ++i) crates.push_back(crate(world, {0, 0.5f, 0}, std::to_string(i)));
-        for (RecordingBody* c : crates) c->activate();
-        float fastest = 0, fastestSeen = 0;
-        std::vector<mvVector3> last(crates.size(), {0, 0.5f, 0});
-        for (int f = 0; f < 15 * 60; ++f) {
-            world->update(frame);
-            for (size_t i = 0; i < crates.size(); ++i) {
-                fastest = std::max(fastest, crates[i]->velocity.length());
-                fastestSeen = std::max(fastestSeen, (crates[i]->position - last[i]).length() / frame);
-                last[i] = crates[i]->position;
-            }
+    mvPhysics* world = makeWorld();
+    staticMesh(world, TestMesh::ground(20));
+    std::vector<RecordingBody*> crates;
+    for (int i = 0; i < count; ++i) crates.push_back(crate(world, {0, 0.5f, 0}, std::to_string(i)));
+    for (RecordingBody* c : crates) c->activate();
+    float fastest = 0, fastestSeen = 0;
+    std::vector<mvVector3> last(crates.size(), {0, 0.5f, 0});
+    for (int f = 0; f < 15 * 60; ++f) {
+        world->update(frame);
+        for (size_t i = 0; i < crates.size(); ++i) {
+            fastest = std::max(fastest, crates[i]->velocity.length());
+            fastestSeen = std::max(fastestSeen, (crates[i]->position - last[i]).length() / frame);
+            last[i] = crates[i]->position;
         }
-        EXPECT_LT(fastest, 1.0f) << count;
-        EXPECT_LT(fastestSeen, 1.0f) << count;
-        std::vector<float> heights;
-        for (const RecordingBody* c : crates) {
-            heights.push_back(c->position.y);
-            EXPECT_LT(std::hypot(c->position.x, c->position.z), 0.1f) << count;
-            EXPECT_FALSE(c->active) << count;
-        }
-        std::sort(heights.begin(), heights.end());
-        for (int i = 0; i < count; ++i) EXPECT_NEAR(heights[size_t(i)], 0.5f + float(i), 0.05f) << count;
-        world->destroyAndRelease();
     }
+    EXPECT_LT(fastest, 1.0f) << count;
+    EXPECT_LT(fastestSeen, 1.0f) << count;
+    std::vector<float> heights;
+    for (const RecordingBody* c : crates) {
+        heights.push_back(c->position.y);
+        EXPECT_LT(std::hypot(c->position.x, c->position.z), 0.1f) << count;
+        EXPECT_FALSE(c->active) << count;
+    }
+    std::sort(heights.begin(), heights.end());
+    for (int i = 0; i < count; ++i) EXPECT_NEAR(heights[size_t(i)], 0.5f + float(i), 0.05f) << count;
+    world->destroyAndRelease();
+}
+
+// Two to four crates in the sanitizer build; six and eight too in the Long test.
+TEST_F(SettlingTest, CoincidentCratesPartIntoATower) {
+    for (const int count : {2, 3, 4}) coincidentCratesPart(count);
+}
+
+TEST_F(LongSettlingTest, CoincidentCratesPartIntoATower) {
+    for (const int count : {2, 3, 4, 6, 8}) coincidentCratesPart(count);
 }
 
 // Two crates created at one point on the ground part, one ending on the other, without being
