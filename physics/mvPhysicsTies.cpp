@@ -79,9 +79,10 @@ void mvPhysics::restTiedGroups() {
             if (p->active) resting.push_back(p->handle());
     }
     for (const int32_t handle : resting) {
-        // A "stop" handler may delete or move any body, or the world.
+        // A "stop" handler may delete or move any body, or the world, and let go of a rope: a
+        // body whose slow time that restarted stays awake.
         mvPhysObj* body = mvWeak<mvPhysObj>::lookup(handle);
-        if (body && holds(body) && body->active) body->stop();
+        if (body && holds(body) && body->readyToRest()) body->stop();
         if (isDestroyed()) return;
     }
 }

@@ -91,8 +91,12 @@ void mvBaseRope::letGo(const mvObject* keptA, const mvObject* keptB) {
         const End& end = ends[i];
         const mvPhysics* world = end.body ? end.body->world() : nullptr;
         // Nothing for good is no force of the body's motion: a body just gone to rest wakes too.
-        if (end.body != kept[i] && world && !world->isDestroyed() && !end.body->isDestroyed())
+        if (end.body != kept[i] && world && !world->isDestroyed() && !end.body->isDestroyed()) {
             end.body->pullSteady(mvVector3(), end.offset, *end.held);
+            // An active body counts its slow time again: what it was slow under has gone, even
+            // where it was about to rest with the bodies the rope tied it to.
+            if (end.body->active) end.body->restartRest();
+        }
     }
 }
 
