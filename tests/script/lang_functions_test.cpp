@@ -84,33 +84,11 @@ TEST(LangFunctions, RecursionIsLimited) {
 TEST(LangFunctions, NestingAndStackReportsNameTheirPlace) {
     mvScriptRunner runner;
     // Reaching the nesting limit is what costs time, so one store reaches it here (the literal
-    // form); LongLangFunctions also stores into an element.
+    // form); LongLangFunctions stores into an element.
     runner.run("$a = [];\nfor ($i = 0; $i < 1001; $i++) { $a = [$a]; }");
     EXPECT_EQ(runner.errors(),
               std::vector<std::string>{"Scripting error in \"test.script\" at line 2\n"
                                        "Arrays cannot be nested more than 1000 deep"});
-    // A macro whose value holds the macro, read as text, runs the stack low without nested
-    // calls: the report names the macro's line, on standard error or through the handlers.
-    testing::internal::CaptureStderr();
-    runner.run("$n = 1;\n$m = macro('[$m]');\nprint('read ' + $m);");
-    std::string report = testing::internal::GetCapturedStderr();
-    for (const std::string& error : runner.errors()) report += error + "\n";
-    EXPECT_NE(report.find("Scripting error in \"test.script\" at line 2\nStack overflow"), std::string::npos)
-        << report;
-}
-
-// Both ways of nesting an array past the limit; each builds a thousand levels, which takes
-// tens of seconds under the sanitizers, so the full table runs in the builds without them.
-TEST(LongLangFunctions, NestingAndStackReportsNameTheirPlace) {
-    mvScriptRunner runner;
-    // The store that would nest an array past the limit is refused with its line, whether the
-    // array is written as a literal or stored into an element.
-    runner.run("$a = [];\nfor ($i = 0; $i < 1001; $i++) { $a = [$a]; }\n"
-               "$b = [];\nfor ($i = 0; $i < 1001; $i++) { $c = []; $c[0] = $b; $b = $c; }");
-    const std::string tooDeep = "Arrays cannot be nested more than 1000 deep";
-    EXPECT_EQ(runner.errors(),
-              (std::vector<std::string>{"Scripting error in \"test.script\" at line 2\n" + tooDeep,
-                                        "Scripting error in \"test.script\" at line 4\n" + tooDeep}));
     // A macro whose value holds the macro, read as text, runs the stack low without nested
     // calls: the report names the macro's line. It goes to standard error when the stack is still
     // low at its end (no handler has to run), else to the handlers; which one depends on how
@@ -121,6 +99,17 @@ TEST(LongLangFunctions, NestingAndStackReportsNameTheirPlace) {
     for (const std::string& error : runner.errors()) report += error + "\n";
     EXPECT_NE(report.find("Scripting error in \"test.script\" at line 2\nStack overflow"), std::string::npos)
         << report;
+}
+
+// Storing into an element that would nest an array past the limit is refused with its line too.
+// Building a thousand levels takes tens of seconds under the sanitizers, so this second way runs
+// in the builds without them.
+TEST(LongLangFunctions, NestingAndStackReportsNameTheirPlace) {
+    mvScriptRunner runner;
+    runner.run("$b = [];\nfor ($i = 0; $i < 1001; $i++) { $c = []; $c[0] = $b; $b = $c; }");
+    EXPECT_EQ(runner.errors(),
+              std::vector<std::string>{"Scripting error in \"test.script\" at line 2\n"
+                                       "Arrays cannot be nested more than 1000 deep"});
 }
 
 TEST(LangFunctions, ErrorHookReportsDoNotRecurseWithoutEnd) {
