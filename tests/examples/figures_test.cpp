@@ -249,7 +249,7 @@ TEST(GuideMistakes, BlocksAreTheTestedFilesWithTheirLines) {
     const fs::path files = source / "tests/scripts/guide_mistakes.files";
     const std::string guide = readText(source / "docs/guide.md");
     const std::string reports = readText(source / "tests/scripts/guide_mistakes.out");
-    const std::regex block("```\n(// (\\w+\\.script)\n[^`]*)```");
+    const std::regex block("```mvscript error\n(// (\\w+\\.script)\n[^`]*)```");
     const std::regex named("at line (\\d+)");
     std::vector<std::string> shown;
     for (auto it = std::sregex_iterator(guide.begin(), guide.end(), block); it != std::sregex_iterator(); ++it) {
