@@ -1,6 +1,7 @@
 // The data tools answer their command line as the engine does: "--help" prints the usage on
 // standard output and writes nothing; an unknown switch or a wrong number of arguments is
-// refused with the usage on standard error and exit code 64, also writing nothing.
+// refused with what is wrong and the usage on standard error and exit code 64, also writing
+// nothing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -84,7 +85,8 @@ TEST_F(ToolSwitches, HelpPrintsTheUsageAndAnUnknownSwitchIsRefused) {
 
         const Answer bare = run(c.tool, {});
         EXPECT_EQ(64, bare.exitCode);
-        EXPECT_EQ(0u, bare.err.find(usage)) << bare.err;
+        EXPECT_EQ(0u, bare.err.find(std::string(c.tool) + ": ")) << bare.err;
+        EXPECT_NE(std::string::npos, bare.err.find("\n" + usage)) << bare.err;
 
         EXPECT_TRUE(written().empty()) << written().front();
     }
