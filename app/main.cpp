@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/mvSubsystems.h"
+#include "core/mvCommandLine.h"
 #include "core/mvFileIndex.h"
 #include "core/mvInputReplay.h"
 #include "core/mvRunOptions.h"
@@ -20,8 +21,8 @@ int main(int argc, char** argv) {
     mvRunOptions options;
     std::string error;
     if (!parseRunOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "mvengine: %s\n", error.c_str());
-        return EXIT_BAD_SWITCH;
+        std::fprintf(stderr, "mvengine: %s\n%s", error.c_str(), runOptionsHelp().c_str());
+        return EXIT_BAD_ARGUMENTS;
     }
     if (options.help || options.version) {
         const std::string answer = options.help ? runOptionsHelp() : getVersionText() + "\n";
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     if (options.headless) setHeadless(true);
     if (!options.input.empty() && !loadInputReplay(options.input, error)) {
         std::fprintf(stderr, "mvengine: %s\n", error.c_str());
-        return EXIT_BAD_SWITCH;
+        return EXIT_BAD_ARGUMENTS;
     }
     installQuitSignalHandlers();
     showMessagesInOwnProcess();
