@@ -9,6 +9,7 @@
 #include "core/mvInputReplay.h"
 #include "core/mvRunOptions.h"
 #include "engine/mvProgram.h"
+#include "platform/mvMemoryReserve.h"
 #include "platform/mvMessageQueue.h"
 #include "platform/mvScreenshot.h"
 #include "platform/mvSystem.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     if (isMessageBoxProcess()) runMessageBoxProcess(argc, argv);
     configureStack(argv);
     configureHeap();
+    holdMemoryReserve();
     mvRunOptions options;
     std::string error;
     if (!parseRunOptions(argc, argv, options, error)) {

@@ -20,7 +20,7 @@ int32_t mvVObject::toInt() const { return object() ? m_handle : 0; }
 
 mvVariant* mvVObject::readName() const {
     mvScriptObject* named = object();
-    return named ? named->callMethod("name", nullptr, mvNoArgs) : nullptr;
+    return named ? named->readName() : nullptr;
 }
 
 std::string mvVObject::toText() const {
