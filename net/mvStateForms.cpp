@@ -1,5 +1,7 @@
 #include "net/mvStateForms.h"
 
+#include <iterator>
+
 #include "physics/mvPhysObj.h"
 #include "vehicles/mvAirplane.h"
 #include "vehicles/mvRotatingObject.h"
@@ -23,6 +25,12 @@ constexpr mvStateLayout LAYOUTS[] = {
     {mvStateKind::RotatingObject, "a rotating object", mvRotatingObject::STATE_SIZE, false, false},
     {mvStateKind::Weapon, "a weapon", mvWeapon::STATE_SIZE, false, false},
 };
+
+static_assert([] {
+    for (size_t i = 0; i < std::size(LAYOUTS); ++i)
+        if (static_cast<size_t>(LAYOUTS[i].kind) != i) return false;
+    return true;
+}(), "LAYOUTS follows the order of mvStateKind");
 
 const mvStateLayout& layoutOf(mvStateKind kind) { return LAYOUTS[static_cast<size_t>(kind)]; }
 
