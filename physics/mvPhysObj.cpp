@@ -34,7 +34,6 @@ void velocityWritten(mvScriptObject& object) {
     if (auto* body = dynamic_cast<mvPhysObj*>(&object); body && !body->velocity.isZero()) body->activate();
 }
 
-constexpr uint8_t ABSOLUTE_STATE = 2;
 constexpr float NET_CELL = 128;
 constexpr float MAX_NET_PROGRESS = 3;
 

@@ -25,6 +25,8 @@ public:
     // Bytes of the state that writeState produces, and the least that readState reads.
     static constexpr int32_t STATE_SIZE = 21;
     static constexpr int32_t MIN_STATE_SIZE = 15;
+    // The kind byte's bit of the absolute form, the one form writeState writes.
+    static constexpr uint8_t ABSOLUTE_STATE = 2;
 
     const char* className() const override { return "mvPhysObj"; }
     static const mvMembers<mvPhysObj>& members();
@@ -103,6 +105,8 @@ public:
     // value, a position or velocity beyond 1e9, or an interval that is not a positive finite
     // number, is ignored.
     void readState(const uint8_t* data, int32_t length, float interval) override;
+    // A body's state: the 21 bytes above.
+    mvStateForm stateForm() const override { return {mvStateKind::Body}; }
     // Stores the velocity; no activation.
     virtual void setVelocity(const mvVector3& velocity);
     // Stores the mass and recomputes the inertia; mass 0 stops an active body.
