@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "physics/mvRope.h"
 #include "physicsTesting.h"
+#include "ropeTesting.h"
 
 namespace {
 
-enum class Kind { Chain, Straight };
+using Kind = RopeKind;
 enum class Change { Moved, Turned, Pushed, Spun, SpeedWritten, Weighed, Shortened, NewRope, ShelfReshaped };
 enum class Place { OwnStop, PartnerStop, NeighbourStop, Timer, Contact };
 // The crate the change acts on: the lower one of the hanging pair, or the upper one. A reshaped
@@ -81,20 +81,6 @@ protected:
                             if (change != Change::ShelfReshaped || target == Target::Lower)
                                 moves(kind, change, place, target, fps);
     }
-    mvBaseRope* rope(Kind kind, mvPhysics* world) {
-        mvBaseRope* made = kind == Kind::Chain ? static_cast<mvBaseRope*>(new mvPhysRope(world))
-                                               : new mvStraightRope(world);
-        made->attachToOwner();
-        return made;
-    }
-    // attach of either kind; a chain gets a node every 0.5 m.
-    static void tie(mvBaseRope* rope, mvObject* a, const mvVector3& pa, mvObject* b, const mvVector3& pb,
-                    float tension) {
-        if (auto* chain = dynamic_cast<mvPhysRope*>(rope))
-            chain->attach(a, pa, b, pb, 0.5f, tension);
-        else
-            static_cast<mvStraightRope*>(rope)->attach(a, pa, b, pb, tension);
-    }
 };
 
 // Two 1 kg crates of 1 m hang one under the other, the upper one from a world point 10 m up; a
@@ -107,8 +93,8 @@ void ChangesWake::moves(Kind kind, Change change, Place place, Target target, in
     mvPhysics* world = makeWorld();
     world->stepTime = 0.002f;
     staticBox(world, {0, -0.5f, 0}, {100, 1, 100});
-    mvBaseRope* upperRope = rope(kind, world);
-    mvBaseRope* lowerRope = rope(kind, world);
+    mvBaseRope* upperRope = makeRope(kind, world);
+    mvBaseRope* lowerRope = makeRope(kind, world);
     mvStaticObj* shelf = staticBox(world, {-5, 1, 0}, {2, 2, 2});
     RecordingBody* upper = box(world, {0, 8.9f, 0}, {1, 1, 1}, 1, "upper");
     RecordingBody* lower = box(world, {0, 7.4f, 0}, {1, 1, 1}, 1, "lower");
@@ -116,8 +102,8 @@ void ChangesWake::moves(Kind kind, Change change, Place place, Target target, in
     RecordingBody* shelved = box(world, {-5, 2.5f, 0}, {1, 1, 1}, 1, "shelved");
     RecordingBody* dropped = box(world, {10, 0.6f, 0}, {1, 1, 1}, 1, "dropped");
     world->update(frame);
-    tie(upperRope, nullptr, {0, 10, 0}, upper, {0, 0.5f, 0}, 0);
-    tie(lowerRope, upper, {0, -0.5f, 0}, lower, {0, 0.5f, 0}, 0);
+    tieRope(upperRope, nullptr, {0, 10, 0}, upper, {0, 0.5f, 0}, 0);
+    tieRope(lowerRope, upper, {0, -0.5f, 0}, lower, {0, 0.5f, 0}, 0);
     for (RecordingBody* body : {upper, lower, neighbour, shelved}) activate(body);
 
     RecordingBody* body = change == Change::ShelfReshaped ? shelved : target == Target::Lower ? lower : upper;
@@ -129,18 +115,21 @@ void ChangesWake::moves(Kind kind, Change change, Place place, Target target, in
         if (made) return;
         made = true;
         const float tension = 0.5f * holding->tightness;
+        const mvVector3 at = body->position;
         switch (change) {
-        case Change::Moved: callWith(*body, "setPosition", {body->position.x + 1, body->position.y, body->position.z}); break;
+        case Change::Moved: callWith(*body, "setPosition", {at.x + 1, at.y, at.z}); break;
         case Change::Turned: callWith(*body, "setOrientation", {0.785398f, 0, 0, 1}); break;
         case Change::Pushed: callWith(*body, "setVelocity", {3, 0, 0}); break;
         case Change::Spun: callWith(*body, "setRotation", {0, 0, 3}); break;
         case Change::SpeedWritten: set(*body, "vx", makeVFloat(3)); break;
         case Change::Weighed: set(*body, "mass", makeVFloat(20)); break;
         case Change::Shortened:
-            tie(holding, body == lower ? static_cast<mvObject*>(upper) : nullptr,
+            tieRope(holding, body == lower ? static_cast<mvObject*>(upper) : nullptr,
                 body == lower ? mvVector3(0, -0.5f, 0) : mvVector3(0, 10, 0), body, {0, 0.5f, 0}, tension);
             break;
-        case Change::NewRope: tie(rope(kind, world), body, {0.5f, 0, 0}, nullptr, body->position + mvVector3(3.5f, 0, 0), tension); break;
+        case Change::NewRope:
+            tieRope(makeRope(kind, world), body, {0.5f, 0, 0}, nullptr, at + mvVector3(3.5f, 0, 0), tension);
+            break;
         case Change::ShelfReshaped: callWith(*shelf, "genMeshBox", {2, 1.2f, 2}); break;
         }
         from = corner(*body);
@@ -193,13 +182,21 @@ TEST_F(ChangesWake, AChangeMadeAsAHangingPairRestsMovesIt) {
 }
 
 TEST_F(ChangesWake, AChangeMadeLaterMovesIt) {
-    movesEach({{Kind::Straight}, {Change::Weighed, Change::ShelfReshaped}, {Place::Timer, Place::Contact}, {Target::Lower}, {30}});
+    movesEach({{Kind::Straight},
+               {Change::Weighed, Change::ShelfReshaped},
+               {Place::Timer, Place::Contact},
+               {Target::Lower},
+               {30}});
 }
 
 class LongChangesWake : public ChangesWake {};
 
 TEST_F(LongChangesWake, EveryChangeFromEveryPlaceMovesIt) {
-    movesEach({{Kind::Chain, Kind::Straight}, EVERY_CHANGE, EVERY_PLACE, {Target::Lower, Target::Upper}, {30, 60, 144}});
+    movesEach({{Kind::Chain, Kind::Straight},
+               EVERY_CHANGE,
+               EVERY_PLACE,
+               {Target::Lower, Target::Upper},
+               {30, 60, 144}});
 }
 
 } // namespace
