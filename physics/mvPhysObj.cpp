@@ -462,8 +462,13 @@ float mvPhysObj::rayTest(mvPhysRay& bundle, mvRayHit& hit) {
 
 void mvPhysObj::restartRest() {
     restTime = 0;
-    m_leaving = m_posed;
-    m_leaveBox = predictedBox;
+    // Still on its way from an earlier place, it wakes what rested there once it has left it: a
+    // slab whose speed a script sets at every sub-step moves less than the leaving distance in
+    // each.
+    if (!m_leaving) {
+        m_leaving = m_posed;
+        m_leaveBox = predictedBox;
+    }
     restartSpan();
     if (mvPhysics* physics = world()) physics->wakeTied(*this);
 }

@@ -92,7 +92,8 @@ public:
     // For an active body whose support changed: its rest count and the span of its motion start
     // again, the bodies tied to it that went to rest wake (their group rests only as a whole,
     // also while a "stop" handler of that group runs), and once it has moved away from where it
-    // was, it wakes what rests on it as a woken body does.
+    // was (where it was first restarted, while it has not left that place yet), it wakes what
+    // rests on it as a woken body does.
     void restartRest();
     // Something the rest rule goes by changed from outside the step: a script moved, turned,
     // pushed, spun, weighed or reshaped the body, or a rope was tied to it, tied again or let go
