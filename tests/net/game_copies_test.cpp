@@ -4,21 +4,18 @@
 // a macro, text), and the player's code hands a game large values. Each copy arrives whole or is
 // refused with the bound it passed, whatever channel it takes (arguments, results, variables, a
 // module's tag). A signal sent while a game's copy unfolds ends the run.
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/mvDataFiles.h"
+#include "support/mvInterruptedEngine.h"
 #include "support/mvTempDirectory.h"
 
 namespace {
@@ -228,35 +225,11 @@ TEST_F(GameCopies, ASignalEndsARunWhileAGamesCopyUnfolds) {
               replaced(replaced(PLAYER_SCRIPT, "ADDRESS", "127.0.0.1:" + std::to_string(port)),
                        "RECORD", ""));
     writeData("start.script", "load('server.script');\nload('player.script');\n");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen("stdout.txt", "w", stdout) || !freopen("stderr.txt", "w", stderr)) _exit(127);
-        execl(std::getenv("MV_ENGINE"), "mvengine", "--headless", "--frames", "100000", "--step",
-              "0.05", "-i", "start.script", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    // Hang guards only: the copies start within seconds, and end within a moment of the signal.
-    bool copying = false;
-    for (int i = 0; i < 2400 && !copying; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        copying = readBytes("stdout.txt").find("copying\n") != std::string::npos;
-    }
-    EXPECT_TRUE(copying);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(pid, SIGINT);
-    int status = -1;
-    bool ended = false;
-    for (int i = 0; i < 1200 && !ended; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-    }
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    EXPECT_TRUE(ended) << "the run went on for a minute after the signal";
-    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const mvInterruptedEngine run = interruptEngineWhenBusy(
+        {"--headless", "--frames", "100000", "--step", "0.05", "-i", "start.script"}, "copying\n");
+    EXPECT_TRUE(run.busy);
+    EXPECT_TRUE(run.ended) << "the run went on for a minute after the signal";
+    EXPECT_TRUE(run.ended && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
 }
 
 // The player's values reach a game's code as copies too, bounded the same way.

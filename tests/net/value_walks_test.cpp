@@ -5,20 +5,18 @@
 // bound with one report where it began, and the run goes on; a signal sent during the largest
 // ends the run normally. A game's world-init doing each on the player's client does the same,
 // live and again from the client's recording.
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/mvDataFiles.h"
+#include "support/mvInterruptedEngine.h"
 #include "support/mvTempDirectory.h"
 
 namespace {
@@ -188,35 +186,11 @@ TEST_F(ValueWalks, ASignalEndsARunWhileItWalks) {
               "$errors = 0; " + macrosOfThemselves(10000) + "\n$t = timer(0.01);\n"
               "event $t : timeout () { print('walking'); while (true) { print($v); $r = '' + $v; } }\n");
     writeData("walks.script", "load('walker.script');\n");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen("stdout.txt", "w", stdout) || !freopen("stderr.txt", "w", stderr)) _exit(127);
-        execl(std::getenv("MV_ENGINE"), "mvengine", "--headless", "--frames", "100000", "-i",
-              "walks.script", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    // Hang guards only: the walks start within seconds, and end within a moment of the signal.
-    bool walking = false;
-    for (int i = 0; i < 2400 && !walking; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        walking = readBytes("stdout.txt").find("walking\n") != std::string::npos;
-    }
-    EXPECT_TRUE(walking);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(pid, SIGINT);
-    int status = -1;
-    bool ended = false;
-    for (int i = 0; i < 1200 && !ended; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-    }
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    EXPECT_TRUE(ended) << "the run went on for a minute after the signal";
-    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const mvInterruptedEngine run =
+        interruptEngineWhenBusy({"--headless", "--frames", "100000", "-i", "walks.script"}, "walking\n");
+    EXPECT_TRUE(run.busy);
+    EXPECT_TRUE(run.ended) << "the run went on for a minute after the signal";
+    EXPECT_TRUE(run.ended && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
     EXPECT_EQ("walking\ndestructor ran\n", readBytes("stdout.txt"));
 }
 

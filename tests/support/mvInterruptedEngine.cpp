@@ -1,0 +1,43 @@
+// An engine run interrupted once busy.
+#include "support/mvInterruptedEngine.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "support/mvTempDirectory.h"
+
+mvInterruptedEngine interruptEngineWhenBusy(const std::vector<std::string>& args,
+                                            const std::string& marker) {
+    mvInterruptedEngine run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen("stdout.txt", "w", stdout) || !freopen("stderr.txt", "w", stderr)) _exit(127);
+        std::vector<char*> argv{const_cast<char*>("mvengine")};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(std::getenv("MV_ENGINE"), argv.data());
+        _exit(127);
+    }
+    if (pid < 0) return run;
+    for (int i = 0; i < 2400 && !run.busy; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        run.busy = readBytes("stdout.txt").find(marker) != std::string::npos;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGINT);
+    for (int i = 0; i < 1200 && !run.ended; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        run.ended = waitpid(pid, &run.status, WNOHANG) == pid;
+    }
+    if (!run.ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &run.status, 0);
+    }
+    return run;
+}
