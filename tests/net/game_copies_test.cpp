@@ -15,14 +15,14 @@
 #include <gtest/gtest.h>
 
 #include "support/mvDataFiles.h"
-#include "support/mvInterruptedEngine.h"
+#include "support/mvEngineProcess.h"
 #include "support/mvTempDirectory.h"
 
 namespace {
 
 // The player's scripts: a client of the game (ADDRESS; RECORD records it when live) and the
 // functions that the game's code calls and that call the game's.
-constexpr const char* PLAYER_SCRIPT = R"(
+const std::string PLAYER_SCRIPT = R"(
 event MAIN : errorMsg ($text) { print('error: ' + $text); }
 function size($v) { $n = 1; foreach ($v) { $n += size($_); } return $n; }
 function take($row, $v) {
@@ -39,13 +39,7 @@ function tree($levels) { $a = [1]; for ($i = 0; $i < $levels; $i++) { $a = [$a, 
 function nested($levels) { $d = 1; for ($i = 0; $i < $levels; $i++) { $d = [$d]; } return $d; }
 function handText($row) { game().got($row, text()); }
 function storeText() { game().stored = text(); return 0; }
-$client = new_client();
-$client.address = 'ADDRESS';
-$client.name = 'Ann';
-RECORD
-event $client : message ($from, $text, $scope) { if ($text == 'done') { quit(); } }
-$client.join();
-)";
+)" + GAME_CLIENT_LINES;
 
 // The first text the game runs: what its rows share.
 constexpr const char* GAME_SETUP =
@@ -115,20 +109,8 @@ protected:
         EXPECT_EQ(expected, outputs[1]) << "replayed";
     }
 
-    // The masked standard output of a headless run of start, with "exit code <n>" appended
-    // unless it ended normally.
-    static std::string run(const std::string& start) {
-        std::string command = "'";
-        command += std::getenv("MV_ENGINE");
-        command += "' --headless --frames 2000 --step 0.05 -i ";
-        command += start;
-        command += " >stdout.txt 2>stderr.txt";
-        const int status = std::system(command.c_str());
-        std::string output = masked(readBytes("stdout.txt"));
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            output += "exit status " + std::to_string(status) + "\n";
-        return output;
-    }
+    // The masked standard output of a headless run of start (see runEngineHeadless).
+    static std::string run(const std::string& start) { return masked(runEngineHeadless(start)); }
 
     mvTempDirectory directory;
     const int port = 20000 + getpid() % 40000;

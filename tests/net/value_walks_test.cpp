@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "support/mvDataFiles.h"
-#include "support/mvInterruptedEngine.h"
+#include "support/mvEngineProcess.h"
 #include "support/mvTempDirectory.h"
 
 namespace {
@@ -122,20 +122,7 @@ protected:
         if (!std::getenv("MV_ENGINE")) GTEST_SKIP() << "MV_ENGINE is not set";
     }
 
-    // The standard output of a headless run of start, with "exit status <n>" appended unless it
-    // ended normally.
-    static std::string run(const std::string& start) {
-        std::string command = "'";
-        command += std::getenv("MV_ENGINE");
-        command += "' --headless --frames 2000 --step 0.05 -i ";
-        command += start;
-        command += " >stdout.txt 2>stderr.txt";
-        const int status = std::system(command.c_str());
-        std::string output = readBytes("stdout.txt");
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            output += "exit status " + std::to_string(status) + "\n";
-        return output;
-    }
+    static std::string run(const std::string& start) { return runEngineHeadless(start); }
 
     void expectRows(const std::vector<Row>& rows) {
         const Script script = walksOf(rows, allWalks(), "walks.script", 2, false);
@@ -195,14 +182,7 @@ TEST_F(ValueWalks, ASignalEndsARunWhileItWalks) {
 }
 
 // The player's script: a client of the game (ADDRESS) that records it when live (RECORD).
-constexpr const char* PLAYER_SCRIPT = R"(event MAIN : errorMsg ($text) { print('error: ' + $text); }
-$client = new_client();
-$client.address = 'ADDRESS';
-$client.name = 'Ann';
-RECORD
-event $client : message ($from, $text, $scope) { if ($text == 'done') { quit(); } }
-$client.join();
-)";
+const std::string PLAYER_SCRIPT = ERROR_HANDLER + GAME_CLIENT_LINES;
 
 std::string replaced(std::string text, const std::string& marker, const std::string& by) {
     const size_t at = text.find(marker);

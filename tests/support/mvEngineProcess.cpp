@@ -1,5 +1,5 @@
-// An engine run interrupted once busy.
-#include "support/mvInterruptedEngine.h"
+// Engine runs as processes of their own.
+#include "support/mvEngineProcess.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +11,19 @@
 #include <thread>
 
 #include "support/mvTempDirectory.h"
+
+std::string runEngineHeadless(const std::string& start) {
+    std::string command = "'";
+    command += std::getenv("MV_ENGINE");
+    command += "' --headless --frames 2000 --step 0.05 -i ";
+    command += start;
+    command += " >stdout.txt 2>stderr.txt";
+    const int status = std::system(command.c_str());
+    std::string output = readBytes("stdout.txt");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        output += "exit status " + std::to_string(status) + "\n";
+    return output;
+}
 
 mvInterruptedEngine interruptEngineWhenBusy(const std::vector<std::string>& args,
                                             const std::string& marker) {
