@@ -98,8 +98,8 @@ public:
     // rests on it as a woken body does.
     void restartRest();
     // Something the rest rule goes by changed from outside the step: a script moved, turned,
-    // pushed, spun, weighed or reshaped the body, or a rope was tied to it, tied again or let go
-    // of it. A body at rest wakes (one never activated waits for its activation), an active one
+    // pushed, spun, weighed or reshaped the body, or a rope was tied to it, tied again, let go
+    // of it or set to pull differently. A body at rest wakes (one never activated waits for its activation), an active one
     // starts its rest count again (restartRest), from whatever handler, also while its group is
     // being put to rest. Every script setter of what the rule reads comes through here.
     void disturb();

@@ -46,6 +46,9 @@ double inverseMassAlong(const mvPhysObj& body, const mvVector3& lever, const mvV
            double(direction.z) * direction.z * share.z + double(turn.dot(spin));
 }
 
+// A script wrote a pull setting through a value tied to it.
+void pullWritten(mvScriptObject& rope) { static_cast<mvBaseRope&>(rope).disturbEnds(); }
+
 } // namespace
 
 // ---- mvBaseRope ----
@@ -55,14 +58,25 @@ mvBaseRope::mvBaseRope(mvModule* owner) : mvModule(owner) { primitive.material.f
 const mvMembers<mvBaseRope>& mvBaseRope::members() {
     using M = mvMember<mvBaseRope>;
     static const mvMembers<mvBaseRope> table(&mvModule::members(), {
-        M::property("tightness", [](mvBaseRope& r) { return makeVFloatPtr(&r.tightness, &r); },
-                    [](mvBaseRope& r, mvVariant* v) { r.tightness = v->toFloat(); }),
+        M::property("tightness", [](mvBaseRope& r) { return makeVFloatPtr(&r.tightness, r, pullWritten); },
+                    [](mvBaseRope& r, mvVariant* v) {
+                        r.tightness = v->toFloat();
+                        r.disturbEnds();
+                    }),
         M::property("strength", [](mvBaseRope& r) { return makeVFloatPtr(&r.strength, &r); },
                     [](mvBaseRope& r, mvVariant* v) { r.strength = v->toFloat(); }),
-        M::property("antiBounce", [](mvBaseRope& r) { return makeVFloatPtr(&r.antiBounce, &r); },
-                    [](mvBaseRope& r, mvVariant* v) { r.antiBounce = v->toFloat(); }),
+        M::property("antiBounce", [](mvBaseRope& r) { return makeVFloatPtr(&r.antiBounce, r, pullWritten); },
+                    [](mvBaseRope& r, mvVariant* v) {
+                        r.antiBounce = v->toFloat();
+                        r.disturbEnds();
+                    }),
     });
     return table;
+}
+
+void mvBaseRope::disturbEnds() {
+    for (const mvWeak<mvObject>* end : {&objectA, &objectB})
+        if (auto* body = dynamic_cast<mvPhysObj*>(end->get())) body->disturb();
 }
 
 void mvBaseRope::deleteVideoItems() {
@@ -170,7 +184,10 @@ const mvMembers<mvPhysRope>& mvPhysRope::members() {
     using M = mvMember<mvPhysRope>;
     static const mvMembers<mvPhysRope> table(&mvBaseRope::members(), {
         M::property("unitMass", [](mvPhysRope& r) { return makeVFloat(r.unitMass); },
-                    [](mvPhysRope& r, mvVariant* v) { r.unitMass = v->toFloat(); }),
+                    [](mvPhysRope& r, mvVariant* v) {
+                        r.unitMass = v->toFloat();
+                        r.disturbEnds();
+                    }),
         M::method("attach", 10, [](mvPhysRope& r, const mvArgList& args) -> mvVariant* {
             mvObject* a = weakObjectArg<mvObject>(args[0]).get();
             const mvVector3 pa = vectorArgs(args, 1);

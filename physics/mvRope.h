@@ -44,6 +44,10 @@ public:
     float restLength = 0.25f;
     mvPrimitiveData primitive;
 
+    // The rope pulls differently (its tightness, damping or node weight changed): the bodies at
+    // its ends wake, or count their slow time again where they are about to rest.
+    void disturbEnds();
+
 protected:
     // One end during an update: where it is, how it moves, its lever from the object, the body
     // that takes its force (or null) and the force it held when it went to rest.

@@ -17,7 +17,7 @@
 namespace {
 
 using Kind = RopeKind;
-enum class Change { Moved, Turned, Pushed, Spun, SpeedWritten, Weighed, Shortened, NewRope, ShelfReshaped };
+enum class Change { Moved, Turned, Pushed, Spun, SpeedWritten, Weighed, Shortened, Slackened, NewRope, ShelfReshaped };
 enum class Place { OwnStop, PartnerStop, NeighbourStop, Timer, Contact };
 // The crate the change acts on: the lower one of the hanging pair, or the upper one. A reshaped
 // shelf acts on the crate lying on it.
@@ -25,7 +25,8 @@ enum class Target { Lower, Upper };
 
 const std::vector<Change> EVERY_CHANGE = {Change::Moved,   Change::Turned,       Change::Pushed,
                                           Change::Spun,    Change::SpeedWritten, Change::Weighed,
-                                          Change::Shortened, Change::NewRope,    Change::ShelfReshaped};
+                                          Change::Shortened, Change::Slackened, Change::NewRope,
+                                          Change::ShelfReshaped};
 const std::vector<Place> EVERY_PLACE = {Place::OwnStop, Place::PartnerStop, Place::NeighbourStop, Place::Timer,
                                         Place::Contact};
 
@@ -40,7 +41,8 @@ struct WakeTable {
 std::string nameOf(Kind kind, Change change, Place place, Target target, int fps) {
     const char* changes[] = {"moved 1 m aside",        "turned 45 degrees",  "pushed at 3 m/s",
                              "spun at 3 rad/s",        "given vx 3",         "made 20 kg",
-                             "its rope tied again 0.5 m shorter", "tied by a new taut rope 3 m aside",
+                             "its rope tied again 0.5 m shorter", "its rope made 100 times slacker",
+                             "tied by a new taut rope 3 m aside",
                              "its shelf reshaped 0.4 m lower"};
     const char* places[] = {"its own stop handler", "its partner's stop handler", "a neighbour's stop handler",
                             "a timer", "a contact handler"};
@@ -127,6 +129,7 @@ void ChangesWake::moves(Kind kind, Change change, Place place, Target target, in
             tieRope(holding, body == lower ? static_cast<mvObject*>(upper) : nullptr,
                 body == lower ? mvVector3(0, -0.5f, 0) : mvVector3(0, 10, 0), body, {0, 0.5f, 0}, tension);
             break;
+        case Change::Slackened: set(*holding, "tightness", makeVFloat(holding->tightness / 100)); break;
         case Change::NewRope:
             tieRope(makeRope(kind, world), body, {0.5f, 0, 0}, nullptr, at + mvVector3(3.5f, 0, 0), tension);
             break;
@@ -175,7 +178,8 @@ void ChangesWake::moves(Kind kind, Change change, Place place, Target target, in
 // The rows that failed, and one of each other kind, within the sanitizer build's time.
 TEST_F(ChangesWake, AChangeMadeAsAHangingPairRestsMovesIt) {
     movesEach({{Kind::Chain, Kind::Straight},
-               {Change::Moved, Change::Pushed, Change::Shortened, Change::NewRope, Change::Weighed},
+               {Change::Moved, Change::Pushed, Change::Shortened, Change::Slackened, Change::NewRope,
+                Change::Weighed},
                {Place::OwnStop, Place::PartnerStop},
                {Target::Lower},
                {60}});
