@@ -452,7 +452,7 @@ void writeReference(std::ostream& out, const Notes& notes, const std::map<std::s
            "`reset`, `remove`, `readdir`, `include`, `load`, `run`, `mvfile`, `colormap` (and a client's "
            "`enableReplay`, a player's `keyset`, an object's `loadFromFile`) take a string or a number, and refuse an object, a script, a "
            "macro, an array or a property tied to its field, whose text could change after a check: \"appendLine "
-           "takes a file name as text, not an object\".\n\n| Builtin | Arguments | Result | Description |\n"
+           "takes a file name as text, not an object: take its text once, then check that text\".\n\n| Builtin | Arguments | Result | Description |\n"
            "|---|---|---|---|\n";
     for (const auto& [name, entry] : builtinTable()) {
         if (creators.count(name)) continue;
