@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -170,15 +171,18 @@ TEST_F(PlayerTest, ASupportingBodyTakesThreeQuartersOfTheGroundForce) {
 }
 
 // A player standing on a lift (a static box) that a script raises every frame at 2 m/s stands
-// on its floor and rises at its speed; on one raised in 10 Hz steps of 5 cm it is carried by
-// each step and stands on the floor between them.
+// on its floor and rises at its speed, its feet a few millimetres inside the floor as the lift
+// starts and less than a millimetre after its first half second; on one raised in 10 Hz steps of
+// 5 cm it is carried by each step and stands on the floor between them.
 TEST_F(PlayerTest, StandsOnAMovingLift) {
     const struct {
         const char* what;
         float fps;
         bool stepped;
-        float rise;  // per step, or per second when moved every frame
-    } lifts[] = {{"every frame", 60, false, 2}, {"10 Hz steps", 64, true, 0.05f}};
+        float rise;     // per step, or per second when moved every frame
+        float starting; // the farthest the feet may lie from the floor over the first half second
+        float after;    // and after it
+    } lifts[] = {{"every frame", 60, false, 2, 0.004f, 0.001f}, {"10 Hz steps", 64, true, 0.05f, 0.001f, 0.001f}};
     for (const auto& lift : lifts) {
         auto* platform = new mvStaticObj(world);
         platform->attachToOwner();
@@ -187,7 +191,7 @@ TEST_F(PlayerTest, StandsOnAMovingLift) {
         player->setPosition({0, 1, 0});
         player->velocity = mvVector3();
         for (int f = 0; f < 30; ++f) world->update(1 / lift.fps);
-        float deepest = 0, highest = 0, slowest = 2;
+        float starting = 0, after = 0, slowest = 2;
         float y = 0.9f;
         for (int f = 1; f <= int(2 * lift.fps); ++f) {
             if (!lift.stepped) {
@@ -197,13 +201,15 @@ TEST_F(PlayerTest, StandsOnAMovingLift) {
             }
             callWith(*platform, "setPosition", {0, y, 0});
             world->update(1 / lift.fps);
-            const float gap = player->position.y - (y + 0.1f);
-            deepest = std::max(deepest, -gap);
-            highest = std::max(highest, gap);
+            const float off = std::fabs(player->position.y - (y + 0.1f));
+            float& farthest = float(f) < lift.fps / 2 ? starting : after;
+            farthest = std::max(farthest, off);
             if (f > 30) slowest = std::min(slowest, player->velocity.y);
         }
-        EXPECT_LT(deepest, 0.01f) << lift.what;
-        EXPECT_LT(highest, 0.01f) << lift.what;
+        std::printf("player on a lift raised %s: feet up to %.4f m off the floor in the first 0.5 s, %.4f m after\n",
+                    lift.what, double(starting), double(after));
+        EXPECT_LT(starting, lift.starting) << lift.what;
+        EXPECT_LT(after, lift.after) << lift.what;
         if (!lift.stepped) {
             EXPECT_NEAR(2.0f, slowest, 0.05f) << lift.what;
         }
