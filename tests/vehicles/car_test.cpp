@@ -7,9 +7,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <utility>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "carTesting.h"
 #include "core/mvBinary.h"
@@ -161,23 +162,26 @@ protected:
     }
 };
 
-// The example car's limits at full lock, by grip and throttle: the lowest of the speeds tried
-// from which it rolls (0 when it rolls at none).
+// The example car's limits at full lock, by grip and throttle: the speeds tried at which it rolls.
 TEST_F(LongCarDriveTest, RollsAtFullLockOnlyWithAHighGrip) {
-    const float speeds[] = {6, 8, 10, 12, 15, 20, 25, 30, 35, 40};
+    const int speeds[] = {6, 8, 10, 12, 15, 20, 25, 30, 35, 40};
     const struct {
-        float grip, throttle, rollsFrom;
-    } limits[] = {{1.5f, 0, 0}, {1.5f, 1, 0}, {1.8f, 0, 0}, {1.8f, 1, 40}, {2.1f, 0, 0}, {2.1f, 1, 10}};
+        float grip, throttle;
+        std::vector<int> rolls;
+    } limits[] = {{1.5f, 0, {}},
+                  {1.5f, 1, {}},
+                  {1.8f, 0, {40}},
+                  {1.8f, 1, {12, 15}},
+                  {2.1f, 0, {10, 12, 15, 20, 25, 30, 35, 40}},
+                  {2.1f, 1, {6, 8, 10, 12, 15, 20, 25, 30, 35, 40}}};
     for (const auto& limit : limits) {
-        float from = 0;
-        for (const float speed : speeds) {
-            if (!rollsAtFullLock(limit.grip, speed, limit.throttle)) continue;
-            from = speed;
-            break;
-        }
-        std::printf("grip %.1f, throttle %.0f: rolls at full lock from %.0f m/s\n", double(limit.grip),
-                    double(limit.throttle), double(from));
-        EXPECT_EQ(limit.rollsFrom, from) << "grip " << limit.grip << ", throttle " << limit.throttle;
+        std::vector<int> rolls;
+        for (const int speed : speeds)
+            if (rollsAtFullLock(limit.grip, float(speed), limit.throttle)) rolls.push_back(speed);
+        std::printf("grip %.1f, throttle %.0f: rolls at full lock at", double(limit.grip), double(limit.throttle));
+        for (const int speed : rolls) std::printf(" %d", speed);
+        std::printf(" m/s\n");
+        EXPECT_EQ(limit.rolls, rolls) << "grip " << limit.grip << ", throttle " << limit.throttle;
     }
 }
 

@@ -49,7 +49,7 @@ struct ChainTable {
 class ChainedBodies : public RopedBodiesTest {
 protected:
     // The most two balloons on chains drag their crate at: pulled apart, pushed together or left.
-    static constexpr float DRAGGED_AT_MOST = 2.4f;
+    static constexpr float DRAGGED_AT_MOST = 1.8f;
 
     mvPhysRope* chain(mvPhysics* world, const ChainCase& c) {
         auto* rope = new mvPhysRope(world);

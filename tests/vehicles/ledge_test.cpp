@@ -149,8 +149,8 @@ protected:
         return walk;
     }
     // Below the reach the feet end on the top; from it on they stop in front of the face, on the
-    // floor, a few centimetres short and still, and a jump lands them on the top. The largest
-    // distance short is returned.
+    // floor, where the hull's sloped underside meets the edge, and stay still; a jump lands them on
+    // the top. The largest distance short is returned.
     float expectStepsOrStops(const std::vector<Kerb>& cases) {
         float farthest = 0;
         for (const Kerb& c : cases) {
@@ -163,8 +163,9 @@ protected:
                 continue;
             }
             EXPECT_NEAR(0, walk.feetY, 0.01f) << what;
-            EXPECT_GT(walk.gap, 0.005f) << what;
-            EXPECT_LT(walk.gap, 0.05f) << what;
+            // The hull's underside rests on the kerb's edge, 0.25 m ahead of the feet per metre above
+            // its lowest point.
+            EXPECT_NEAR(0.25f * (c.height - 0.4f), walk.gap, 0.001f) << what;
             EXPECT_LT(walk.crept, 0.001f) << what;
             EXPECT_NEAR(c.height, walk.landedY, 0.01f) << what;
             farthest = std::max(farthest, walk.gap);
