@@ -53,7 +53,8 @@ struct TiedTable {
 
 class TiedRest : public PhysicsTest {
 protected:
-    std::vector<RecordingBody*> tieAndLetGo(mvPhysics* world, const TiedCase& c, float dragSpeed = 3, int dragSeconds = 3);
+    std::vector<RecordingBody*> tieAndLetGo(mvPhysics* world, const TiedCase& c, float dragSpeed = 3,
+                                            int dragSeconds = 3);
     void restsOnce(const TiedCase& c);
     void restsOnceEach(const TiedTable& t) {
         for (Kind kind : t.kinds)
@@ -70,7 +71,8 @@ protected:
 
 // The crates (1 kg, 1 m) on their ropes, activated; the last of a dragged row dragged along the row
 // at dragSpeed for dragSeconds and let go.
-std::vector<RecordingBody*> TiedRest::tieAndLetGo(mvPhysics* world, const TiedCase& c, float dragSpeed, int dragSeconds) {
+std::vector<RecordingBody*> TiedRest::tieAndLetGo(mvPhysics* world, const TiedCase& c, float dragSpeed,
+                                                  int dragSeconds) {
     world->stepTime = 0.002f;
     staticBox(world, {0, -0.5f, 0}, {1000, 1, 1000});
     // The ropes before the crates, as content makes them.
@@ -222,10 +224,12 @@ TEST_F(LongTiedRest, TheDraggedChainedPairComesToRest) {
                     world->update(1.0f / float(fps));
                     if (frame == 5 * fps)
                         for (const RecordingBody* crate : crates) at5.push_back(crate->position);
-                    if (std::any_of(crates.begin(), crates.end(), [](const RecordingBody* b) { return b->active; }))
+                    const auto awake = [](const RecordingBody* b) { return b->active; };
+                    if (std::any_of(crates.begin(), crates.end(), awake))
                         rested = std::max(rested, float(frame) / float(fps));
                 }
-                for (size_t i = 0; i < crates.size(); ++i) drift = std::max(drift, crates[i]->position.distance(at5[i]));
+                for (size_t i = 0; i < crates.size(); ++i)
+                    drift = std::max(drift, crates[i]->position.distance(at5[i]));
                 world->destroyAndRelease();
             }
         }

@@ -260,8 +260,8 @@ struct LiftRide {
     const char* what;
     mvVector3 velocity;
     float seconds;
-    float lag;  // the most the car may fall behind its place on the lift (or move along the nose
-                // beyond the first frame's step)
+    float lag; // the most the car may fall behind its place on the lift (or move along the nose
+               // beyond the first frame's step)
 };
 
 class CarOnAMovingLift : public CarTest {
@@ -307,8 +307,8 @@ TEST_F(CarOnAMovingLift, GripTakesItSidewaysSpringsTakeARiseWheelsRollAlongTheNo
             EXPECT_LT(figure, r.lag) << r.what << ", " << fps << " frames/s";
             most = std::max(most, figure);
         }
-        std::printf("car on a lift moved every frame %s: %s up to %.4f m\n", r.what, alongTheNose ? "moves beyond the first frame's step" : "lags",
-                    double(most));
+        std::printf("car on a lift moved every frame %s: %s up to %.4f m\n", r.what,
+                    alongTheNose ? "moves beyond the first frame's step" : "lags", double(most));
     }
 }
 

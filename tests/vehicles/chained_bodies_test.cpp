@@ -183,7 +183,8 @@ TEST_F(LongChainedBodies, ABalloonOnTwoChainsHoldsStillAtAnyRate) {
     float fastest = 0;
     for (const bool chainsFirst : {true, false})
         for (const int fps : {30, 64, 144})
-            for (const float side : {6.0f, 0.0f, -6.0f}) fastest = std::max(fastest, twoChains(chainsFirst, fps, side));
+            for (const float side : {6.0f, 0.0f, -6.0f})
+                fastest = std::max(fastest, twoChains(chainsFirst, fps, side));
     std::printf("two balloons on chains drag the crate at up to %.2f m/s\n", double(fastest));
 }
 

@@ -98,9 +98,10 @@ TEST_F(LongLedgeTest, ACrateTippingOffTheEdgeThrowsNothing) {
     expectNoneThrown(cases);
 }
 
-// A static kerb 8 m wide and 40 m deep, its near face 2 m ahead of the player's start; Up held from the start,
-// Shift too when running. What the player does there over the first 4 s, and, when it stopped in
-// front, where a jump (Control pressed with Up still held) lands it over the next 3 s.
+// A static kerb 8 m wide and 40 m deep, its near face 2 m ahead of the player's start; Up held
+// from the start, Shift too when running. What the player does there over the first 4 s, and,
+// when it stopped in front, where a jump (Control pressed with Up still held) lands it over the
+// next 3 s.
 struct Kerb {
     float height;
     bool running;
@@ -108,10 +109,10 @@ struct Kerb {
 };
 
 struct KerbWalk {
-    float feetY;     // after 4 s
-    float gap;    // the feet's distance from the kerb's face after 4 s (negative: past it)
-    float crept;     // how far the player moved over the last 2 s of the 4
-    float landedY;   // 3 s after the jump, when it jumped
+    float feetY;   // after 4 s
+    float gap;     // the feet's distance from the kerb's face after 4 s (negative: past it)
+    float crept;   // how far the player moved over the last 2 s of the 4
+    float landedY; // 3 s after the jump, when it jumped
 };
 
 class KerbTest : public HumanFixture {
@@ -163,8 +164,8 @@ protected:
                 continue;
             }
             EXPECT_NEAR(0, walk.feetY, 0.01f) << what;
-            // The hull's underside rests on the kerb's edge, 0.25 m ahead of the feet per metre above
-            // its lowest point.
+            // The hull's underside rests on the kerb's edge, 0.25 m ahead of the feet per metre
+            // above its lowest point.
             EXPECT_NEAR(0.25f * (c.height - 0.4f), walk.gap, 0.001f) << what;
             EXPECT_LT(walk.crept, 0.001f) << what;
             EXPECT_NEAR(c.height, walk.landedY, 0.01f) << what;

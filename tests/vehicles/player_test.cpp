@@ -206,7 +206,8 @@ TEST_F(PlayerTest, StandsOnAMovingLift) {
             farthest = std::max(farthest, off);
             if (f > 30) slowest = std::min(slowest, player->velocity.y);
         }
-        std::printf("player on a lift raised %s: feet up to %.4f m off the floor in the first 0.5 s, %.4f m after\n",
+        std::printf("player on a lift raised %s: feet up to %.4f m off the floor in the first 0.5 s, "
+                    "%.4f m after\n",
                     lift.what, double(starting), double(after));
         EXPECT_LT(starting, lift.starting) << lift.what;
         EXPECT_LT(after, lift.after) << lift.what;
