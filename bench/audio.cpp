@@ -1,6 +1,6 @@
 // Audio on OpenAL Soft's null output: the per-frame update of 500 sounds of which 50 hold a
 // source, against a bare loop making the same OpenAL calls; and decoding an Ogg Vorbis piece
-// whole, against a bare ov_read loop over the same bytes. Ratios in the README.
+// whole, against a bare ov_read loop over the same bytes. Ratios in docs/performance.md.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

@@ -435,7 +435,7 @@ void writeReference(std::ostream& out, const Notes& notes, const std::map<std::s
            "file name. Its members:\n\n"
            "| Member | Kind | Description |\n|---|---|---|\n"
            "| `updateFileVars` | method (names) | Writes the current values of the script's variables of "
-           "those names into its file, as `$name = value;` lines (see the README); a failure is reported as "
+           "those names into its file, as `$name = value;` lines (see docs/running.md); a failure is reported as "
            "\"Updating script \"<file>\" failed\", with \": \" and the system's reason where it gives one "
            "(\"No space left on device\"). |\n"
            "| `clearEvent` | method (2 arguments) | object, event name: removes the script's handler of that "

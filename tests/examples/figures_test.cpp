@@ -43,23 +43,23 @@ const std::vector<Figure>& figures() {
         {"first_game", "docs/guide.md", "docs/first-game.png", "examples/first-game", "ground.model",
          "../../build-demo/mvengine --headless --frames 60 --step 0.05 --screenshot shot.png -i init.script",
          "shot.png"},
-        {"player", "README.md", "docs/player.png", ".", "",
+        {"player", "docs/vehicles.md", "docs/player.png", ".", "",
          "scripts/run-demo build-demo -i player.script --input player.input --frames 200 --step 0.02 "
          "--screenshot ../../docs/player.png",
          "docs/player.png"},
-        {"demo_night", "README.md", "docs/demo-night.png", ".", "",
+        {"demo_night", "docs/demo.md", "docs/demo-night.png", ".", "",
          "scripts/run-demo build-demo --frames 14 --step 0.05 --screenshot ../../docs/demo-night.png",
          "docs/demo-night.png"},
-        {"demo", "README.md", "docs/demo.png", ".", "",
+        {"demo", "docs/demo.md", "docs/demo.png", ".", "",
          "scripts/run-demo build-demo --frames 180 --step 0.05 --screenshot ../../docs/demo.png", "docs/demo.png"},
-        {"airplane", "README.md", "docs/airplane.png", ".", "",
+        {"airplane", "docs/demo.md", "docs/airplane.png", ".", "",
          "scripts/run-demo build-demo --frames 8 --step 0.05 --screenshot ../../docs/airplane.png",
          "docs/airplane.png"},
-        {"gui", "README.md", "docs/gui.png", ".", "",
+        {"gui", "docs/gui.md", "docs/gui.png", ".", "",
          "scripts/run-demo build-demo -i gui.script --input gui.input --frames 80 --step 0.05 "
          "--screenshot ../../docs/gui.png",
          "docs/gui.png"},
-        {"animation", "README.md", "docs/animation.png", "examples/animation", "",
+        {"animation", "docs/models.md", "docs/animation.png", "examples/animation", "",
          "../../build-demo/mvengine --headless --frames 30 --step 0.05 --screenshot arm.png -i init.script",
          "arm.png"},
     };
@@ -70,7 +70,7 @@ const std::vector<Figure>& figures() {
 // hundred bodies): checked by the optimised build, whose suites named Long* they join.
 const std::vector<Figure>& longFigures() {
     static const std::vector<Figure> table = {
-        {"pile", "README.md", "docs/pile.png", "examples/physics", "ground.model",
+        {"pile", "docs/physics.md", "docs/pile.png", "examples/physics", "ground.model",
          "../../build-demo/mvengine --headless --step 0.015625 --frames 1280 --screenshot pile.png -i pile-shot.script",
          "pile.png"},
     };
@@ -249,7 +249,7 @@ TEST(GuideMistakes, BlocksAreTheTestedFilesWithTheirLines) {
     const fs::path files = source / "tests/scripts/guide_mistakes.files";
     const std::string guide = readText(source / "docs/guide.md");
     const std::string reports = readText(source / "tests/scripts/guide_mistakes.out");
-    const std::regex block("```\n(// (\\w+\\.script)\n[^`]*)```");
+    const std::regex block("```mvscript error\n(// (\\w+\\.script)\n[^`]*)```");
     const std::regex named("at line (\\d+)");
     std::vector<std::string> shown;
     for (auto it = std::sregex_iterator(guide.begin(), guide.end(), block); it != std::sregex_iterator(); ++it) {
