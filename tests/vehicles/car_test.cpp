@@ -208,7 +208,7 @@ TEST_F(CarDriveTest, DroppedCarDrivesOff) {
 
 // A parked car (four braked tyres, no driver) at rest on a 6 x 6 lift (a static box or a body
 // of mass 0) that a script moves in steps, every sixth frame, sideways, along its nose, up and
-// down at 1 and 2 m/s on average for 3 s: it rides the lift as a crate does, within 2 cm of
+// down at 1 and 2 m/s on average for 3 s: it rides the lift as a crate does, within 2 mm of
 // where it stood on it, never bouncing on its springs. Its tyres' rays did not count as
 // resting on the lift: it stayed where it was and ended 2 m behind, and on steps up and down it
 // followed only through its springs. At 30 frames a second it stops between steps; its rays
@@ -226,6 +226,7 @@ TEST_F(CarTest, AParkedCarRidesASteppedLift) {
                  {"down at 1 m/s", 64, {0, -1, 0}, false},
                  {"down at 2 m/s, 30 frames a second", 30, {0, -2, 0}, false},
                  {"a body of mass 0, sideways at 2 m/s", 64, {2, 0, 0}, true}};
+    float mostFarthest = 0;
     for (const auto& move : moves) {
         SCOPED_TRACE(move.what);
         const float frame = 1.0f / float(move.fps);
@@ -245,10 +246,13 @@ TEST_F(CarTest, AParkedCarRidesASteppedLift) {
             world->update(frame);
             farthest = std::max(farthest, (car->position - at - start).length());
         }
-        EXPECT_LT(farthest, 0.02f);
+        EXPECT_LT(farthest, 0.002f);
+        mostFarthest = std::max(mostFarthest, farthest);
         car->destroyAndRelease();
         lift->destroyAndRelease();
     }
+    std::printf("a parked car on a stepped lift: at most %.5f m from its place on it\n",
+                double(mostFarthest));
 }
 
 // The example car on free wheels at rest on a 6 x 6 static lift that a script moves with

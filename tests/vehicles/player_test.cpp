@@ -250,6 +250,55 @@ TEST_F(PlayerTest, FlushLiftCarriesOnlyWhoStandsOnIt) {
     }
 }
 
+// A player standing on the floor beside a lift (a static box) flush with it, the lift raised
+// 2 m at 1 m/s, smoothly (every frame) or in 10 cm steps at 10 Hz: a player near enough for a
+// ground ray to lie over the lift is lifted with it; one whose hull's flank the lift's edge meets
+// is caught and hangs on it; one farther off, or passed by a stepped lift, stays on the floor.
+TEST_F(PlayerTest, ALiftFlushWithTheFloorLiftsOrCatchesOnlyWhoIsNearIt) {
+    const struct {
+        float gap; // from the feet to the lift's edge
+        bool stepped;
+        float low, high; // where the feet end, after the rise and 1 s more
+    } cases[] = {
+        {0.10f, false, 1.95f, 2.05f},  {0.14f, false, 1.95f, 2.05f},  {0.16f, false, 1.0f, 1.3f},
+        {0.20f, false, 1.0f, 1.3f},    {0.25f, false, 1.0f, 1.3f},    {0.29f, false, 1.0f, 1.3f},
+        {0.31f, false, -0.01f, 0.01f}, {0.40f, false, -0.01f, 0.01f}, {0.16f, true, -0.01f, 0.01f},
+        {0.20f, true, -0.01f, 0.01f},  {0.25f, true, -0.01f, 0.01f},  {0.29f, true, -0.01f, 0.01f}};
+    float lowest = 2, highest = 0; // where the caught hang
+    for (const auto& c : cases) {
+        const std::string what =
+            std::to_string(c.gap) + " m from the edge" + (c.stepped ? ", stepped" : "");
+        mvStaticObj* lift = staticBox(world, {1, -0.1f, 0}, {2, 0.2f, 2});
+        mvStaticObj* floor = staticBox(world, {-2, -0.1f, 0}, {4, 0.2f, 8});
+        player->setPosition({-c.gap, 0.01f, 0});
+        player->velocity = mvVector3();
+        for (int f = 0; f < 30; ++f)
+            world->update(1.0f / 60);
+        float y = -0.1f;
+        for (int f = 1; f <= 120; ++f) {
+            if (!c.stepped)
+                y = -0.1f + 2.0f * float(f) / 120;
+            else if (f % 6 == 0)
+                y += 0.1f;
+            callWith(*lift, "setPosition", {1, y, 0});
+            world->update(1.0f / 60);
+        }
+        for (int f = 0; f < 60; ++f)
+            world->update(1.0f / 60);
+        EXPECT_GT(player->position.y, c.low) << what;
+        EXPECT_LT(player->position.y, c.high) << what;
+        if (c.high < 1.5f && c.low > 0.5f) {
+            lowest = std::min(lowest, player->position.y);
+            highest = std::max(highest, player->position.y);
+        }
+        lift->destroyAndRelease();
+        floor->destroyAndRelease();
+    }
+    std::printf(
+        "a flush lift rising at 1 m/s catches the player 16 to 29 cm off at %.4f to %.4f m\n",
+        double(lowest), double(highest));
+}
+
 // A player (80 kg) walking into low 10 kg crates, one or two high, steps onto them or pushes
 // them, never throws or lifts them: the feet's push on a light body under them is bounded by its
 // mass and never pulls it up. The whole push went to the crate, whose speed fed back into the
@@ -399,6 +448,7 @@ TEST_F(PlayerTest, ATakeOffEndingAsThePlayerGoesToRestStillJumps) {
     for (step = 1; step <= 6 * 512 && stops.size() < 2; ++step) steps(world, 1);
     ASSERT_EQ(2u, stops.size());
     const int meet = stops[1] - int(std::lround(player->jumpTime * 512));
+    float lowJump = 2, highJump = 0;
     for (int press = meet - 6; press <= meet + 6; ++press) {
         // The dry run's scene, made in the same order.
         mvPhysics* scene = makeWorld();
@@ -416,9 +466,14 @@ TEST_F(PlayerTest, ATakeOffEndingAsThePlayerGoesToRestStillJumps) {
             steps(scene, 1);
             highest = std::max(highest, jumper->position.y);
         }
-        EXPECT_GT(highest, 0.95f) << "pressed at sub-step " << press << ", " << press - meet << " from the meeting";
+        EXPECT_NEAR(1.02f, highest, 0.01f)
+            << "pressed at sub-step " << press << ", " << press - meet << " from the meeting";
+        lowJump = std::min(lowJump, highest);
+        highJump = std::max(highJump, highest);
         scene->destroyAndRelease();
     }
+    std::printf("a jump pressed as the player goes to rest rises %.4f to %.4f m\n",
+                double(lowJump), double(highJump));
 }
 
 // Jump pressed just before boarding: the take-off ends with the boarding, and leaving the
