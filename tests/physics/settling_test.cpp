@@ -3,6 +3,7 @@
 // at a bounded speed.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -295,23 +296,31 @@ float SettlingTest::lastAwake(mvPhysics* world, const std::vector<RecordingBody*
     return last;
 }
 
+// A stack of ten unit boxes rests within 2.1 s, every box on its start horizontally.
 TEST_F(SettlingTest, StackOfTenRestsUpright) {
     mvPhysics* world = makeWorld();
     staticMesh(world, TestMesh::ground(20));
     std::vector<RecordingBody*> stack;
     for (int i = 0; i < 10; ++i) stack.push_back(crate(world, {0, 0.5f + float(i), 0}, std::to_string(i)));
     for (RecordingBody* body : stack) body->activate();
-    EXPECT_LT(lastAwake(world, stack, 8), 5.0f);
+    const float rested = lastAwake(world, stack, 8);
+    EXPECT_LT(rested, 2.1f);
+    float off = 0;
     for (int i = 0; i < 10; ++i) {
         const RecordingBody& b = *stack[size_t(i)];
-        EXPECT_LT(std::hypot(b.position.x, b.position.z), 0.05f) << i;
+        off = std::max(off, std::hypot(b.position.x, b.position.z));
+        EXPECT_LT(std::hypot(b.position.x, b.position.z), 0.0005f) << i;
         EXPECT_NEAR(b.position.y, 0.5f + float(i), 0.05f) << i;
     }
+    std::printf("a stack of ten rests within %.4f s, every box %.5f m off its start horizontally\n",
+                double(rested), double(off));
 }
 
 // Square layers of boxes, each layer on the gaps of the one below, at a spacing that leaves the
-// boxes of a layer touching or apart.
+// boxes of a layer touching or apart (up to 0.2 m): they rest within 4.1 s, every box within
+// 2 cm of its start.
 void SettlingTest::pyramidRests(int layers) {
+    float latest = 0, farthest = 0;
     for (const float spacing : {1.0f, 1.05f, 1.2f}) {
         mvPhysics* world = makeWorld();
         staticMesh(world, TestMesh::ground(20));
@@ -326,11 +335,20 @@ void SettlingTest::pyramidRests(int layers) {
                 boxes.back()->activate();
             }
         }
-        EXPECT_LT(lastAwake(world, boxes, 12), 10.0f) << spacing;
-        for (size_t i = 0; i < boxes.size(); ++i)
-            EXPECT_LT((boxes[i]->position - start[i]).length(), 0.1f) << spacing << " " << i;
+        const float rested = lastAwake(world, boxes, 12);
+        EXPECT_LT(rested, 4.1f) << spacing;
+        latest = std::max(latest, rested);
+        float off = 0;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_LT((boxes[i]->position - start[i]).length(), 0.02f) << spacing << " " << i;
+            off = std::max(off, (boxes[i]->position - start[i]).length());
+        }
+        farthest = std::max(farthest, off);
         world->destroyAndRelease();
     }
+    std::printf("a pyramid of %d layers rests within %.4f s, every box within %.5f m of its "
+                "start\n",
+                layers, double(latest), double(farthest));
 }
 
 // 9 + 4 + 1 boxes in the sanitizer build; 16 + 9 + 4 + 1 in the Long test.
@@ -338,7 +356,7 @@ TEST_F(SettlingTest, PyramidOfFourteenRests) { pyramidRests(3); }
 
 TEST_F(LongSettlingTest, PyramidOfThirtyRests) { pyramidRests(4); }
 
-// Nine small balls dropped into a bowl roll to its bottom and rest there.
+// Nine small balls dropped into a bowl roll to its bottom and rest there, within 2.95 s.
 TEST_F(SettlingTest, SmallBallsRestInABowl) {
     mvPhysics* world = makeWorld();
     TestMesh bowl = TestMesh::bowl();
@@ -348,7 +366,9 @@ TEST_F(SettlingTest, SmallBallsRestInABowl) {
         balls.push_back(ball(world, {float(i % 3) * 0.4f - 0.4f, 1, float(i / 3) * 0.4f - 0.4f}, 0.15f, 1, "b"));
         balls.back()->activate();
     }
-    EXPECT_LT(lastAwake(world, balls, 12), 10.0f);
+    const float rested = lastAwake(world, balls, 12);
+    EXPECT_LT(rested, 2.95f);
+    std::printf("nine balls in a bowl rest within %.4f s\n", double(rested));
     for (const RecordingBody* b : balls) {
         EXPECT_LT(std::hypot(b->position.x, b->position.z), 0.6f);
         EXPECT_GT(b->position.y, 0.1f);  // above the bowl, not through it

@@ -301,7 +301,8 @@ TEST_F(SupportsTest, MovedSupportsCarryWhatRestsOnThem) {
             world->destroyAndRelease();
         }
     }
-    std::printf("a crate on a lift moved every frame: at most %.5f m from its top\n", double(farthest));
+    std::printf("a crate on a lift moved every frame: at most %.5f m from its top\n",
+                double(farthest));
 }
 
 // A crate at rest on a lift (a static box or a body of mass 0) that a script moves in steps, as
