@@ -378,7 +378,8 @@ TEST_F(SettlingTest, SmallBallsRestInABowl) {
 
 // Crates created at one point on the ground part into a tower without being thrown: the overlap
 // is parted in position at a bounded speed however many crates share it, so no crate keeps the
-// parting speed nor is seen to move fast (its position change per frame).
+// parting speed nor is seen to move fast (its position change per frame): each reaches at most
+// 0.14 m/s, is seen at most 0.82 m/s, and all rest within 3.3 s, 1.25 s more per crate.
 void SettlingTest::coincidentCratesPart(int count) {
     constexpr float frame = 1.0f / 60;
     mvPhysics* world = makeWorld();
@@ -386,7 +387,7 @@ void SettlingTest::coincidentCratesPart(int count) {
     std::vector<RecordingBody*> crates;
     for (int i = 0; i < count; ++i) crates.push_back(crate(world, {0, 0.5f, 0}, std::to_string(i)));
     for (RecordingBody* c : crates) c->activate();
-    float fastest = 0, fastestSeen = 0;
+    float fastest = 0, fastestSeen = 0, lastAwake = 0;
     std::vector<mvVector3> last(crates.size(), {0, 0.5f, 0});
     for (int f = 0; f < 15 * 60; ++f) {
         world->update(frame);
@@ -394,10 +395,15 @@ void SettlingTest::coincidentCratesPart(int count) {
             fastest = std::max(fastest, crates[i]->velocity.length());
             fastestSeen = std::max(fastestSeen, (crates[i]->position - last[i]).length() / frame);
             last[i] = crates[i]->position;
+            if (crates[i]->active) lastAwake = float(f + 1) * frame;
         }
     }
-    EXPECT_LT(fastest, 1.0f) << count;
-    EXPECT_LT(fastestSeen, 1.0f) << count;
+    EXPECT_LT(fastest, 0.145f) << count;
+    EXPECT_LT(fastestSeen, 0.83f) << count;
+    EXPECT_LT(lastAwake, 3.35f + 1.25f * float(count - 2)) << count;
+    std::printf(
+        "%d crates made at one point: up to %.4f m/s, seen at %.4f m/s, resting from %.4f s\n",
+        count, double(fastest), double(fastestSeen), double(lastAwake));
     std::vector<float> heights;
     for (const RecordingBody* c : crates) {
         heights.push_back(c->position.y);
@@ -405,17 +411,18 @@ void SettlingTest::coincidentCratesPart(int count) {
         EXPECT_FALSE(c->active) << count;
     }
     std::sort(heights.begin(), heights.end());
-    for (int i = 0; i < count; ++i) EXPECT_NEAR(heights[size_t(i)], 0.5f + float(i), 0.05f) << count;
+    for (int i = 0; i < count; ++i)
+        EXPECT_NEAR(heights[size_t(i)], 0.5f + float(i), 0.05f) << count;
     world->destroyAndRelease();
 }
 
-// Two to four crates in the sanitizer build; six and eight too in the Long test.
+// Two to four crates in the sanitizer build; six, eight and ten too in the Long test.
 TEST_F(SettlingTest, CoincidentCratesPartIntoATower) {
     for (const int count : {2, 3, 4}) coincidentCratesPart(count);
 }
 
 TEST_F(LongSettlingTest, CoincidentCratesPartIntoATower) {
-    for (const int count : {2, 3, 4, 6, 8}) coincidentCratesPart(count);
+    for (const int count : {2, 3, 4, 6, 8, 10}) coincidentCratesPart(count);
 }
 
 // Two crates created at one point on the ground part, one ending on the other, without being

@@ -25,7 +25,8 @@ protected:
         return body;
     }
     // count crates made at one point on a ground, watched until they rest.
-    void coincidentCrates(int count);
+    // The crates may reach topSpeed and all rest before restsBy seconds.
+    void coincidentCrates(int count, float topSpeed, float restsBy);
     // The twelve outward triangles of a box from low to high, as a loaded model has them.
     static TestMesh boxModel(const mvVector3& low, const mvVector3& high) {
         TestMesh mesh;
@@ -188,7 +189,7 @@ namespace {
 // Crates made at one point on the ground, as many as throw each other up when every push adds
 // a little more speed than stops the approach: none moves faster than the parting bound allows
 // and all rest.
-void SupportsTest::coincidentCrates(int count) {
+void SupportsTest::coincidentCrates(int count, float topSpeed, float restsBy) {
     constexpr float frame = 1.0f / 60;
     mvPhysics* world = makeWorld();
     staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
@@ -211,10 +212,13 @@ void SupportsTest::coincidentCrates(int count) {
             }
         }
     }
-    EXPECT_LT(fastest, 1.0f) << count;
-    EXPECT_LT(fastestSeen, 1.0f) << count;
+    EXPECT_LT(fastest, topSpeed) << count;
+    EXPECT_LT(fastestSeen, 0.83f) << count;
     // Parted at the bound, the tower needs its height over 0.8 m/s to build.
-    EXPECT_LT(lastAwake, 1.5f * float(count) + 5) << count;
+    EXPECT_LT(lastAwake, restsBy) << count;
+    std::printf(
+        "%d crates made at one point: up to %.4f m/s, seen at %.4f m/s, resting from %.4f s\n",
+        count, double(fastest), double(fastestSeen), double(lastAwake));
     world->destroyAndRelease();
 }
 
@@ -222,9 +226,11 @@ void SupportsTest::coincidentCrates(int count) {
 // crate rests on the ground and the ball on the crate, however the point's coordinates round.
 // Neither is left inside the other, nor balanced on the ball.
 TEST_F(SupportsTest, ACrateAndABallMadeAtOnePointPart) {
-    for (const mvVector3& spot : {mvVector3(0, 0.5f, 0), mvVector3(3.7f, 0.5f, -2.1f), mvVector3(-5.3f, 0.5f, 8.9f)}) {
+    for (const mvVector3& spot :
+         {mvVector3(0, 0.5f, 0), mvVector3(3.7f, 0.5f, -2.1f), mvVector3(-5.3f, 0.5f, 8.9f)}) {
         for (const float r : {0.5f, 0.4f}) {
-            const std::string what = std::to_string(spot.x) + ", " + std::to_string(spot.y) + ", r " + std::to_string(r);
+            const std::string what =
+                std::to_string(spot.x) + ", " + std::to_string(spot.y) + ", r " + std::to_string(r);
             mvPhysics* world = makeWorld();
             staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
             mvPhysObj* box = crate(world, spot);
@@ -249,9 +255,15 @@ TEST_F(SupportsTest, ACrateAndABallMadeAtOnePointPart) {
 // without them only.
 class LongSupportsTest : public SupportsTest {};
 
-TEST_F(LongSupportsTest, ElevenCoincidentCratesPartGentlyAndRest) { coincidentCrates(11); }
-TEST_F(LongSupportsTest, SixteenCoincidentCratesPartGentlyAndRest) { coincidentCrates(16); }
-TEST_F(LongSupportsTest, TwentyCoincidentCratesPartGentlyAndRest) { coincidentCrates(20); }
+TEST_F(LongSupportsTest, ElevenCoincidentCratesPartGentlyAndRest) {
+    coincidentCrates(11, 0.13f, 14.6f);
+}
+TEST_F(LongSupportsTest, SixteenCoincidentCratesPartGentlyAndRest) {
+    coincidentCrates(16, 0.16f, 17.3f);
+}
+TEST_F(LongSupportsTest, TwentyCoincidentCratesPartGentlyAndRest) {
+    coincidentCrates(20, 0.17f, 20.5f);
+}
 
 } // namespace
 
