@@ -590,7 +590,7 @@ TEST_F(PileTest, ABallPyramidInABowlRests) {
 }
 
 // Fifty balls of radius 0.15 dropped in two layers into a bowl roll to its bottom and rest
-// there within 20 s, at 30 and 60 frames a second.
+// there within 7.4 s at 30 frames a second and 8.2 s at 60.
 TEST_F(LongPileTest, FiftyBallsRestInABowl) {
     for (const float fps : {30.0f, 60.0f}) {
         mvPhysics* world = makeWorld();
@@ -611,7 +611,9 @@ TEST_F(LongPileTest, FiftyBallsRestInABowl) {
             for (const mvPhysObj* b : balls)
                 if (b->active) last = float(f) / fps;
         }
-        EXPECT_LT(last, 20.0f) << fps;
+        EXPECT_LT(last, fps == 30 ? 7.4f : 8.2f) << fps;
+        std::printf("fifty balls in a bowl at %.0f frames a second rest from %.4f s\n", double(fps),
+                    double(last));
         for (const mvPhysObj* b : balls) {
             EXPECT_LT(std::hypot(b->position.x, b->position.z), 1.5f) << fps;
             EXPECT_GT(b->position.y, 0.1f) << fps;
