@@ -310,7 +310,7 @@ TEST_F(LongLevelTest, OverlappingRowAndGridPartAboveTheGroundAndRest) {
 }
 
 // A crate pushed across the seams of level floor tiles (static generated boxes, 4 m and 2 m
-// long) slides as on a floor of one piece: it neither hops nor snags, and stops within 5 mm of
+// long) slides as on a floor of one piece: it neither hops nor snags, and stops within 3 mm of
 // where it stops on one piece, 1.38 m from where it was pushed at 3 m/s and 7.45 m at 7 m/s (it
 // lost half its speed at a seam and hopped up to 45 cm).
 TEST_F(LevelTest, CratesSlideAcrossSeamsOfLevelTiles) {
@@ -350,7 +350,7 @@ TEST_F(LevelTest, CratesSlideAcrossSeamsOfLevelTiles) {
                     "%.4f m\n",
                     double(slide.speed), double(slide.tile), double(stop), double(onePiece));
         EXPECT_NEAR(stop + 1, slide.distance, 0.01f) << what;
-        EXPECT_NEAR(stop, onePiece, 0.005f) << what;
+        EXPECT_NEAR(stop, onePiece, 0.003f) << what;
         EXPECT_LT(highest, 0.02f) << what;
     }
 }
