@@ -355,18 +355,19 @@ TEST_F(LevelTest, CratesSlideAcrossSeamsOfLevelTiles) {
     }
 }
 
-// Rows of dominoes 0.2 x 2 x 1 m (fifteen 0.4, 0.6 or 0.8 m apart, thirty 0.6 m apart), the
-// first tipped over, at 30, 60 and 120 frames a second: the chain falls, no domino is thrown up
-// above its standing height (a standing one lifted by the edge of a fallen one slid under it
-// rose 3 cm), and the pile rests (every domino slower than 0.05 m/s) within 4 s of the last
-// one's fall. Held like the ground by the tilted faces they lean on, fallen dominoes crept on
-// for 8 s; and a domino wedged between its neighbours and the ground used up the contact queue
+// Rows of dominoes 0.2 x 2 x 1 m (fifteen 0.4, 0.6 or 0.8 m apart, thirty 0.6 m apart), the first
+// tipped over, at 30, 60 and 120 frames a second: the chain falls, no domino's centre rises more
+// than 1 mm above its standing height of 1.005 m (a standing one lifted by the edge of a fallen one
+// slid under it rose 3 cm), and the pile rests (every domino slower than 0.05 m/s) within 4 s of
+// the last one's fall. Held like the ground by the tilted faces they lean on, fallen dominoes crept
+// on for 8 s; and a domino wedged between its neighbours and the ground used up the contact queue
 // at every sub-step, hung there and climbed its neighbour.
 TEST_F(LongLevelTest, FallenDominoesStayDownAndRest) {
     const struct {
         int count;
         float apart;
     } rows[] = {{15, 0.4f}, {15, 0.6f}, {15, 0.8f}, {30, 0.6f}};
+    float tallest = 0; // the highest centre of any row
     for (const auto& row : rows) {
         for (const float fps : {30.0f, 60.0f, 120.0f}) {
             const std::string what = std::to_string(row.count) + " dominoes " + std::to_string(row.apart) +
@@ -395,11 +396,13 @@ TEST_F(LongLevelTest, FallenDominoesStayDownAndRest) {
             }
             ASSERT_GT(fell, 0) << what;
             for (const mvPhysObj* d : dominoes) EXPECT_LT(d->orientation.rotate({0, 1, 0}).y, 0.95f) << what;
-            EXPECT_LT(highest, 1.01f) << what;
+            EXPECT_LT(highest, 1.006f) << what;
             EXPECT_LT(fastestAfter, 0.05f) << what;
+            tallest = std::max(tallest, highest);
             world->destroyAndRelease();
         }
     }
+    std::printf("falling dominoes: no centre above %.4f m\n", double(tallest));
 }
 
 } // namespace
