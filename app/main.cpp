@@ -4,10 +4,12 @@
 #include <string>
 
 #include "app/mvSubsystems.h"
+#include "core/mvCommandLine.h"
 #include "core/mvFileIndex.h"
 #include "core/mvInputReplay.h"
 #include "core/mvRunOptions.h"
 #include "engine/mvProgram.h"
+#include "platform/mvMemoryReserve.h"
 #include "platform/mvMessageQueue.h"
 #include "platform/mvScreenshot.h"
 #include "platform/mvSystem.h"
@@ -17,11 +19,12 @@ int main(int argc, char** argv) {
     if (isMessageBoxProcess()) runMessageBoxProcess(argc, argv);
     configureStack(argv);
     configureHeap();
+    holdMemoryReserve();
     mvRunOptions options;
     std::string error;
     if (!parseRunOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "mvengine: %s\n", error.c_str());
-        return EXIT_BAD_SWITCH;
+        std::fprintf(stderr, "mvengine: %s\n%s", error.c_str(), runOptionsHelp().c_str());
+        return EXIT_BAD_ARGUMENTS;
     }
     if (options.help || options.version) {
         const std::string answer = options.help ? runOptionsHelp() : getVersionText() + "\n";
@@ -32,7 +35,7 @@ int main(int argc, char** argv) {
     if (options.headless) setHeadless(true);
     if (!options.input.empty() && !loadInputReplay(options.input, error)) {
         std::fprintf(stderr, "mvengine: %s\n", error.c_str());
-        return EXIT_BAD_SWITCH;
+        return EXIT_BAD_ARGUMENTS;
     }
     installQuitSignalHandlers();
     showMessagesInOwnProcess();

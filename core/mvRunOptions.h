@@ -1,5 +1,5 @@
-// The engine's own command-line switches beside "-i": --headless, --frames N, --step S,
-// --screenshot FILE, --input FILE, --help, --version.
+// The engine's command line: -i FILE, --headless, --frames N, --step S, --screenshot FILE,
+// --input FILE, --help, --version, each at most once with its value. Nothing else is taken.
 #pragma once
 
 #include <string>
@@ -7,6 +7,7 @@
 #include "core/mvFrameLoop.h"
 
 struct mvRunOptions {
+    std::string startScript; // the name after "-i" as given; empty = none (init.script)
     bool headless = false;
     mvFrameLoopSettings loop;
     std::string screenshot;  // PNG file for the last frame shown; empty = none
@@ -15,12 +16,10 @@ struct mvRunOptions {
     bool version = false;    // print the version and end
 };
 
-// Exit code of a run refused for its command line.
-constexpr int EXIT_BAD_SWITCH = 64;
-
-// Reads the switches from argv[1..]; arguments that do not start with "-" are left to the
-// scripts ("-i" and the name after it included). On an unknown or malformed switch returns false
-// with the message in error.
+// Reads argv[1..] through the engine's table (core/mvCommandLine.h). On an argument it does not
+// take (an unknown switch, a plain word, a value out of its range, a switch given twice with a
+// value, "-i" without a name) returns false with the message in error; the run then ends with
+// EXIT_BAD_ARGUMENTS.
 bool parseRunOptions(int argc, const char* const* argv, mvRunOptions& options, std::string& error);
 
 // The usage line and every switch with one line each, ending in a line break.

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/mvErrorReport.h"
+#include "platform/mvMemoryReserve.h"
 #include "platform/mvSystem.h"
 #include "script/mvBlock.h"
 #include "script/mvValueFactory.h"
@@ -137,9 +138,10 @@ bool mvMain::update(float dt) {
     } catch (const std::exception& error) {
         m_updating = false;
         m_fatalError = true;
+        const std::string text = reportedFailure(error);
         // A handler that throws again while the error is reported cannot stop the shutdown.
         try {
-            errorMsg(error.what());
+            errorMsg(text);
         } catch (const std::exception&) {
         }
         return false;

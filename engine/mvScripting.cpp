@@ -11,6 +11,7 @@
 #include "engine/mvEngineBuiltins.h"
 #include "engine/mvEngineConstants.h"
 #include "engine/mvMain.h"
+#include "platform/mvMemoryReserve.h"
 #include "script/mvBlock.h"
 #include "script/mvLanguage.h"
 #include "script/mvScript.h"
@@ -107,7 +108,7 @@ bool mvScripting::init() {
     } catch (const std::exception& error) {
         // Out of memory while the start script ran: reported, and the start-up fails.
         ok = false;
-        mvMain::errorMsg(error.what());
+        mvMain::errorMsg(reportedFailure(error));
     }
     // The start script's handlers go with it: lasting handlers belong in loaded scripts.
     if (start->hasEventRegistrations())

@@ -310,12 +310,17 @@ void mvControl::setBorder(const mvColor& color, float newWidth, int32_t sideMask
 
 void mvControl::setFont(const std::string& name, const mvColor& color, float glyphWidth, float glyphHeight) {
     textColor = color;
+    // A text item keeps the font it was made with: another font needs another item.
+    const bool newFace = name != m_textData.font;
     m_textData.font = name;
     m_textData.colour = textColor.withAlphaScaled(visibility);
     m_textData.scale = {glyphWidth, glyphHeight, 1};
-    // A text item keeps the font it was made with: a missing font is reported here, whenever
-    // it is named.
+    // A missing font is reported here, whenever it is named.
     if (canDraw()) video()->loadFont(name);
+    if (newFace && m_textItem && canDraw()) {
+        deleteVideoItem(m_textItem);
+        m_textItem = video()->createTextItem(this, &m_textData, ITEM_2D | ITEM_DYNAMIC);
+    }
     alignText();
 }
 
@@ -418,6 +423,11 @@ void mvControl::blend(float target, float seconds) {
     } else {
         m_blendRate = target >= visibility ? INFINITY : -INFINITY;
     }
+}
+
+bool mvControl::init() {
+    alignText();
+    return mvModule::init();
 }
 
 bool mvControl::update(float dt) {

@@ -50,6 +50,9 @@ public:
     const mvMemberTable* memberTable() const override { return &members(); }
     static const mvEventTable& declaredEvents();
     const mvEventTable* eventTable() const override { return &declaredEvents(); }
+    // Places the text again, then inits the children: a control made before its window opened
+    // measured its text before it had a font.
+    bool init() override;
     // Builds the substituted text (while visible), steps the blend, then the children.
     bool update(float dt) override;
     // Forgets the focus child when it leaves, reports leaving controls up to the desktop.

@@ -115,8 +115,7 @@ void mvTextSelCtrl::rebuildSelection() {
     m_selectionData.startX = m_textData.startX;
     // The highlight shows inside the control, as its text does.
     m_selectionData.clip = m_textData.clip;
-    // Made right after the text item (setText, appendText), under the same font name: a later
-    // font name reaches neither.
+    // Made right after the text item (setText, appendText, setFont), under the same font name.
     if (!m_selectionItem && textItem())
         m_selectionItem = video()->createTextItem(this, &m_selectionData, ITEM_2D | ITEM_DYNAMIC);
 }
@@ -160,6 +159,11 @@ bool mvTextSelCtrl::shortcutKey(int32_t key) {
 }
 
 void mvTextSelCtrl::setFont(const std::string& name, const mvColor& color, float glyphWidth, float glyphHeight) {
+    // The highlight is made again beside the text item, which a new font makes again.
+    if (name != m_selectionData.font && m_selectionItem) {
+        deleteVideoItem(m_selectionItem);
+        m_selectionItem = nullptr;
+    }
     m_selectionData.font = name;
     m_selectionData.scale = {glyphWidth, glyphHeight, 1};
     m_selectionData.colour = highlightGlyphColour(color);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/mvMessageHold.h"
 #include "engine/mvMain.h"
 #include "engine/mvScripting.h"
 #include "net/mvClientPlayer.h"
@@ -317,6 +318,9 @@ void mvClient::onState(std::span<const uint8_t> data) {
     ++down().numbered;
     const float ahead = header.clock - m_serverClockEstimate;
     const float step = ahead >= 1.0f ? 1.0f : (ahead <= 0.01f ? 0.01f : ahead);
+    // A state that does not fit its copy is reported once the packet is read: a handler may
+    // leave the game or join again, which reads the socket into the datagram's buffer.
+    mvMessageHold hold;
     mvStateEntry entry;
     while (reader.next(entry)) {
         // An object's state stands for the server time since its own previous state, whatever
@@ -327,14 +331,14 @@ void mvClient::onState(std::span<const uint8_t> data) {
         if (m_stateSeen[id] && m_stateClock[id] < header.clock) interval = header.clock - m_stateClock[id];
         m_stateSeen[id] = true;
         m_stateClock[id] = header.clock;
-        if (auto* object = dynamic_cast<mvNetObject*>(getObject(id)))
-            object->readState(entry.bytes.data(), static_cast<int32_t>(entry.bytes.size()), interval);
+        deliverState(id, entry.bytes, interval);
     }
     if (step == 0.01f || step == 1.0f)
         m_serverClockEstimate = m_previousServerClock;
     else
         m_serverClockEstimate = 0.9f * m_serverClockEstimate + 0.1f * m_previousServerClock;
     m_previousServerClock = header.clock;
+    hold.deliver();
 }
 
 void mvClient::onOpenChannel(std::span<const uint8_t> data) {

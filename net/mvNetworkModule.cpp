@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/mvMain.h"
+#include "net/mvStateForms.h"
 #include "platform/mvNet.h"
 #include "script/mvHandleRegistry.h"
 #include "script/mvMemberTable.h"
@@ -149,7 +150,7 @@ int32_t mvNetworkModule::bindObject(mvScriptObject* object) {
         mvMain::errorMsg(MSG_NO_FREE_ID);
         return NO_ID;
     }
-    m_objects[static_cast<uint8_t>(candidate)] = part;
+    bind(static_cast<uint8_t>(candidate), part);
     return candidate;
 }
 
@@ -166,8 +167,13 @@ bool mvNetworkModule::bindObjectWithId(uint8_t id, mvScriptObject* object) {
                                   [&](const auto& entry) { return entry.second == previous; });
         m_objects.erase(first);
     }
-    m_objects[id] = part;
+    bind(id, part);
     return true;
+}
+
+void mvNetworkModule::bind(uint8_t id, const mvWeak<mvNetObject>& part) {
+    m_objects[id] = part;
+    m_misfitReported[id] = false;
 }
 
 void mvNetworkModule::unbindId(uint8_t id) { m_objects.erase(id); }
@@ -188,6 +194,23 @@ mvScriptObject* mvNetworkModule::getObject(uint8_t id) {
         return nullptr;
     }
     return mvHandleRegistry::findObject(held->second.handle());
+}
+
+void mvNetworkModule::deliverState(uint8_t id, std::span<const uint8_t> bytes, float interval) {
+    mvScriptObject* copy = getObject(id);
+    auto* object = dynamic_cast<mvNetObject*>(copy);
+    if (!object) return;
+    const mvStateForm form = object->stateForm();
+    if (stateFits(form, bytes)) {
+        object->readState(bytes.data(), static_cast<int32_t>(bytes.size()), interval);
+        return;
+    }
+    if (m_misfitReported[id]) return;
+    m_misfitReported[id] = true;
+    mvMain::errorMsg("Network state of object " + std::to_string(id) +
+                     " does not fit its copy and is not applied: the state is " + statesFitting(bytes) + " (" +
+                     byteCountText(int32_t(bytes.size())) + "), the copy " + copy->className() + " is " +
+                     stateFormName(form) + " (" + byteCountText(stateLength(form)) + ")");
 }
 
 void mvNetworkModule::forEachObject(const std::function<void(uint8_t, mvNetObject&)>& visit) {

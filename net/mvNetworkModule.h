@@ -4,9 +4,11 @@
 // object ids. Bindings are weak (by handle): an object that goes loses its bindings.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 
 #include "core/mvNetObject.h"
@@ -119,6 +121,10 @@ public:
     mvScriptObject* getObject(uint8_t id);
     // Each live binding in ascending id order (dead ones are dropped first).
     void forEachObject(const std::function<void(uint8_t, mvNetObject&)>& visit);
+    // Hands a received state to the object bound under id, when it is a state of the object's own
+    // form (its kind, length and parts). Any other state is not applied and is reported once per
+    // binding with an "errorMsg" that names both forms.
+    void deliverState(uint8_t id, std::span<const uint8_t> bytes, float interval);
 
     // Binds the socket to the first free port from port on (kept in port), registers it with the
     // handler and activates; false, with an errorMsg, when none is free.
@@ -138,6 +144,8 @@ public:
 
 private:
     void dropDead();
+    // Stores a binding; its id has reported no misfit yet.
+    void bind(uint8_t id, const mvWeak<mvNetObject>& part);
 
     bool m_active = false;
     SocketHandler m_handler;
@@ -146,4 +154,6 @@ private:
     mvTrafficWindow m_up;
     // The module's handle, looked up as its networked part.
     std::map<uint8_t, mvWeak<mvNetObject>> m_objects;
+    // The ids whose binding has reported a state of another form.
+    std::bitset<256> m_misfitReported;
 };

@@ -28,13 +28,21 @@ mvVector3 vectorArgs(const mvArgList& args) {
     return {x, y, z};
 }
 
-// A script's write of a velocity component: a body at rest given a speed wakes with it, as
-// setVelocity does.
-void velocityWritten(mvScriptObject& object) {
-    if (auto* body = dynamic_cast<mvPhysObj*>(&object); body && !body->velocity.isZero()) body->activate();
+// A script gave the body a speed or a spin: a body given one wakes with it, even one never
+// activated, and a moving one counts its slow time again.
+void motionGiven(mvPhysObj& body, const mvVector3& given) {
+    if (given.isZero()) return;
+    if (body.active)
+        body.disturb();
+    else
+        body.activate();
 }
 
-constexpr uint8_t ABSOLUTE_STATE = 2;
+// A script's write of a velocity component, as setVelocity.
+void velocityWritten(mvScriptObject& object) {
+    if (auto* body = dynamic_cast<mvPhysObj*>(&object)) motionGiven(*body, body->velocity);
+}
+
 constexpr float NET_CELL = 128;
 constexpr float MAX_NET_PROGRESS = 3;
 
@@ -95,24 +103,29 @@ const mvMembers<mvPhysObj>& mvPhysObj::members() {
     static const mvMembers<mvPhysObj> table(&mvCollisionObject::members(), {
         M::method("setVelocity", 3, [](mvPhysObj& b, const mvArgList& args) -> mvVariant* {
             b.velocity = vectorArgs(args);
-            if (!b.velocity.isZero()) b.activate();
+            motionGiven(b, b.velocity);
             return nullptr;
         }),
         M::method("setRotation", 3, [](mvPhysObj& b, const mvArgList& args) -> mvVariant* {
             b.angularVelocity = vectorArgs(args);
-            if (!b.angularVelocity.isZero()) b.activate();
+            motionGiven(b, b.angularVelocity);
             return nullptr;
         }),
         M::method("setWeightpoint", 3, [](mvPhysObj& b, const mvArgList& args) -> mvVariant* {
-            b.weightPoint = vectorArgs(args);
+            const mvVector3 point = vectorArgs(args);
+            const bool changed = !(point - b.weightPoint).isZero();
+            b.weightPoint = point;
+            if (changed) b.disturb();
             return nullptr;
         }),
         M::method("lock", 2, [](mvPhysObj& b, const mvArgList& args) -> mvVariant* {
             const int32_t translation = args[0]->toInt();
             const int32_t rotation = args[1]->toInt();
+            const bool changed = b.translationLock != uint8_t(translation) || b.rotationLock != uint8_t(rotation);
             b.translationLock = uint8_t(translation);
             b.rotationLock = uint8_t(rotation);
             b.computeInertia();
+            if (changed) b.disturb();
             return nullptr;
         }),
         M::method("activate", 0, [](mvPhysObj& b, const mvArgList&) -> mvVariant* {
@@ -134,7 +147,7 @@ const mvMembers<mvPhysObj>& mvPhysObj::members() {
         M::property("vz", [](mvPhysObj& b) { return makeVFloatPtr(&b.velocity.z, b, velocityWritten); },
                     [](mvPhysObj& b, mvVariant* v) { b.velocity.z = v->toFloat(); velocityWritten(b); }),
         M::property("nonstaticCollisions", [](mvPhysObj& b) { return makeVBool(b.nonstaticCollisions != 0); },
-                    [](mvPhysObj& b, mvVariant* v) { b.nonstaticCollisions = v->toBool() ? 1 : 0; }),
+                    [](mvPhysObj& b, mvVariant* v) { b.setNonstaticCollisions(v->toBool()); }),
     });
     return table;
 }
@@ -246,6 +259,8 @@ bool mvPhysObj::collectOverlapping(mvCandidateList* list, const mvBoundingBox* b
 }
 
 void mvPhysObj::meshLoaded(mvMeshData* mesh) {
+    const bool hadShape = m_posed;
+    const mvBoundingBox before = predictedBox;
     if (mesh) {
         if ((mesh->flags & MESH_COLLISION) && m_collStyle == COLLSTYLE_NONE) {
             m_collStyle = COLLSTYLE_MESH;
@@ -256,22 +271,33 @@ void mvPhysObj::meshLoaded(mvMeshData* mesh) {
     }
     mvObject::meshLoaded(mesh);
     if (!bounds.isPoint()) computeInertia();
-    placeShape();
+    reshaped(hadShape, before);
 }
 
 void mvPhysObj::genMeshBox(const mvVector3& size) {
+    const bool hadShape = m_posed;
+    const mvBoundingBox before = predictedBox;
     mvCollisionObject::genMeshBox(size);
-    placeShape();
+    reshaped(hadShape, before);
 }
 
 void mvPhysObj::genMeshEllipsoid(const mvVector3& size, int32_t segments) {
+    const bool hadShape = m_posed;
+    const mvBoundingBox before = predictedBox;
     mvCollisionObject::genMeshEllipsoid(size, segments);
-    placeShape();
+    reshaped(hadShape, before);
 }
 
 void mvPhysObj::setCollStyle(int32_t style) {
+    const bool hadShape = m_posed;
+    const mvBoundingBox before = predictedBox;
     mvCollisionObject::setCollStyle(style);
-    placeShape();
+    reshaped(hadShape, before);
+}
+
+void mvPhysObj::reshaped(bool hadShape, const mvBoundingBox& before) {
+    shapeMoved(hadShape, before);
+    if (!isDestroyed()) disturb();
 }
 
 bool mvPhysObj::supports() const { return m_posed && mvCollisionObject::supports(); }
@@ -295,10 +321,6 @@ void mvPhysObj::shapeMoved(bool hadShape, const mvBoundingBox& before) {
         if (hadShape) around->wakeTouching(before, this);
         if (!active) around->wakeTouching(predictedBox, this);
     }
-    // A body at rest (filed, not active) that a script moves wakes where it was put, so that it
-    // falls from there; a body never activated waits for its activation.
-    if (physics && !active && !netInterpolation && !isDestroyed() && physics->grid().isFiled(handle()))
-        activate();
 }
 
 void mvPhysObj::buildCollisionMesh(const mvMeshData& mesh, bool asRay) {
@@ -314,6 +336,17 @@ void mvPhysObj::buildCollisionMesh(const mvMeshData& mesh, bool asRay) {
 }
 
 void mvPhysObj::setPosition(const mvVector3& p) {
+    moveTo(p);
+    // A body at rest wakes where it was put, so that it falls from there.
+    if (!isDestroyed()) disturb();
+}
+
+void mvPhysObj::carryBy(const mvVector3& step) {
+    moveTo(position + step);
+    if (!active && !isDestroyed()) disturb();
+}
+
+void mvPhysObj::moveTo(const mvVector3& p) {
     const bool hadShape = m_posed;
     const mvBoundingBox before = predictedBox;
     mvObject::setPosition(p);
@@ -331,6 +364,7 @@ void mvPhysObj::setOrientation(const mvQuaternion& q) {
     if (netInterpolation)
         netInterpolation->fromOrientation = netInterpolation->toOrientation = netInterpolation->previousOrientation = q;
     shapeMoved(hadShape, before);
+    if (!isDestroyed()) disturb();
 }
 
 void mvPhysObj::updateWorldBox(const mvMatrix& world) {
@@ -347,6 +381,13 @@ void mvPhysObj::updateWorldMesh(const mvMatrix& world) {
     if (mvCollisionMesh* mesh = collisionMesh())
         for (const mvVector3& v : mesh->worldVertices) predictedBox.addPoint(v);
     gateChanged();
+}
+
+void mvPhysObj::setNonstaticCollisions(bool on) {
+    if (on == (nonstaticCollisions != 0)) return;
+    nonstaticCollisions = on ? 1 : 0;
+    // What rested on it, or it on them, meets something else now.
+    reshaped(m_posed, predictedBox);
 }
 
 bool mvPhysObj::collidesWith(const mvPhysObj& mover) const {
@@ -420,8 +461,30 @@ float mvPhysObj::rayTest(mvPhysRay& bundle, mvRayHit& hit) {
 
 void mvPhysObj::restartRest() {
     restTime = 0;
-    m_leaving = m_posed;
-    m_leaveBox = predictedBox;
+    // Still on its way from an earlier place, it wakes what rested there once it has left it: a
+    // slab whose speed a script sets at every sub-step moves less than the leaving distance in
+    // each.
+    if (!m_leaving) {
+        m_leaving = m_posed;
+        m_leaveBox = predictedBox;
+    }
+    restartSpan();
+    if (mvPhysics* physics = world()) physics->wakeTied(*this);
+}
+
+void mvPhysObj::disturb() {
+    if (netInterpolation || mass == 0) return;
+    if (active)
+        restartRest();
+    else if (atRest())
+        activate();
+}
+
+void mvPhysObj::restartSpan() {
+    m_spanPosition = position;
+    m_spanTurn.setZero();
+    m_spanTime = 0;
+    m_spanSlow = false;
 }
 
 void mvPhysObj::activate() {
@@ -442,10 +505,7 @@ void mvPhysObj::activate() {
     restedStep = physics->stepCount();
     active = 1;
     m_slow = false;
-    m_spanPosition = position;
-    m_spanTurn.setZero();
-    m_spanTime = 0;
-    m_spanSlow = false;
+    restartSpan();
     m_leaving = m_posed;
     m_leaveBox = predictedBox;
     // What ropes tie to it wakes with it.
@@ -583,9 +643,13 @@ void mvPhysObj::readState(const uint8_t* data, int32_t length, float interval) {
 void mvPhysObj::setVelocity(const mvVector3& v) { velocity = v; }
 
 void mvPhysObj::setMass(float m) {
+    const bool changed = m != mass;
     mass = m;
     computeInertia();
-    if (mass == 0) stop();
+    if (mass == 0)
+        stop();
+    else if (changed)
+        disturb();
 }
 
 void mvPhysObj::predictPose(float dt) {

@@ -25,6 +25,8 @@ public:
     // Bytes of the state that writeState produces, and the least that readState reads.
     static constexpr int32_t STATE_SIZE = 21;
     static constexpr int32_t MIN_STATE_SIZE = 15;
+    // The kind byte's bit of the absolute form, the one form writeState writes.
+    static constexpr uint8_t ABSOLUTE_STATE = 2;
 
     const char* className() const override { return "mvPhysObj"; }
     static const mvMembers<mvPhysObj>& members();
@@ -89,9 +91,18 @@ public:
     // The rest rule's squared speed and turning speed below which a body is slow.
     static constexpr float SLOW_SPEED2 = 0.02f;
     static constexpr float SLOW_TURN2 = 0.005f;
-    // For an active body whose support changed: its rest count starts again, and once it has
-    // moved away from where it was, it wakes what rests on it as a woken body does.
+    // For an active body whose support changed: its rest count and the span of its motion start
+    // again, the bodies tied to it that went to rest wake (their group rests only as a whole,
+    // also while a "stop" handler of that group runs), and once it has moved away from where it
+    // was (where it was first restarted, while it has not left that place yet), it wakes what
+    // rests on it as a woken body does.
     void restartRest();
+    // Something the rest rule goes by changed from outside the step: a script moved, turned,
+    // pushed, spun, weighed or reshaped the body, or a rope was tied to it, tied again or let go
+    // of it. A body at rest wakes (one never activated waits for its activation), an active one
+    // starts its rest count again (restartRest), from whatever handler, also while its group is
+    // being put to rest. Every script setter of what the rule reads comes through here.
+    void disturb();
     // Puts an active body to sleep (velocities zero) and fires "stop". A body with cast rays
     // rests on what they reach as well (its world's standers).
     virtual void stop();
@@ -103,10 +114,18 @@ public:
     // value, a position or velocity beyond 1e9, or an interval that is not a positive finite
     // number, is ignored.
     void readState(const uint8_t* data, int32_t length, float interval) override;
+    // A body's state: the 21 bytes above.
+    mvStateForm stateForm() const override { return {mvStateKind::Body}; }
     // Stores the velocity; no activation.
     virtual void setVelocity(const mvVector3& velocity);
-    // Stores the mass and recomputes the inertia; mass 0 stops an active body.
+    // Stores the mass and recomputes the inertia; mass 0 stops an active body, another changed
+    // mass disturbs it.
     virtual void setMass(float mass);
+    // Whether it meets other bodies; a change wakes what rested on it and disturbs it.
+    void setNonstaticCollisions(bool on);
+    // Moves the body by a support's step as setPosition does, except that a moving body's rest
+    // count goes on: it is carried, not disturbed.
+    void carryBy(const mvVector3& step);
 
     // ---- the physics step ----
     void integrateVelocity(float dt) {
@@ -194,9 +213,16 @@ private:
     // Poses the shape of a body that is not simulated (inactive, not network-driven) where it
     // stands, refiling it in the grid when it is filed there.
     void placeShape();
-    // After a script moved the body from the shape before (when it had one): the new shape,
-    // and the resting bodies at both places wake.
+    // After the body's shape moved or changed from the shape before (when it had one): the new
+    // shape, and the resting bodies at both places wake.
     void shapeMoved(bool hadShape, const mvBoundingBox& before);
+    // After a script reshaped the body (a generated mesh, a collision style): the shape moved,
+    // and the body is disturbed.
+    void reshaped(bool hadShape, const mvBoundingBox& before);
+    // The pose setters' move, without the disturbance.
+    void moveTo(const mvVector3& position);
+    // The span over which a tied body's motion is measured starts at the present pose.
+    void restartSpan();
     // A body with registered rays becomes a stander of physics with the box of their last cast.
     void standOnRays(mvPhysics& physics);
     // Wakes the resting bodies around the place of the last activation once the body left it.

@@ -73,7 +73,7 @@ void mvPhysics::carryStep(mvPhysObj& body, const mvCarriedStep& carried, uint32_
         return;
     body.carriedFrame = m_frames;
     const mvBoundingBox before = body.predictedBox;
-    body.setPosition(body.position + carried.step);
+    body.carryBy(carried.step);
     // As a script's move does: rays cast in the frame's first sub-step start at the new place (a
     // car's tyres missed its lift there, and a car that stopped then was left behind for good).
     body.updateWorldMatrix();

@@ -79,10 +79,15 @@ void mvPhysics::restTiedGroups() {
             if (p->active) resting.push_back(p->handle());
     }
     for (const int32_t handle : resting) {
-        // A "stop" handler may delete or move any body, or the world, and let go of a rope: a
-        // body whose slow time that restarted stays awake.
+        // A "stop" handler may delete, move or push any body, or the world, and tie or let go of
+        // a rope: each body is looked up again and stops only while its group, as the handlers
+        // before left it, is still ready (a body whose slow time restarted keeps its group
+        // awake, and woke those of it that stopped before).
         mvPhysObj* body = mvWeak<mvPhysObj>::lookup(handle);
-        if (body && holds(body) && body->readyToRest()) body->stop();
+        if (!body || !holds(body) || !body->readyToRest()) continue;
+        tiedGroup(*body, group);
+        if (std::all_of(group.begin(), group.end(), [](const mvPhysObj* p) { return !p->active || p->readyToRest(); }))
+            body->stop();
         if (isDestroyed()) return;
     }
 }

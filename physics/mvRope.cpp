@@ -136,6 +136,10 @@ void mvBaseRope::setEnds(mvObject* a, const mvVector3& pa, mvObject* b, const mv
     if (bodyA && bodyB && bodyA != bodyB)
         for (mvPhysics* world : {bodyA->world(), bodyB->world()})
             if (world) world->addTie(*this);
+    // The new ends take a force they did not rest under: a body at rest wakes, one about to rest
+    // (in a "stop" handler of its group) counts its slow time again.
+    for (mvPhysObj* body : {bodyA, bodyB})
+        if (body) body->disturb();
     worldA = a ? a->matrix().transformPoint(pa) : pa;
     worldB = b ? b->matrix().transformPoint(pb) : pb;
     m_lastA = worldA;
@@ -199,7 +203,11 @@ void mvPhysRope::attach(mvObject* a, const mvVector3& pa, mvObject* b, const mvV
     m_endsResting = true;
     for (int32_t j = 0; j < n; ++j) nodes[size_t(j)].position = worldA.lerp(worldB, float(j + 1) / float(n + 1));
     makeStrip(n + 2);
+    // The tension shortens every link. Beyond a link's length the links are of length zero: a
+    // link shorter than nothing pulled its end through the node and back, and a crate pulled up
+    // to its anchor shook there.
     restLength -= tension / tightness;
+    if (restLength < 0) restLength = 0;
 }
 
 void mvPhysRope::pullStill(const End& a, const End& b, bool withA, bool withB) {

@@ -40,11 +40,26 @@ void mvStaticObj::meshLoaded(mvMeshData* mesh) {
 }
 
 void mvStaticObj::genMeshBox(const mvVector3& size) {
+    const bool hadShape = supports();
+    const mvBoundingBox before = bounds;
     mvCollisionObject::genMeshBox(size);
     if (m_collStyle != COLLSTYLE_BOX) return;
     m_generatedBox = true;
-    buildBoxShape();
-    gateChanged();
+    reshaped(hadShape, before);
+}
+
+void mvStaticObj::genMeshEllipsoid(const mvVector3& size, int32_t segments) {
+    const bool hadShape = supports();
+    const mvBoundingBox before = bounds;
+    mvCollisionObject::genMeshEllipsoid(size, segments);
+    reshaped(hadShape, before);
+}
+
+void mvStaticObj::setCollStyle(int32_t style) {
+    const bool hadShape = supports();
+    const mvBoundingBox before = bounds;
+    mvCollisionObject::setCollStyle(style);
+    reshaped(hadShape, before);
 }
 
 void mvStaticObj::buildBoxShape() {
@@ -119,6 +134,11 @@ void mvStaticObj::setOrientation(const mvQuaternion& q) {
 }
 
 void mvStaticObj::shapeMoved(const mvBoundingBox& before) {
+    if (m_generatedBox || m_collStyle == COLLSTYLE_ELLIPSOID || (collidesAsTriangles() && !m_localVertices.empty()))
+        reshaped(true, before);
+}
+
+void mvStaticObj::reshaped(bool hadShape, const mvBoundingBox& before) {
     if (m_generatedBox) {
         buildBoxShape();
     } else if (m_collStyle == COLLSTYLE_ELLIPSOID) {
@@ -126,13 +146,13 @@ void mvStaticObj::shapeMoved(const mvBoundingBox& before) {
         bounds = {position - r, position + r};
     } else if (collidesAsTriangles() && !m_localVertices.empty()) {
         moveTriangles();
-    } else {
-        return;
     }
     gateChanged();
-    holdInOwners(before);
-    wakeTouching(before);
-    wakeTouching(bounds);
+    if (hadShape) {
+        holdInOwners(before);
+        wakeTouching(before);
+    }
+    if (supports()) wakeTouching(bounds);
 }
 
 void mvStaticObj::load(const std::string& path) { loadFromFile(path, 0); }

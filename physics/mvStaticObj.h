@@ -31,7 +31,10 @@ public:
     // The first mesh while the style is None makes the collision geometry; then the mesh item.
     void meshLoaded(mvMeshData* mesh) override;
     // With style Box (set from None here) the box's triangles become the collision geometry.
+    // Each reshaping (a generated box or sphere, a collision style) wakes the resting bodies that
+    // the shape before touched, and those the new one touches.
     void genMeshBox(const mvVector3& size) override;
+    void genMeshEllipsoid(const mvVector3& size, int32_t segments) override;
     // The collision shape (a generated box, a sphere, the triangles of a loaded mesh) moves with
     // the object, the containers above that held it hold it where it now stands, and the
     // resting bodies it touched or now touches wake.
@@ -45,6 +48,7 @@ public:
     // Ellipsoid: the sphere at the position; Mesh: the triangles the tree finds in the
     // bundle's box. Otherwise -1.
     float rayTest(mvPhysRay& bundle, mvRayHit& hit) override;
+    void setCollStyle(int32_t style) override;
 
     // ---- mvStaticObj ----
     // loadFromFile with the global scale.
@@ -78,6 +82,10 @@ private:
     // After a move from the gate box before: the shape follows, the containers above hold it,
     // and the resting bodies at both places wake.
     void shapeMoved(const mvBoundingBox& before);
+    // After the shape changed from the gate box before (hadShape: it had a shape there): the
+    // shape is built where it stands, the containers above hold it, and the resting bodies at
+    // both places wake.
+    void reshaped(bool hadShape, const mvBoundingBox& before);
     // Grows the bounds of each container above that held the shape's old box before.
     void holdInOwners(const mvBoundingBox& before);
 

@@ -256,7 +256,7 @@ mvBloomEffect_OGL* newBloomEffect(mvVideo_OGL* device) {
         return nullptr;
     }
     if (!device->initialised()) {
-        mvMain::errorMsg("Cannot initialize bloom (the window is not initialized)");
+        mvMain::errorMsg("Cannot initialize bloom (the window is not initialized: make the effect after the window's init)");
         return nullptr;
     }
     const mvViewPort* viewport = device->currentViewport;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <utility>
 
 #include "core/mvMathUtil.h"
 #include "core/mvPrefetch.h"
@@ -21,6 +22,7 @@
 #include "render/mvGLExtensions.h"
 #include "render/mvItemFactories.h"
 #include "render/mvMaterialShaders.h"
+#include "render/mvPendingItem_OGL.h"
 #include "render/mvPostEffect_OGL.h"
 #include "render/mvProjection.h"
 #include "render/mvShaders_OGL.h"
@@ -132,6 +134,13 @@ const mvMembers<mvVideo_OGL>& mvVideo_OGL::members() {
 
 bool mvVideo_OGL::init() {
     const mvContextScope own(context);
+    open();
+    return !isDestroyed() && mvModule::init();
+}
+
+void mvVideo_OGL::open() {
+    if (m_initialised || isDestroyed()) return;
+    const mvContextScope own(context);
     if (!shaderCache) {
         shaderCache = new mvShaders_OGL(this, glsl != 0);
         shaderCache->attachToOwner();
@@ -143,7 +152,26 @@ bool mvVideo_OGL::init() {
     // The window has turned the wanted capabilities into the offered ones by now.
     m_offered = {glsl != 0, cg != 0, occlusionQuery != 0, pointSprites != 0, hardwareSkinning != 0};
     m_initialised = true;
-    return mvModule::init();
+    buildPendingItems();
+}
+
+void mvVideo_OGL::buildPendingItems() {
+    const mvHeldModule held(this);
+    // Fonts first: text items take theirs from the cache.
+    const std::vector<std::string> fonts = std::exchange(m_pendingFonts, {});
+    for (const std::string& name : fonts) {
+        if (isDestroyed()) return;
+        loadFont(name);
+    }
+    // No item joins the list now (the factories build at once); a deleted one leaves a null.
+    for (size_t i = 0; i < m_pendingItems.size() && !isDestroyed(); ++i) {
+        if (mvPendingItem_OGL* item = std::exchange(m_pendingItems[i], nullptr)) item->build();
+    }
+    m_pendingItems.clear();
+}
+
+void mvVideo_OGL::removePendingItem(mvPendingItem_OGL* item) {
+    std::replace(m_pendingItems.begin(), m_pendingItems.end(), item, static_cast<mvPendingItem_OGL*>(nullptr));
 }
 
 bool mvVideo_OGL::update(float dt) {
@@ -169,14 +197,15 @@ void mvVideo_OGL::removeChild(mvModule* child) {
     mvVideo::removeChild(child);
 }
 
-mvVideoItem* mvVideo_OGL::createMeshItem(mvModule* owner, mvMeshData* mesh, int32_t) {
-    if (!m_initialised || !acceptsItems(owner) || !mesh || mesh->materialCount == 0 || !mesh->materials) return nullptr;
+mvVideoItem* mvVideo_OGL::createMeshItem(mvModule* owner, mvMeshData* mesh, int32_t reserved) {
+    if (!acceptsItems(owner) || !mesh || mesh->materialCount == 0 || !mesh->materials) return nullptr;
+    if (!m_initialised) return new mvPendingItem_OGL(owner, this, *mesh, reserved);
     return makeItem("createMeshItem", mvItemKind::MESH, owner, this, mesh, 0);
 }
 
 mvVideoItem* mvVideo_OGL::createPrimitiveItem(mvModule* owner, mvPrimitiveData* data, uint32_t itemFlags) {
-    if (!m_initialised || !acceptsItems(owner) || !data || data->count <= 0 || !(itemFlags & ITEM_DYNAMIC))
-        return nullptr;
+    if (!acceptsItems(owner) || !data || data->count <= 0 || !(itemFlags & ITEM_DYNAMIC)) return nullptr;
+    if (!m_initialised) return new mvPendingItem_OGL(owner, this, data, itemFlags);
     mvItemKind kind = mvItemKind::POINTS;
     if (!(itemFlags & ITEM_POINTS))
         kind = mvItemKind::PRIMITIVE;
@@ -186,9 +215,9 @@ mvVideoItem* mvVideo_OGL::createPrimitiveItem(mvModule* owner, mvPrimitiveData* 
 }
 
 mvVideoItem* mvVideo_OGL::createTextItem(mvModule* owner, mvTextData* data, uint32_t itemFlags) {
-    if (!m_initialised || !acceptsItems(owner) || !data ||
-        (itemFlags & (ITEM_2D | ITEM_DYNAMIC)) != (ITEM_2D | ITEM_DYNAMIC))
+    if (!acceptsItems(owner) || !data || (itemFlags & (ITEM_2D | ITEM_DYNAMIC)) != (ITEM_2D | ITEM_DYNAMIC))
         return nullptr;
+    if (!m_initialised) return new mvPendingItem_OGL(owner, this, data, itemFlags);
     return makeItem("createTextItem", mvItemKind::TEXT_2D, owner, this, data, itemFlags);
 }
 
@@ -231,6 +260,11 @@ const mvFont* mvVideo_OGL::textFont(mvVideoItem* textItem) {
 
 void mvVideo_OGL::loadFont(const std::string& name) {
     if (!fontCache) return;
+    if (!m_initialised) {
+        if (std::find(m_pendingFonts.begin(), m_pendingFonts.end(), name) == m_pendingFonts.end())
+            m_pendingFonts.push_back(name);
+        return;
+    }
     // The font joins the cache whole before a report of its image or file fires.
     const mvHeldModule holdDevice(this);
     const mvContextScope own(context);

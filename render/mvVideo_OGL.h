@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/mvMatrix.h"
@@ -12,6 +13,7 @@
 #include "render/mvVideo.h"
 
 class mvFonts_OGL;
+class mvPendingItem_OGL;
 class mvPostEffect_OGL;
 class mvShader_OGL;
 class mvShaders_OGL;
@@ -27,9 +29,13 @@ public:
     static const mvMembers<mvVideo_OGL>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
 
-    // Needs the window's current GL context: makes the shader cache (its GLSL mode is glsl
-    // now), clamps the anisotropy, then inits the children.
+    // open, then inits the children.
     bool init() override;
+    // Once, when the window has opened its context and decided the capabilities, before anything
+    // under the window inits: makes the shader cache (its GLSL mode is glsl now), clamps the
+    // anisotropy, then loads the fonts named and builds the items asked for before, in the order
+    // they were asked for. Their reports fire here: handlers may delete anything.
+    void open();
     bool update(float dt) override;
     // A viewport that joins is measured again (occlusion reference 0).
     void addViewport(mvViewPort* viewport) override;
@@ -37,9 +43,10 @@ public:
     void addChild(mvModule* child) override;
     void removeChild(mvModule* child) override;
 
-    // Null before init (no GL context yet), without an owner that is still in the tree and for
-    // descriptions they do not accept. The owner keeps the description alive while the item
-    // lives; the item joins the owner's items and is deleted with them.
+    // Null without an owner that is still in the tree and for descriptions they do not accept.
+    // The owner keeps the description alive while the item lives; the item joins the owner's
+    // items and is deleted with them. Before open (no GL context yet) the item waits to be built
+    // there (mvPendingItem_OGL).
     mvVideoItem* createMeshItem(mvModule* owner, mvMeshData* mesh, int32_t reserved) override;
     mvVideoItem* createPrimitiveItem(mvModule* owner, mvPrimitiveData* data, uint32_t itemFlags) override;
     mvVideoItem* createTextItem(mvModule* owner, mvTextData* data, uint32_t itemFlags) override;
@@ -48,7 +55,11 @@ public:
     float charWidth(mvVideoItem* textItem, uint8_t character) override;
     float textWidth(mvVideoItem* textItem) override;
     const mvFont* textFont(mvVideoItem* textItem) override;
+    // Before open the name waits for it, so that a font is read where its image can be made.
     void loadFont(const std::string& name) override;
+    // The list of items to build at open; an item deleted before leaves it.
+    void addPendingItem(mvPendingItem_OGL* item) { m_pendingItems.push_back(item); }
+    void removePendingItem(mvPendingItem_OGL* item);
 
     // The 3D pass into the rectangle.
     void drawScene(float x, float y, float width, float height) override;
@@ -66,7 +77,7 @@ public:
     // description freed the device (the device's callers hold it while they make items).
     mvShader_OGL* selectMaterialShader(uint32_t flags, const std::string& name, bool skinned);
 
-    // Set by init once the GL context is current.
+    // Set by open once the GL context is current.
     bool initialised() const { return m_initialised; }
 
     // The GL context of the window the device was made for, set when that window opens (0
@@ -134,7 +145,11 @@ private:
     void keepVisibleGlows();
     void blendMotion();
 
+    void buildPendingItems();
+
     bool m_initialised = false;
+    std::vector<mvPendingItem_OGL*> m_pendingItems; // null where one was deleted
+    std::vector<std::string> m_pendingFonts;
     struct Capabilities {
         bool glsl = false, cg = false, occlusionQuery = false, pointSprites = false, hardwareSkinning = false;
     } m_offered;

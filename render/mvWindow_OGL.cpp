@@ -25,6 +25,7 @@ std::map<uint32_t, mvWindow_OGL*>& windowMap() {
 }
 
 const char* const MSG_OPEN_ALREADY = "The window is open already: it cannot be initialised again!";
+const char* const MSG_OPENING = "The window is being initialised: init cannot be called again until it returns!";
 
 // Seconds in which fps is measured.
 constexpr float FPS_WINDOW = 0.1f;
@@ -80,11 +81,19 @@ const mvEventTable& mvWindow_OGL::declaredEvents() {
 
 bool mvWindow_OGL::init() {
     // Every GL name of the device's caches, its items and its render targets lives in this
-    // window's context: a new window would leave them behind.
-    if (m_window) {
-        mvMain::errorMsg(MSG_OPEN_ALREADY);
+    // window's context: a new window would leave them behind. A call from a handler of the
+    // messages below would open one under the outer call, which then goes on in it.
+    if (m_opening != Opening::CLOSED) {
+        mvMain::errorMsg(m_opening == Opening::OPEN ? MSG_OPEN_ALREADY : MSG_OPENING);
         return false;
     }
+    m_opening = Opening::OPENING;
+    const bool opened = open();
+    m_opening = m_window ? Opening::OPEN : Opening::CLOSED;
+    return opened;
+}
+
+bool mvWindow_OGL::open() {
     // The window's own context from its opening on (opening makes it current); the context
     // current before init is current again after it.
     const mvContextScope own(windowId());
@@ -99,6 +108,10 @@ bool mvWindow_OGL::init() {
     if (mvVideo_OGL* tested = device()) {
         const mvHeldModule held(tested);
         testFeatures(*tested);
+        if (isDestroyed()) return false;
+        // What was made under the window before it opened gets its render items before the
+        // children init, so that they lay out with them.
+        tested->open();
         if (isDestroyed()) return false;
     }
     if (!mvModule::init()) return false;
@@ -216,7 +229,7 @@ void mvWindow_OGL::setTitle(const std::string& text) {
 bool mvWindow_OGL::update(float dt) {
     measureFrame();
     beginInputFrame();
-    postReplayedInput(windowId());
+    if (takesReplayedInput()) postReplayedInput(windowId());
     if (!pumpMessages()) return false;
     // A handler may have deleted the window; the walk holds it until this returns.
     if (isDestroyed() || !m_window) return true;
@@ -230,6 +243,11 @@ bool mvWindow_OGL::update(float dt) {
     if (video) video->polyCount = video->framePolygons;
     if (m_window) m_window->swapBuffers();
     return true;
+}
+
+bool mvWindow_OGL::takesReplayedInput() const {
+    // SDL numbers windows in the order they open, and the map is ordered by that number.
+    return m_window && !windowMap().empty() && windowMap().begin()->second == this;
 }
 
 void mvWindow_OGL::measureFrame() {
@@ -284,7 +302,7 @@ void mvWindow_OGL::captureMouse() {
         // Replayed input is the pointer: the real one is neither read nor moved.
         int32_t dx = 0;
         int32_t dy = 0;
-        takeReplayedMotion(dx, dy);
+        if (takesReplayedInput()) takeReplayedMotion(dx, dy);
         handleMouseMove(dx, dy);
         return;
     }

@@ -29,8 +29,10 @@ public:
     const mvEventTable* eventTable() const override { return &declaredEvents(); }
     // Opens the window and its context, tests the GL features, inits the children, writes the
     // "mode" and "version" texts and shows the window. False when no window can be opened (the
-    // reason goes to "errorMsg") or a child's init fails. A window opens once: once it is open
-    // (also after a child's init failed) init is refused with an "errorMsg".
+    // reason goes to "errorMsg") or a child's init fails. A window opens once: a call made while
+    // its init runs (from a handler of init's own messages) or once it is open (also after a
+    // child's init failed) is refused with an "errorMsg" and false. Only an init that could not
+    // open the window leaves it to be tried again.
     bool init() override;
     // Timing, messages (false on the quit message), mouse capture, clear, children, swap.
     bool update(float dt) override;
@@ -65,12 +67,21 @@ public:
     int32_t captureCentreY = 0;
 
 private:
+    // Where the window is in its one opening: init refuses every call but the first, and the
+    // first is taken as soon as it starts, before any handler of its messages runs.
+    enum class Opening : uint8_t { CLOSED, OPENING, OPEN };
+
     mvVideo_OGL* device() const;
+    // init without the refusals; the window ends it OPEN once a platform window exists.
+    bool open();
     bool openWindow();
     // Decides the device's features by the driver; stops once a handler of one of its messages
     // destroyed the device or this window.
     void testFeatures(mvVideo_OGL& video);
     std::string describeMode(const mvVideo_OGL& video) const;
+    // Replayed input (--input) goes to one window, whichever order the windows update in: the
+    // one opened first of those open now.
+    bool takesReplayedInput() const;
     void measureFrame();
     // False on the quit message.
     bool pumpMessages();
@@ -79,6 +90,7 @@ private:
     void clearFrame();
 
     std::unique_ptr<mvPlatformWindow> m_window;
+    Opening m_opening = Opening::CLOSED;
     int64_t m_lastCounter = 0;
     int32_t m_windowFrames = 0;
     float m_windowTime = 0;

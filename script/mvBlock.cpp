@@ -92,12 +92,31 @@ mvVariant* mvMultiBlock::evaluate() { return evaluateChildren(); }
 
 mvVariant* mvMultiBlock::evaluateChildren() { return evaluateChildrenFast().take(); }
 
+namespace {
+
+// Names the statement running while it lives, and the enclosing one again afterwards.
+class RunningStatement {
+public:
+    RunningStatement() : m_outer(mvBlockDetail::runningStatement) {}
+    ~RunningStatement() { mvBlockDetail::runningStatement = m_outer; }
+    RunningStatement(const RunningStatement&) = delete;
+    RunningStatement& operator=(const RunningStatement&) = delete;
+    void set(const mvBlock* statement) { mvBlockDetail::runningStatement = statement; }
+
+private:
+    const mvBlock* const m_outer;
+};
+
+} // namespace
+
 mvFastValue mvMultiBlock::evaluateChildrenFast() {
     mvFastValue result;
     mvScript* script = getScript();
+    RunningStatement running;
     // By index: a statement may replace the list it stands in (mvScript::appendText).
     for (size_t i = 0; i < m_children.size() && evaluationStep(); ++i) {
         result.reset();
+        running.set(m_children[i]);
         result = evaluateChildFast(m_children[i]);
         if (script->getControlState() > CS_NORMAL)
             break;

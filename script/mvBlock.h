@@ -86,6 +86,14 @@ private:
     std::vector<mvBlock*> m_children;
 };
 
+namespace mvBlockDetail {
+inline const mvBlock* runningStatement = nullptr;
+} // namespace mvBlockDetail
+
+// The statement that the innermost running statement list evaluates, or null outside script
+// code: where work that no one node begins (a conversion's walk) is reported.
+inline const mvBlock* runningStatement() { return mvBlockDetail::runningStatement; }
+
 // Deletes a node. Called from node destructors for their children: nested calls only queue
 // the node, so deleting a tree of any depth needs no deep recursion.
 void deleteNode(mvBlock* node);

@@ -13,14 +13,6 @@
 
 namespace {
 
-// The bounds, as their reports end.
-const std::string TOO_MANY_VALUES =
-    " too large (limit is " + std::to_string(COPY_VALUE_LIMIT) + " values)";
-const std::string TOO_MUCH_TEXT =
-    " too large (limit is " + std::to_string(COPY_TEXT_LIMIT) + " bytes of text)";
-const std::string TOO_DEEP =
-    " nested too deep (limit is " + std::to_string(mvVArray::DEPTH_LIMIT) + " levels of arrays)";
-
 // What each purpose's reports name.
 const char* subjectOf(mvBoundedCopy::Purpose purpose) {
     return purpose == mvBoundedCopy::GAME_EDGE ? "Value passed to or from a game script"
@@ -40,17 +32,17 @@ mvVariant* mvBoundedCopy::settle(mvVariant* value) {
 }
 
 mvVariant* mvBoundedCopy::finish(mvVariant* result) {
-    if (!m_failed) return result;
+    if (!m_bounds.failed()) return result;
     if (result) result->release();
-    if (m_failure && !m_reported) {
+    if (m_bounds.failure() && !m_reported) {
         m_reported = true;
-        reportScriptError(m_place, subjectOf(m_purpose) + *m_failure);
+        reportScriptError(m_place, subjectOf(m_purpose) + *m_bounds.failure());
     }
     return nullptr;
 }
 
 mvVariant* mvBoundedCopy::copy(mvVariant* value, int32_t level, int32_t macros) {
-    if (m_failed) return nullptr;
+    if (m_bounds.failed()) return nullptr;
     switch (value->typeId()) {
     case VT_ARRAY:
         return copyArray(value, level + 1, macros);
@@ -63,16 +55,9 @@ mvVariant* mvBoundedCopy::copy(mvVariant* value, int32_t level, int32_t macros) 
 
 mvVariant* mvBoundedCopy::copyArray(mvVariant* array, int32_t level, int32_t macros) {
     // The copy could not be kept in an array, nor walked without running out of stack.
-    if (level > mvVArray::DEPTH_LIMIT || isStackLow()) {
-        fail(TOO_DEEP);
+    if (!m_bounds.entersArray(level) || !m_bounds.fits(1 + int64_t(array->count())) ||
+        !m_bounds.charge(0))
         return nullptr;
-    }
-    // Every element makes at least one value: an array that cannot fit fails before its walk.
-    if (m_values + 1 + array->count() > COPY_VALUE_LIMIT) {
-        fail(TOO_MANY_VALUES);
-        return nullptr;
-    }
-    if (!charge(0)) return nullptr;
     mvVArray* source = asArray(array);
     mvRef result(makeVArray());
     mvVArray* target = asArray(result.get());
@@ -85,7 +70,7 @@ mvVariant* mvBoundedCopy::copyArray(mvVariant* array, int32_t level, int32_t mac
         const mvRef element(source->getItemAt(place));
         if (!element) continue;
         mvRef elementCopy(copy(element.get(), level, macros));
-        if (m_failed) return nullptr;
+        if (m_bounds.failed()) return nullptr;
         if (place.index < 0) {
             target->setItem(place.key, elementCopy.get());
             continue;
@@ -103,11 +88,10 @@ mvVariant* mvBoundedCopy::copyArray(mvVariant* array, int32_t level, int32_t mac
 mvVariant* mvBoundedCopy::copyMacro(mvVariant* value, int32_t level, int32_t macros) {
     const auto* macro = static_cast<const mvVMacro*>(value);
     if (m_game) {
-        if (!charge(0)) return nullptr;
+        if (!m_bounds.charge(0)) return nullptr;
         return macro->separateCopy(mvGameRights{m_game->weak_from_this(), true});
     }
-    if (macros == SETTLED_MACRO_DEPTH || m_reads == SETTLED_MACRO_READS) return noValue();
-    ++m_reads;
+    if (!m_bounds.takesReadQuietly(macros)) return noValue();
     const mvRef now(macro->valueNow());
     if (!now) return noValue();
     // In the place of the macro: an array it gives is as deep as the macro.
@@ -115,31 +99,12 @@ mvVariant* mvBoundedCopy::copyMacro(mvVariant* value, int32_t level, int32_t mac
 }
 
 mvVariant* mvBoundedCopy::copyPlain(mvVariant* value) {
-    if (!charge(value->typeId() == VT_STRING ? value->textLength() : 0)) return nullptr;
+    if (!m_bounds.charge(value->typeId() == VT_STRING ? value->textLength() : 0)) return nullptr;
     if (mvVariant* copy = value->clone()) return copy;
     return new mvVariant();
 }
 
 mvVariant* mvBoundedCopy::noValue() {
-    if (!charge(0)) return nullptr;
+    if (!m_bounds.charge(0)) return nullptr;
     return new mvVariant();
-}
-
-bool mvBoundedCopy::charge(size_t bytes) {
-    if (m_failed) return false;
-    // A signal halts evaluation: the copy ends as a loop does, quietly.
-    if (!evaluationStep()) {
-        m_failed = true;
-        return false;
-    }
-    if (++m_values > COPY_VALUE_LIMIT) return fail(TOO_MANY_VALUES);
-    if (bytes > COPY_TEXT_LIMIT - m_bytes) return fail(TOO_MUCH_TEXT);
-    m_bytes += bytes;
-    return true;
-}
-
-bool mvBoundedCopy::fail(const std::string& bound) {
-    m_failed = true;
-    m_failure = &bound;
-    return false;
 }

@@ -15,17 +15,12 @@
 #include <string>
 
 #include "script/mvVariant.h"
+#include "script/mvWalkBounds.h"
 
 class mvGameSpace;
 
-// Most values one copy makes: arrays, their elements, and the values its macros give.
-constexpr int32_t COPY_VALUE_LIMIT = 1000000;
-// Most bytes of text one copy makes, over all its strings.
-constexpr size_t COPY_TEXT_LIMIT = size_t(1) << 26;
-// A macro reached through this many macros' values (a macro inside its own value) gives no
-// value, and so do the macros after this many reads of one copy.
-constexpr int32_t SETTLED_MACRO_DEPTH = 64;
-constexpr int32_t SETTLED_MACRO_READS = 10000;
+// A macro reached through SETTLED_MACRO_DEPTH macros' values (a macro inside its own value)
+// gives no value, and so do the macros after SETTLED_MACRO_READS reads of one copy.
 
 class mvBoundedCopy {
 public:
@@ -50,7 +45,7 @@ public:
 
     // Whether script code ran while copying: a macro was read, or a passed bound was reported
     // (to "errorMsg" handlers). Such code may have deleted anything.
-    bool ranCode() const { return m_reads > 0 || m_reported; }
+    bool ranCode() const { return m_bounds.reads() > 0 || m_reported; }
 
 private:
     // value copied as the element of an array `level` arrays deep (0: the top), reached through
@@ -60,11 +55,6 @@ private:
     mvVariant* copyMacro(mvVariant* macro, int32_t level, int32_t macros);
     mvVariant* copyPlain(mvVariant* value);
     mvVariant* noValue();
-    // Counts one value of `bytes` bytes of text, and takes an evaluation step; false when that
-    // passes a bound or evaluation is halted.
-    bool charge(size_t bytes);
-    // Ends the copy, to be reported as the bound (its text after the copy's subject) passed.
-    bool fail(const std::string& bound);
     // Reports the bound passed, once the copy of one value has unwound.
     mvVariant* finish(mvVariant* result);
 
@@ -72,10 +62,6 @@ private:
     const Purpose m_purpose;
     // The game whose rights separated macros get; null while settling.
     mvGameSpace* m_game = nullptr;
-    int64_t m_values = 0;
-    size_t m_bytes = 0;
-    int32_t m_reads = 0;
-    bool m_failed = false;
+    mvWalkBounds m_bounds;
     bool m_reported = false;
-    const std::string* m_failure = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "script/mvScript.h"
 #include "script/mvVMacro.h"
 #include "script/mvValueFactory.h"
+#include "script/mvValueWalk.h"
 
 #include <ctime>
 
@@ -23,13 +24,15 @@ void showScriptOutput(const std::string& text) { showMessage(text, "Script outpu
 
 mvScriptOutputHook outputHook = showScriptOutput;
 
-mvVariant* builtinPrint(mvBlock*, const mvArgList& args) {
-    outputHook(args[0]->toText());
+mvVariant* builtinPrint(mvBlock* caller, const mvArgList& args) {
+    if (const std::optional<std::string> text = mvValueWalk::checkedText(*args[0], caller))
+        outputHook(*text);
     return nullptr;
 }
 
 mvVariant* builtinEval(mvBlock* caller, const mvArgList& args) {
-    return runTextInCaller(caller, args[0]->toText(), caller->getLine());
+    const std::optional<std::string> text = mvValueWalk::checkedText(*args[0], caller);
+    return text ? runTextInCaller(caller, *text, caller->getLine()) : nullptr;
 }
 
 mvVariant* builtinInclude(mvBlock* caller, const mvArgList& args) {
@@ -72,9 +75,11 @@ mvVariant* builtinFloat(mvBlock*, const mvArgList& args) {
     return convertArgument<VT_FLOAT>(args, [](mvVariant& v) { return makeVFloat(v.toFloat()); });
 }
 
-mvVariant* builtinString(mvBlock*, const mvArgList& args) {
-    return convertArgument<VT_STRING>(args,
-                                      [](mvVariant& v) { return makeVString(v.toText()); });
+mvVariant* builtinString(mvBlock* caller, const mvArgList& args) {
+    return convertArgument<VT_STRING>(args, [caller](mvVariant& v) -> mvVariant* {
+        const std::optional<std::string> text = mvValueWalk::checkedText(v, caller);
+        return text ? makeVString(*text) : nullptr;
+    });
 }
 
 mvVariant* builtinMacro(mvBlock* caller, const mvArgList& args) {

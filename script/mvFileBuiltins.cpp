@@ -19,6 +19,7 @@
 #include "script/mvScript.h"
 #include "script/mvTextConv.h"
 #include "script/mvValueFactory.h"
+#include "script/mvValueWalk.h"
 
 namespace {
 
@@ -388,7 +389,9 @@ mvVariant* builtinClose(mvBlock* caller, const mvArgList& args) {
 // write and writeLine: the value's text, and for writeLine a line end, as one block.
 void writeToStream(mvBlock* caller, const mvArgList& args, const char* terminator) {
     const int32_t handle = args[0]->toInt();
-    const mvFileStatus status = mvFileRegistry::write(handle, args[1]->toText() + terminator);
+    const std::optional<std::string> text = mvValueWalk::checkedText(*args[1], caller);
+    if (!text) return;
+    const mvFileStatus status = mvFileRegistry::write(handle, *text + terminator);
     reportFailure(caller, status, mvFileRegistry::fileName(handle));
 }
 
@@ -413,8 +416,11 @@ mvVariant* builtinAppendLine(mvBlock* caller, const mvArgList& args) {
         return nullptr;
     }
     const std::optional<std::string> name = fileNameOf(caller, *args[0], "appendLine");
-    if (name) {
-        reportFailure(caller, appendToFile(*name, args[1]->toText() + "\n"), *name);
+    if (!name) {
+        return nullptr;
+    }
+    if (const std::optional<std::string> text = mvValueWalk::checkedText(*args[1], caller)) {
+        reportFailure(caller, appendToFile(*name, *text + "\n"), *name);
     }
     return nullptr;
 }
@@ -483,9 +489,13 @@ mvVariant* builtinReaddir(mvBlock* caller, const mvArgList& args) {
     return names;
 }
 
-mvVariant* builtinTrimFirstLines(mvBlock*, const mvArgList& args) {
-    const std::string text = args[0]->toText();  // converted in argument order
-    return makeVString(trimFirstLines(text, args[1]->toInt()));
+mvVariant* builtinTrimFirstLines(mvBlock* caller, const mvArgList& args) {
+    // converted in argument order
+    const std::optional<std::string> text = mvValueWalk::checkedText(*args[0], caller);
+    if (!text) {
+        return nullptr;
+    }
+    return makeVString(trimFirstLines(*text, args[1]->toInt()));
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ bool isFixedText(const mvVariant& value) { return changingKind(value) == nullptr
 
 bool refusedAsFileName(const mvBlock* caller, const mvVariant& value, const std::string& user) {
     const char* kind = changingKind(value);
-    if (kind) reportScriptError(caller, user + " takes a file name as text, not " + kind);
+    if (kind) reportScriptError(caller, user + " takes a file name as text, not " + kind +
+                                       ": take its text once, then check that text");
     return kind != nullptr;
 }
 

@@ -16,8 +16,11 @@
 bool isFixedText(const mvVariant& value);
 
 // Refuses a value whose text is not fixed as user's file name: reports "<user> takes a file name
-// as text, not an object" (a script, a macro, an array, a property tied to its field) at caller
-// and answers true; false for fixed text.
+// as text, not an object: take its text once, then check that text" (a script, a macro, an
+// array, a property tied to its field) at caller and answers true; false for fixed text. The
+// text taken once is the sure form: a check that reads a value's text and a keep that reads it
+// again hold only while nothing runs between them, and the value, kept, reads whatever its
+// object is named by the time of the call.
 bool refusedAsFileName(const mvBlock* caller, const mvVariant& value, const std::string& user);
 
 // The value's text as a file name for user (the builtin or member, as reports name it). A value

@@ -4,10 +4,12 @@
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "core/mvMessageHold.h"
 #include "script/mvFileName.h"
+#include "script/mvFunction.h"
 #include "script/mvGameBoundary.h"
 #include "script/mvHandleRegistry.h"
 #include "script/mvLanguageSeam.h"
@@ -157,6 +159,7 @@ mvVariant* mvScriptObject::runHandlers(const std::string& name, const mvArgList*
     // than called through a dangling pointer. (Built apart: handlers that fire events recurse
     // through this frame.)
     const DispatchList list = dispatchList(name);
+    const bool readingName = std::exchange(s_readingName, false);
     if (list.handlers.empty())
         return nullptr;
 
@@ -173,6 +176,8 @@ mvVariant* mvScriptObject::runHandlers(const std::string& name, const mvArgList*
         mvFunction* handler = mvHandleRegistry::findFunction(entry.handle);
         if (!handler || !seam.isHandlerEnabled(handler))
             continue;
+        if (readingName && handler->getScript() && handler->getScript()->isNetworkGame())
+            continue;
         if (result)
             result->release();
         if (entry.rights < 0) {
@@ -186,6 +191,13 @@ mvVariant* mvScriptObject::runHandlers(const std::string& name, const mvArgList*
     if (counted)
         release();
     return result;
+}
+
+mvVariant* mvScriptObject::readName() {
+    const bool outer = std::exchange(s_readingName, true);
+    mvVariant* name = callMethod("name", nullptr, mvNoArgs);
+    s_readingName = outer;
+    return name;
 }
 
 mvScriptObject* mvScriptObject::addRef() {

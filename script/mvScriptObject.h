@@ -73,6 +73,12 @@ public:
     // does not break it (a handler that died meanwhile is skipped). name must be declared by
     // the object's event tables, when it has any.
     virtual mvVariant* fireEvent(const std::string& name, const mvArgList* args);
+    // The object's text as a value naming it reads it (mvVObject): callMethod of "name" with no
+    // caller, save that a "name" handler of a network game's script does not answer. Reading a
+    // value's text so never runs a game's code, and between two readings nothing but code that
+    // the reader runs can change it: a check that reads the text and a keep that reads it again
+    // (`'slot2.txt' == $n`, then `'' + $n`) see the same text.
+    mvVariant* readName();
 
     // Whether the object has left the engine for good (a destroyed module): it lives on only
     // while something holds it.
@@ -126,6 +132,9 @@ private:
     // The handlers of name, in registration order.
     DispatchList dispatchList(const std::string& name) const;
 
+    // Set while readName asks for the object's "name"; the next dispatch takes it (see
+    // runHandlers), so the handlers it runs dispatch their own events as usual.
+    static inline bool s_readingName = false;
     std::multimap<std::string, Handler> m_handlers;
     // The rights of the first game whose code made or changed the object; none while only the
     // player's code has.

@@ -7,6 +7,7 @@
 #include "script/mvArrayKeys.h"
 #include "script/mvLanguageSeam.h"
 #include "script/mvTextConv.h"
+#include "script/mvValueWalk.h"
 #include "script/mvValueFactory.h"
 
 namespace {
@@ -142,25 +143,12 @@ std::vector<mvVariant*> mvVArray::snapshot() const {
 
 // --- conversions -----------------------------------------------------------------------------
 
-std::string mvVArray::toText() const {
-    std::vector<mvVariant*> elements = snapshot();
-    std::string text;
-    for (const mvVariant* element : elements)
-        text += element->toText();
-    releaseAll(elements);
-    return text;
-}
+void mvVArray::releaseElements(std::vector<mvVariant*>& elements) { releaseAll(elements); }
+
+std::string mvVArray::toText() const { return mvValueWalk::text(*this, mvValueWalk::TEXT); }
 
 std::string mvVArray::toSourceText() const {
-    std::vector<mvVariant*> elements = snapshot();
-    std::string text = "[";
-    for (size_t i = 0; i < elements.size(); ++i) {
-        if (i > 0)
-            text += ", ";
-        text += elements[i]->toSourceText();
-    }
-    releaseAll(elements);
-    return text + "]";
+    return mvValueWalk::text(*this, mvValueWalk::SOURCE_TEXT);
 }
 
 // --- iteration -------------------------------------------------------------------------------

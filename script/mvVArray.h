@@ -60,6 +60,11 @@ public:
         std::string key;
     };
     std::vector<Place> places() const;
+    // Every element in key order with one more reference each, for walks that convert elements
+    // (a conversion can run script code that changes this array).
+    std::vector<mvVariant*> snapshot() const;
+    // Releases the references of a snapshot; nested arrays that go are freed without recursion.
+    static void releaseElements(std::vector<mvVariant*>& elements);
     // getItem under a place.
     mvVariant* getItemAt(const Place& place) {
         return place.index >= 0 ? getItemAt(place.index) : getItem(place.key);
@@ -91,9 +96,6 @@ private:
     // Calls visit(element, run index, map key) for every element in key order: a run element
     // comes with its index and a null key, a map element with index -1 and its key.
     template <typename Visit> void forEachInKeyOrder(Visit visit) const;
-    // Every element in key order with one more reference each, for walks that convert elements
-    // (a conversion can run script code that changes this array).
-    std::vector<mvVariant*> snapshot() const;
 
     // The element slot under key, or null.
     mvVariant** findSlot(std::string_view key);

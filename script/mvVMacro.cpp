@@ -2,10 +2,12 @@
 #include "script/mvVMacro.h"
 
 #include "script/mvLanguageSeam.h"
+#include "script/mvValueWalk.h"
 
 namespace {
 
-// Runs convert on the macro's current value and releases it; fallback when it gives nothing.
+// Runs convert on the value the macro settles to now and releases it; fallback when it gives
+// nothing.
 template <typename T, typename Convert>
 T convertValue(mvVariant* value, T fallback, Convert convert) {
     if (!value)
@@ -41,24 +43,24 @@ mvVariant* mvVMacro::evaluate() const {
 }
 
 bool mvVMacro::toBool() const {
-    return convertValue(evaluate(), false, [](const mvVariant& v) { return v.toBool(); });
+    return convertValue(mvValueWalk::settledValue(*this), false,
+                        [](const mvVariant& v) { return v.toBool(); });
 }
 
 int32_t mvVMacro::toInt() const {
-    return convertValue(evaluate(), int32_t(0), [](const mvVariant& v) { return v.toInt(); });
+    return convertValue(mvValueWalk::settledValue(*this), int32_t(0),
+                        [](const mvVariant& v) { return v.toInt(); });
 }
 
 float mvVMacro::toFloat() const {
-    return convertValue(evaluate(), 0.0f, [](const mvVariant& v) { return v.toFloat(); });
+    return convertValue(mvValueWalk::settledValue(*this), 0.0f,
+                        [](const mvVariant& v) { return v.toFloat(); });
 }
 
-std::string mvVMacro::toText() const {
-    return convertValue(evaluate(), std::string(), [](const mvVariant& v) { return v.toText(); });
-}
+std::string mvVMacro::toText() const { return mvValueWalk::text(*this, mvValueWalk::TEXT); }
 
 std::string mvVMacro::toSourceText() const {
-    return convertValue(evaluate(), std::string("0"),
-                        [](const mvVariant& v) { return v.toSourceText(); });
+    return mvValueWalk::text(*this, mvValueWalk::SOURCE_TEXT);
 }
 
 void mvVMacro::doAssignFrom(const mvVariant& other) {

@@ -5,6 +5,7 @@
 #include "script/mvLanguageSeam.h"
 #include "script/mvScript.h"
 #include "script/mvScriptObject.h"
+#include "script/mvValueWalk.h"
 
 mvScriptObject* objectFromValue(const mvVariant* value) {
     return value ? mvHandleRegistry::findObject(value->toInt()) : nullptr;
@@ -20,25 +21,13 @@ int32_t mvVObject::toInt() const { return object() ? m_handle : 0; }
 
 mvVariant* mvVObject::readName() const {
     mvScriptObject* named = object();
-    return named ? named->callMethod("name", nullptr, mvNoArgs) : nullptr;
+    return named ? named->readName() : nullptr;
 }
 
-std::string mvVObject::toText() const {
-    mvVariant* name = readName();
-    if (!name)
-        return std::string();
-    std::string text = name->toText();
-    name->release();
-    return text;
-}
+std::string mvVObject::toText() const { return mvValueWalk::text(*this, mvValueWalk::TEXT); }
 
 std::string mvVObject::toSourceText() const {
-    mvVariant* name = readName();
-    if (!name)
-        return "0";
-    std::string text = name->toSourceText();
-    name->release();
-    return text;
+    return mvValueWalk::text(*this, mvValueWalk::SOURCE_TEXT);
 }
 
 mvVariant* mvVObject::callMethod(const std::string& name, mvBlock* caller,

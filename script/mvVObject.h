@@ -13,7 +13,7 @@ public:
     // The handle; 0 for none or a dead object.
     int32_t toInt() const override;
     float toFloat() const override { return 0.0f; }
-    // The object's "name" member.
+    // The text of the object's "name" member (mvValueWalk.h).
     std::string toText() const override;
     std::string toSourceText() const override;
     mvVariant* callMethod(const std::string& name, mvBlock* caller,
@@ -25,6 +25,8 @@ public:
     mvScriptObject* object() const;
     // The value named an object that is gone (a cleared value names none).
     bool namesDeadObject() const { return m_handle != 0 && !object(); }
+    // What the object's "name" member gives now (script code may answer it), or null.
+    mvVariant* readName() const;
 
 protected:
     void doClear() override { m_handle = 0; }
@@ -32,7 +34,6 @@ protected:
 
 private:
     explicit mvVObject(int32_t handle) : m_handle(handle) {}
-    mvVariant* readName() const;
 
     int32_t m_handle;
 };

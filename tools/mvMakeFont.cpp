@@ -106,13 +106,16 @@ std::vector<uint8_t> glyphTable(const Glyph (&glyphs)[256]) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (const std::optional<int> answered = answerSwitches(argc, argv, "mvmakefont", USAGE)) return *answered;
-    if (argc != 3) return refuseArguments(USAGE);
+    std::string fontFile, dir;
+    mvCommandLine table;
+    table.addArgument("FONT.ttf", mvArgumentValue::inputFile(fontFile));
+    table.addArgument("DIRECTORY", mvArgumentValue::fileName(dir));
+    if (const std::optional<int> answered = readToolCommandLine(table, argc, argv, "mvmakefont", USAGE)) return *answered;
     FT_Library library;
     FT_Face face;
-    if (FT_Init_FreeType(&library) || FT_New_Face(library, argv[1], 0, &face) ||
+    if (FT_Init_FreeType(&library) || FT_New_Face(library, fontFile.c_str(), 0, &face) ||
         FT_Set_Pixel_Sizes(face, 0, EM_PIXELS)) {
-        std::fprintf(stderr, "cannot load %s\n", argv[1]);
+        std::fprintf(stderr, "cannot load %s\n", fontFile.c_str());
         return 1;
     }
     int ascender = int(std::ceil(face->size->metrics.ascender / 64.0));
@@ -139,7 +142,6 @@ int main(int argc, char** argv) {
     FT_Done_FreeType(library);
 
     // The glyph table describes this atlas alone: both are written, or neither.
-    const std::string dir = argv[2];
     return writeDataFiles({{dir + "/normal.dds", makeDdsBgra(ATLAS_SIZE, ATLAS_SIZE, atlas.pixels())},
                            {dir + "/normal.font", glyphTable(glyphs)}})
                ? 0

@@ -755,18 +755,21 @@ std::vector<Line> readLines(std::istream& in) {
 int main(int argc, char** argv) {
     constexpr const char* usage = "Usage: mvmakemodel DESCRIPTION OUTPUT   (the forms: the header of tools/mvMakeModel.cpp)\n"
                                   "       mvmakemodel --help\n";
-    if (const std::optional<int> answered = answerSwitches(argc, argv, "mvmakemodel", usage)) return *answered;
-    if (argc != 3) return refuseArguments(usage);
-    std::ifstream in(argv[1]);
+    std::string description, output;
+    mvCommandLine table;
+    table.addArgument("DESCRIPTION", mvArgumentValue::inputFile(description));
+    table.addArgument("OUTPUT", mvArgumentValue::fileName(output));
+    if (const std::optional<int> answered = readToolCommandLine(table, argc, argv, "mvmakemodel", usage)) return *answered;
+    std::ifstream in(description);
     if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        std::fprintf(stderr, "cannot read %s\n", description.c_str());
         return 1;
     }
     try {
         Builder builder(readLines(in));
-        return writeDataFile(argv[2], builder.build()) ? 0 : 1;
+        return writeDataFile(output, builder.build()) ? 0 : 1;
     } catch (const Failure& failure) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], failure.message.c_str());
+        std::fprintf(stderr, "%s: %s\n", description.c_str(), failure.message.c_str());
         return 1;
     }
 }

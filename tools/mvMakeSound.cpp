@@ -3,8 +3,8 @@
 //   mvmakesound <output> wav|ogg [rate=R] [channels=C] [bits=8|16] [freq=F] [seconds=S]
 //                                [amp=A] [decay=D]
 //   mvmakesound <output> <malformed kind>     (text, empty, short-header, long-data, ...)
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -14,25 +14,16 @@
 
 namespace {
 
-bool setField(mvToneSpec& tone, const std::string& argument) {
-    const size_t equals = argument.find('=');
-    if (equals == std::string::npos) return false;
-    const std::string key = argument.substr(0, equals);
-    const char* value = argument.c_str() + equals + 1;
-    if (key == "rate") tone.rate = std::atoi(value);
-    else if (key == "channels") tone.channels = std::atoi(value);
-    else if (key == "bits") tone.bits = std::atoi(value);
-    else if (key == "freq") tone.frequency = float(std::atof(value));
-    else if (key == "seconds") tone.seconds = float(std::atof(value));
-    else if (key == "amp") tone.amplitude = float(std::atof(value));
-    else if (key == "decay") tone.decay = float(std::atof(value));
-    else return false;
-    return true;
-}
+// The most samples (frames times channels) a tone has: 128 MB of 16-bit samples, far inside a
+// WAV's 32-bit sizes, and 25 minutes of a mono tone at 44100 Hz.
+constexpr double MAX_SAMPLES = 67108864;
 
 std::string usage() {
     std::string text = "Usage: mvmakesound OUTPUT wav|ogg [rate=R] [channels=C] [bits=8|16] [freq=F] [seconds=S] "
-                       "[amp=A] [decay=D]\n       mvmakesound OUTPUT MALFORMED_KIND, one of:";
+                       "[amp=A] [decay=D]\n"
+                       "         rate 8000 to 192000 Hz, channels 1 to 8, freq 0 to half the rate, seconds 0 to 3600\n"
+                       "         (at most 67108864 samples over all channels), amp 0 to 1, decay 0 to 1000 a second\n"
+                       "       mvmakesound OUTPUT MALFORMED_KIND, one of:";
     for (const std::string& kind : badWavKinds()) text += " " + kind;
     return text + "\n       mvmakesound --help\n";
 }
@@ -40,24 +31,39 @@ std::string usage() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (const std::optional<int> answered = answerSwitches(argc, argv, "mvmakesound", usage())) return *answered;
-    if (argc < 3) return refuseArguments(usage());
-    const std::string kind = argv[2];
+    std::string output, kind;
     mvToneSpec tone;
-    for (int i = 3; i < argc; ++i)
-        if (!setField(tone, argv[i])) return refuseArguments(usage());
-    if (kind == "wav" || kind == "ogg") {
-        const bool valid = tone.rate > 0 && tone.channels > 0 && tone.channels <= 8 &&
-                           (tone.bits == 8 || tone.bits == 16) && tone.seconds >= 0;
-        if (!valid) return refuseArguments(usage());
-        const std::vector<uint8_t> bytes = kind == "wav" ? makeWavTone(tone) : makeOggTone(tone);
-        if (bytes.empty()) {
-            std::fprintf(stderr, "%s: the encoder refused these settings\n", argv[0]);
-            return 1;
-        }
-        return writeDataFile(argv[1], bytes) ? 0 : 1;
+    std::vector<std::string> kinds = {"wav", "ogg"};
+    kinds.insert(kinds.end(), badWavKinds().begin(), badWavKinds().end());
+    mvCommandLine table;
+    table.addArgument("OUTPUT", mvArgumentValue::fileName(output));
+    table.addArgument("KIND", mvArgumentValue::name(kind, kinds));
+    table.addSetting("rate", mvArgumentValue::wholeNumber(tone.rate, 8000, 192000));
+    table.addSetting("channels", mvArgumentValue::wholeNumber(tone.channels, 1, 8));
+    table.addSetting("bits", mvArgumentValue::wholeNumberOf(tone.bits, {8, 16}));
+    table.addSetting("freq", mvArgumentValue::number(tone.frequency, 0, 96000));
+    table.addSetting("seconds", mvArgumentValue::number(tone.seconds, 0, 3600));
+    table.addSetting("amp", mvArgumentValue::number(tone.amplitude, 0, 1));
+    table.addSetting("decay", mvArgumentValue::number(tone.decay, 0, 1000));
+    if (const std::optional<int> answered = readToolCommandLine(table, argc, argv, "mvmakesound", usage()))
+        return *answered;
+
+    if (kind != "wav" && kind != "ogg") {
+        // Past OUTPUT and KIND every argument is a setting.
+        if (argc > 3) return refuseArguments("mvmakesound", "a malformed kind takes no settings", usage());
+        return writeDataFile(output, makeBadWav(kind)) ? 0 : 1;
     }
-    for (const std::string& bad : badWavKinds())
-        if (kind == bad) return writeDataFile(argv[1], makeBadWav(kind)) ? 0 : 1;
-    return refuseArguments(usage());
+    // Above half the rate a tone folds back to a lower one.
+    if (tone.frequency > tone.rate / 2.0f)
+        return refuseArguments("mvmakesound", "freq must be at most half the rate, " + std::to_string(tone.rate / 2) +
+                                                  " Hz at " + std::to_string(tone.rate), usage());
+    if (std::round(double(tone.seconds) * tone.rate) * tone.channels > MAX_SAMPLES)
+        return refuseArguments("mvmakesound", "the tone would have more than 67108864 samples over all channels",
+                               usage());
+    const std::vector<uint8_t> bytes = kind == "wav" ? makeWavTone(tone) : makeOggTone(tone);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "mvmakesound: the encoder refused these settings\n");
+        return 1;
+    }
+    return writeDataFile(output, bytes) ? 0 : 1;
 }

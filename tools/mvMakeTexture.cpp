@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "tools/mvDataWriter.h"
 #include "tools/mvToolCommandLine.h"
@@ -64,49 +65,58 @@ float centreness(uint32_t x, uint32_t y, uint32_t size) {
 
 constexpr uint32_t EFFECT_SIZE = 32;
 
-constexpr const char* USAGE = "Usage: mvmaketexture OUTPUT.dds [white|colormap|normalmap|clouds|bullet|track]\n"
-                              "       mvmaketexture --help\n";
+using PixelPick = uint8_t (*)(uint32_t x, uint32_t y, uint32_t channel);
+
+struct TextureKind {
+    const char* name;
+    uint32_t size;
+    PixelPick pick;
+};
+
+const TextureKind TEXTURE_KINDS[] = {
+    {"white", 8, [](uint32_t, uint32_t, uint32_t) -> uint8_t { return 255; }},
+    // Lines of 160 every 16 texels on a field of 208.
+    {"colormap", 64,
+     [](uint32_t x, uint32_t y, uint32_t c) -> uint8_t {
+         if (c == ALPHA) return 255;
+         return x % 16 == 0 || y % 16 == 0 ? 160 : 208;
+     }},
+    {"normalmap", 8, [](uint32_t, uint32_t, uint32_t c) -> uint8_t { return c == ALPHA || c == BLUE ? 255 : 128; }},
+    {"clouds", CLOUD_SIZE, [](uint32_t x, uint32_t y, uint32_t c) -> uint8_t { return c == ALPHA ? 255 : cloudTexel(x, y); }},
+    // Blue, green, red (255, 230, 150); alpha the square of the centreness.
+    {"bullet", EFFECT_SIZE,
+     [](uint32_t x, uint32_t y, uint32_t c) -> uint8_t {
+         static constexpr uint8_t colour[3] = {150, 230, 255};
+         if (c != ALPHA) return colour[c];
+         const float k = centreness(x, y, EFFECT_SIZE);
+         return uint8_t(255.0f * k * k + 0.5f);
+     }},
+    // Across the track (x) a tent, along it (y, from the bullet) fading to a quarter.
+    {"track", EFFECT_SIZE,
+     [](uint32_t x, uint32_t y, uint32_t c) -> uint8_t {
+         if (c != ALPHA) return 220;
+         const float across = 1 - std::fabs((float(x) + 0.5f) / EFFECT_SIZE * 2 - 1);
+         const float along = 1 - 0.75f * (float(y) + 0.5f) / EFFECT_SIZE;
+         return uint8_t(160.0f * across * along + 0.5f);
+     }},
+};
+
+std::string usage() {
+    std::string kinds;
+    for (const TextureKind& kind : TEXTURE_KINDS) kinds.append(kinds.empty() ? "" : "|").append(kind.name);
+    return "Usage: mvmaketexture OUTPUT.dds [" + kinds + "]\n       mvmaketexture --help\n";
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (const std::optional<int> answered = answerSwitches(argc, argv, "mvmaketexture", USAGE)) return *answered;
-    const char* kind = argc == 3 ? argv[2] : "white";
-    uint32_t size = 8;
-    uint8_t (*pick)(uint32_t, uint32_t, uint32_t) = nullptr;
-    if (std::strcmp(kind, "white") == 0) {
-        pick = [](uint32_t, uint32_t, uint32_t) -> uint8_t { return 255; };
-    } else if (std::strcmp(kind, "colormap") == 0) {
-        // Lines of 160 every 16 texels on a field of 208.
-        size = 64;
-        pick = [](uint32_t x, uint32_t y, uint32_t c) -> uint8_t {
-            if (c == ALPHA) return 255;
-            return x % 16 == 0 || y % 16 == 0 ? 160 : 208;
-        };
-    } else if (std::strcmp(kind, "clouds") == 0) {
-        size = CLOUD_SIZE;
-        pick = [](uint32_t x, uint32_t y, uint32_t c) -> uint8_t { return c == ALPHA ? 255 : cloudTexel(x, y); };
-    } else if (std::strcmp(kind, "bullet") == 0) {
-        // Blue, green, red (255, 230, 150); alpha the square of the centreness.
-        size = EFFECT_SIZE;
-        pick = [](uint32_t x, uint32_t y, uint32_t c) -> uint8_t {
-            static constexpr uint8_t colour[3] = {150, 230, 255};
-            if (c != ALPHA) return colour[c];
-            const float k = centreness(x, y, EFFECT_SIZE);
-            return uint8_t(255.0f * k * k + 0.5f);
-        };
-    } else if (std::strcmp(kind, "track") == 0) {
-        // Across the track (x) a tent, along it (y, from the bullet) fading to a quarter.
-        size = EFFECT_SIZE;
-        pick = [](uint32_t x, uint32_t y, uint32_t c) -> uint8_t {
-            if (c != ALPHA) return 220;
-            const float across = 1 - std::fabs((float(x) + 0.5f) / EFFECT_SIZE * 2 - 1);
-            const float along = 1 - 0.75f * (float(y) + 0.5f) / EFFECT_SIZE;
-            return uint8_t(160.0f * across * along + 0.5f);
-        };
-    } else if (std::strcmp(kind, "normalmap") == 0) {
-        pick = [](uint32_t, uint32_t, uint32_t c) -> uint8_t { return c == ALPHA || c == BLUE ? 255 : 128; };
-    }
-    if (argc < 2 || argc > 3 || !pick) return refuseArguments(USAGE);
-    return writeDataFile(argv[1], makeDdsBgra(size, size, image(size, pick))) ? 0 : 1;
+    std::string output, kind = "white";
+    std::vector<std::string> kindNames;
+    for (const TextureKind& k : TEXTURE_KINDS) kindNames.push_back(k.name);
+    mvCommandLine table;
+    table.addArgument("OUTPUT", mvArgumentValue::fileName(output));
+    table.addArgument("KIND", mvArgumentValue::name(kind, kindNames), false);
+    if (const std::optional<int> answered = readToolCommandLine(table, argc, argv, "mvmaketexture", usage())) return *answered;
+    const TextureKind& chosen = *std::ranges::find(TEXTURE_KINDS, kind, &TextureKind::name);
+    return writeDataFile(output, makeDdsBgra(chosen.size, chosen.size, image(chosen.size, chosen.pick))) ? 0 : 1;
 }

@@ -497,9 +497,14 @@ int main(int argc, char** argv) {
     constexpr const char* usage = "Usage: mvreference NOTES > reference.md\n"
                                   "       mvreference --dict > script.dict\n"
                                   "       mvreference --help\n";
-    if (const std::optional<int> answered = answerSwitches(argc, argv, "mvreference", usage, {"--dict"})) return *answered;
-    const std::string first = argc > 1 ? argv[1] : "";
-    if (argc != 2 || first.empty()) return refuseArguments(usage);
+    std::string notesFile;
+    bool dictionary = false;
+    mvCommandLine table;
+    table.addArgument("NOTES", mvArgumentValue::inputFile(notesFile), false);
+    table.addFlag("--dict", dictionary);
+    if (const std::optional<int> answered = readToolCommandLine(table, argc, argv, "mvreference", usage)) return *answered;
+    if (dictionary == !notesFile.empty())
+        return refuseArguments("mvreference", dictionary ? "--dict takes no NOTES" : "NOTES missing", usage);
     setHeadless(true);
     registerSubsystems();
     const char* programArgs[] = {"mvreference"};
@@ -510,10 +515,10 @@ int main(int argc, char** argv) {
     const std::map<std::string, ClassInfo> classes = collectClasses(*program.getRoot());
 
     std::ostringstream out;
-    if (first == "--dict") {
+    if (dictionary) {
         writeDictionary(out, classes);
     } else {
-        const Notes notes = readNotes(first);
+        const Notes notes = readNotes(notesFile);
         checkNotes(notes, classes);
         writeReference(out, notes, classes);
     }

@@ -1,29 +1,30 @@
-// Switches every data tool answers alike.
+// Command-line answers every data tool gives alike.
 #include "tools/mvToolCommandLine.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <string>
 
-std::optional<int> answerSwitches(int argc, const char* const* argv, std::string_view name, std::string_view usage,
-                                  std::initializer_list<std::string_view> ownSwitches) {
-    // As the engine: an unknown switch is refused whatever else the line holds.
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg.starts_with('-') && arg != "--help" && std::ranges::find(ownSwitches, arg) == ownSwitches.end()) {
-            std::fprintf(stderr, "%.*s: unknown switch \"%s\"\n", int(name.size()), name.data(), argv[i]);
-            return refuseArguments(usage);
-        }
+std::optional<int> readToolCommandLine(mvCommandLine& table, int argc, const char* const* argv, std::string_view name,
+                                       std::string_view usage) {
+    table.addAnswer("--help");
+    std::string error;
+    switch (table.read(argc, argv, error)) {
+    case mvCommandLineVerdict::Go:
+        return std::nullopt;
+    case mvCommandLineVerdict::Answer:
+        std::fwrite(usage.data(), 1, usage.size(), stdout);
+        return 0;
+    case mvCommandLineVerdict::Malformed:
+        return refuseArguments(name, error, usage);
+    case mvCommandLineVerdict::Unusable:
+        std::fprintf(stderr, "%.*s: %s\n", int(name.size()), name.data(), error.c_str());
+        return 1;
     }
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--help") {
-            std::fwrite(usage.data(), 1, usage.size(), stdout);
-            return 0;
-        }
-    }
-    return std::nullopt;
+    return 1;
 }
 
-int refuseArguments(std::string_view usage) {
+int refuseArguments(std::string_view name, std::string_view message, std::string_view usage) {
+    std::fprintf(stderr, "%.*s: %.*s\n", int(name.size()), name.data(), int(message.size()), message.data());
     std::fwrite(usage.data(), 1, usage.size(), stderr);
-    return EXIT_TOOL_USAGE;
+    return EXIT_BAD_ARGUMENTS;
 }

@@ -1,22 +1,21 @@
-// The command line of the data tools, answered as the engine answers its own: "--help" prints
-// the usage on standard output and ends the tool (exit code 0); an argument that starts with "-"
-// and is none of the tool's own switches is refused with the usage on standard error (exit code
-// 64, the engine's code for a refused command line). Every other argument is the tool's to read.
+// The command line of the data tools, answered as the engine answers its own. Each tool declares
+// its arguments in a table (core/mvCommandLine.h); "--help" prints the usage on standard output
+// and ends the tool (exit code 0); an argument the table does not take (an unknown switch, a
+// value out of its kind or range, one too many or too few) is refused with what is wrong and the
+// usage on standard error (exit code 64, the engine's code for a refused command line); an input
+// file that cannot be read with the reason (exit code 1). Nothing is written in any of these.
 #pragma once
 
-#include <initializer_list>
 #include <optional>
-#include <string>
 #include <string_view>
 
-// Exit code of a tool whose command line it cannot take.
-constexpr int EXIT_TOOL_USAGE = 64;
+#include "core/mvCommandLine.h"
 
-// The switches of argv[1..]: the exit code to end with at once (an unknown switch anywhere:
-// EXIT_TOOL_USAGE, after `<name>: unknown switch "<arg>"`; else "--help" anywhere: 0), or nothing
-// when the tool goes on to read its arguments. ownSwitches are the tool's own, left to it.
-std::optional<int> answerSwitches(int argc, const char* const* argv, std::string_view name, std::string_view usage,
-                                  std::initializer_list<std::string_view> ownSwitches = {});
+// Reads argv[1..] through the tool's table, "--help" added: the exit code to end with at once,
+// or nothing when the tool goes on with every argument read.
+std::optional<int> readToolCommandLine(mvCommandLine& table, int argc, const char* const* argv, std::string_view name,
+                                       std::string_view usage);
 
-// The usage on standard error; EXIT_TOOL_USAGE, for arguments the tool cannot take.
-int refuseArguments(std::string_view usage);
+// Refuses arguments the table takes one by one but not together: `<name>: <message>` and the
+// usage on standard error; EXIT_BAD_ARGUMENTS.
+int refuseArguments(std::string_view name, std::string_view message, std::string_view usage);

@@ -48,6 +48,7 @@ public:
     // Ignores a block under 4 bytes. Sets the speed, the first primary engine's speed (and
     // clears its active flag), the controls 0..4 while driverless, then the tyre vehicle's state.
     void readState(const uint8_t* data, int32_t length, float interval) override;
+    mvStateForm stateForm() const override { return {mvStateKind::Airplane, tyreCount()}; }
 
     // The autopilot child, made on the first call (not seated as the driver).
     mvAutoPilot* autopilot();

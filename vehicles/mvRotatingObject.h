@@ -38,6 +38,7 @@ public:
     void writeState(uint8_t* out, int32_t* length, int32_t counter) override;
     // Takes a received aim unless the block is shorter than 6 bytes or a controller is set.
     void readState(const uint8_t* data, int32_t length, float interval) override;
+    mvStateForm stateForm() const override { return {mvStateKind::RotatingObject}; }
 
     // Null when none is set or it was deleted.
     mvController* controller() const;

@@ -38,6 +38,8 @@ public:
     // Ignores a block shorter than the tyre count; else sets each compression and hands the rest
     // to the body.
     void readState(const uint8_t* data, int32_t length, float interval) override;
+    // A car's state with this vehicle's tyres.
+    mvStateForm stateForm() const override { return {mvStateKind::Car, tyreCount()}; }
 
     // Calls f with each tyre still alive, in the order they joined (needs mvTyre.h).
     template <class F> void forEachTyre(F&& f) const {

@@ -81,11 +81,11 @@ void mvWeapon::shoot(int32_t) {
 
 void mvWeapon::writeState(uint8_t* out, int32_t* length, int32_t) {
     out[0] = controls[0];
-    *length += 1;
+    *length += STATE_SIZE;
 }
 
 void mvWeapon::readState(const uint8_t* data, int32_t length, float) {
-    if (data && length > 0) controls[0] = data[0];
+    if (data && length >= STATE_SIZE) controls[0] = data[0];
 }
 
 // ---- mvBulletWeapon ----

@@ -18,6 +18,8 @@ class mvWeapon : public mvObject, public mvNetObject {
 public:
     static constexpr float SHOT_INTERVAL = 0.1f;
     static constexpr int32_t CHANNEL_COUNT = 8;
+    // The state: the trigger byte.
+    static constexpr int32_t STATE_SIZE = 1;
 
     explicit mvWeapon(mvModule* owner);
 
@@ -36,6 +38,7 @@ public:
     // The trigger byte.
     void writeState(uint8_t* out, int32_t* length, int32_t counter) override;
     void readState(const uint8_t* data, int32_t length, float interval) override;
+    mvStateForm stateForm() const override { return {mvStateKind::Weapon}; }
 
     // Sets both the offset and the cooldown; NaN and infinities are ignored.
     void setShootOffset(float offset);

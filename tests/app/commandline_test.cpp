@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -109,7 +110,7 @@ TEST_F(CommandLine, RefusesUnknownSwitches) {
     for (const Case& c : cases) {
         const RunResult run = runEngine(dir, c.args);
         EXPECT_EQ(64, run.exitCode) << c.args;
-        EXPECT_EQ(c.message, run.err) << c.args;
+        EXPECT_EQ(c.message + std::string("Usage: mvengine "), run.err.substr(0, std::strlen(c.message) + 16)) << c.args;
         EXPECT_EQ("", run.out) << c.args;
     }
     fs::remove_all(dir);

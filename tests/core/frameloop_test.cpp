@@ -178,6 +178,7 @@ TEST(RunOptions, ParsesTheEngineSwitches) {
     std::string error;
     ASSERT_TRUE(parseRunOptions(10, argv, options, error)) << error;
     EXPECT_TRUE(options.headless);
+    EXPECT_EQ("--frames", options.startScript);
     EXPECT_EQ("last.png", options.screenshot);
     EXPECT_EQ(7, options.loop.frameLimit);
     EXPECT_EQ(0.02f, options.loop.fixedStep.value_or(-1));

@@ -94,6 +94,8 @@ TEST_F(PrimitiveItems, FactoriesMakeItemsOnlyForWhatTheyAccept) {
     EXPECT_TRUE(scene->videoItems().empty());
 }
 
+// Items asked for before the device's init wait in the owner's list, in their places, and are
+// built by the init.
 TEST_F(PrimitiveItems, FactoriesWaitForTheDeviceInit) {
     buildTree(true);
     auto* uninitialised = new mvVideo_OGL(addModule());
@@ -101,8 +103,16 @@ TEST_F(PrimitiveItems, FactoriesWaitForTheDeviceInit) {
     mvVertex vertices[4];
     mvPrimitiveData data = describe(vertices, 4);
     mvTextData text;
-    EXPECT_EQ(uninitialised->createPrimitiveItem(scene, &data, 0x7), nullptr);
-    EXPECT_EQ(uninitialised->createTextItem(scene, &text, 0x3), nullptr);
+    mvVideoItem* quads = uninitialised->createPrimitiveItem(scene, &data, 0x7);
+    mvVideoItem* label = uninitialised->createTextItem(scene, &text, 0x3);
+    ASSERT_NE(quads, nullptr);
+    ASSERT_NE(label, nullptr);
+    EXPECT_STREQ("mvPendingItem_OGL", quads->className());
+    EXPECT_EQ((std::vector<mvVideoItem*>{quads, label}), scene->videoItems());
+    ASSERT_TRUE(uninitialised->init());
+    EXPECT_STREQ("mvDynamicPrimitiveItem_OGL", quads->className());
+    EXPECT_STREQ("mvDynamic2DTextItem_OGL", label->className());
+    EXPECT_EQ((std::vector<mvVideoItem*>{quads, label}), scene->videoItems());
 }
 
 TEST_F(PrimitiveItems, TwoDimensionalQuadColoursItsPixels) {

@@ -22,11 +22,12 @@
 
 namespace {
 
-// A networked object that records what it reads.
+// A networked object that records what it reads: states of a rotating object's 6 bytes.
 class ReadingNetObject : public mvModule, public mvNetObject {
 public:
     explicit ReadingNetObject(mvModule* owner) : mvModule(owner) {}
     void writeState(uint8_t*, int32_t*, int32_t) override {}
+    mvStateForm stateForm() const override { return {mvStateKind::RotatingObject}; }
     void readState(const uint8_t* data, int32_t length, float interval) override {
         reads.emplace_back(data, data + length);
         intervals.push_back(interval);
@@ -240,7 +241,7 @@ TEST_F(ClientTest, StateNumberingAndClockEstimate) {
     auto* body = new ReadingNetObject(client->game());
     body->attachToOwner();
     client->bindObjectWithId(4, body);
-    const std::vector<uint8_t> bytes{1, 2, 3};
+    const std::vector<uint8_t> bytes{1, 2, 3, 4, 5, 6};
     const mvStateEntry entry{4, bytes};
     const mvStateEntry stranger{5, bytes};
 
@@ -305,7 +306,7 @@ TEST_F(ClientTest, ObjectsLeftOutOfPacketsGetTheIntervalSinceTheirOwnState) {
     inTurn->attachToOwner();
     client->bindObjectWithId(4, every);
     client->bindObjectWithId(5, inTurn);
-    const std::vector<uint8_t> bytes{1, 2, 3};
+    const std::vector<uint8_t> bytes{1, 2, 3, 4, 5, 6};
     uint16_t sequence = 1;
     // Packets 0.05 s apart; the second object is in those where `carried` says so.
     auto send = [&](bool carried) {

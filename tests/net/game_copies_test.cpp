@@ -4,28 +4,25 @@
 // a macro, text), and the player's code hands a game large values. Each copy arrives whole or is
 // refused with the bound it passed, whatever channel it takes (arguments, results, variables, a
 // module's tag). A signal sent while a game's copy unfolds ends the run.
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/mvDataFiles.h"
+#include "support/mvEngineProcess.h"
 #include "support/mvTempDirectory.h"
 
 namespace {
 
 // The player's scripts: a client of the game (ADDRESS; RECORD records it when live) and the
 // functions that the game's code calls and that call the game's.
-constexpr const char* PLAYER_SCRIPT = R"(
+const std::string PLAYER_SCRIPT = R"(
 event MAIN : errorMsg ($text) { print('error: ' + $text); }
 function size($v) { $n = 1; foreach ($v) { $n += size($_); } return $n; }
 function take($row, $v) {
@@ -42,13 +39,7 @@ function tree($levels) { $a = [1]; for ($i = 0; $i < $levels; $i++) { $a = [$a, 
 function nested($levels) { $d = 1; for ($i = 0; $i < $levels; $i++) { $d = [$d]; } return $d; }
 function handText($row) { game().got($row, text()); }
 function storeText() { game().stored = text(); return 0; }
-$client = new_client();
-$client.address = 'ADDRESS';
-$client.name = 'Ann';
-RECORD
-event $client : message ($from, $text, $scope) { if ($text == 'done') { quit(); } }
-$client.join();
-)";
+)" + GAME_CLIENT_LINES;
 
 // The first text the game runs: what its rows share.
 constexpr const char* GAME_SETUP =
@@ -118,20 +109,8 @@ protected:
         EXPECT_EQ(expected, outputs[1]) << "replayed";
     }
 
-    // The masked standard output of a headless run of start, with "exit code <n>" appended
-    // unless it ended normally.
-    static std::string run(const std::string& start) {
-        std::string command = "'";
-        command += std::getenv("MV_ENGINE");
-        command += "' --headless --frames 2000 --step 0.05 -i ";
-        command += start;
-        command += " >stdout.txt 2>stderr.txt";
-        const int status = std::system(command.c_str());
-        std::string output = masked(readBytes("stdout.txt"));
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            output += "exit status " + std::to_string(status) + "\n";
-        return output;
-    }
+    // The masked standard output of a headless run of start (see runEngineHeadless).
+    static std::string run(const std::string& start) { return masked(runEngineHeadless(start)); }
 
     mvTempDirectory directory;
     const int port = 20000 + getpid() % 40000;
@@ -228,35 +207,11 @@ TEST_F(GameCopies, ASignalEndsARunWhileAGamesCopyUnfolds) {
               replaced(replaced(PLAYER_SCRIPT, "ADDRESS", "127.0.0.1:" + std::to_string(port)),
                        "RECORD", ""));
     writeData("start.script", "load('server.script');\nload('player.script');\n");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen("stdout.txt", "w", stdout) || !freopen("stderr.txt", "w", stderr)) _exit(127);
-        execl(std::getenv("MV_ENGINE"), "mvengine", "--headless", "--frames", "100000", "--step",
-              "0.05", "-i", "start.script", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    // Hang guards only: the copies start within seconds, and end within a moment of the signal.
-    bool copying = false;
-    for (int i = 0; i < 2400 && !copying; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        copying = readBytes("stdout.txt").find("copying\n") != std::string::npos;
-    }
-    EXPECT_TRUE(copying);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(pid, SIGINT);
-    int status = -1;
-    bool ended = false;
-    for (int i = 0; i < 1200 && !ended; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-    }
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    EXPECT_TRUE(ended) << "the run went on for a minute after the signal";
-    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const mvInterruptedEngine run = interruptEngineWhenBusy(
+        {"--headless", "--frames", "100000", "--step", "0.05", "-i", "start.script"}, "copying\n");
+    EXPECT_TRUE(run.busy);
+    EXPECT_TRUE(run.ended) << "the run went on for a minute after the signal";
+    EXPECT_TRUE(run.ended && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
 }
 
 // The player's values reach a game's code as copies too, bounded the same way.

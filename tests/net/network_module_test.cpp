@@ -23,6 +23,7 @@ public:
         *length += 1;
     }
     void readState(const uint8_t*, int32_t length, float) override { reads.push_back(length); }
+    mvStateForm stateForm() const override { return {mvStateKind::Weapon}; }
     std::vector<int32_t> reads;
 };
 

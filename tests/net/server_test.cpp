@@ -31,6 +31,8 @@ public:
         *length += size;
     }
     void readState(const uint8_t*, int32_t, float) override {}
+    // Only a client checks a state's form; this object lives on servers.
+    mvStateForm stateForm() const override { return {}; }
     int32_t size;
     int32_t tag = 0;
 };

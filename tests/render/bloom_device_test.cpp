@@ -70,7 +70,7 @@ TEST_F(BloomDevice, RefusedWithoutGlslInitViewportOrUsableSize) {
         float width, height; // 0 x 0 with a negative width: no viewport at all
         const char* error;
     } cases[] = {
-        {"before init", true, false, 640, 480, "Cannot initialize bloom (the window is not initialized)"},
+        {"before init", true, false, 640, 480, "Cannot initialize bloom (the window is not initialized: make the effect after the window's init)"},
         {"no GLSL", false, true, 640, 480, "Cannot initialize bloom (requires GLSL)"},
         {"no viewport", true, true, -1, 0, "Cannot initialize bloom (no viewport)"},
         {"empty viewport", true, true, 0, 0, "Cannot initialize bloom (viewport size not supported)"},

@@ -3,22 +3,16 @@
 // read back from the frame it swaps, must be the picture it draws when it is the only window:
 // its glyphs drawn (not blocks), its frame not black. Run under SDL's offscreen driver (as with
 // --headless) and under the display's (Xvfb), each in a process of its own.
-#include <SDL.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <map>
-#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "engine/mvEngineBuiltins.h"
 #include "platform/mvScreenshot.h"
 #include "support/mvDataFiles.h"
-#include "support/mvPngPixels.h"
+#include "support/mvPicture.h"
 #include "support/mvScriptedGLTest.h"
 
 namespace {
@@ -26,36 +20,7 @@ namespace {
 constexpr int32_t WIDTH = 96;
 constexpr int32_t HEIGHT = 64;
 
-struct Rgb {
-    uint8_t r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-
 const Rgb PANEL{20, 20, 90};
-
-struct Picture {
-    std::vector<Rgb> pixels;
-    int32_t count(Rgb colour) const { return int32_t(std::count(pixels.begin(), pixels.end(), colour)); }
-    // Pixels mostly of the yellow text (glyph edges are blended with the panel).
-    int32_t textPixels() const {
-        return int32_t(std::count_if(pixels.begin(), pixels.end(), [](Rgb p) { return p.r > 128 && p.g > 128 && p.b < 100; }));
-    }
-};
-
-// Its three most frequent colours with their counts, for failure messages.
-std::ostream& operator<<(std::ostream& out, const Picture& picture) {
-    std::map<std::tuple<int, int, int>, int> counts;
-    for (const Rgb& p : picture.pixels) ++counts[{p.r, p.g, p.b}];
-    std::vector<std::pair<int, std::tuple<int, int, int>>> ranked;
-    for (const auto& [colour, n] : counts) ranked.push_back({n, colour});
-    std::sort(ranked.rbegin(), ranked.rend());
-    out << picture.pixels.size() << " pixels:";
-    for (size_t i = 0; i < ranked.size() && i < 3; ++i) {
-        const auto& [r, g, b] = ranked[i].second;
-        out << " (" << r << ", " << g << ", " << b << ") x " << ranked[i].first;
-    }
-    return out;
-}
 
 // The window of a letter: its background, then a label on a panel, drawn by a desktop in a 2D
 // viewport. Label 1 is made with the window, label 2 later.
@@ -85,34 +50,13 @@ struct WindowsCase {
     std::vector<std::string> steps;
 };
 
-struct Driver {
-    const char* name;
-    bool headless;
-};
-
 void PrintTo(const WindowsCase& c, std::ostream* out) { *out << c.name; }
-void PrintTo(const Driver& d, std::ostream* out) { *out << d.name; }
 
-class SeveralWindows : public mvScriptedGLTest, public ::testing::WithParamInterface<std::tuple<Driver, WindowsCase>> {
+class SeveralWindows : public mvScriptedGLTest, public ::testing::WithParamInterface<std::tuple<mvVideoDriver, WindowsCase>> {
 protected:
     void SetUp() override {
-        const Driver driver = std::get<0>(GetParam());
-        // The first window of a process chooses the video driver for the run: the test's own
-        // window (current at the start, as a context the windows must not draw into) does.
-        const char* running = SDL_GetCurrentVideoDriver();
-        if (running != nullptr && (std::strcmp(running, "offscreen") == 0) != driver.headless) {
-            GTEST_SKIP() << "video already runs under " << running << " in this process";
-        }
-        setHeadless(driver.headless);
-        mvScriptedGLTest::SetUp();
-        setHeadless(false);
+        startUnder(std::get<0>(GetParam()));
         if (IsSkipped()) return;
-        running = SDL_GetCurrentVideoDriver();
-        if (running == nullptr || (std::strcmp(running, "offscreen") == 0) != driver.headless) {
-            GTEST_SKIP() << "no " << driver.name << " video here";
-        }
-        startEngine();
-        registerEngineBuiltins();
         copyShipped("textures/default.dds");
         copyShipped("fonts/verdana");
         setFrameCapture(true);
@@ -144,11 +88,7 @@ protected:
         std::string error;
         const std::string path = std::string("shot") + letter + ".png";
         EXPECT_TRUE(writeCapturedFrame(path, error)) << error;
-        uint32_t width = 0, height = 0;
-        const std::vector<uint8_t> bytes = readPngRgb(path, width, height);
-        Picture shot;
-        for (size_t i = 0; i + 2 < bytes.size(); i += 3) shot.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
-        return shot;
+        return readPicture(path);
     }
     // The window's picture when it is the only one, with both labels; the window is gone after.
     Picture alone(char letter) {
@@ -190,7 +130,7 @@ TEST_P(SeveralWindows, EachWindowLeftDrawsAsAlone) {
     }
 }
 
-const Driver DRIVERS[] = {{"Headless", true}, {"Windowed", false}};
+const mvVideoDriver DRIVERS[] = {{"Headless", true}, {"Windowed", false}};
 
 const WindowsCase CASES[] = {
     {"TwoDeleteFirst", {"+A", "+B", "-A"}},

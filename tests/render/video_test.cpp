@@ -287,17 +287,21 @@ TEST(VideoOGLSettings, PropertiesAreStoredAsTheDeviceReadsThem) {
     set(video, "occlusionQuery", makeVBool(true));
     EXPECT_EQ(video->occlusionQuery, 1);
 
-    // Before init there is no GL context, so no item is made.
+    // Before init there is no GL context: the items wait to be built there.
     mvMeshMaterial material;
     mvMeshData mesh;
     mesh.materials = &material;
     mesh.materialCount = 1;
-    EXPECT_EQ(video->createMeshItem(window, &mesh, 0), nullptr);
     mvPrimitiveData data;
     data.count = 4;
-    EXPECT_EQ(video->createPrimitiveItem(window, &data, ITEM_DYNAMIC | ITEM_QUADS), nullptr);
     mvTextData text;
-    EXPECT_EQ(video->createTextItem(window, &text, ITEM_2D | ITEM_DYNAMIC), nullptr);
+    for (mvVideoItem* item : {video->createMeshItem(window, &mesh, 0),
+                              video->createPrimitiveItem(window, &data, ITEM_DYNAMIC | ITEM_QUADS),
+                              video->createTextItem(window, &text, ITEM_2D | ITEM_DYNAMIC)}) {
+        ASSERT_NE(item, nullptr);
+        EXPECT_STREQ("mvPendingItem_OGL", item->className());
+    }
+    EXPECT_EQ(3u, window->videoItems().size());
     deleteModule(window);
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/mvFileIndex.h"
+#include "core/mvInputReplay.h"
 #include "engine/moduleTesting.h"
 #include "platform/mvMessageQueue.h"
 #include "platform/mvVersionInfo.h"
@@ -130,6 +131,87 @@ TEST_F(WindowOGL, ASecondInitIsRefusedAndTheNamesStay) {
     EXPECT_TRUE(window->update(0.01f));
     const mvContextScope own(window->windowId());
     EXPECT_EQ(GL_TRUE, glIsTexture(made));
+}
+
+// A handler of any message of init that calls init again is refused: the window opens once,
+// the outer call answers what happened, and init can be called again only once it has failed
+// to open the window.
+TEST_F(WindowOGL, InitCalledFromItsOwnMessagesIsRefused) {
+    struct Case {
+        const char* event;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"infoMsg", "initializing OpenGL-window..."},
+        {"errorMsg", "Switching to fullscreen-mode failed!"},  // no display offers 64 x 48
+        {"infoMsg", "[done]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto* win = new mvWindow_OGL(&root);
+        win->attachToOwner();
+        win->width = 64;
+        win->height = 48;
+        std::vector<std::string> inner;
+        std::vector<uint32_t> openAtInner;
+        root.addEventHandler(c.event, handler([&, win, c](const mvArgList& args, mvVariant*) {
+            if (args.size() == 1 && args[0]->toText() == c.message && inner.empty()) {
+                openAtInner.push_back(win->windowId());
+                inner.push_back(call(*win, "init"));
+            }
+            return nullptr;
+        }));
+        errors.clear();
+        const std::string outer = call(*win, "init");
+        if (outer == "false" && win->windowId() == 0) {
+            GTEST_SKIP() << "no GL window: " << (errors.empty() ? "" : errors.back());
+        }
+        EXPECT_EQ("true", outer);
+        EXPECT_EQ(std::vector<std::string>{"false"}, inner);
+        EXPECT_NE(std::find(errors.begin(), errors.end(),
+                            "The window is being initialised: init cannot be called again until it returns!"),
+                  errors.end());
+        // The window the outer call opened is the one that stays, drawn into.
+        EXPECT_EQ(1, win->initialised);
+        EXPECT_TRUE(win->update(0.01f));
+        errors.clear();
+        EXPECT_EQ("false", call(*win, "init"));
+        EXPECT_EQ(std::vector<std::string>{"The window is open already: it cannot be initialised again!"}, errors);
+        root.removeEventHandler(c.event, handlers.back()->function());
+        win->destroyAndRelease();
+    }
+}
+
+// With two windows, replayed keys, clicks and pointer motion go to the window opened first,
+// whichever the frame updates first (the root updates the window made last first).
+TEST_F(WindowOGL, ReplayedInputGoesToTheWindowOpenedFirst) {
+    initWindow();
+    if (IsSkipped()) return;
+    auto* second = new mvWindow_OGL(&root);
+    second->attachToOwner();
+    second->width = 64;
+    second->height = 48;
+    ASSERT_TRUE(second->init());
+    for (mvWindow_OGL* w : {window, second}) {
+        const std::string name = w == window ? "first" : "second";
+        for (const char* event : {"keyDown_A", "keyDown_MouseLeft"}) {
+            w->addEventHandler(event, handler([this, name, event](const mvArgList&, mvVariant*) {
+                log.push_back(name + " " + event);
+                return nullptr;
+            }));
+        }
+    }
+    std::vector<mvReplayedInput> events;
+    std::string error;
+    ASSERT_TRUE(parseInputReplay("1 down A\n2 down MouseLeft\n", events, error)) << error;
+    clearMessages();
+    setInputReplay(events);
+    for (int frame = 0; frame < 2; ++frame) {
+        beginReplayFrame();
+        EXPECT_TRUE(root.update(0.01f));
+    }
+    clearInputReplay();
+    EXPECT_EQ((std::vector<std::string>{"first keyDown_A", "first keyDown_MouseLeft"}), log);
 }
 
 TEST_F(WindowOGL, KeysFireEventsThenReachTheTarget) {

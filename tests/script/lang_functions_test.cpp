@@ -89,16 +89,14 @@ TEST(LangFunctions, NestingAndStackReportsNameTheirPlace) {
     EXPECT_EQ(runner.errors(),
               std::vector<std::string>{"Scripting error in \"test.script\" at line 2\n"
                                        "Arrays cannot be nested more than 1000 deep"});
-    // A macro whose value holds the macro, read as text, runs the stack low without nested
-    // calls: the report names the macro's line. It goes to standard error when the stack is still
-    // low at its end (no handler has to run), else to the handlers; which one depends on how
-    // deep the build's frames are.
-    testing::internal::CaptureStderr();
+    // A macro whose value holds the macro, read as text, stops at the walk's bound of macros
+    // read inside one another's values: one report, where the walk began.
+    runner.clear();
     runner.run("$n = 1;\n$m = macro('[$m]');\nprint('read ' + $m);");
-    std::string report = testing::internal::GetCapturedStderr();
-    for (const std::string& error : runner.errors()) report += error + "\n";
-    EXPECT_NE(report.find("Scripting error in \"test.script\" at line 2\nStack overflow"), std::string::npos)
-        << report;
+    EXPECT_EQ(runner.errors(),
+              std::vector<std::string>{"Scripting error in \"test.script\" at line 3\n"
+                                       "Converted value nested too deep (limit is 64 levels of macros)"});
+    EXPECT_EQ(runner.output(), "read ");
 }
 
 // Storing into an element that would nest an array past the limit is refused with its line too.

@@ -36,6 +36,21 @@ void mvGLTestContext::openWindow(const mvWindowSettings& settings) {
     }
 }
 
+void mvGLTestContext::setUpUnder(const mvVideoDriver& driver) {
+    const char* running = SDL_GetCurrentVideoDriver();
+    if (running != nullptr && (std::strcmp(running, "offscreen") == 0) != driver.headless) {
+        GTEST_SKIP() << "video already runs under " << running << " in this process";
+    }
+    setHeadless(driver.headless);
+    mvGLTestContext::SetUp();
+    setHeadless(false);
+    if (IsSkipped()) return;
+    running = SDL_GetCurrentVideoDriver();
+    if (running == nullptr || (std::strcmp(running, "offscreen") == 0) != driver.headless) {
+        GTEST_SKIP() << "no " << driver.name << " video here";
+    }
+}
+
 void mvHeadlessGLTestContext::SetUp() {
     // The first window of a process chooses the video driver for the run.
     const char* driver = SDL_GetCurrentVideoDriver();

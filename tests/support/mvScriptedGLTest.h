@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/mvFileIndex.h"
+#include "engine/mvEngineBuiltins.h"
 #include "engine/mvEngineConstants.h"
 #include "engine/mvMain.h"
 #include "platform/mvSystem.h"
@@ -16,6 +17,13 @@
 
 class mvScriptedGLTest : public mvGLTestContext {
 protected:
+    // The GL context under driver (setUpUnder), then the engine with its builtins.
+    void startUnder(const mvVideoDriver& driver) {
+        setUpUnder(driver);
+        if (IsSkipped()) return;
+        startEngine();
+        registerEngineBuiltins();
+    }
     // Call once the GL context is up.
     void startEngine() {
         setHeadless(true);

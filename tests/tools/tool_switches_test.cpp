@@ -1,13 +1,18 @@
-// The data tools answer their command line as the engine does: "--help" prints the usage on
-// standard output and writes nothing; an unknown switch or a wrong number of arguments is
-// refused with the usage on standard error and exit code 64, also writing nothing.
+// The data tools and the engine answer their command line alike. "--help" prints the usage on
+// standard output and writes nothing. Every argument is read by its kind and range: a malformed
+// one (an unknown switch, a value out of range or of another kind, one given twice, missing or
+// one too many) ends the program with what is wrong, the usage and exit code 64, an input file
+// that cannot be read with the reason and exit code 1. Either way the program runs nothing and
+// writes nothing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "support/mvFileTraps.h"
 #include "support/mvTempDirectory.h"
 
 namespace {
@@ -20,29 +25,41 @@ struct Answer {
     std::string err;
 };
 
+const char* const FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
 class ToolSwitches : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("MV_ENGINE")) GTEST_SKIP() << "MV_ENGINE is not set";
         fs::create_directory("work");
+        fs::create_directory("work/adir");
+        ASSERT_TRUE(makeFifo("work/fifo"));
         writeBytes("work/model.txt", "object A\n");
+        writeBytes("work/notes.txt", "");
+        // A start script that the engine ran would print and end the run.
+        for (const char* script : {"init.script", "a.script", "b.script"})
+            writeBytes(std::string("work/") + script, std::string("print('ran ") + script + "');\nquit();\n");
     }
 
-    // Runs the tool in the folder work with arguments; what it printed and its exit code.
-    Answer run(const std::string& tool, const std::vector<std::string>& arguments) {
-        const fs::path path = fs::path(std::getenv("MV_ENGINE")).parent_path() / "tools" / tool;
-        std::string command = "cd work && '" + path.string() + "'";
+    // Runs the program in the folder work with arguments; what it printed and its exit code. A
+    // run that hangs (a tool that opened a FIFO to read it) is ended after a minute.
+    Answer run(const std::string& program, const std::vector<std::string>& arguments) {
+        const fs::path engine = std::getenv("MV_ENGINE");
+        const fs::path path = program == "mvengine" ? engine : engine.parent_path() / "tools" / program;
+        std::string command = "cd work && timeout -s KILL 60 '" + path.string() + "'";
         for (const std::string& argument : arguments) command += " '" + argument + "'";
-        command += " >../out.txt 2>../err.txt; echo $? >../code.txt";
+        command += " >../out.txt 2>../err.txt </dev/null; echo $? >../code.txt";
         EXPECT_EQ(0, std::system(command.c_str()));
         return {std::atoi(readBytes("code.txt").c_str()), readBytes("out.txt"), readBytes("err.txt")};
     }
 
-    // The names in work other than the description the tools are given.
-    static std::vector<std::string> written() {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator("work")) {
-            if (entry.path().filename() != "model.txt") names.push_back(entry.path().filename().string());
+    // The names in work, with their sizes.
+    static std::set<std::string> listing() {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator("work")) {
+            std::string name = entry.path().string();
+            if (entry.is_regular_file()) name.append(" ").append(std::to_string(entry.file_size()));
+            names.insert(name);
         }
         return names;
     }
@@ -57,11 +74,12 @@ TEST_F(ToolSwitches, HelpPrintsTheUsageAndAnUnknownSwitchIsRefused) {
     };
     const Case cases[] = {
         {"mvmaketexture", {"out.dds"}},
-        {"mvmakefont", {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "font"}},
+        {"mvmakefont", {FONT, "font"}},
         {"mvmakesound", {"out.wav", "wav"}},
         {"mvmakemodel", {"model.txt", "out.model"}},
         {"mvreference", {"--dict"}},
     };
+    const std::set<std::string> before = listing();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);
         const std::string usage = std::string("Usage: ") + c.tool + " ";
@@ -84,9 +102,125 @@ TEST_F(ToolSwitches, HelpPrintsTheUsageAndAnUnknownSwitchIsRefused) {
 
         const Answer bare = run(c.tool, {});
         EXPECT_EQ(64, bare.exitCode);
-        EXPECT_EQ(0u, bare.err.find(usage)) << bare.err;
+        EXPECT_EQ(0u, bare.err.find(std::string(c.tool) + ": ")) << bare.err;
+        EXPECT_NE(std::string::npos, bare.err.find("\n" + usage)) << bare.err;
 
-        EXPECT_TRUE(written().empty()) << written().front();
+        EXPECT_EQ(before, listing());
+    }
+}
+
+TEST_F(ToolSwitches, EachArgumentOutOfItsKindOrRangeIsRefusedAndNothingIsWritten) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string message; // the first line of standard error, after "<program>: "
+    };
+    const std::string SHOT = "--screenshot";
+    const Case cases[] = {
+        // The engine: its start script, frames, step, screenshot and input files.
+        {"mvengine", {"--headless", "-i"}, 64, "-i needs a file name"},
+        {"mvengine", {"--headless", "-i", ""}, 64, "-i needs a file name, not \"\""},
+        {"mvengine", {"--headless", "-i", "a.script", "-i", "b.script"}, 64, "-i given twice"},
+        {"mvengine", {"--headless", "a.script"}, 64, "unexpected argument \"a.script\""},
+        {"mvengine", {"--headless", "--frames", "0"}, 64, "--frames needs a whole number, 1 or more, not \"0\""},
+        {"mvengine", {"--headless", "--frames", "99999999999999999999"}, 64,
+         "--frames needs a whole number, 1 or more, not \"99999999999999999999\""},
+        {"mvengine", {"--headless", "--frames", "2", "--frames", "3"}, 64, "--frames given twice"},
+        {"mvengine", {"--headless", "--step", "-0.5"}, 64, "--step needs a number, 0 or more, not \"-0.5\""},
+        {"mvengine", {"--headless", "--step", "1e39"}, 64, "--step needs a number, 0 or more, not \"1e39\""},
+        {"mvengine", {"--headless", "--step", "0.02", "--step", "0.05"}, 64, "--step given twice"},
+        {"mvengine", {"--headless", SHOT, "--frames", "2"}, 64, "--screenshot needs a file name, not \"--frames\""},
+        {"mvengine", {"--headless", SHOT, "a.png", SHOT, "b.png"}, 64, "--screenshot given twice"},
+        {"mvengine", {"--headless", "--input", "-"}, 64, "--input needs a file name, not \"-\""},
+        {"mvengine", {"--headless", "--input"}, 64, "--input needs a file name"},
+        // The sound tool: every setting of a tone, the kind and the output.
+        {"mvmakesound", {"out.wav", "wav", "seconds=30000"}, 64, "seconds must be a number from 0 to 3600, not \"30000\""},
+        {"mvmakesound", {"out.wav", "wav", "seconds=1e12"}, 64, "seconds must be a number from 0 to 3600, not \"1e12\""},
+        {"mvmakesound", {"out.wav", "wav", "seconds=1e7"}, 64, "seconds must be a number from 0 to 3600, not \"1e7\""},
+        {"mvmakesound", {"out.wav", "wav", "seconds=-1"}, 64, "seconds must be a number from 0 to 3600, not \"-1\""},
+        {"mvmakesound", {"out.ogg", "ogg", "seconds=nan"}, 64, "seconds must be a number from 0 to 3600, not \"nan\""},
+        {"mvmakesound", {"out.wav", "wav", "seconds=1", "seconds=2"}, 64, "seconds given twice"},
+        {"mvmakesound", {"out.wav", "wav", "seconds=3000", "channels=8"}, 64,
+         "the tone would have more than 67108864 samples over all channels"},
+        {"mvmakesound", {"out.wav", "wav", "rate=44.1k"}, 64, "rate must be a whole number from 8000 to 192000, not \"44.1k\""},
+        {"mvmakesound", {"out.ogg", "ogg", "rate=400000"}, 64, "rate must be a whole number from 8000 to 192000, not \"400000\""},
+        {"mvmakesound", {"out.wav", "wav", "channels=9"}, 64, "channels must be a whole number from 1 to 8, not \"9\""},
+        {"mvmakesound", {"out.wav", "wav", "bits=24"}, 64, "bits must be 8 or 16, not \"24\""},
+        {"mvmakesound", {"out.wav", "wav", "freq=high"}, 64, "freq must be a number from 0 to 96000, not \"high\""},
+        {"mvmakesound", {"out.wav", "wav", "rate=22050", "freq=15000"}, 64,
+         "freq must be at most half the rate, 11025 Hz at 22050"},
+        {"mvmakesound", {"out.wav", "wav", "amp=2"}, 64, "amp must be a number from 0 to 1, not \"2\""},
+        {"mvmakesound", {"out.wav", "wav", "decay=-3"}, 64, "decay must be a number from 0 to 1000, not \"-3\""},
+        {"mvmakesound", {"out.wav", "wav", "volume=1"}, 64, "unknown setting \"volume=1\""},
+        {"mvmakesound", {"out.wav", "wav", "5"}, 64, "unexpected argument \"5\""},
+        {"mvmakesound", {"out.wav", "text", "seconds=2"}, 64, "a malformed kind takes no settings"},
+        {"mvmakesound", {"out.wav", "flac"}, 64, "KIND must be one of wav ogg text empty short-header long-data "
+                                                 "short-fmt unpadded float 24bit extensible, not \"flac\""},
+        {"mvmakesound", {"out.wav"}, 64, "KIND missing"},
+        {"mvmakesound", {"", "wav"}, 64, "OUTPUT must be a file name, not \"\""},
+        // The texture tool: the output and the kind.
+        {"mvmaketexture", {"out.dds", "sparkle"}, 64,
+         "KIND must be one of white colormap normalmap clouds bullet track, not \"sparkle\""},
+        {"mvmaketexture", {"out.dds", "white", "track"}, 64, "unexpected argument \"track\""},
+        {"mvmaketexture", {""}, 64, "OUTPUT must be a file name, not \"\""},
+        // The font tool: the font it reads and the folder it writes.
+        {"mvmakefont", {"adir", "font"}, 1, "cannot read \"adir\": Is a directory"},
+        {"mvmakefont", {"fifo", "font"}, 1, "cannot read \"fifo\": not a regular file"},
+        {"mvmakefont", {"missing.ttf", "font"}, 1, "cannot read \"missing.ttf\": No such file or directory"},
+        {"mvmakefont", {FONT}, 64, "DIRECTORY missing"},
+        {"mvmakefont", {FONT, ""}, 64, "DIRECTORY must be a file name, not \"\""},
+        // The model tool: the description it reads and the file it writes.
+        {"mvmakemodel", {"adir", "out.model"}, 1, "cannot read \"adir\": Is a directory"},
+        {"mvmakemodel", {"fifo", "out.model"}, 1, "cannot read \"fifo\": not a regular file"},
+        {"mvmakemodel", {"missing.txt", "out.model"}, 1, "cannot read \"missing.txt\": No such file or directory"},
+        {"mvmakemodel", {"model.txt"}, 64, "OUTPUT missing"},
+        {"mvmakemodel", {"model.txt", "out.model", "more.model"}, 64, "unexpected argument \"more.model\""},
+        // The reference tool: its notes or --dict, not both.
+        {"mvreference", {"adir"}, 1, "cannot read \"adir\": Is a directory"},
+        {"mvreference", {"--dict", "notes.txt"}, 64, "--dict takes no NOTES"},
+        {"mvreference", {"notes.txt", "notes.txt"}, 64, "unexpected argument \"notes.txt\""},
+    };
+    const std::set<std::string> before = listing();
+    for (const Case& c : cases) {
+        std::string line = c.program;
+        for (const std::string& argument : c.arguments) line += " '" + argument + "'";
+        SCOPED_TRACE(line);
+        const Answer answer = run(c.program, c.arguments);
+        EXPECT_EQ(c.exitCode, answer.exitCode);
+        EXPECT_EQ("", answer.out);
+        const std::string first = std::string(c.program) + ": " + c.message + "\n";
+        EXPECT_EQ(first, answer.err.substr(0, first.size())) << answer.err;
+        // A malformed line is answered with the usage, an unusable input with its reason alone.
+        const std::string usage = std::string("Usage: ") + c.program + " ";
+        EXPECT_EQ(c.exitCode == 64 ? first.size() : std::string::npos, answer.err.find(usage)) << answer.err;
+        EXPECT_EQ(before, listing());
+    }
+}
+
+// The ends of each range are taken.
+TEST_F(ToolSwitches, TheEndsOfEachRangeAreTaken) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> arguments;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"mvmakesound", {"low.wav", "wav", "rate=8000", "channels=1", "bits=8", "freq=0", "seconds=0", "amp=0", "decay=0"},
+         "low.wav"},
+        {"mvmakesound", {"high.wav", "wav", "rate=192000", "channels=8", "freq=96000", "seconds=0.01", "amp=1", "decay=1000"},
+         "high.wav"},
+        {"mvmakesound", {"short.wav", "short-header"}, "short.wav"},
+        {"mvmaketexture", {"track.dds", "track"}, "track.dds"},
+        {"mvmakemodel", {"model.txt", "out.model"}, "out.model"},
+        {"mvengine", {"--headless", "--frames", "1", "--step", "0", "-i", "a.script"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const Answer answer = run(c.program, c.arguments);
+        EXPECT_EQ(0, answer.exitCode) << answer.err;
+        if (c.written) EXPECT_TRUE(fs::is_regular_file(fs::path("work") / c.written));
+        else EXPECT_EQ("ran a.script\n", answer.out);
     }
 }
 

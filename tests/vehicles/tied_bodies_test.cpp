@@ -14,12 +14,13 @@
 #include "physics/mvRope.h"
 #include "physics/mvWing.h"
 #include "physics/physicsTesting.h"
+#include "physics/ropeTesting.h"
 #include "vehicles/mvEngine.h"
 #include "vehicles/mvPropeller.h"
 
 namespace {
 
-enum class Kind { Chain, Straight };
+using Kind = RopeKind;
 
 enum class Anchor { Post, Point, Body };
 enum class Route { Balloon, Wing, Engine, Propeller, Rocket, Buoyancy };
@@ -53,18 +54,7 @@ protected:
         world = makeWorld();
         world->stepTime = 0.002f;
         staticBox(world, {0, -0.5f, 0}, {100, 1, 100});
-        mvBaseRope* rope = kind == Kind::Chain ? static_cast<mvBaseRope*>(new mvPhysRope(world))
-                                               : new mvStraightRope(world);
-        rope->attachToOwner();
-        return rope;
-    }
-    // attach of either kind; a chain gets a node every 0.5 m.
-    static void tie(mvBaseRope* rope, mvObject* a, const mvVector3& pa, mvObject* b, const mvVector3& pb,
-                    float tension) {
-        if (auto* chain = dynamic_cast<mvPhysRope*>(rope))
-            chain->attach(a, pa, b, pb, 0.5f, tension);
-        else
-            static_cast<mvStraightRope*>(rope)->attach(a, pa, b, pb, tension);
+        return makeRope(kind, world);
     }
     // One case of a table: the tied body stays finite and no faster than its route drives it.
     void noRouteDrivesAway(Kind kind, Anchor anchor, Route route, float tightness, int fps);
@@ -129,7 +119,7 @@ void TiedBodies::noRouteDrivesAway(Kind kind, Anchor anchor, Route route, float 
     }
     if (route == Route::Buoyancy) world->waterLevel = 3;
     world->update(1.0f / float(fps));
-    tie(rope, post, end, body, {0, -0.5f, 0}, 0);
+    tieRope(rope, post, end, body, {0, -0.5f, 0}, 0);
     activate(body);
     if (route == Route::Wing) callWith(*body, "setVelocity", {8, 0, 0});
     if (engine) engine->setThrottle(route == Route::Engine ? 1.0f : 0.0f);
@@ -186,7 +176,7 @@ TEST_F(TiedBodies, ABodyARopeHoldsRestsOnce) {
                 const mvVector3 at = slack ? mvVector3(0, 1, 0) : mvVector3(0, -0.1f, 0);
                 const mvVector3 on = slack ? mvVector3(0, -0.5f, 0) : mvVector3(0, 0.5f, 0);
                 const float tension = slack ? -0.1f * rope->tightness : 0;
-                tie(rope, anchor, at, body, on, tension);
+                tieRope(rope, anchor, at, body, on, tension);
                 activate(body);
                 log.clear();
                 for (int frame = 0; frame < 30 * fps; ++frame) world->update(1.0f / float(fps));
@@ -217,7 +207,7 @@ TEST_F(TiedBodies, ABodyFallsWhenItsRopeLetsGo) {
             mvStaticObj* beam = staticBox(world, {3, 5, 0}, {0.2f, 0.2f, 0.2f});
             RecordingBody* body = box(world, {3, 3.4f, 0}, {1, 1, 1}, 1);
             world->update(1.0f / 60);
-            tie(rope, beam, {0, -0.1f, 0}, body, {0, 0.5f, 0}, 0);
+            tieRope(rope, beam, {0, -0.1f, 0}, body, {0, 0.5f, 0}, 0);
             // "stop" as a script sees it; the handler of one row deletes the rope.
             int stops = 0;
             body->addEventHandler("stop", handler([&, held = mvWeak<mvBaseRope>(rope)](const mvArgList&,
@@ -236,7 +226,7 @@ TEST_F(TiedBodies, ABodyFallsWhenItsRopeLetsGo) {
             if (way == Way::Deleted) rope->destroyAndRelease();
             if (way == Way::Disabled) rope->setEnabled(false);
             if (way == Way::SwitchedOff) rope->strength = 1;
-            if (way == Way::TiedElsewhere) tie(rope, beam, {0, -0.1f, 0}, nullptr, {10, 3, 0}, 0);
+            if (way == Way::TiedElsewhere) tieRope(rope, beam, {0, -0.1f, 0}, nullptr, {10, 3, 0}, 0);
             for (int frame = 0; frame < 4 * 60; ++frame) world->update(1.0f / 60);
             EXPECT_LT(body->position.y, 0.6f) << what;
             EXPECT_FALSE(body->active) << what;

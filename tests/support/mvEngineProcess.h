@@ -1,0 +1,34 @@
+// Runs the engine (MV_ENGINE) as a process of its own: to its end, or interrupted once it is
+// busy (for tests that a signal ends a run normally, whatever the run is doing).
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The standard output of a headless run of the start script (2000 frames of 0.05 s at most),
+// with "exit status <n>" appended unless it ended normally; stdout.txt and stderr.txt of the
+// working directory keep what it wrote.
+std::string runEngineHeadless(const std::string& start);
+
+// The lines of a player's script that join the game at ADDRESS as 'Ann' (RECORD stands where
+// a live run starts its recording) and quit once the server's message 'done' arrives.
+inline const std::string GAME_CLIENT_LINES = R"($client = new_client();
+$client.address = 'ADDRESS';
+$client.name = 'Ann';
+RECORD
+event $client : message ($from, $text, $scope) { if ($text == 'done') { quit(); } }
+$client.join();
+)";
+
+struct mvInterruptedEngine {
+    bool busy = false;   // standard output showed the marker
+    bool ended = false;  // the run ended within a minute of the signal
+    int status = -1;     // its wait status
+};
+
+// Starts the engine with args (its output in stdout.txt and stderr.txt of the working
+// directory), waits until stdout.txt holds `marker`, sends SIGINT 0.3 s later and waits for the
+// end; a run that goes on for a minute after the signal is killed. The waits end on their
+// event: their lengths only guard against a hang.
+mvInterruptedEngine interruptEngineWhenBusy(const std::vector<std::string>& args,
+                                            const std::string& marker);
