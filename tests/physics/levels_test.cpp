@@ -3,6 +3,7 @@
 // calls a script makes. Tests of suites named Long* run in the GCC Release suite only.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -309,47 +310,64 @@ TEST_F(LongLevelTest, OverlappingRowAndGridPartAboveTheGroundAndRest) {
 }
 
 // A crate pushed across the seams of level floor tiles (static generated boxes, 4 m and 2 m
-// long) slides as on a floor of one piece: it neither hops nor snags, and stops within 0.25 m of
-// where friction stops it (it lost half its speed at a seam and hopped up to 45 cm).
+// long) slides as on a floor of one piece: it neither hops nor snags, and stops within 3 mm of
+// where it stops on one piece, 1.38 m from where it was pushed at 3 m/s and 7.45 m at 7 m/s (it
+// lost half its speed at a seam and hopped up to 45 cm).
 TEST_F(LevelTest, CratesSlideAcrossSeamsOfLevelTiles) {
     constexpr float frame = 1.0f / 60;
     const struct {
-        float tile, speed;
-    } slides[] = {{4, 3}, {2, 3}, {2, 7}};
-    for (const auto& slide : slides) {
-        const std::string what = std::to_string(slide.tile) + " m tiles at " + std::to_string(slide.speed) + " m/s";
+        float tile, speed, distance;
+    } slides[] = {{4, 3, 1.38f}, {2, 3, 1.38f}, {2, 7, 7.45f}};
+    // Where the crate stops, pushed from x = -1 at speed, and the most it rose.
+    const auto push = [&](float tile, float speed) {
         mvPhysics* world = makeWorld();
-        for (int i = -2; i < 6; ++i)
-            staticBox(world, {slide.tile * (float(i) + 0.5f), -0.5f, 0}, {slide.tile, 1, 4});
+        if (tile > 0) {
+            for (int i = -2; i < 6; ++i)
+                staticBox(world, {tile * (float(i) + 0.5f), -0.5f, 0}, {tile, 1, 4});
+        } else {
+            staticBox(world, {8, -0.5f, 0}, {32, 1, 4});
+        }
         mvPhysObj* box = crate(world, {-1, 0.5f, 0});
         activate(box);
         for (int f = 0; f < 20; ++f) world->update(frame);
         const float rest = box->position.y;
-        callWith(*box, "setVelocity", {slide.speed, 0, 0});
-        const float stop = -1 + slide.speed * slide.speed / (2 * 0.33f * 9.81f);
+        callWith(*box, "setVelocity", {speed, 0, 0});
         float highest = 0;
-        for (int f = 0; f < int(60 * (slide.speed / 3 + 0.5f)); ++f) {
+        for (int f = 0; f < int(60 * (speed / 3 + 0.5f)); ++f) {
             world->update(frame);
             highest = std::max(highest, box->position.y - rest);
         }
-        EXPECT_NEAR(box->position.x, stop, 0.25f) << what;
-        EXPECT_LT(highest, 0.02f) << what;
+        const std::pair<float, float> result(box->position.x, highest);
         world->destroyAndRelease();
+        return result;
+    };
+    for (const auto& slide : slides) {
+        const std::string what =
+            std::to_string(slide.tile) + " m tiles at " + std::to_string(slide.speed) + " m/s";
+        const auto [stop, highest] = push(slide.tile, slide.speed);
+        const float onePiece = push(0, slide.speed).first;
+        std::printf("a crate pushed at %.0f m/s across %.0f m tiles stops at %.4f m, on one piece at "
+                    "%.4f m\n",
+                    double(slide.speed), double(slide.tile), double(stop), double(onePiece));
+        EXPECT_NEAR(stop + 1, slide.distance, 0.01f) << what;
+        EXPECT_NEAR(stop, onePiece, 0.003f) << what;
+        EXPECT_LT(highest, 0.02f) << what;
     }
 }
 
-// Rows of dominoes 0.2 x 2 x 1 m (fifteen 0.4, 0.6 or 0.8 m apart, thirty 0.6 m apart), the
-// first tipped over, at 30, 60 and 120 frames a second: the chain falls, no domino is thrown up
-// above its standing height (a standing one lifted by the edge of a fallen one slid under it
-// rose 3 cm), and the pile rests (every domino slower than 0.05 m/s) within 4 s of the last
-// one's fall. Held like the ground by the tilted faces they lean on, fallen dominoes crept on
-// for 8 s; and a domino wedged between its neighbours and the ground used up the contact queue
+// Rows of dominoes 0.2 x 2 x 1 m (fifteen 0.4, 0.6 or 0.8 m apart, thirty 0.6 m apart), the first
+// tipped over, at 30, 60 and 120 frames a second: the chain falls, no domino's centre rises more
+// than 1 mm above its standing height of 1.005 m (a standing one lifted by the edge of a fallen one
+// slid under it rose 3 cm), and the pile rests (every domino slower than 0.05 m/s) within 4 s of
+// the last one's fall. Held like the ground by the tilted faces they lean on, fallen dominoes crept
+// on for 8 s; and a domino wedged between its neighbours and the ground used up the contact queue
 // at every sub-step, hung there and climbed its neighbour.
 TEST_F(LongLevelTest, FallenDominoesStayDownAndRest) {
     const struct {
         int count;
         float apart;
     } rows[] = {{15, 0.4f}, {15, 0.6f}, {15, 0.8f}, {30, 0.6f}};
+    float tallest = 0; // the highest centre of any row
     for (const auto& row : rows) {
         for (const float fps : {30.0f, 60.0f, 120.0f}) {
             const std::string what = std::to_string(row.count) + " dominoes " + std::to_string(row.apart) +
@@ -378,11 +396,13 @@ TEST_F(LongLevelTest, FallenDominoesStayDownAndRest) {
             }
             ASSERT_GT(fell, 0) << what;
             for (const mvPhysObj* d : dominoes) EXPECT_LT(d->orientation.rotate({0, 1, 0}).y, 0.95f) << what;
-            EXPECT_LT(highest, 1.01f) << what;
+            EXPECT_LT(highest, 1.006f) << what;
             EXPECT_LT(fastestAfter, 0.05f) << what;
+            tallest = std::max(tallest, highest);
             world->destroyAndRelease();
         }
     }
+    std::printf("falling dominoes: no centre above %.4f m\n", double(tallest));
 }
 
 } // namespace

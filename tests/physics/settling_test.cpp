@@ -3,6 +3,7 @@
 // at a bounded speed.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -295,23 +296,31 @@ float SettlingTest::lastAwake(mvPhysics* world, const std::vector<RecordingBody*
     return last;
 }
 
+// A stack of ten unit boxes rests within 2.1 s, every box on its start horizontally.
 TEST_F(SettlingTest, StackOfTenRestsUpright) {
     mvPhysics* world = makeWorld();
     staticMesh(world, TestMesh::ground(20));
     std::vector<RecordingBody*> stack;
     for (int i = 0; i < 10; ++i) stack.push_back(crate(world, {0, 0.5f + float(i), 0}, std::to_string(i)));
     for (RecordingBody* body : stack) body->activate();
-    EXPECT_LT(lastAwake(world, stack, 8), 5.0f);
+    const float rested = lastAwake(world, stack, 8);
+    EXPECT_LT(rested, 2.1f);
+    float off = 0;
     for (int i = 0; i < 10; ++i) {
         const RecordingBody& b = *stack[size_t(i)];
-        EXPECT_LT(std::hypot(b.position.x, b.position.z), 0.05f) << i;
+        off = std::max(off, std::hypot(b.position.x, b.position.z));
+        EXPECT_LT(std::hypot(b.position.x, b.position.z), 0.0005f) << i;
         EXPECT_NEAR(b.position.y, 0.5f + float(i), 0.05f) << i;
     }
+    std::printf("a stack of ten rests within %.4f s, every box %.5f m off its start horizontally\n",
+                double(rested), double(off));
 }
 
 // Square layers of boxes, each layer on the gaps of the one below, at a spacing that leaves the
-// boxes of a layer touching or apart.
+// boxes of a layer touching or apart (up to 0.2 m): they rest within 4.1 s, every box within
+// 2 cm of its start.
 void SettlingTest::pyramidRests(int layers) {
+    float latest = 0, farthest = 0;
     for (const float spacing : {1.0f, 1.05f, 1.2f}) {
         mvPhysics* world = makeWorld();
         staticMesh(world, TestMesh::ground(20));
@@ -326,11 +335,20 @@ void SettlingTest::pyramidRests(int layers) {
                 boxes.back()->activate();
             }
         }
-        EXPECT_LT(lastAwake(world, boxes, 12), 10.0f) << spacing;
-        for (size_t i = 0; i < boxes.size(); ++i)
-            EXPECT_LT((boxes[i]->position - start[i]).length(), 0.1f) << spacing << " " << i;
+        const float rested = lastAwake(world, boxes, 12);
+        EXPECT_LT(rested, 4.1f) << spacing;
+        latest = std::max(latest, rested);
+        float off = 0;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_LT((boxes[i]->position - start[i]).length(), 0.02f) << spacing << " " << i;
+            off = std::max(off, (boxes[i]->position - start[i]).length());
+        }
+        farthest = std::max(farthest, off);
         world->destroyAndRelease();
     }
+    std::printf("a pyramid of %d layers rests within %.4f s, every box within %.5f m of its "
+                "start\n",
+                layers, double(latest), double(farthest));
 }
 
 // 9 + 4 + 1 boxes in the sanitizer build; 16 + 9 + 4 + 1 in the Long test.
@@ -338,7 +356,7 @@ TEST_F(SettlingTest, PyramidOfFourteenRests) { pyramidRests(3); }
 
 TEST_F(LongSettlingTest, PyramidOfThirtyRests) { pyramidRests(4); }
 
-// Nine small balls dropped into a bowl roll to its bottom and rest there.
+// Nine small balls dropped into a bowl roll to its bottom and rest there, within 2.95 s.
 TEST_F(SettlingTest, SmallBallsRestInABowl) {
     mvPhysics* world = makeWorld();
     TestMesh bowl = TestMesh::bowl();
@@ -348,7 +366,9 @@ TEST_F(SettlingTest, SmallBallsRestInABowl) {
         balls.push_back(ball(world, {float(i % 3) * 0.4f - 0.4f, 1, float(i / 3) * 0.4f - 0.4f}, 0.15f, 1, "b"));
         balls.back()->activate();
     }
-    EXPECT_LT(lastAwake(world, balls, 12), 10.0f);
+    const float rested = lastAwake(world, balls, 12);
+    EXPECT_LT(rested, 2.95f);
+    std::printf("nine balls in a bowl rest within %.4f s\n", double(rested));
     for (const RecordingBody* b : balls) {
         EXPECT_LT(std::hypot(b->position.x, b->position.z), 0.6f);
         EXPECT_GT(b->position.y, 0.1f);  // above the bowl, not through it
@@ -358,7 +378,8 @@ TEST_F(SettlingTest, SmallBallsRestInABowl) {
 
 // Crates created at one point on the ground part into a tower without being thrown: the overlap
 // is parted in position at a bounded speed however many crates share it, so no crate keeps the
-// parting speed nor is seen to move fast (its position change per frame).
+// parting speed nor is seen to move fast (its position change per frame): each reaches at most
+// 0.14 m/s, is seen at most 0.82 m/s, and all rest within 3.3 s, 1.25 s more per crate.
 void SettlingTest::coincidentCratesPart(int count) {
     constexpr float frame = 1.0f / 60;
     mvPhysics* world = makeWorld();
@@ -366,7 +387,7 @@ void SettlingTest::coincidentCratesPart(int count) {
     std::vector<RecordingBody*> crates;
     for (int i = 0; i < count; ++i) crates.push_back(crate(world, {0, 0.5f, 0}, std::to_string(i)));
     for (RecordingBody* c : crates) c->activate();
-    float fastest = 0, fastestSeen = 0;
+    float fastest = 0, fastestSeen = 0, lastAwake = 0;
     std::vector<mvVector3> last(crates.size(), {0, 0.5f, 0});
     for (int f = 0; f < 15 * 60; ++f) {
         world->update(frame);
@@ -374,10 +395,15 @@ void SettlingTest::coincidentCratesPart(int count) {
             fastest = std::max(fastest, crates[i]->velocity.length());
             fastestSeen = std::max(fastestSeen, (crates[i]->position - last[i]).length() / frame);
             last[i] = crates[i]->position;
+            if (crates[i]->active) lastAwake = float(f + 1) * frame;
         }
     }
-    EXPECT_LT(fastest, 1.0f) << count;
-    EXPECT_LT(fastestSeen, 1.0f) << count;
+    EXPECT_LT(fastest, 0.145f) << count;
+    EXPECT_LT(fastestSeen, 0.83f) << count;
+    EXPECT_LT(lastAwake, 3.35f + 1.25f * float(count - 2)) << count;
+    std::printf(
+        "%d crates made at one point: up to %.4f m/s, seen at %.4f m/s, resting from %.4f s\n",
+        count, double(fastest), double(fastestSeen), double(lastAwake));
     std::vector<float> heights;
     for (const RecordingBody* c : crates) {
         heights.push_back(c->position.y);
@@ -385,17 +411,18 @@ void SettlingTest::coincidentCratesPart(int count) {
         EXPECT_FALSE(c->active) << count;
     }
     std::sort(heights.begin(), heights.end());
-    for (int i = 0; i < count; ++i) EXPECT_NEAR(heights[size_t(i)], 0.5f + float(i), 0.05f) << count;
+    for (int i = 0; i < count; ++i)
+        EXPECT_NEAR(heights[size_t(i)], 0.5f + float(i), 0.05f) << count;
     world->destroyAndRelease();
 }
 
-// Two to four crates in the sanitizer build; six and eight too in the Long test.
+// Two to four crates in the sanitizer build; six, eight and ten too in the Long test.
 TEST_F(SettlingTest, CoincidentCratesPartIntoATower) {
     for (const int count : {2, 3, 4}) coincidentCratesPart(count);
 }
 
 TEST_F(LongSettlingTest, CoincidentCratesPartIntoATower) {
-    for (const int count : {2, 3, 4, 6, 8}) coincidentCratesPart(count);
+    for (const int count : {2, 3, 4, 6, 8, 10}) coincidentCratesPart(count);
 }
 
 // Two crates created at one point on the ground part, one ending on the other, without being

@@ -3,6 +3,7 @@
 // tall stacks. Every scene is built with the calls a script makes.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -24,7 +25,8 @@ protected:
         return body;
     }
     // count crates made at one point on a ground, watched until they rest.
-    void coincidentCrates(int count);
+    // The crates may reach topSpeed and all rest before restsBy seconds.
+    void coincidentCrates(int count, float topSpeed, float restsBy);
     // The twelve outward triangles of a box from low to high, as a loaded model has them.
     static TestMesh boxModel(const mvVector3& low, const mvVector3& high) {
         TestMesh mesh;
@@ -187,7 +189,7 @@ namespace {
 // Crates made at one point on the ground, as many as throw each other up when every push adds
 // a little more speed than stops the approach: none moves faster than the parting bound allows
 // and all rest.
-void SupportsTest::coincidentCrates(int count) {
+void SupportsTest::coincidentCrates(int count, float topSpeed, float restsBy) {
     constexpr float frame = 1.0f / 60;
     mvPhysics* world = makeWorld();
     staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
@@ -210,10 +212,13 @@ void SupportsTest::coincidentCrates(int count) {
             }
         }
     }
-    EXPECT_LT(fastest, 1.0f) << count;
-    EXPECT_LT(fastestSeen, 1.0f) << count;
+    EXPECT_LT(fastest, topSpeed) << count;
+    EXPECT_LT(fastestSeen, 0.83f) << count;
     // Parted at the bound, the tower needs its height over 0.8 m/s to build.
-    EXPECT_LT(lastAwake, 1.5f * float(count) + 5) << count;
+    EXPECT_LT(lastAwake, restsBy) << count;
+    std::printf(
+        "%d crates made at one point: up to %.4f m/s, seen at %.4f m/s, resting from %.4f s\n",
+        count, double(fastest), double(fastestSeen), double(lastAwake));
     world->destroyAndRelease();
 }
 
@@ -221,9 +226,11 @@ void SupportsTest::coincidentCrates(int count) {
 // crate rests on the ground and the ball on the crate, however the point's coordinates round.
 // Neither is left inside the other, nor balanced on the ball.
 TEST_F(SupportsTest, ACrateAndABallMadeAtOnePointPart) {
-    for (const mvVector3& spot : {mvVector3(0, 0.5f, 0), mvVector3(3.7f, 0.5f, -2.1f), mvVector3(-5.3f, 0.5f, 8.9f)}) {
+    for (const mvVector3& spot :
+         {mvVector3(0, 0.5f, 0), mvVector3(3.7f, 0.5f, -2.1f), mvVector3(-5.3f, 0.5f, 8.9f)}) {
         for (const float r : {0.5f, 0.4f}) {
-            const std::string what = std::to_string(spot.x) + ", " + std::to_string(spot.y) + ", r " + std::to_string(r);
+            const std::string what =
+                std::to_string(spot.x) + ", " + std::to_string(spot.y) + ", r " + std::to_string(r);
             mvPhysics* world = makeWorld();
             staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
             mvPhysObj* box = crate(world, spot);
@@ -248,9 +255,15 @@ TEST_F(SupportsTest, ACrateAndABallMadeAtOnePointPart) {
 // without them only.
 class LongSupportsTest : public SupportsTest {};
 
-TEST_F(LongSupportsTest, ElevenCoincidentCratesPartGentlyAndRest) { coincidentCrates(11); }
-TEST_F(LongSupportsTest, SixteenCoincidentCratesPartGentlyAndRest) { coincidentCrates(16); }
-TEST_F(LongSupportsTest, TwentyCoincidentCratesPartGentlyAndRest) { coincidentCrates(20); }
+TEST_F(LongSupportsTest, ElevenCoincidentCratesPartGentlyAndRest) {
+    coincidentCrates(11, 0.13f, 14.6f);
+}
+TEST_F(LongSupportsTest, SixteenCoincidentCratesPartGentlyAndRest) {
+    coincidentCrates(16, 0.16f, 17.3f);
+}
+TEST_F(LongSupportsTest, TwentyCoincidentCratesPartGentlyAndRest) {
+    coincidentCrates(20, 0.17f, 20.5f);
+}
 
 } // namespace
 
@@ -258,14 +271,16 @@ namespace {
 
 // A crate rests on a lift or a platform (a static box or a body of mass 0, 3 x 0.2 x 3) that a
 // script moves with setPosition every frame at 60 frames a second: it rides along, never more
-// than 2 cm inside its support, however fast the lift rises.
+// than 1 mm inside or above its support, however fast the lift rises; moved sideways, friction
+// takes it along and it slips back 0.15 or 0.62 m at 1 or 2 m/s.
 TEST_F(SupportsTest, MovedSupportsCarryWhatRestsOnThem) {
     constexpr float frame = 1.0f / 60;
     const struct {
         mvVector3 velocity;
-        float slip;  // how far the crate may stay behind while friction takes it along
-    } moves[] = {{{0, 0.5f, 0}, 0.01f}, {{0, 1, 0}, 0.01f}, {{0, 2, 0}, 0.01f}, {{0, 5, 0}, 0.01f},
-                 {{1, 0, 0}, 0.25f},   {{2, 0, 0}, 0.8f}};
+        float slip;  // how far the crate stays behind while friction takes it along
+    } moves[] = {{{0, 0.5f, 0}, 0}, {{0, 1, 0}, 0}, {{0, 2, 0}, 0}, {{0, 5, 0}, 0},
+                 {{1, 0, 0}, 0.15f}, {{2, 0, 0}, 0.62f}};
+    float farthest = 0; // from the lift's top
     for (const bool staticLift : {true, false}) {
         for (const auto& move : moves) {
             const std::string what = std::string(staticLift ? "static" : "mass-0 body") + " at " +
@@ -291,12 +306,15 @@ TEST_F(SupportsTest, MovedSupportsCarryWhatRestsOnThem) {
                 deepest = std::max(deepest, -gap);
                 highest = std::max(highest, gap);
             }
-            EXPECT_LT(deepest, 0.02f) << what;
-            EXPECT_LT(highest, 0.02f) << what;
-            EXPECT_NEAR(box->position.x, at.x, move.slip) << what;
+            EXPECT_LT(deepest, 0.001f) << what;
+            EXPECT_LT(highest, 0.001f) << what;
+            EXPECT_NEAR(move.slip, at.x - box->position.x, 0.01f) << what;
+            farthest = std::max({farthest, deepest, highest});
             world->destroyAndRelease();
         }
     }
+    std::printf("a crate on a lift moved every frame: at most %.5f m from its top\n",
+                double(farthest));
 }
 
 // A crate at rest on a lift (a static box or a body of mass 0) that a script moves in steps, as
@@ -304,24 +322,25 @@ TEST_F(SupportsTest, MovedSupportsCarryWhatRestsOnThem) {
 // on the lift between steps, never thrown up and never sunk into it. So does a crate on a lift
 // that starts at 2 m/s, and a stack of three. A crate carried for over 2 s without a speed of
 // its own comes to rest on the lift, and the lift still carries it (at the step after it
-// stopped it was left behind, 17 cm inside the lift).
+// stopped it was left behind, 17 cm inside the lift). A crate stays within 0.1 mm of the
+// lift's top, a stack within 2 mm.
 TEST_F(SupportsTest, SteppedSupportsCarryWithoutThrowing) {
     const struct {
         const char* what;
         int fps;
         float step;     // the lift's move at each step
         int period;     // 0: a 10 Hz timer, -1: one step at the first frame, n: every n-th frame
-        float highest;  // the farthest a crate may lie above where it rests
         int crates;     // stacked on the lift
-    } moves[] = {{"10 Hz at 0.5 m/s", 64, 0.05f, 0, 0.05f, 1},
-                 {"10 Hz at 2 m/s", 64, 0.2f, 0, 0.1f, 1},
-                 {"10 Hz down at 2 m/s", 64, -0.2f, 0, 0.1f, 1},
-                 {"one snap of 25 cm", 64, 0.25f, -1, 0.05f, 1},
-                 {"starting at 2 m/s", 64, 2.0f / 64, 1, 0.02f, 1},
-                 {"a stack of 3, 10 Hz at 2 m/s", 64, 0.2f, 0, 0.1f, 3},
-                 {"every third frame at 30 frames/s, 2 m/s", 30, 0.2f, 3, 0.1f, 1},
-                 {"every third frame at 120 frames/s, 2 m/s", 120, 0.05f, 3, 0.1f, 1},
-                 {"every other frame at 240 frames/s, 1 m/s", 240, 0.0083333f, 2, 0.1f, 1}};
+    } moves[] = {{"10 Hz at 0.5 m/s", 64, 0.05f, 0, 1},
+                 {"10 Hz at 2 m/s", 64, 0.2f, 0, 1},
+                 {"10 Hz down at 2 m/s", 64, -0.2f, 0, 1},
+                 {"one snap of 25 cm", 64, 0.25f, -1, 1},
+                 {"starting at 2 m/s", 64, 2.0f / 64, 1, 1},
+                 {"a stack of 3, 10 Hz at 2 m/s", 64, 0.2f, 0, 3},
+                 {"every third frame at 30 frames/s, 2 m/s", 30, 0.2f, 3, 1},
+                 {"every third frame at 120 frames/s, 2 m/s", 120, 0.05f, 3, 1},
+                 {"every other frame at 240 frames/s, 1 m/s", 240, 0.0083333f, 2, 1}};
+    float farthest = 0; // a single crate from the lift's top
     for (const bool staticLift : {true, false}) {
         for (const auto& move : moves) {
             const std::string what = std::string(staticLift ? "static" : "mass-0 body") + ", " + move.what;
@@ -353,11 +372,14 @@ TEST_F(SupportsTest, SteppedSupportsCarryWithoutThrowing) {
                     highest = std::max(highest, gap);
                 }
             }
-            EXPECT_LT(deepest, 0.01f) << what;
-            EXPECT_LT(highest, move.highest) << what;
+            const float most = move.crates == 1 ? 0.0001f : 0.002f;
+            EXPECT_LT(deepest, most) << what;
+            EXPECT_LT(highest, most) << what;
+            if (move.crates == 1) farthest = std::max({farthest, deepest, highest});
             world->destroyAndRelease();
         }
     }
+    std::printf("a crate on a stepped lift: at most %.5f m from its top\n", double(farthest));
 }
 
 // A crate set 5 cm above a lift that a timer steps down at 10 Hz (1 and 2 m/s on average), or
@@ -398,7 +420,7 @@ TEST_F(SupportsTest, ACrateLandingOnALiftSteppingDownRidesIt) {
 
 // A crate resting on a lift, or dropped 1 m onto it, while a script steps the lift down in big
 // steps (13 cm every fourth frame at 60 frames a second, 13.3 cm every other frame at 30) rides
-// it within 2 cm above its top from the first second on, never inside it. The crate bounced off
+// it within 0.1 mm above its top from the first second on, never inside it. The crate bounced off
 // the lift for longer than its resting record lasted, and each later step left it further
 // behind, 13 to 23 cm above the lift.
 TEST_F(SupportsTest, ACrateRidesALiftSteppingDownInBigSteps) {
@@ -406,6 +428,7 @@ TEST_F(SupportsTest, ACrateRidesALiftSteppingDownInBigSteps) {
         int fps, period;
         float step;
     } lifts[] = {{60, 4, 0.13f}, {30, 2, 0.133f}};
+    float farthest = 0;
     for (const auto& lift : lifts) {
         for (const float drop : {0.0f, 1.0f}) {
             const std::string what = std::to_string(lift.fps) + " frames/s, dropped " + std::to_string(drop) + " m";
@@ -428,11 +451,14 @@ TEST_F(SupportsTest, ACrateRidesALiftSteppingDownInBigSteps) {
                 deepest = std::max(deepest, -gap);
                 if (f > lift.fps) highest = std::max(highest, gap);
             }
-            EXPECT_LT(highest, 0.02f) << what;
-            EXPECT_LT(deepest, 0.01f) << what;
+            EXPECT_LT(highest, 0.0001f) << what;
+            EXPECT_LT(deepest, 0.0001f) << what;
+            farthest = std::max({farthest, deepest, highest});
             world->destroyAndRelease();
         }
     }
+    std::printf("a crate on a lift stepping down in big steps: at most %.5f m from its top\n",
+                double(farthest));
 }
 
 } // namespace
@@ -564,7 +590,7 @@ TEST_F(PileTest, ABallPyramidInABowlRests) {
 }
 
 // Fifty balls of radius 0.15 dropped in two layers into a bowl roll to its bottom and rest
-// there within 20 s, at 30 and 60 frames a second.
+// there within 7.4 s at 30 frames a second and 8.2 s at 60.
 TEST_F(LongPileTest, FiftyBallsRestInABowl) {
     for (const float fps : {30.0f, 60.0f}) {
         mvPhysics* world = makeWorld();
@@ -585,7 +611,9 @@ TEST_F(LongPileTest, FiftyBallsRestInABowl) {
             for (const mvPhysObj* b : balls)
                 if (b->active) last = float(f) / fps;
         }
-        EXPECT_LT(last, 20.0f) << fps;
+        EXPECT_LT(last, fps == 30 ? 7.4f : 8.2f) << fps;
+        std::printf("fifty balls in a bowl at %.0f frames a second rest from %.4f s\n", double(fps),
+                    double(last));
         for (const mvPhysObj* b : balls) {
             EXPECT_LT(std::hypot(b->position.x, b->position.z), 1.5f) << fps;
             EXPECT_GT(b->position.y, 0.1f) << fps;

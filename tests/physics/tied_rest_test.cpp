@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ struct TiedTable {
 
 class TiedRest : public PhysicsTest {
 protected:
+    std::vector<RecordingBody*> tieAndLetGo(mvPhysics* world, const TiedCase& c, float dragSpeed = 3,
+                                            int dragSeconds = 3);
     void restsOnce(const TiedCase& c);
     void restsOnceEach(const TiedTable& t) {
         for (Kind kind : t.kinds)
@@ -66,11 +69,10 @@ protected:
     }
 };
 
-// Each crate (1 kg, 1 m) fires "stop" once, and is at rest at the end: 30 s after it was let go,
-// 40 s after the drag.
-void TiedRest::restsOnce(const TiedCase& c) {
-    const std::string what = nameOf(c);
-    mvPhysics* world = makeWorld();
+// The crates (1 kg, 1 m) on their ropes, activated; the last of a dragged row dragged along the row
+// at dragSpeed for dragSeconds and let go.
+std::vector<RecordingBody*> TiedRest::tieAndLetGo(mvPhysics* world, const TiedCase& c, float dragSpeed,
+                                                  int dragSeconds) {
     world->stepTime = 0.002f;
     staticBox(world, {0, -0.5f, 0}, {1000, 1, 1000});
     // The ropes before the crates, as content makes them.
@@ -116,11 +118,20 @@ void TiedRest::restsOnce(const TiedCase& c) {
     for (RecordingBody* crate : crates) activate(crate);
     if (c.layout == Layout::Dragged) {
         RecordingBody* last = crates.back();
-        for (int frame = 0; frame < 3 * c.fps; ++frame) {
-            callWith(*last, "setVelocity", {3, last->velocity.y, last->velocity.z});
+        for (int frame = 0; frame < dragSeconds * c.fps; ++frame) {
+            callWith(*last, "setVelocity", {dragSpeed, last->velocity.y, last->velocity.z});
             world->update(1.0f / float(c.fps));
         }
     }
+    return crates;
+}
+
+// Each crate fires "stop" once, and is at rest at the end: 30 s after it was let go, 40 s after
+// the drag.
+void TiedRest::restsOnce(const TiedCase& c) {
+    const std::string what = nameOf(c);
+    mvPhysics* world = makeWorld();
+    const std::vector<RecordingBody*> crates = tieAndLetGo(world, c);
     log.clear();
     const int seconds = c.layout == Layout::Dragged ? 40 : 30;
     for (int frame = 0; frame < seconds * c.fps; ++frame) world->update(1.0f / float(c.fps));
@@ -194,6 +205,40 @@ TEST_F(TiedRest, TiedCratesWakeTogetherAndRestAgain) {
 }
 
 class LongTiedRest : public TiedRest {};
+
+// The pair of crates on a chain of segment 0.25, tightness 10,000, the second dragged away from
+// the first at 2 to 4 m/s for 2 to 4 s and let go: how far either crate moves between 5 and 60 s
+// after the drag, and when the pair last went to rest (seconds after the drag). At 30 and 60
+// frames a second it rests within 5 s; at 144, whose sub-steps are 16 % longer than the step,
+// it creeps on for up to 19 s, 0.56 to 2.15 m, depending on the last sub-steps of its drag.
+TEST_F(LongTiedRest, TheDraggedChainedPairComesToRest) {
+    float drift = 0, rested = 0;
+    for (const float speed : {2.0f, 3.0f, 4.0f}) {
+        for (const int dragged : {2, 3, 4}) {
+            for (const int fps : {30, 60, 144}) {
+                const TiedCase c{Kind::Chain, Layout::Dragged, 2, false, 0.25f, 10000, fps};
+                mvPhysics* world = makeWorld();
+                const std::vector<RecordingBody*> crates = tieAndLetGo(world, c, speed, dragged);
+                std::vector<mvVector3> at5;
+                for (int frame = 1; frame <= 60 * fps; ++frame) {
+                    world->update(1.0f / float(fps));
+                    if (frame == 5 * fps)
+                        for (const RecordingBody* crate : crates) at5.push_back(crate->position);
+                    const auto awake = [](const RecordingBody* b) { return b->active; };
+                    if (std::any_of(crates.begin(), crates.end(), awake))
+                        rested = std::max(rested, float(frame) / float(fps));
+                }
+                for (size_t i = 0; i < crates.size(); ++i)
+                    drift = std::max(drift, crates[i]->position.distance(at5[i]));
+                world->destroyAndRelease();
+            }
+        }
+    }
+    std::printf("dragged chained pair: up to %.3f m between 5 and 60 s, all at rest from %.2f s\n", double(drift),
+                double(rested));
+    EXPECT_LT(drift, 2.2f);
+    EXPECT_LT(rested, 20.0f);
+}
 
 TEST_F(LongTiedRest, TiedCratesRestOnceWhateverTheRope) {
     restsOnceEach({{Kind::Chain, Kind::Straight},

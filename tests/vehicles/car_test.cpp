@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "carTesting.h"
 #include "core/mvBinary.h"
@@ -137,6 +140,51 @@ TEST_F(CarDriveTest, ExampleCarStaysUprightInOrdinaryDriving) {
     }
 }
 
+class LongCarDriveTest : public CarDriveTest {
+protected:
+    // Whether the example car with this grip, set going at speed and held at full lock (with
+    // full throttle or none) for 3 s, rolls over: its up axis points down at some sub-step.
+    bool rollsAtFullLock(float grip, float speed, float throttle) {
+        mvCar* car = makeCar({0, REST_HEIGHT, 0}, {S | B, S | B, A | B, A | B});
+        car->forEachTyre([grip](mvTyre& t) { t.grip = grip; });
+        auto* driver = new TestDriver(&root, {1, throttle, 0, 0, 0});
+        driver->attachToOwner();
+        car->setDriver(driver);
+        car->setVelocity({0, 0, -speed});
+        bool rolled = false;
+        for (int i = 0; i < 3 * SECOND && !rolled; ++i) {
+            world->update(1.0f / SECOND);
+            rolled = car->orientation.rotate(mvVector3(0, 1, 0)).y < 0;
+        }
+        car->destroyAndRelease();
+        driver->destroyAndRelease();
+        return rolled;
+    }
+};
+
+// The example car's limits at full lock, by grip and throttle: the speeds tried at which it rolls.
+TEST_F(LongCarDriveTest, RollsAtFullLockOnlyWithAHighGrip) {
+    const int speeds[] = {6, 8, 10, 12, 15, 20, 25, 30, 35, 40};
+    const struct {
+        float grip, throttle;
+        std::vector<int> rolls;
+    } limits[] = {{1.5f, 0, {}},
+                  {1.5f, 1, {}},
+                  {1.8f, 0, {40}},
+                  {1.8f, 1, {12, 15}},
+                  {2.1f, 0, {10, 12, 15, 20, 25, 30, 35, 40}},
+                  {2.1f, 1, {6, 8, 10, 12, 15, 20, 25, 30, 35, 40}}};
+    for (const auto& limit : limits) {
+        std::vector<int> rolls;
+        for (const int speed : speeds)
+            if (rollsAtFullLock(limit.grip, float(speed), limit.throttle)) rolls.push_back(speed);
+        std::printf("grip %.1f, throttle %.0f: rolls at full lock at", double(limit.grip), double(limit.throttle));
+        for (const int speed : rolls) std::printf(" %d", speed);
+        std::printf(" m/s\n");
+        EXPECT_EQ(limit.rolls, rolls) << "grip " << limit.grip << ", throttle " << limit.throttle;
+    }
+}
+
 // Dropped 5 m onto flat ground, a car lands on its wheels or on its belly and drives off: the
 // tall car's belly lies below the tops of its tyres' travel, so its rays start at the belly.
 TEST_F(CarDriveTest, DroppedCarDrivesOff) {
@@ -160,7 +208,7 @@ TEST_F(CarDriveTest, DroppedCarDrivesOff) {
 
 // A parked car (four braked tyres, no driver) at rest on a 6 x 6 lift (a static box or a body
 // of mass 0) that a script moves in steps, every sixth frame, sideways, along its nose, up and
-// down at 1 and 2 m/s on average for 3 s: it rides the lift as a crate does, within 2 cm of
+// down at 1 and 2 m/s on average for 3 s: it rides the lift as a crate does, within 2 mm of
 // where it stood on it, never bouncing on its springs. Its tyres' rays did not count as
 // resting on the lift: it stayed where it was and ended 2 m behind, and on steps up and down it
 // followed only through its springs. At 30 frames a second it stops between steps; its rays
@@ -178,6 +226,7 @@ TEST_F(CarTest, AParkedCarRidesASteppedLift) {
                  {"down at 1 m/s", 64, {0, -1, 0}, false},
                  {"down at 2 m/s, 30 frames a second", 30, {0, -2, 0}, false},
                  {"a body of mass 0, sideways at 2 m/s", 64, {2, 0, 0}, true}};
+    float mostFarthest = 0;
     for (const auto& move : moves) {
         SCOPED_TRACE(move.what);
         const float frame = 1.0f / float(move.fps);
@@ -197,9 +246,73 @@ TEST_F(CarTest, AParkedCarRidesASteppedLift) {
             world->update(frame);
             farthest = std::max(farthest, (car->position - at - start).length());
         }
-        EXPECT_LT(farthest, 0.02f);
+        EXPECT_LT(farthest, 0.002f);
+        mostFarthest = std::max(mostFarthest, farthest);
         car->destroyAndRelease();
         lift->destroyAndRelease();
+    }
+    std::printf("a parked car on a stepped lift: at most %.5f m from its place on it\n",
+                double(mostFarthest));
+}
+
+// The example car on free wheels at rest on a 6 x 6 static lift that a script moves with
+// setPosition every frame: sideways the tyres' grip takes it along, a little behind while it
+// catches up; rising, its springs take the rise; along its nose its wheels roll, and it stays
+// where it is until the lift has gone from under it, but for the lift's first frame: a start from
+// rest is a step, which carries what rests on the lift.
+struct LiftRide {
+    const char* what;
+    mvVector3 velocity;
+    float seconds;
+    float lag; // the most the car may fall behind its place on the lift (or move along the nose
+               // beyond the first frame's step)
+};
+
+class CarOnAMovingLift : public CarTest {
+protected:
+    // The car's largest lag behind its place on the lift, along the lift's motion, and its
+    // largest move along that motion.
+    std::pair<float, float> ride(const LiftRide& r, int fps) {
+        const float frame = 1.0f / float(fps);
+        const mvVector3 start(0, 9.9f, 0);
+        mvVector3 at = start;
+        mvStaticObj* lift = staticBox(world, at, {6, 0.2f, 6});
+        mvCar* car = makeCar({0, 10 + REST_HEIGHT, 0});
+        for (int f = 0; f < fps * 5 / 2; ++f) world->update(frame);
+        const mvVector3 parked = car->position, way = r.velocity.normalized();
+        float lag = 0, moved = 0;
+        for (int f = 1; f <= int(std::lround(r.seconds * float(fps))); ++f) {
+            at = start + r.velocity * (float(f) * frame);
+            callWith(*lift, "setPosition", {at.x, at.y, at.z});
+            world->update(frame);
+            const float carried = (car->position - parked).dot(way);
+            lag = std::max(lag, (at - start).dot(way) - carried);
+            moved = std::max(moved, std::fabs(carried));
+        }
+        car->destroyAndRelease();
+        lift->destroyAndRelease();
+        return {lag, moved};
+    }
+};
+
+// Sideways at 1 and 2 m/s and up at 2 m/s for 3 s, along the nose at 2 m/s for 0.75 s (1.5 m,
+// the rear wheels still on the lift), at 30, 60 and 144 frames a second.
+TEST_F(CarOnAMovingLift, GripTakesItSidewaysSpringsTakeARiseWheelsRollAlongTheNose) {
+    const LiftRide rides[] = {{"sideways at 1 m/s", {1, 0, 0}, 3, 0.045f},
+                              {"sideways at 2 m/s", {-2, 0, 0}, 3, 0.14f},
+                              {"up at 2 m/s", {0, 2, 0}, 3, 0.11f},
+                              {"along the nose at 2 m/s", {0, 0, -2}, 0.75f, 0.001f}};
+    for (const LiftRide& r : rides) {
+        const bool alongTheNose = r.velocity.z != 0;
+        float most = 0;
+        for (const int fps : {30, 60, 144}) {
+            const auto [lag, moved] = ride(r, fps);
+            const float figure = alongTheNose ? moved - r.velocity.length() / float(fps) : lag;
+            EXPECT_LT(figure, r.lag) << r.what << ", " << fps << " frames/s";
+            most = std::max(most, figure);
+        }
+        std::printf("car on a lift moved every frame %s: %s up to %.4f m\n", r.what,
+                    alongTheNose ? "moves beyond the first frame's step" : "lags", double(most));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct ChainTable {
 
 class ChainedBodies : public RopedBodiesTest {
 protected:
+    // The most two balloons on chains drag their crate at: pulled apart, pushed together or left.
+    static constexpr float DRAGGED_AT_MOST = 1.8f;
+
     mvPhysRope* chain(mvPhysics* world, const ChainCase& c) {
         auto* rope = new mvPhysRope(world);
         rope->attachToOwner();
@@ -56,7 +60,7 @@ protected:
     }
 
     void hold(const ChainCase& c);
-    void twoChains(bool chainsFirst, int fps, float side);
+    float twoChains(bool chainsFirst, int fps, float side);
     void holdAll(const ChainTable& t) {
         for (Anchor anchor : t.anchors)
             for (float mass : t.masses)
@@ -124,8 +128,9 @@ TEST_F(LongChainedBodies, AnyBodyOnAnyChainStaysFiniteAndGainsNoEnergy) {
 // chain between their facing sides, the first also tied at its underside by a chain to a 5 kg
 // crate on the ground; the chains made before the bodies or after them. Watched for six
 // seconds: the crate is dragged no faster than the chains' weight pulls it, and once the chains
-// hang the first balloon moves no more than a few centimetres a frame.
-void ChainedBodies::twoChains(bool chainsFirst, int fps, float side) {
+// hang the first balloon moves no more than a few centimetres a frame. A negative side force pushes
+// the balloons toward each other. Returns the crate's top speed.
+float ChainedBodies::twoChains(bool chainsFirst, int fps, float side) {
     const std::string what = std::string(chainsFirst ? "chains made first, " : "chains made last, ") +
                              std::to_string(fps) + " frames/s, side force " + std::to_string(side);
     mvPhysics* world = makeWorld();
@@ -160,9 +165,10 @@ void ChainedBodies::twoChains(bool chainsFirst, int fps, float side) {
         if (frame > 2 * fps) jump = std::max(jump, balloons[0]->position.distance(was));
         was = balloons[0]->position;
     }
-    EXPECT_LT(fastest, 3.0f) << what;
+    EXPECT_LT(fastest, DRAGGED_AT_MOST) << what;
     EXPECT_LT(jump, 0.15f) << what;
     world->destroyAndRelease();
+    return fastest;
 }
 
 // The first balloon, which both chains pull at a lever, jerked up to 0.7 m a frame and dragged
@@ -174,9 +180,12 @@ TEST_F(ChainedBodies, ABalloonOnTwoChainsHoldsStill) {
 }
 
 TEST_F(LongChainedBodies, ABalloonOnTwoChainsHoldsStillAtAnyRate) {
+    float fastest = 0;
     for (const bool chainsFirst : {true, false})
         for (const int fps : {30, 64, 144})
-            for (const float side : {6.0f, 0.0f}) twoChains(chainsFirst, fps, side);
+            for (const float side : {6.0f, 0.0f, -6.0f})
+                fastest = std::max(fastest, twoChains(chainsFirst, fps, side));
+    std::printf("two balloons on chains drag the crate at up to %.2f m/s\n", double(fastest));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -170,15 +171,18 @@ TEST_F(PlayerTest, ASupportingBodyTakesThreeQuartersOfTheGroundForce) {
 }
 
 // A player standing on a lift (a static box) that a script raises every frame at 2 m/s stands
-// on its floor and rises at its speed; on one raised in 10 Hz steps of 5 cm it is carried by
-// each step and stands on the floor between them.
+// on its floor and rises at its speed, its feet a few millimetres inside the floor as the lift
+// starts and less than a millimetre after its first half second; on one raised in 10 Hz steps of
+// 5 cm it is carried by each step and stands on the floor between them.
 TEST_F(PlayerTest, StandsOnAMovingLift) {
     const struct {
         const char* what;
         float fps;
         bool stepped;
-        float rise;  // per step, or per second when moved every frame
-    } lifts[] = {{"every frame", 60, false, 2}, {"10 Hz steps", 64, true, 0.05f}};
+        float rise;     // per step, or per second when moved every frame
+        float starting; // the farthest the feet may lie from the floor over the first half second
+        float after;    // and after it
+    } lifts[] = {{"every frame", 60, false, 2, 0.004f, 0.001f}, {"10 Hz steps", 64, true, 0.05f, 0.001f, 0.001f}};
     for (const auto& lift : lifts) {
         auto* platform = new mvStaticObj(world);
         platform->attachToOwner();
@@ -187,7 +191,7 @@ TEST_F(PlayerTest, StandsOnAMovingLift) {
         player->setPosition({0, 1, 0});
         player->velocity = mvVector3();
         for (int f = 0; f < 30; ++f) world->update(1 / lift.fps);
-        float deepest = 0, highest = 0, slowest = 2;
+        float starting = 0, after = 0, slowest = 2;
         float y = 0.9f;
         for (int f = 1; f <= int(2 * lift.fps); ++f) {
             if (!lift.stepped) {
@@ -197,13 +201,16 @@ TEST_F(PlayerTest, StandsOnAMovingLift) {
             }
             callWith(*platform, "setPosition", {0, y, 0});
             world->update(1 / lift.fps);
-            const float gap = player->position.y - (y + 0.1f);
-            deepest = std::max(deepest, -gap);
-            highest = std::max(highest, gap);
+            const float off = std::fabs(player->position.y - (y + 0.1f));
+            float& farthest = float(f) < lift.fps / 2 ? starting : after;
+            farthest = std::max(farthest, off);
             if (f > 30) slowest = std::min(slowest, player->velocity.y);
         }
-        EXPECT_LT(deepest, 0.01f) << lift.what;
-        EXPECT_LT(highest, 0.01f) << lift.what;
+        std::printf("player on a lift raised %s: feet up to %.4f m off the floor in the first 0.5 s, "
+                    "%.4f m after\n",
+                    lift.what, double(starting), double(after));
+        EXPECT_LT(starting, lift.starting) << lift.what;
+        EXPECT_LT(after, lift.after) << lift.what;
         if (!lift.stepped) {
             EXPECT_NEAR(2.0f, slowest, 0.05f) << lift.what;
         }
@@ -241,6 +248,55 @@ TEST_F(PlayerTest, FlushLiftCarriesOnlyWhoStandsOnIt) {
             floor->destroyAndRelease();
         }
     }
+}
+
+// A player standing on the floor beside a lift (a static box) flush with it, the lift raised
+// 2 m at 1 m/s, smoothly (every frame) or in 10 cm steps at 10 Hz: a player near enough for a
+// ground ray to lie over the lift is lifted with it; one whose hull's flank the lift's edge meets
+// is caught and hangs on it; one farther off, or passed by a stepped lift, stays on the floor.
+TEST_F(PlayerTest, ALiftFlushWithTheFloorLiftsOrCatchesOnlyWhoIsNearIt) {
+    const struct {
+        float gap; // from the feet to the lift's edge
+        bool stepped;
+        float low, high; // where the feet end, after the rise and 1 s more
+    } cases[] = {
+        {0.10f, false, 1.95f, 2.05f},  {0.14f, false, 1.95f, 2.05f},  {0.16f, false, 1.0f, 1.3f},
+        {0.20f, false, 1.0f, 1.3f},    {0.25f, false, 1.0f, 1.3f},    {0.29f, false, 1.0f, 1.3f},
+        {0.31f, false, -0.01f, 0.01f}, {0.40f, false, -0.01f, 0.01f}, {0.16f, true, -0.01f, 0.01f},
+        {0.20f, true, -0.01f, 0.01f},  {0.25f, true, -0.01f, 0.01f},  {0.29f, true, -0.01f, 0.01f}};
+    float lowest = 2, highest = 0; // where the caught hang
+    for (const auto& c : cases) {
+        const std::string what =
+            std::to_string(c.gap) + " m from the edge" + (c.stepped ? ", stepped" : "");
+        mvStaticObj* lift = staticBox(world, {1, -0.1f, 0}, {2, 0.2f, 2});
+        mvStaticObj* floor = staticBox(world, {-2, -0.1f, 0}, {4, 0.2f, 8});
+        player->setPosition({-c.gap, 0.01f, 0});
+        player->velocity = mvVector3();
+        for (int f = 0; f < 30; ++f)
+            world->update(1.0f / 60);
+        float y = -0.1f;
+        for (int f = 1; f <= 120; ++f) {
+            if (!c.stepped)
+                y = -0.1f + 2.0f * float(f) / 120;
+            else if (f % 6 == 0)
+                y += 0.1f;
+            callWith(*lift, "setPosition", {1, y, 0});
+            world->update(1.0f / 60);
+        }
+        for (int f = 0; f < 60; ++f)
+            world->update(1.0f / 60);
+        EXPECT_GT(player->position.y, c.low) << what;
+        EXPECT_LT(player->position.y, c.high) << what;
+        if (c.high < 1.5f && c.low > 0.5f) {
+            lowest = std::min(lowest, player->position.y);
+            highest = std::max(highest, player->position.y);
+        }
+        lift->destroyAndRelease();
+        floor->destroyAndRelease();
+    }
+    std::printf(
+        "a flush lift rising at 1 m/s catches the player 16 to 29 cm off at %.4f to %.4f m\n",
+        double(lowest), double(highest));
 }
 
 // A player (80 kg) walking into low 10 kg crates, one or two high, steps onto them or pushes
@@ -392,6 +448,7 @@ TEST_F(PlayerTest, ATakeOffEndingAsThePlayerGoesToRestStillJumps) {
     for (step = 1; step <= 6 * 512 && stops.size() < 2; ++step) steps(world, 1);
     ASSERT_EQ(2u, stops.size());
     const int meet = stops[1] - int(std::lround(player->jumpTime * 512));
+    float lowJump = 2, highJump = 0;
     for (int press = meet - 6; press <= meet + 6; ++press) {
         // The dry run's scene, made in the same order.
         mvPhysics* scene = makeWorld();
@@ -409,9 +466,14 @@ TEST_F(PlayerTest, ATakeOffEndingAsThePlayerGoesToRestStillJumps) {
             steps(scene, 1);
             highest = std::max(highest, jumper->position.y);
         }
-        EXPECT_GT(highest, 0.95f) << "pressed at sub-step " << press << ", " << press - meet << " from the meeting";
+        EXPECT_NEAR(1.02f, highest, 0.01f)
+            << "pressed at sub-step " << press << ", " << press - meet << " from the meeting";
+        lowJump = std::min(lowJump, highest);
+        highJump = std::max(highJump, highest);
         scene->destroyAndRelease();
     }
+    std::printf("a jump pressed as the player goes to rest rises %.4f to %.4f m\n",
+                double(lowJump), double(highJump));
 }
 
 // Jump pressed just before boarding: the take-off ends with the boarding, and leaving the
