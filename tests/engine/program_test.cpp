@@ -205,7 +205,8 @@ TEST_F(ProgramTest, OutOfMemoryInTheStartScriptFailsTheStartUp) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(p.init());
     const std::string shown = testing::internal::GetCapturedStderr();
-    EXPECT_NE(std::string::npos, shown.find("Error: std::bad_alloc")) << shown;
+    EXPECT_NE(std::string::npos, shown.find("Error: Out of memory: the system refuses more, and the run ends"))
+        << shown;
     EXPECT_EQ((std::vector<std::string>{"before"}), events);
 }
 
