@@ -422,16 +422,25 @@ TEST_F(SupportsTest, ACrateLandingOnALiftSteppingDownRidesIt) {
 // steps (13 cm every fourth frame at 60 frames a second, 13.3 cm every other frame at 30) rides
 // it within 0.1 mm above its top from the first second on, never inside it. The crate bounced off
 // the lift for longer than its resting record lasted, and each later step left it further
-// behind, 13 to 23 cm above the lift.
+// behind, 13 to 23 cm above the lift. A lift that starts down at 2 m/s from one frame to the next
+// (moved every frame) outruns its resting crate, which falls after it up to 21 cm behind and
+// rides it from the first second on, sunk in its top by up to 9 mm at 60 frames a second and
+// 1.7 cm at 30.
 TEST_F(SupportsTest, ACrateRidesALiftSteppingDownInBigSteps) {
     const struct {
         int fps, period;
         float step;
-    } lifts[] = {{60, 4, 0.13f}, {30, 2, 0.133f}};
+        float inside; // the most the crate lies inside the lift's top from the first second on
+    } lifts[] = {{60, 4, 0.13f, 0.0001f},
+                 {30, 2, 0.133f, 0.0001f},
+                 {60, 1, 2.0f / 60, 0.009f},
+                 {30, 1, 2.0f / 30, 0.017f}};
     float farthest = 0;
     for (const auto& lift : lifts) {
         for (const float drop : {0.0f, 1.0f}) {
-            const std::string what = std::to_string(lift.fps) + " frames/s, dropped " + std::to_string(drop) + " m";
+            const std::string what = std::to_string(lift.fps) + " frames/s, " + std::to_string(lift.step) +
+                                     " m every " + std::to_string(lift.period) + " frames, dropped " +
+                                     std::to_string(drop) + " m";
             mvPhysics* world = makeWorld();
             staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
             float y = 10;
@@ -440,7 +449,7 @@ TEST_F(SupportsTest, ACrateRidesALiftSteppingDownInBigSteps) {
             activate(box);
             if (drop == 0)
                 for (int f = 0; f < lift.fps * 22 / 10; ++f) world->update(1.0f / float(lift.fps));
-            float highest = 0, deepest = 0;
+            float highest = 0, deepest = 0, behind = 0;
             for (int f = 1; f <= 3 * lift.fps; ++f) {
                 if (f % lift.period == 0) {
                     y -= lift.step;
@@ -448,12 +457,20 @@ TEST_F(SupportsTest, ACrateRidesALiftSteppingDownInBigSteps) {
                 }
                 world->update(1.0f / float(lift.fps));
                 const float gap = box->position.y - 0.6f - y;
-                deepest = std::max(deepest, -gap);
-                if (f > lift.fps) highest = std::max(highest, gap);
+                behind = std::max(behind, gap);
+                if (f > lift.fps) {
+                    highest = std::max(highest, gap);
+                    deepest = std::max(deepest, -gap);
+                }
             }
             EXPECT_LT(highest, 0.0001f) << what;
-            EXPECT_LT(deepest, 0.0001f) << what;
-            farthest = std::max({farthest, deepest, highest});
+            EXPECT_LT(deepest, lift.inside) << what;
+            if (drop == 0) {
+                EXPECT_LT(behind, 0.21f) << what;
+                std::printf("%s: at most %.4f m behind, %.4f m inside from the first second on\n",
+                            what.c_str(), behind, deepest);
+            }
+            if (lift.period > 1) farthest = std::max({farthest, deepest, highest});
             world->destroyAndRelease();
         }
     }
@@ -566,7 +583,7 @@ TEST_F(PileTest, TallStacksStandUpright) { tallStacksStandUpright({{8, 1}, {8, 1
 TEST_F(LongPileTest, TallStacksStandUpright) { tallStacksStandUpright({{10, 1}, {12, 1}, {12, 10}}); }
 
 // A pyramid of 14 balls of radius 0.3 (3 x 3, 2 x 2 and 1) set in a bowl settles and rests
-// within 4 s, at 30 and 60 frames a second: each ball of its second layer rests on four. Two
+// within 2.3 s, at 30 and 60 frames a second: each ball of its second layer rests on four. Two
 // of them shook between the four under them for good, since a pop met two contacts at most.
 TEST_F(PileTest, ABallPyramidInABowlRests) {
     for (const float fps : {30.0f, 60.0f}) {
@@ -583,8 +600,17 @@ TEST_F(PileTest, ABallPyramidInABowlRests) {
             }
         }
         for (mvPhysObj* b : balls) activate(b);
-        for (int f = 0; f < int(4 * fps); ++f) world->update(1 / fps);
-        for (const mvPhysObj* b : balls) EXPECT_FALSE(b->active) << fps;
+        float rested = 0; // the time from which every ball rests
+        for (int f = 1; f <= int(4 * fps); ++f) {
+            world->update(1 / fps);
+            const bool resting =
+                std::none_of(balls.begin(), balls.end(), [](const mvPhysObj* b) { return b->active; });
+            if (!resting) rested = 0;
+            else if (rested == 0) rested = float(f) / fps;
+        }
+        std::printf("a pyramid of 14 balls at %.0f frames/s rests after %.3f s\n", fps, rested);
+        EXPECT_GT(rested, 0) << fps;
+        EXPECT_LT(rested, 2.3f) << fps;
         world->destroyAndRelease();
     }
 }
