@@ -358,15 +358,16 @@ TEST_F(LevelTest, CratesSlideAcrossSeamsOfLevelTiles) {
 // Rows of dominoes 0.2 x 2 x 1 m (fifteen 0.4, 0.6 or 0.8 m apart, thirty 0.6 m apart), the first
 // tipped over, at 30, 60 and 120 frames a second: the chain falls, no domino's centre rises more
 // than 1 mm above its standing height of 1.005 m (a standing one lifted by the edge of a fallen one
-// slid under it rose 3 cm), and the pile rests (every domino slower than 0.05 m/s) within 4 s of
-// the last one's fall. Held like the ground by the tilted faces they lean on, fallen dominoes crept
+// slid under it rose 3 cm), and the pile rests (every domino slower than 0.05 m/s) within 3.6 s of
+// the last one's fall (fifteen: 0.2 to 3.5 s), 2.4 s (thirty: 2.2 to 2.3 s). Held like the ground by the tilted faces they lean on, fallen dominoes crept
 // on for 8 s; and a domino wedged between its neighbours and the ground used up the contact queue
 // at every sub-step, hung there and climbed its neighbour.
 TEST_F(LongLevelTest, FallenDominoesStayDownAndRest) {
     const struct {
         int count;
         float apart;
-    } rows[] = {{15, 0.4f}, {15, 0.6f}, {15, 0.8f}, {30, 0.6f}};
+        float settles; // the docs' most seconds from the last fall to the rest of the pile
+    } rows[] = {{15, 0.4f, 3.6f}, {15, 0.6f, 3.6f}, {15, 0.8f, 3.6f}, {30, 0.6f, 2.4f}};
     float tallest = 0; // the highest centre of any row
     for (const auto& row : rows) {
         for (const float fps : {30.0f, 60.0f, 120.0f}) {
@@ -382,15 +383,16 @@ TEST_F(LongLevelTest, FallenDominoesStayDownAndRest) {
             std::vector<mvVector3> last;
             for (const mvPhysObj* d : dominoes) last.push_back(d->position);
             // The last domino has fallen once it lies within about 12 degrees of the ground.
-            float highest = 0, fell = -1, fastestAfter = 0;
+            float highest = 0, fell = -1, fastestAfter = 0, moving = 0; // moving: last time one moved
             for (int f = 1; f <= int(12 * fps) && (fell < 0 || float(f) / fps < fell + 6); ++f) {
                 world->update(1 / fps);
                 const float t = float(f) / fps;
                 if (fell < 0 && dominoes.back()->orientation.rotate({0, 1, 0}).y < 0.2f) fell = t;
                 for (size_t i = 0; i < dominoes.size(); ++i) {
                     highest = std::max(highest, dominoes[i]->position.y);
-                    if (fell >= 0 && t > fell + 4)
-                        fastestAfter = std::max(fastestAfter, (dominoes[i]->position - last[i]).length() * fps);
+                    const float speed = (dominoes[i]->position - last[i]).length() * fps;
+                    if (speed >= 0.05f) moving = t;
+                    if (fell >= 0 && t > fell + 4) fastestAfter = std::max(fastestAfter, speed);
                     last[i] = dominoes[i]->position;
                 }
             }
@@ -398,6 +400,9 @@ TEST_F(LongLevelTest, FallenDominoesStayDownAndRest) {
             for (const mvPhysObj* d : dominoes) EXPECT_LT(d->orientation.rotate({0, 1, 0}).y, 0.95f) << what;
             EXPECT_LT(highest, 1.006f) << what;
             EXPECT_LT(fastestAfter, 0.05f) << what;
+            std::printf("%s: the last falls at %.2f s, the pile rests %.2f s after it\n", what.c_str(),
+                        double(fell), double(moving - fell));
+            EXPECT_LT(moving - fell, row.settles) << what;
             tallest = std::max(tallest, highest);
             world->destroyAndRelease();
         }

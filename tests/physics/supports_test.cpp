@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <numbers>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -415,6 +416,48 @@ TEST_F(SupportsTest, ACrateLandingOnALiftSteppingDownRidesIt) {
             world->destroyAndRelease();
         }
     }
+    }
+}
+
+// Balls of radius 0.5 and 0.15 set at rest 1 mm above a static slope at 60 frames a second: the
+// speed each gains each second from the first second to the third, about 0.6 g sin a less 0.05 g
+// of rolling resistance. On 4.5 degrees, where 0.6 g sin a is less than 0.05 g, the resistance
+// holds it and it goes to rest; from 4.8 degrees on it rolls down.
+TEST_F(SupportsTest, BallsRollDownSlopesAtTheirRate) {
+    const struct {
+        float degrees;
+        float gain;  // m/s each second; 0: it goes to rest
+    } slopes[] = {{10, 0.57f}, {20, 1.54f}, {30, 2.45f}, {4.5f, 0}, {4.8f, 0.05f}, {5.5f, 0.12f}};
+    for (const auto& s : slopes) {
+        for (const float radius : {0.5f, 0.15f}) {
+            const std::string what = std::to_string(s.degrees) + " degrees, radius " + std::to_string(radius);
+            const float a = s.degrees * std::numbers::pi_v<float> / 180;
+            const mvVector3 n(std::sin(a), std::cos(a), 0), down(std::cos(a), -std::sin(a), 0);
+            mvPhysics* world = makeWorld();
+            mvStaticObj* slope = staticBox(world, {0, 0, 0}, {60, 1, 8});
+            callWith(*slope, "setOrientation", {a, 0, 0, 1});
+            if (slope->orientation.rotate({0, 1, 0}).dot(n) < 0.999f) callWith(*slope, "setOrientation", {-a, 0, 0, 1});
+            const mvVector3 start = n * (0.5f + radius + 0.001f) - down * 20;
+            mvPhysObj* ball = sphere(world, start, radius);
+            activate(ball);
+            float first = 0, third = 0;
+            for (int f = 1; f <= 4 * 60; ++f) {
+                world->update(1.0f / 60);
+                if (f == 60) first = ball->velocity.dot(down);
+                if (f == 180) third = ball->velocity.dot(down);
+            }
+            const float gain = (third - first) / 2, rolled = (ball->position - start).dot(down);
+            std::printf("%s: gains %.3f m/s each second, rolled %.3f m in 4 s, %s\n", what.c_str(), gain,
+                        rolled, ball->active ? "awake" : "at rest");
+            if (s.gain > 0) {
+                EXPECT_NEAR(gain, s.gain, 0.01f) << what;
+                EXPECT_TRUE(ball->active) << what;
+            } else {
+                EXPECT_FALSE(ball->active) << what;
+                EXPECT_LT(rolled, 0.01f) << what;
+            }
+            world->destroyAndRelease();
+        }
     }
 }
 
