@@ -461,6 +461,43 @@ TEST_F(SupportsTest, BallsRollDownSlopesAtTheirRate) {
     }
 }
 
+// A 2 x 0.5 x 2 m slab and a unit crate on it rest on a static 6 x 1 x 6 m platform that a script
+// tilts about the slab's middle at 0.05 rad/s to 0.3 rad (its position and orientation set every
+// frame): turning the platform carries nothing, but the stack turns with it through its contacts.
+// The crate's centre ends 0.25 to 0.31 m ahead of the slab's, of which 0.22 m is its height over
+// the slab turned with it and 3 to 9.5 cm its slip along the slab (the most at 30 frames a second).
+TEST_F(SupportsTest, AStackTurnsWithATiltedPlatform) {
+    for (const float fps : {30.0f, 60.0f, 144.0f}) {
+        const std::string what = std::to_string(fps) + " frames/s";
+        mvPhysics* world = makeWorld();
+        const mvVector3 pivot(0, 0.25f, 0), centre(0, -0.5f, 0);
+        mvStaticObj* platform = staticBox(world, centre, {6, 1, 6});
+        mvPhysObj* slab = crate(world, {0, 0.25f, 0}, {2, 0.5f, 2});
+        mvPhysObj* box = crate(world, {0, 1.001f, 0});
+        activate(slab);
+        activate(box);
+        for (int f = 0; f < int(fps); ++f) world->update(1 / fps);
+        const int frames = int(std::lround(6 * fps));
+        for (int f = 1; f <= frames; ++f) {
+            const float angle = 0.3f * float(f) / float(frames);
+            const mvVector3 at = pivot + mvQuaternion(angle, {0, 0, 1}).rotate(centre - pivot);
+            callWith(*platform, "setOrientation", {angle, 0, 0, 1});
+            callWith(*platform, "setPosition", {at.x, at.y, at.z});
+            world->update(1 / fps);
+        }
+        const mvVector3 along = slab->orientation.rotate({1, 0, 0});
+        const float ahead = std::fabs(box->position.x - slab->position.x);
+        const float slip = std::fabs((box->position - slab->position).dot(along));
+        std::printf("%s: the crate's centre %.3f m ahead of the slab's, slipped %.3f m\n", what.c_str(),
+                    ahead, slip);
+        EXPECT_GT(ahead, 0.245f) << what;
+        EXPECT_LT(ahead, 0.315f) << what;
+        EXPECT_GT(slip, 0.03f) << what;
+        EXPECT_LT(slip, 0.1f) << what;
+        world->destroyAndRelease();
+    }
+}
+
 // A crate resting on a lift, or dropped 1 m onto it, while a script steps the lift down in big
 // steps (13 cm every fourth frame at 60 frames a second, 13.3 cm every other frame at 30) rides
 // it within 0.1 mm above its top from the first second on, never inside it. The crate bounced off
