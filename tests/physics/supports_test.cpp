@@ -76,8 +76,9 @@ protected:
 };
 
 // A unit box set at rest on a platform with its centre over it, or dropped flat from 0.5 m
-// onto it, stays where it lands.
+// onto it, stays where it lands: it moves at most 7.2 mm, its landing, and nothing after it.
 TEST_F(EdgeTest, BoxOverItsSupportStays) {
+    float landing = 0, after = 0; // the most any box landed aside, and moved from 0.35 s on
     for (const Platform kind : {Platform::StaticBox, Platform::StaticModel, Platform::MassZeroBody}) {
         for (const float x : {1.0f, 1.1f, 1.2f, 1.3f, 1.4f}) {
             for (const float drop : {0.0f, 0.5f}) {
@@ -94,17 +95,23 @@ TEST_F(EdgeTest, BoxOverItsSupportStays) {
                     fastest = std::max(fastest, std::fabs(box->velocity.x));
                     farthest = std::max(farthest, (box->position - landed).length());
                 }
-                EXPECT_NEAR(landed.x, x, 0.01f) << nameOf(kind) << " x " << x << " drop " << drop;
-                EXPECT_LT(farthest, 0.01f) << nameOf(kind) << " x " << x << " drop " << drop;
+                EXPECT_NEAR(landed.x, x, 0.0075f) << nameOf(kind) << " x " << x << " drop " << drop;
+                EXPECT_LT(farthest, 0.0075f) << nameOf(kind) << " x " << x << " drop " << drop;
+                landing = std::max(landing, std::fabs(landed.x - x));
+                after = std::max(after, farthest);
                 world->destroyAndRelease();
             }
         }
     }
+    std::printf("a box over its support: lands at most %.4f m aside, moves at most %.5f m from its first "
+                "0.35 s on (its landing)\n",
+                landing, after);
 }
 
 // A box whose centre lies beyond the edge tips over it onto the floor, and never gains
 // sideways speed from the edge: its centre moves outward no faster than its tipping turn takes it.
 TEST_F(EdgeTest, BoxBeyondTheEdgeTips) {
+    float outward = 0; // the fastest the point at the edge slid out
     for (const Platform kind : {Platform::StaticBox, Platform::StaticModel, Platform::MassZeroBody}) {
         for (const float x : {1.55f, 1.6f, 1.7f, 1.9f}) {
             for (const float drop : {0.0f, 0.5f}) {
@@ -122,11 +129,13 @@ TEST_F(EdgeTest, BoxBeyondTheEdgeTips) {
                         fastest = std::max(fastest, box->pointVelocity(edge - box->position).x);
                 }
                 EXPECT_LT(box->position.y, 0.6f) << nameOf(kind) << " x " << x << " drop " << drop;
-                EXPECT_LT(fastest, 0.2f) << nameOf(kind) << " x " << x << " drop " << drop;
+                EXPECT_LT(fastest, 0.05f) << nameOf(kind) << " x " << x << " drop " << drop;
+                outward = std::max(outward, fastest);
                 world->destroyAndRelease();
             }
         }
     }
+    std::printf("a box beyond the edge: its point at the edge slides out at most %.4f m/s\n", outward);
 }
 
 // A crate slid off the platform's edge at about 2 m/s tips over it and lands on the floor off
@@ -177,8 +186,10 @@ TEST_F(EdgeTest, CrateSlidOffTheEdgeLandsAlikeOffEveryPlatform) {
             const std::string what = std::string(nameOf(kind)) + " from " + std::to_string(start.x);
             const Slide alike = slide(kind, start.x, start.speed);
             EXPECT_EQ(alike.drops, 0) << what;
-            EXPECT_NEAR(alike.leaving, off.leaving, 0.03f) << what;
-            EXPECT_NEAR(alike.landed, off.landed, 0.01f) << what;
+            EXPECT_NEAR(alike.leaving, off.leaving, 0.01f) << what;
+            EXPECT_NEAR(alike.landed, off.landed, 0.004f) << what;
+            std::printf("%s: leaves the edge %.4f m/s, lands %.4f m from the static box's\n", what.c_str(),
+                        alike.leaving - off.leaving, alike.landed - off.landed);
         }
     }
 }
