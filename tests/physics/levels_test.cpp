@@ -35,14 +35,15 @@ protected:
     // generated box, or a loaded mesh), watched at 60 frames a second for seconds: none sinks into
     // the ground by more than 2 cm, none is seen to move faster than the parting bound, and, when
     // asked, all rest.
-    void partAboveTheGround(const std::vector<mvVector3>& places, bool generated, float seconds, bool rest,
-                            const std::string& what);
+    // Returns the time from which every crate rests, 0 if they did not all rest.
+    float partAboveTheGround(const std::vector<mvVector3>& places, bool generated, float seconds, bool rest,
+                             const std::string& what);
     // Each row of unit crates (count, apart, on a generated box or a mesh) parts above the ground.
     void partRows(const std::vector<OverlappingRow>& rows);
 };
 
-void LevelTest::partAboveTheGround(const std::vector<mvVector3>& places, bool generated, float seconds, bool rest,
-                                   const std::string& what) {
+float LevelTest::partAboveTheGround(const std::vector<mvVector3>& places, bool generated, float seconds, bool rest,
+                                    const std::string& what) {
     constexpr float frame = 1.0f / 60;
     mvPhysics* world = makeWorld();
     if (generated) {
@@ -55,7 +56,7 @@ void LevelTest::partAboveTheGround(const std::vector<mvVector3>& places, bool ge
     for (const mvVector3& p : places) crates.push_back(crate(world, p));
     for (mvPhysObj* c : crates) activate(c);
     std::vector<mvVector3> last(places);
-    float deepest = 0, fastestSeen = 0;
+    float deepest = 0, fastestSeen = 0, rested = 0;
     bool awake = true;
     for (int f = 0; f < int(seconds * 60); ++f) {
         world->update(frame);
@@ -66,6 +67,8 @@ void LevelTest::partAboveTheGround(const std::vector<mvVector3>& places, bool ge
             last[i] = crates[i]->position;
             awake = awake || crates[i]->active;
         }
+        if (awake) rested = 0;
+        else if (rested == 0) rested = float(f + 1) * frame;
     }
     EXPECT_LT(deepest, 0.02f) << what;
     EXPECT_LT(fastestSeen, 0.85f) << what;
@@ -73,6 +76,7 @@ void LevelTest::partAboveTheGround(const std::vector<mvVector3>& places, bool ge
         EXPECT_FALSE(awake) << what;
     }
     world->destroyAndRelease();
+    return rested;
 }
 
 // Rows of 4, 5, 6 and 8 unit crates made 0.2 to 0.6 m apart part along the row and never
@@ -297,15 +301,23 @@ TEST_F(LongLevelTest, StacksOnASlopeRestWhereMadeAndTowersTopple) {
     }
 }
 
-// A row of 8 crates and a 6 x 6 grid of them, 0.4 and 0.6 m apart, part above the ground and rest.
+// A row of 8 crates and a 6 x 6 grid of them, 0.2, 0.4 and 0.6 m apart, part above the ground
+// and rest: the grid within 6.7, 5.7 and 4.6 s (from 6.63, 5.60 and 4.53 s).
 TEST_F(LongLevelTest, OverlappingRowAndGridPartAboveTheGroundAndRest) {
     std::vector<mvVector3> row;
     for (int i = 0; i < 8; ++i) row.push_back({float(i) * 0.4f, 0.5f, 0});
     partAboveTheGround(row, true, 7, true, "8 crates 0.4 m apart");
-    for (const float apart : {0.4f, 0.6f}) {
+    const struct {
+        float apart, restsBy;
+    } grids[] = {{0.2f, 6.7f}, {0.4f, 5.7f}, {0.6f, 4.6f}};
+    for (const auto& grid : grids) {
         std::vector<mvVector3> places;
-        for (int i = 0; i < 36; ++i) places.push_back({float(i % 6) * apart, 0.5f, float(i / 6) * apart});
-        partAboveTheGround(places, true, 14, true, "6 x 6 crates " + std::to_string(apart) + " m apart");
+        for (int i = 0; i < 36; ++i)
+            places.push_back({float(i % 6) * grid.apart, 0.5f, float(i / 6) * grid.apart});
+        const std::string what = "6 x 6 crates " + std::to_string(grid.apart) + " m apart";
+        const float rested = partAboveTheGround(places, true, 14, true, what);
+        std::printf("%s rest from %.2f s\n", what.c_str(), rested);
+        EXPECT_LT(rested, grid.restsBy) << what;
     }
 }
 
