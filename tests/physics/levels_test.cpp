@@ -35,14 +35,15 @@ protected:
     // generated box, or a loaded mesh), watched at 60 frames a second for seconds: none sinks into
     // the ground by more than 2 cm, none is seen to move faster than the parting bound, and, when
     // asked, all rest.
-    void partAboveTheGround(const std::vector<mvVector3>& places, bool generated, float seconds, bool rest,
-                            const std::string& what);
+    // Returns the time from which every crate rests, 0 if they did not all rest.
+    float partAboveTheGround(const std::vector<mvVector3>& places, bool generated, float seconds, bool rest,
+                             const std::string& what);
     // Each row of unit crates (count, apart, on a generated box or a mesh) parts above the ground.
     void partRows(const std::vector<OverlappingRow>& rows);
 };
 
-void LevelTest::partAboveTheGround(const std::vector<mvVector3>& places, bool generated, float seconds, bool rest,
-                                   const std::string& what) {
+float LevelTest::partAboveTheGround(const std::vector<mvVector3>& places, bool generated, float seconds, bool rest,
+                                    const std::string& what) {
     constexpr float frame = 1.0f / 60;
     mvPhysics* world = makeWorld();
     if (generated) {
@@ -55,7 +56,7 @@ void LevelTest::partAboveTheGround(const std::vector<mvVector3>& places, bool ge
     for (const mvVector3& p : places) crates.push_back(crate(world, p));
     for (mvPhysObj* c : crates) activate(c);
     std::vector<mvVector3> last(places);
-    float deepest = 0, fastestSeen = 0;
+    float deepest = 0, fastestSeen = 0, rested = 0;
     bool awake = true;
     for (int f = 0; f < int(seconds * 60); ++f) {
         world->update(frame);
@@ -66,6 +67,8 @@ void LevelTest::partAboveTheGround(const std::vector<mvVector3>& places, bool ge
             last[i] = crates[i]->position;
             awake = awake || crates[i]->active;
         }
+        if (awake) rested = 0;
+        else if (rested == 0) rested = float(f + 1) * frame;
     }
     EXPECT_LT(deepest, 0.02f) << what;
     EXPECT_LT(fastestSeen, 0.85f) << what;
@@ -73,6 +76,7 @@ void LevelTest::partAboveTheGround(const std::vector<mvVector3>& places, bool ge
         EXPECT_FALSE(awake) << what;
     }
     world->destroyAndRelease();
+    return rested;
 }
 
 // Rows of 4, 5, 6 and 8 unit crates made 0.2 to 0.6 m apart part along the row and never
@@ -297,15 +301,23 @@ TEST_F(LongLevelTest, StacksOnASlopeRestWhereMadeAndTowersTopple) {
     }
 }
 
-// A row of 8 crates and a 6 x 6 grid of them, 0.4 and 0.6 m apart, part above the ground and rest.
+// A row of 8 crates and a 6 x 6 grid of them, 0.2, 0.4 and 0.6 m apart, part above the ground
+// and rest: the grid within 6.7, 5.7 and 4.6 s (from 6.63, 5.60 and 4.53 s).
 TEST_F(LongLevelTest, OverlappingRowAndGridPartAboveTheGroundAndRest) {
     std::vector<mvVector3> row;
     for (int i = 0; i < 8; ++i) row.push_back({float(i) * 0.4f, 0.5f, 0});
     partAboveTheGround(row, true, 7, true, "8 crates 0.4 m apart");
-    for (const float apart : {0.4f, 0.6f}) {
+    const struct {
+        float apart, restsBy;
+    } grids[] = {{0.2f, 6.7f}, {0.4f, 5.7f}, {0.6f, 4.6f}};
+    for (const auto& grid : grids) {
         std::vector<mvVector3> places;
-        for (int i = 0; i < 36; ++i) places.push_back({float(i % 6) * apart, 0.5f, float(i / 6) * apart});
-        partAboveTheGround(places, true, 14, true, "6 x 6 crates " + std::to_string(apart) + " m apart");
+        for (int i = 0; i < 36; ++i)
+            places.push_back({float(i % 6) * grid.apart, 0.5f, float(i / 6) * grid.apart});
+        const std::string what = "6 x 6 crates " + std::to_string(grid.apart) + " m apart";
+        const float rested = partAboveTheGround(places, true, 14, true, what);
+        std::printf("%s rest from %.2f s\n", what.c_str(), rested);
+        EXPECT_LT(rested, grid.restsBy) << what;
     }
 }
 
@@ -358,15 +370,16 @@ TEST_F(LevelTest, CratesSlideAcrossSeamsOfLevelTiles) {
 // Rows of dominoes 0.2 x 2 x 1 m (fifteen 0.4, 0.6 or 0.8 m apart, thirty 0.6 m apart), the first
 // tipped over, at 30, 60 and 120 frames a second: the chain falls, no domino's centre rises more
 // than 1 mm above its standing height of 1.005 m (a standing one lifted by the edge of a fallen one
-// slid under it rose 3 cm), and the pile rests (every domino slower than 0.05 m/s) within 4 s of
-// the last one's fall. Held like the ground by the tilted faces they lean on, fallen dominoes crept
+// slid under it rose 3 cm), and the pile rests (every domino slower than 0.05 m/s) within 3.6 s of
+// the last one's fall (fifteen: 0.2 to 3.5 s), 2.4 s (thirty: 2.2 to 2.3 s). Held like the ground by the tilted faces they lean on, fallen dominoes crept
 // on for 8 s; and a domino wedged between its neighbours and the ground used up the contact queue
 // at every sub-step, hung there and climbed its neighbour.
 TEST_F(LongLevelTest, FallenDominoesStayDownAndRest) {
     const struct {
         int count;
         float apart;
-    } rows[] = {{15, 0.4f}, {15, 0.6f}, {15, 0.8f}, {30, 0.6f}};
+        float settles; // the docs' most seconds from the last fall to the rest of the pile
+    } rows[] = {{15, 0.4f, 3.6f}, {15, 0.6f, 3.6f}, {15, 0.8f, 3.6f}, {30, 0.6f, 2.4f}};
     float tallest = 0; // the highest centre of any row
     for (const auto& row : rows) {
         for (const float fps : {30.0f, 60.0f, 120.0f}) {
@@ -382,15 +395,16 @@ TEST_F(LongLevelTest, FallenDominoesStayDownAndRest) {
             std::vector<mvVector3> last;
             for (const mvPhysObj* d : dominoes) last.push_back(d->position);
             // The last domino has fallen once it lies within about 12 degrees of the ground.
-            float highest = 0, fell = -1, fastestAfter = 0;
+            float highest = 0, fell = -1, fastestAfter = 0, moving = 0; // moving: last time one moved
             for (int f = 1; f <= int(12 * fps) && (fell < 0 || float(f) / fps < fell + 6); ++f) {
                 world->update(1 / fps);
                 const float t = float(f) / fps;
                 if (fell < 0 && dominoes.back()->orientation.rotate({0, 1, 0}).y < 0.2f) fell = t;
                 for (size_t i = 0; i < dominoes.size(); ++i) {
                     highest = std::max(highest, dominoes[i]->position.y);
-                    if (fell >= 0 && t > fell + 4)
-                        fastestAfter = std::max(fastestAfter, (dominoes[i]->position - last[i]).length() * fps);
+                    const float speed = (dominoes[i]->position - last[i]).length() * fps;
+                    if (speed >= 0.05f) moving = t;
+                    if (fell >= 0 && t > fell + 4) fastestAfter = std::max(fastestAfter, speed);
                     last[i] = dominoes[i]->position;
                 }
             }
@@ -398,6 +412,9 @@ TEST_F(LongLevelTest, FallenDominoesStayDownAndRest) {
             for (const mvPhysObj* d : dominoes) EXPECT_LT(d->orientation.rotate({0, 1, 0}).y, 0.95f) << what;
             EXPECT_LT(highest, 1.006f) << what;
             EXPECT_LT(fastestAfter, 0.05f) << what;
+            std::printf("%s: the last falls at %.2f s, the pile rests %.2f s after it\n", what.c_str(),
+                        double(fell), double(moving - fell));
+            EXPECT_LT(moving - fell, row.settles) << what;
             tallest = std::max(tallest, highest);
             world->destroyAndRelease();
         }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <numbers>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -75,8 +76,9 @@ protected:
 };
 
 // A unit box set at rest on a platform with its centre over it, or dropped flat from 0.5 m
-// onto it, stays where it lands.
+// onto it, stays where it lands: it moves at most 7.2 mm, its landing, and nothing after it.
 TEST_F(EdgeTest, BoxOverItsSupportStays) {
+    float landing = 0, after = 0; // the most any box landed aside, and moved from 0.35 s on
     for (const Platform kind : {Platform::StaticBox, Platform::StaticModel, Platform::MassZeroBody}) {
         for (const float x : {1.0f, 1.1f, 1.2f, 1.3f, 1.4f}) {
             for (const float drop : {0.0f, 0.5f}) {
@@ -93,17 +95,23 @@ TEST_F(EdgeTest, BoxOverItsSupportStays) {
                     fastest = std::max(fastest, std::fabs(box->velocity.x));
                     farthest = std::max(farthest, (box->position - landed).length());
                 }
-                EXPECT_NEAR(landed.x, x, 0.01f) << nameOf(kind) << " x " << x << " drop " << drop;
-                EXPECT_LT(farthest, 0.01f) << nameOf(kind) << " x " << x << " drop " << drop;
+                EXPECT_NEAR(landed.x, x, 0.0075f) << nameOf(kind) << " x " << x << " drop " << drop;
+                EXPECT_LT(farthest, 0.0075f) << nameOf(kind) << " x " << x << " drop " << drop;
+                landing = std::max(landing, std::fabs(landed.x - x));
+                after = std::max(after, farthest);
                 world->destroyAndRelease();
             }
         }
     }
+    std::printf("a box over its support: lands at most %.4f m aside, moves at most %.5f m from its first "
+                "0.35 s on (its landing)\n",
+                landing, after);
 }
 
 // A box whose centre lies beyond the edge tips over it onto the floor, and never gains
 // sideways speed from the edge: its centre moves outward no faster than its tipping turn takes it.
 TEST_F(EdgeTest, BoxBeyondTheEdgeTips) {
+    float outward = 0; // the fastest the point at the edge slid out
     for (const Platform kind : {Platform::StaticBox, Platform::StaticModel, Platform::MassZeroBody}) {
         for (const float x : {1.55f, 1.6f, 1.7f, 1.9f}) {
             for (const float drop : {0.0f, 0.5f}) {
@@ -121,11 +129,13 @@ TEST_F(EdgeTest, BoxBeyondTheEdgeTips) {
                         fastest = std::max(fastest, box->pointVelocity(edge - box->position).x);
                 }
                 EXPECT_LT(box->position.y, 0.6f) << nameOf(kind) << " x " << x << " drop " << drop;
-                EXPECT_LT(fastest, 0.2f) << nameOf(kind) << " x " << x << " drop " << drop;
+                EXPECT_LT(fastest, 0.05f) << nameOf(kind) << " x " << x << " drop " << drop;
+                outward = std::max(outward, fastest);
                 world->destroyAndRelease();
             }
         }
     }
+    std::printf("a box beyond the edge: its point at the edge slides out at most %.4f m/s\n", outward);
 }
 
 // A crate slid off the platform's edge at about 2 m/s tips over it and lands on the floor off
@@ -176,8 +186,10 @@ TEST_F(EdgeTest, CrateSlidOffTheEdgeLandsAlikeOffEveryPlatform) {
             const std::string what = std::string(nameOf(kind)) + " from " + std::to_string(start.x);
             const Slide alike = slide(kind, start.x, start.speed);
             EXPECT_EQ(alike.drops, 0) << what;
-            EXPECT_NEAR(alike.leaving, off.leaving, 0.03f) << what;
-            EXPECT_NEAR(alike.landed, off.landed, 0.01f) << what;
+            EXPECT_NEAR(alike.leaving, off.leaving, 0.01f) << what;
+            EXPECT_NEAR(alike.landed, off.landed, 0.004f) << what;
+            std::printf("%s: leaves the edge %.4f m/s, lands %.4f m from the static box's\n", what.c_str(),
+                        alike.leaving - off.leaving, alike.landed - off.landed);
         }
     }
 }
@@ -418,20 +430,108 @@ TEST_F(SupportsTest, ACrateLandingOnALiftSteppingDownRidesIt) {
     }
 }
 
+// Balls of radius 0.5 and 0.15 set at rest 1 mm above a static slope at 60 frames a second: the
+// speed each gains each second from the first second to the third, about 0.6 g sin a less 0.05 g
+// of rolling resistance. On 4.5 degrees, where 0.6 g sin a is less than 0.05 g, the resistance
+// holds it and it goes to rest; from 4.8 degrees on it rolls down.
+TEST_F(SupportsTest, BallsRollDownSlopesAtTheirRate) {
+    const struct {
+        float degrees;
+        float gain;  // m/s each second; 0: it goes to rest
+    } slopes[] = {{10, 0.57f}, {20, 1.54f}, {30, 2.45f}, {4.5f, 0}, {4.8f, 0.05f}, {5.5f, 0.12f}};
+    for (const auto& s : slopes) {
+        for (const float radius : {0.5f, 0.15f}) {
+            const std::string what = std::to_string(s.degrees) + " degrees, radius " + std::to_string(radius);
+            const float a = s.degrees * std::numbers::pi_v<float> / 180;
+            const mvVector3 n(std::sin(a), std::cos(a), 0), down(std::cos(a), -std::sin(a), 0);
+            mvPhysics* world = makeWorld();
+            mvStaticObj* slope = staticBox(world, {0, 0, 0}, {60, 1, 8});
+            callWith(*slope, "setOrientation", {a, 0, 0, 1});
+            if (slope->orientation.rotate({0, 1, 0}).dot(n) < 0.999f) callWith(*slope, "setOrientation", {-a, 0, 0, 1});
+            const mvVector3 start = n * (0.5f + radius + 0.001f) - down * 20;
+            mvPhysObj* ball = sphere(world, start, radius);
+            activate(ball);
+            float first = 0, third = 0;
+            for (int f = 1; f <= 4 * 60; ++f) {
+                world->update(1.0f / 60);
+                if (f == 60) first = ball->velocity.dot(down);
+                if (f == 180) third = ball->velocity.dot(down);
+            }
+            const float gain = (third - first) / 2, rolled = (ball->position - start).dot(down);
+            std::printf("%s: gains %.3f m/s each second, rolled %.3f m in 4 s, %s\n", what.c_str(), gain,
+                        rolled, ball->active ? "awake" : "at rest");
+            if (s.gain > 0) {
+                EXPECT_NEAR(gain, s.gain, 0.01f) << what;
+                EXPECT_TRUE(ball->active) << what;
+            } else {
+                EXPECT_FALSE(ball->active) << what;
+                EXPECT_LT(rolled, 0.01f) << what;
+            }
+            world->destroyAndRelease();
+        }
+    }
+}
+
+// A 2 x 0.5 x 2 m slab and a unit crate on it rest on a static 6 x 1 x 6 m platform that a script
+// tilts about the slab's middle at 0.05 rad/s to 0.3 rad (its position and orientation set every
+// frame): turning the platform carries nothing, but the stack turns with it through its contacts.
+// The crate's centre ends 0.25 to 0.31 m ahead of the slab's, of which 0.22 m is its height over
+// the slab turned with it and 3 to 9.5 cm its slip along the slab (the most at 30 frames a second).
+TEST_F(SupportsTest, AStackTurnsWithATiltedPlatform) {
+    for (const float fps : {30.0f, 60.0f, 144.0f}) {
+        const std::string what = std::to_string(fps) + " frames/s";
+        mvPhysics* world = makeWorld();
+        const mvVector3 pivot(0, 0.25f, 0), centre(0, -0.5f, 0);
+        mvStaticObj* platform = staticBox(world, centre, {6, 1, 6});
+        mvPhysObj* slab = crate(world, {0, 0.25f, 0}, {2, 0.5f, 2});
+        mvPhysObj* box = crate(world, {0, 1.001f, 0});
+        activate(slab);
+        activate(box);
+        for (int f = 0; f < int(fps); ++f) world->update(1 / fps);
+        const int frames = int(std::lround(6 * fps));
+        for (int f = 1; f <= frames; ++f) {
+            const float angle = 0.3f * float(f) / float(frames);
+            const mvVector3 at = pivot + mvQuaternion(angle, {0, 0, 1}).rotate(centre - pivot);
+            callWith(*platform, "setOrientation", {angle, 0, 0, 1});
+            callWith(*platform, "setPosition", {at.x, at.y, at.z});
+            world->update(1 / fps);
+        }
+        const mvVector3 along = slab->orientation.rotate({1, 0, 0});
+        const float ahead = std::fabs(box->position.x - slab->position.x);
+        const float slip = std::fabs((box->position - slab->position).dot(along));
+        std::printf("%s: the crate's centre %.3f m ahead of the slab's, slipped %.3f m\n", what.c_str(),
+                    ahead, slip);
+        EXPECT_GT(ahead, 0.245f) << what;
+        EXPECT_LT(ahead, 0.315f) << what;
+        EXPECT_GT(slip, 0.03f) << what;
+        EXPECT_LT(slip, 0.1f) << what;
+        world->destroyAndRelease();
+    }
+}
+
 // A crate resting on a lift, or dropped 1 m onto it, while a script steps the lift down in big
 // steps (13 cm every fourth frame at 60 frames a second, 13.3 cm every other frame at 30) rides
 // it within 0.1 mm above its top from the first second on, never inside it. The crate bounced off
 // the lift for longer than its resting record lasted, and each later step left it further
-// behind, 13 to 23 cm above the lift.
+// behind, 13 to 23 cm above the lift. A lift that starts down at 2 m/s from one frame to the next
+// (moved every frame) outruns its resting crate, which falls after it up to 21 cm behind and
+// rides it from the first second on, sunk in its top by up to 9 mm at 60 frames a second and
+// 1.7 cm at 30.
 TEST_F(SupportsTest, ACrateRidesALiftSteppingDownInBigSteps) {
     const struct {
         int fps, period;
         float step;
-    } lifts[] = {{60, 4, 0.13f}, {30, 2, 0.133f}};
+        float inside; // the most the crate lies inside the lift's top from the first second on
+    } lifts[] = {{60, 4, 0.13f, 0.0001f},
+                 {30, 2, 0.133f, 0.0001f},
+                 {60, 1, 2.0f / 60, 0.009f},
+                 {30, 1, 2.0f / 30, 0.017f}};
     float farthest = 0;
     for (const auto& lift : lifts) {
         for (const float drop : {0.0f, 1.0f}) {
-            const std::string what = std::to_string(lift.fps) + " frames/s, dropped " + std::to_string(drop) + " m";
+            const std::string what = std::to_string(lift.fps) + " frames/s, " + std::to_string(lift.step) +
+                                     " m every " + std::to_string(lift.period) + " frames, dropped " +
+                                     std::to_string(drop) + " m";
             mvPhysics* world = makeWorld();
             staticBox(world, {0, -0.5f, 0}, {40, 1, 40});
             float y = 10;
@@ -440,7 +540,7 @@ TEST_F(SupportsTest, ACrateRidesALiftSteppingDownInBigSteps) {
             activate(box);
             if (drop == 0)
                 for (int f = 0; f < lift.fps * 22 / 10; ++f) world->update(1.0f / float(lift.fps));
-            float highest = 0, deepest = 0;
+            float highest = 0, deepest = 0, behind = 0;
             for (int f = 1; f <= 3 * lift.fps; ++f) {
                 if (f % lift.period == 0) {
                     y -= lift.step;
@@ -448,12 +548,20 @@ TEST_F(SupportsTest, ACrateRidesALiftSteppingDownInBigSteps) {
                 }
                 world->update(1.0f / float(lift.fps));
                 const float gap = box->position.y - 0.6f - y;
-                deepest = std::max(deepest, -gap);
-                if (f > lift.fps) highest = std::max(highest, gap);
+                behind = std::max(behind, gap);
+                if (f > lift.fps) {
+                    highest = std::max(highest, gap);
+                    deepest = std::max(deepest, -gap);
+                }
             }
             EXPECT_LT(highest, 0.0001f) << what;
-            EXPECT_LT(deepest, 0.0001f) << what;
-            farthest = std::max({farthest, deepest, highest});
+            EXPECT_LT(deepest, lift.inside) << what;
+            if (drop == 0) {
+                EXPECT_LT(behind, 0.21f) << what;
+                std::printf("%s: at most %.4f m behind, %.4f m inside from the first second on\n",
+                            what.c_str(), behind, deepest);
+            }
+            if (lift.period > 1) farthest = std::max({farthest, deepest, highest});
             world->destroyAndRelease();
         }
     }
@@ -566,7 +674,7 @@ TEST_F(PileTest, TallStacksStandUpright) { tallStacksStandUpright({{8, 1}, {8, 1
 TEST_F(LongPileTest, TallStacksStandUpright) { tallStacksStandUpright({{10, 1}, {12, 1}, {12, 10}}); }
 
 // A pyramid of 14 balls of radius 0.3 (3 x 3, 2 x 2 and 1) set in a bowl settles and rests
-// within 4 s, at 30 and 60 frames a second: each ball of its second layer rests on four. Two
+// within 2.3 s, at 30 and 60 frames a second: each ball of its second layer rests on four. Two
 // of them shook between the four under them for good, since a pop met two contacts at most.
 TEST_F(PileTest, ABallPyramidInABowlRests) {
     for (const float fps : {30.0f, 60.0f}) {
@@ -583,8 +691,17 @@ TEST_F(PileTest, ABallPyramidInABowlRests) {
             }
         }
         for (mvPhysObj* b : balls) activate(b);
-        for (int f = 0; f < int(4 * fps); ++f) world->update(1 / fps);
-        for (const mvPhysObj* b : balls) EXPECT_FALSE(b->active) << fps;
+        float rested = 0; // the time from which every ball rests
+        for (int f = 1; f <= int(4 * fps); ++f) {
+            world->update(1 / fps);
+            const bool resting =
+                std::none_of(balls.begin(), balls.end(), [](const mvPhysObj* b) { return b->active; });
+            if (!resting) rested = 0;
+            else if (rested == 0) rested = float(f) / fps;
+        }
+        std::printf("a pyramid of 14 balls at %.0f frames/s rests after %.3f s\n", fps, rested);
+        EXPECT_GT(rested, 0) << fps;
+        EXPECT_LT(rested, 2.3f) << fps;
         world->destroyAndRelease();
     }
 }

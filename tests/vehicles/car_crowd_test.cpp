@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "carTesting.h"
@@ -32,6 +33,8 @@ protected:
                 highest = std::max(highest, car->position.y);
             }
         }
+        std::printf("%d cars: fastest %.3f m/s, top risen %.3f m/s\n", count, fastest,
+                    (highest - REST_HEIGHT) / seconds);
         EXPECT_LT(fastest, 0.85f) << count << " cars";
         EXPECT_LT(highest, REST_HEIGHT + 1.7f * seconds) << count << " cars";
         park->destroyAndRelease();

@@ -326,13 +326,20 @@ TEST_F(CarTest, ACarRidesARisingBodyOnItsSprings) {
         mvPhysObj* slab = crate(world, {0, 0.2f, 0}, {8, 0.4f, 8}, 20000);
         mvCar* car = makeCar({0, 0.4f + REST_HEIGHT, 0});
         run(3);
-        float lowest = 1;
+        const auto gap = [&] {
+            return car->position.y - EXAMPLE_CAR.box.y / 2 - (slab->position.y + 0.2f);
+        };
+        const float resting = gap();
+        float lowest = 1, deepest = 0;
         for (int step = 0; step < 2 * SECOND; ++step) {
             callWith(*slab, "setVelocity", {0, speed, 0});
             steps(world, 1);
-            const float belly = car->position.y - EXAMPLE_CAR.box.y / 2;
-            if (step >= SECOND / 2) lowest = std::min(lowest, belly - (slab->position.y + 0.2f));
+            if (step >= SECOND / 2) lowest = std::min(lowest, gap());
+            deepest = std::max(deepest, resting - gap());
         }
+        std::printf("rising at %.0f m/s: sinks %.4f m into its springs, belly %.4f m off\n", speed,
+                    deepest, lowest);
+        EXPECT_NEAR(deepest, speed == 1 ? 0.06f : 0.11f, 0.005f);  // the docs' 6 or 11 cm
         EXPECT_GT(lowest, 0.05f);
         car->destroyAndRelease();
         slab->destroyAndRelease();

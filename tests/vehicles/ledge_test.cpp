@@ -62,9 +62,15 @@ protected:
         world->destroyAndRelease();
         return highest;
     }
+    // The docs give at most 2.35 m above the floor: the crate's top as the player steps onto it.
     void expectNoneThrown(const std::vector<Ledge>& cases) {
-        for (const Ledge& c : cases)
-            EXPECT_LT(highestFeet(c), 2.5f) << describe(c);
+        float highest = 0;
+        for (const Ledge& c : cases) {
+            const float feet = highestFeet(c);
+            highest = std::max(highest, feet);
+            EXPECT_LT(feet, 2.355f) << describe(c);
+        }
+        std::printf("feet reach at most %.4f m over %zu runs\n", highest, cases.size());
     }
 };
 

@@ -337,12 +337,14 @@ TEST_F(PlayerTest, WalkingIntoLowCratesThrowsNothing) {
                 highest = std::max(highest, player->position.y);
             }
             player->keyUp(KEY_UP);
-            EXPECT_LT(fastest, 5.0f) << what;
+            std::printf("%s: crates at most %.3f m/s, lifted %.4f m; feet up to %.3f m\n",
+                        what.c_str(), fastest, lifted, highest);
+            EXPECT_LT(fastest, 0.03f) << what;  // the docs: they hardly move
             // Met awake, a player still overshoots the top of a crate it steps onto by up to 0.11 m.
             if (resting) {
                 EXPECT_LT(highest, float(layers) * height + 0.1f) << what;
             }
-            EXPECT_LT(lifted, 0.05f) << what;
+            EXPECT_LT(lifted, 0.001f) << what;
             for (mvPhysObj* c : crates) c->destroyAndRelease();
         }
     }
