@@ -8,6 +8,7 @@
 #include "script/mvVariant.h"
 
 #include <cstdio>
+#include <type_traits>
 
 int32_t liveBlockCount = 0;
 
@@ -107,12 +108,20 @@ private:
     const mvBlock* const m_outer;
 };
 
+// Notes nothing: a loop's body leaves its loop noted.
+struct Unnoted {
+    void set(const mvBlock*) {}
+};
+
 } // namespace
 
-mvFastValue mvMultiBlock::evaluateChildrenFast() {
+// Inlined into both callers even unoptimised: a frame more on every nested statement list would
+// leave less of the stack to nested calls.
+template <bool NOTED>
+[[gnu::always_inline]] inline mvFastValue mvMultiBlock::runChildren() {
     mvFastValue result;
     mvScript* script = getScript();
-    RunningStatement running;
+    std::conditional_t<NOTED, RunningStatement, Unnoted> running;
     // By index: a statement may replace the list it stands in (mvScript::appendText).
     for (size_t i = 0; i < m_children.size() && evaluationStep(); ++i) {
         result.reset();
@@ -123,6 +132,10 @@ mvFastValue mvMultiBlock::evaluateChildrenFast() {
     }
     return result;
 }
+
+mvFastValue mvMultiBlock::evaluateChildrenFast() { return runChildren<true>(); }
+
+mvFastValue mvMultiBlock::evaluateBodyFast() { return runChildren<false>(); }
 
 std::string scriptErrorText(const mvBlock* node, int32_t line, const std::string& message) {
     std::string text = "Scripting error";

@@ -80,9 +80,17 @@ protected:
     // Hands the children over to the caller and empties the list.
     std::vector<mvBlock*> takeChildren() { return std::exchange(m_children, {}); }
     mvVariant* evaluateChildren();
+    // Runs the children, each noted as the running statement while it runs (the enclosing note
+    // is given back afterwards).
     mvFastValue evaluateChildrenFast();
+    // As evaluateChildrenFast, for a loop's body: the children are not noted, so a walk begun in
+    // them is reported at the loop statement, and a tight loop pays nothing for the note.
+    mvFastValue evaluateBodyFast();
 
 private:
+    template <bool NOTED>
+    mvFastValue runChildren();
+
     std::vector<mvBlock*> m_children;
 };
 
@@ -90,8 +98,9 @@ namespace mvBlockDetail {
 inline const mvBlock* runningStatement = nullptr;
 } // namespace mvBlockDetail
 
-// The statement that the innermost running statement list evaluates, or null outside script
-// code: where work that no one node begins (a conversion's walk) is reported.
+// The statement that the innermost running statement list evaluates (a loop's body counts as its
+// loop), or null outside script code: where work that no one node begins (a conversion's walk)
+// is reported.
 inline const mvBlock* runningStatement() { return mvBlockDetail::runningStatement; }
 
 // Deletes a node. Called from node destructors for their children: nested calls only queue

@@ -86,7 +86,7 @@ mvFastValue mvBWhile::evaluateFast() {
     if (m_condition) {
         while (evaluationStep() && isTrue(evaluateChildFast(m_condition))) {
             result.reset();
-            result = evaluateChildrenFast();
+            result = evaluateBodyFast();
             if (!passContinues(script))
                 break;
         }
@@ -116,7 +116,7 @@ mvFastValue mvBFor::evaluateFast() {
         evaluateChildFast(m_init);
         while (evaluationStep() && isTrue(evaluateChildFast(m_condition))) {
             result.reset();
-            result = evaluateChildrenFast();
+            result = evaluateBodyFast();
             if (!passContinues(script))
                 break;
             evaluateChildFast(m_step);
@@ -143,7 +143,7 @@ mvVariant* mvBForeach::evaluate() {
             break;
         releaseResult(result);
         script->withStack().push_back(element);
-        result = evaluateChildren();
+        result = evaluateBodyFast().take();
         script->withStack().pop_back();
         element->release();
         if (!passContinues(script))
