@@ -150,6 +150,20 @@ TEST_F(ValueWalks, ValuesWithinTheBoundsConvertWhole) {
     EXPECT_EQ("1\nabab1c\nabab1c 3\nabab1c\n", run("walks.script"));
 }
 
+// A walk begun in a loop's body is reported at the loop, once an iteration; one begun in another
+// statement list (an if's) at its own statement.
+TEST_F(ValueWalks, AWalkInALoopsBodyIsReportedAtTheLoop) {
+    writeData("walks.script", ERROR_HANDLER +
+                                  "$m = macro('$v'); $v = [$m, $m];\n"
+                                  "for ($i = 0; $i < 2; $i++) {\n    $r = '' + $v;\n}\n"
+                                  "if (true) {\n    $r = 'x' == $v;\n}\n");
+    const auto at = [](int line) {
+        return "error: Scripting error in \"walks.script\" at line " + std::to_string(line) + "\n" +
+               MACROS_REPORT + "\n";
+    };
+    EXPECT_EQ(at(3) + at(3) + at(7), run("walks.script"));
+}
+
 // A keyset whose variables refer to themselves: reading them stops at the bound, reported
 // through "errorMsg" as other script errors are, and the player takes the default keys.
 TEST_F(ValueWalks, AKeysetWhoseVariablesReferToThemselvesIsReported) {
