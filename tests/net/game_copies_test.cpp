@@ -20,9 +20,9 @@
 
 namespace {
 
-// The player's scripts: a client of the game (ADDRESS; RECORD records it when live) and the
-// functions that the game's code calls and that call the game's.
-const std::string PLAYER_SCRIPT = R"(
+// The player's functions that the game's code calls and that call the game's (its client's lines
+// follow them).
+const std::string PLAYER_FUNCTIONS = R"(
 event MAIN : errorMsg ($text) { print('error: ' + $text); }
 function size($v) { $n = 1; foreach ($v) { $n += size($_); } return $n; }
 function take($row, $v) {
@@ -39,7 +39,7 @@ function tree($levels) { $a = [1]; for ($i = 0; $i < $levels; $i++) { $a = [$a, 
 function nested($levels) { $d = 1; for ($i = 0; $i < $levels; $i++) { $d = [$d]; } return $d; }
 function handText($row) { game().got($row, text()); }
 function storeText() { game().stored = text(); return 0; }
-)" + GAME_CLIENT_LINES;
+)";
 
 // The first text the game runs: what its rows share.
 constexpr const char* GAME_SETUP =
@@ -54,13 +54,6 @@ struct Row {
     std::string game;
     std::string lines;
 };
-
-std::string replaced(std::string text, const std::string& marker, const std::string& by) {
-    for (size_t at = text.find(marker); at != std::string::npos;
-         at = text.find(marker, at + by.size()))
-        text.replace(at, marker.size(), by);
-    return text;
-}
 
 // The game's script is named after its server's address, which differs between the runs.
 std::string masked(const std::string& output) {
@@ -84,16 +77,14 @@ protected:
                       ";\nevent $server : player_add ($player) {\n" + performs +
                       "    $player.message('done');\n}\n$server.start();\n");
         writeData("player.script",
-                  replaced(replaced(PLAYER_SCRIPT, "ADDRESS", "127.0.0.1:" + std::to_string(port)),
-                           "RECORD", "$client.enableReplay('game.replay', false);"));
+                  PLAYER_FUNCTIONS + gameClientLines("server.script", "server", true));
         writeData("live.script", "load('server.script');\nload('player.script');\n");
         std::vector<std::string> outputs{run("live.script")};
         writeData("replayer.script",
                   "$replay = new_replayServer();\n$replay.port = " + std::to_string(port + 20) +
                       ";\n$replay.start('game.replay');\n");
-        writeData("player.script", replaced(replaced(PLAYER_SCRIPT, "ADDRESS",
-                                                     "127.0.0.1:" + std::to_string(port + 20)),
-                                            "RECORD", ""));
+        writeData("player.script",
+                  PLAYER_FUNCTIONS + gameClientLines("replayer.script", "replay", false));
         writeData("replay.script", "load('replayer.script');\nload('player.script');\n");
         outputs.push_back(run("replay.script"));
         return outputs;
@@ -204,8 +195,7 @@ TEST_F(GameCopies, ASignalEndsARunWhileAGamesCopyUnfolds) {
             "for ($i = 0; $i < 10000; $i++) { $big[] = $m; } print('copying'); "
             "while (true) { $p.take('a copy', $big); }\";\n$server.start();\n");
     writeData("player.script",
-              replaced(replaced(PLAYER_SCRIPT, "ADDRESS", "127.0.0.1:" + std::to_string(port)),
-                       "RECORD", ""));
+              PLAYER_FUNCTIONS + gameClientLines("server.script", "server", false));
     writeData("start.script", "load('server.script');\nload('player.script');\n");
     const mvInterruptedEngine run = interruptEngineWhenBusy(
         {"--headless", "--frames", "100000", "--step", "0.05", "-i", "start.script"}, "copying\n");

@@ -195,14 +195,6 @@ TEST_F(ValueWalks, ASignalEndsARunWhileItWalks) {
     EXPECT_EQ("walking\ndestructor ran\n", readBytes("stdout.txt"));
 }
 
-// The player's script: a client of the game (ADDRESS) that records it when live (RECORD).
-const std::string PLAYER_SCRIPT = ERROR_HANDLER + GAME_CLIENT_LINES;
-
-std::string replaced(std::string text, const std::string& marker, const std::string& by) {
-    const size_t at = text.find(marker);
-    return at == std::string::npos ? text : text.replace(at, marker.size(), by);
-}
-
 // The game's script is named after its server's address, which differs between the runs.
 std::string masked(const std::string& output) {
     return std::regex_replace(output, std::regex(R"("127\.0\.0\.1:[0-9]+")"), "\"GAME\"");
@@ -228,17 +220,13 @@ TEST_F(ValueWalks, AWorldInitsWalksOnThePlayersClientStopAtTheirBound) {
                   ";\n$server.worldInit = \"" + worldInit +
                   "\";\nevent $server : player_add ($player) {\n" + performs +
                   "    $player.message('done');\n}\n$server.start();\n");
-    writeData("player.script",
-              replaced(replaced(PLAYER_SCRIPT, "ADDRESS", "127.0.0.1:" + std::to_string(port)),
-                       "RECORD", "$client.enableReplay('game.replay', false);"));
+    writeData("player.script", ERROR_HANDLER + gameClientLines("server.script", "server", true));
     writeData("live.script", "load('server.script');\nload('player.script');\n");
     EXPECT_EQ(expected, masked(run("live.script"))) << "live";
     writeData("replayer.script", "$replay = new_replayServer();\n$replay.port = " +
                                      std::to_string(port + 20) +
                                      ";\n$replay.start('game.replay');\n");
-    writeData("player.script",
-              replaced(replaced(PLAYER_SCRIPT, "ADDRESS", "127.0.0.1:" + std::to_string(port + 20)),
-                       "RECORD", ""));
+    writeData("player.script", ERROR_HANDLER + gameClientLines("replayer.script", "replay", false));
     writeData("replay.script", "load('replayer.script');\nload('player.script');\n");
     EXPECT_EQ(expected, masked(run("replay.script"))) << "replayed";
 }

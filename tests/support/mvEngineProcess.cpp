@@ -12,6 +12,15 @@
 
 #include "support/mvTempDirectory.h"
 
+std::string gameClientLines(const std::string& serverScript, const std::string& variable,
+                            bool record) {
+    return "$client = new_client();\n$client.address = '127.0.0.1:' + script('" + serverScript +
+           "')." + variable + ".port;\n$client.name = 'Ann';\n" +
+           (record ? "$client.enableReplay('game.replay', false);\n" : "") +
+           "event $client : message ($from, $text, $scope) { if ($text == 'done') { quit(); } }\n"
+           "$client.join();\n";
+}
+
 std::string runEngineHeadless(const std::string& start) {
     std::string command = "'";
     command += std::getenv("MV_ENGINE");

@@ -10,15 +10,12 @@
 // working directory keep what it wrote.
 std::string runEngineHeadless(const std::string& start);
 
-// The lines of a player's script that join the game at ADDRESS as 'Ann' (RECORD stands where
-// a live run starts its recording) and quit once the server's message 'done' arrives.
-inline const std::string GAME_CLIENT_LINES = R"($client = new_client();
-$client.address = 'ADDRESS';
-$client.name = 'Ann';
-RECORD
-event $client : message ($from, $text, $scope) { if ($text == 'done') { quit(); } }
-$client.join();
-)";
+// The lines of a player's script that join, as 'Ann', the server held in `$<variable>` of the
+// loaded script `serverScript`, at the port that server bound (a port another program holds moves
+// a server to the next free one), record the game when `record`, and quit once the server's
+// message 'done' arrives.
+std::string gameClientLines(const std::string& serverScript, const std::string& variable,
+                            bool record);
 
 struct mvInterruptedEngine {
     bool busy = false;   // standard output showed the marker
