@@ -7,7 +7,9 @@
 
 #include "core/mvMathUtil.h"
 #include "render/mvVideo.h"
+#include "script/mvRef.h"
 #include "script/mvValueFactory.h"
+#include "script/mvValueWalk.h"
 
 namespace {
 
@@ -345,6 +347,7 @@ void mvControl::appendText(const std::string& more) {
 }
 
 void mvControl::showText(size_t from) {
+    m_substitutionFailed = false;
     ++m_textChanges;
     // A '%' followed by anything but a second '%' (the end included) is a placeholder. Before
     // `from` every '%' is already known to be one of a pair.
@@ -361,21 +364,38 @@ void mvControl::showText(size_t from) {
 }
 
 void mvControl::substituteText() {
-    std::string output;
+    // A text whose arguments passed a bound shows nothing, reported once rather than at every
+    // update, until the text or an argument is set again.
+    if (m_substitutionFailed) return;
+    // The literal parts and the arguments, held (a macro read meanwhile may replace them) and
+    // converted as one walk: a text repeating a large argument is bounded as the argument is.
+    std::vector<mvRef> parts;
+    std::string literal;
+    const auto endLiteral = [&] {
+        if (!literal.empty()) parts.emplace_back(makeVString(literal));
+        literal.clear();
+    };
     for (size_t i = 0; i < m_text.size(); ++i) {
         if (m_text[i] != '%') {
-            output += m_text[i];
+            literal += m_text[i];
             continue;
         }
         ++i;
         const char d = i < m_text.size() ? m_text[i] : '\0';
         if (d >= '0' && d <= '9') {
-            if (const mvVariant* arg = m_args[size_t(d - '0')]) output += arg->toText();
+            endLiteral();
+            if (mvVariant* arg = m_args[size_t(d - '0')]) parts.emplace_back(arg->addRef());
         } else {
             // '%%', '%x' and a final '%' all give one '%'.
-            output += '%';
+            literal += '%';
         }
     }
+    endLiteral();
+    std::vector<const mvVariant*> values;
+    for (const mvRef& part : parts) values.push_back(part.get());
+    std::optional<std::string> converted = mvValueWalk::checkedTexts(values, nullptr);
+    m_substitutionFailed = !converted;
+    std::string output = converted ? std::move(*converted) : std::string();
     // Unchanged and already shown: no new pointer, no new measurement.
     if (output == m_displayText && m_textData.text == m_displayText.c_str()) return;
     m_displayText = std::move(output);
@@ -390,6 +410,7 @@ void mvControl::setArg(int32_t index, mvVariant* value) {
     }
     mvVariant* previous = m_args[size_t(index)];
     m_args[size_t(index)] = value;
+    m_substitutionFailed = false;
     if (previous) previous->release();
 }
 

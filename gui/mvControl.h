@@ -179,6 +179,8 @@ protected:
     std::string m_displayText;
     mvTextData m_textData;
     uint8_t m_needsSubstitution = 0;
+    // The last substitution passed a bound: none until the text or an argument is set again.
+    bool m_substitutionFailed = false;
     uint64_t m_textChanges = 0;
     // Held by handle, like the drag target: a deleted control reads as null.
     mvWeak<mvControl> m_focusChild;

@@ -19,9 +19,6 @@
 
 class mvGameSpace;
 
-// A macro reached through SETTLED_MACRO_DEPTH macros' values (a macro inside its own value)
-// gives no value, and so do the macros after SETTLED_MACRO_READS reads of one copy.
-
 class mvBoundedCopy {
 public:
     // What the copy is for, named by its reports.
@@ -52,6 +49,9 @@ private:
     // `macros` macros' values.
     mvVariant* copy(mvVariant* value, int32_t level, int32_t macros);
     mvVariant* copyArray(mvVariant* array, int32_t level, int32_t macros);
+    // A settled macro reached through SETTLED_MACRO_DEPTH macros' values (a macro inside its
+    // own value) gives no value, and so do the macros after SETTLED_MACRO_READS reads of one
+    // copy (mvWalkBounds::takesReadQuietly).
     mvVariant* copyMacro(mvVariant* macro, int32_t level, int32_t macros);
     mvVariant* copyPlain(mvVariant* value);
     mvVariant* noValue();

@@ -119,10 +119,16 @@ std::string mvValueWalk::text(const mvVariant& value, Form form) {
 
 std::optional<std::string> mvValueWalk::checkedText(const mvVariant& value, const mvBlock* place) {
     if (!walks(value)) return value.toText();
+    return checkedTexts({&value}, place);
+}
+
+std::optional<std::string> mvValueWalk::checkedTexts(const std::vector<const mvVariant*>& values,
+                                                     const mvBlock* place) {
     const Scope scope(place);
     Walk& walk = scope.walk();
     std::string out;
-    appendValue(walk, out, value, TEXT);
+    for (const mvVariant* value : values)
+        appendValue(walk, out, *value, TEXT);
     if (walk.bounds.failed()) return std::nullopt;
     return out;
 }

@@ -17,6 +17,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "script/mvVariant.h"
 
@@ -39,6 +40,11 @@ public:
     // The text of any value for a caller that acts on it, begun at place: none when its walk
     // passed a bound (reported) or evaluation was halted, so the caller does nothing.
     static std::optional<std::string> checkedText(const mvVariant& value, const mvBlock* place);
+    // The texts of values one after another, converted as one walk begun at place, so that
+    // together they are bounded as one value is (a GUI text repeating its arguments): none when
+    // the walk passed a bound (reported) or evaluation was halted.
+    static std::optional<std::string> checkedTexts(const std::vector<const mvVariant*>& values,
+                                                   const mvBlock* place);
     // The value macro gives now, read again while it gives a macro: a new reference, or null
     // for none or a walk that failed.
     static mvVariant* settledValue(const mvVMacro& macro);

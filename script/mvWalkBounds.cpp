@@ -41,11 +41,8 @@ bool mvWalkBounds::entersArray(int32_t level) {
 }
 
 bool mvWalkBounds::takesRead(int32_t level) {
-    if (m_failed) return false;
-    if (level >= SETTLED_MACRO_DEPTH) return fail(MACROS_TOO_DEEP);
-    if (m_reads >= SETTLED_MACRO_READS) return fail(TOO_MANY_READS);
-    ++m_reads;
-    return true;
+    if (takesReadQuietly(level)) return true;
+    return !m_failed && fail(level >= SETTLED_MACRO_DEPTH ? MACROS_TOO_DEEP : TOO_MANY_READS);
 }
 
 bool mvWalkBounds::takesReadQuietly(int32_t level) {

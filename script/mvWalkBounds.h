@@ -46,10 +46,11 @@ public:
     bool failed() const { return m_failed; }
     // The bound passed (its report's end), or null when none was (a halt, or no failure).
     const std::string* failure() const { return m_failure; }
+
+private:
     // Ends the walk, to be reported as the bound passed.
     bool fail(const std::string& bound);
 
-private:
     int64_t m_values = 0;
     size_t m_bytes = 0;
     int32_t m_reads = 0;

@@ -178,6 +178,33 @@ TEST_F(ValueWalks, AKeysetWhoseVariablesReferToThemselvesIsReported) {
               run("walks.script"));
 }
 
+// A control's text converts its arguments as one walk at each update: a text that repeats a
+// large argument past the bound of text, or arguments that pass a bound, are reported once
+// (not at every update nor for each placeholder), and the run goes on.
+TEST_F(ValueWalks, AControlsTextIsOneWalkReportedOnce) {
+    struct Case {
+        std::string argument;
+        std::string text;
+        std::string report;
+    };
+    const std::vector<Case> cases = {
+        {"$s = 'x'; for ($i = 0; $i < 20; $i++) { $s += $s; } $a = $s;",
+         "$t = ''; for ($i = 0; $i < 65; $i++) { $t += '%0'; }", TEXT_REPORT},
+        {macrosOfThemselves(300) + " $a = $v;", "$t = '%0 and %0';", MACROS_REPORT},
+    };
+    for (const Case& row : cases) {
+        writeData("control.script",
+                  ERROR_HANDLER + "$desktop = new_desktop(); $desktop.show();\n"
+                                  "$label = new_control($desktop);\n" +
+                      row.argument + " $label.setArg(0, $a);\n" + row.text +
+                      " $label.text = $t; $label.show();\n"
+                      "$end = timer(0.5);\nevent $end : timeout () { print('ended'); quit(); }\n");
+        writeData("walks.script", "load('control.script');\n");
+        EXPECT_EQ("error: Scripting error\n" + row.report + "\nended\n", run("walks.script"))
+            << row.text;
+    }
+}
+
 // A signal sent while a run walks the largest values again and again ends it normally: exit
 // code 0, and the script's destructor runs.
 TEST_F(ValueWalks, ASignalEndsARunWhileItWalks) {
