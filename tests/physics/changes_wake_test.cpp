@@ -6,7 +6,7 @@
 // shorter or a new taut one made in a "stop" handler left its crate at rest under a 5,000 N pull,
 // a crate whose mass grew hung on as before (also when a script wrote it in place, "mass *= 20"),
 // and a shelf reshaped smaller, a ball given a smaller radius, or the static sphere under it given
-// one, woke nothing.
+// one, and the world's gravity or water level changed, woke nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +21,7 @@ namespace {
 using Kind = RopeKind;
 enum class Change {
     Moved, Turned, Pushed, Spun, SpeedWritten, Weighed, WeighedInPlace, Shortened, Slackened, NewRope, ShelfReshaped,
-    BallShrunk, KnobShrunk
+    BallShrunk, KnobShrunk, GravityTilted, WaterRaised
 };
 enum class Place { OwnStop, PartnerStop, NeighbourStop, Timer, Contact };
 // The crate the change acts on: the lower one of the hanging pair, or the upper one. A reshaped
@@ -32,7 +32,7 @@ const std::vector<Change> EVERY_CHANGE = {Change::Moved,     Change::Turned,    
                                           Change::Spun,      Change::SpeedWritten, Change::Weighed,
                                           Change::WeighedInPlace, Change::Shortened, Change::Slackened,
                                           Change::NewRope,   Change::ShelfReshaped, Change::BallShrunk,
-                                          Change::KnobShrunk};
+                                          Change::KnobShrunk, Change::GravityTilted, Change::WaterRaised};
 const std::vector<Place> EVERY_PLACE = {Place::OwnStop, Place::PartnerStop, Place::NeighbourStop, Place::Timer,
                                         Place::Contact};
 
@@ -56,7 +56,8 @@ std::string nameOf(Kind kind, Change change, Place place, Target target, int fps
                              "its rope tied again 0.5 m shorter", "its rope made 100 times slacker",
                              "tied by a new taut rope 3 m aside",
                              "its shelf reshaped 0.4 m lower", "shrunk to a radius of 0.2 m",
-                             "on a static knob shrunk to a radius of 0.5 m"};
+                             "on a static knob shrunk to a radius of 0.5 m",
+                             "under the world's gravity tilted 17 degrees", "under the water level raised to 20 m"};
     const char* places[] = {"its own stop handler", "its partner's stop handler", "a neighbour's stop handler",
                             "a timer", "a contact handler"};
     const std::string who = change == Change::ShelfReshaped ? "the shelved crate"
@@ -81,6 +82,7 @@ float leastMove(Change change) {
     case Change::KnobShrunk: return 0.2f;
     case Change::Weighed:
     case Change::WeighedInPlace: return 0.01f;
+    case Change::WaterRaised: return 0.2f;
     default: return 0.05f;
     }
 }
@@ -166,6 +168,8 @@ void ChangesWake::moves(Kind kind, Change change, Place place, Target target, in
         case Change::ShelfReshaped: callWith(*shelf, "genMeshBox", {2, 1.2f, 2}); break;
         case Change::BallShrunk: set(*body, "radius", makeVFloat(0.2f)); break;
         case Change::KnobShrunk: set(*knob, "radius", makeVFloat(0.5f)); break;
+        case Change::GravityTilted: callWith(*world, "setGravitation", {3, -9.81f, 0}); break;
+        case Change::WaterRaised: set(*world, "waterLevel", makeVFloat(20)); break;
         }
         from = corner(*body);
     };
@@ -220,7 +224,7 @@ TEST_F(ChangesWake, AChangeMadeAsAHangingPairRestsMovesIt) {
 TEST_F(ChangesWake, AChangeMadeLaterMovesIt) {
     movesEach({{Kind::Straight},
                {Change::Weighed, Change::WeighedInPlace, Change::ShelfReshaped, Change::BallShrunk,
-                Change::KnobShrunk},
+                Change::KnobShrunk, Change::GravityTilted, Change::WaterRaised},
                {Place::Timer, Place::Contact},
                {Target::Lower},
                {30}});
