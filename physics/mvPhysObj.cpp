@@ -39,6 +39,12 @@ void velocityWritten(mvScriptObject& object) {
     if (auto* body = dynamic_cast<mvPhysObj*>(&object)) motionGiven(*body, body->velocity);
 }
 
+// A script's write of the mass in place ("mass *= 20"), as setMass: the old mass is gone, so the
+// write counts as a change.
+void massWritten(mvScriptObject& object) {
+    if (auto* body = dynamic_cast<mvPhysObj*>(&object)) body->massSet(true);
+}
+
 // Whether some face of box lies more than distance from that face of start.
 bool departed(const mvBoundingBox& box, const mvBoundingBox& start, float distance) {
     const mvVector3 low = box.min - start.min, high = box.max - start.max;
@@ -90,7 +96,7 @@ const mvMembers<mvPhysObj>& mvPhysObj::members() {
             b.stop();
             return nullptr;
         }),
-        M::property("mass", [](mvPhysObj& b) { return makeVFloatPtr(&b.mass, &b); },
+        M::property("mass", [](mvPhysObj& b) { return makeVFloatPtr(&b.mass, b, massWritten); },
                     [](mvPhysObj& b, mvVariant* v) { b.setMass(v->toFloat()); }),
         M::property("airResistance", [](mvPhysObj& b) { return makeVFloatPtr(&b.airResistance, &b); },
                     [](mvPhysObj& b, mvVariant* v) { b.airResistance = v->toFloat(); }),
@@ -234,6 +240,15 @@ void mvPhysObj::setCollStyle(int32_t style) {
     reshaped(hadShape, before);
 }
 
+void mvPhysObj::radiusWritten() {
+    // Only a sphere's shape is its radius (a tyre's places its wheel, a box's is its mesh).
+    if (m_collStyle != COLLSTYLE_ELLIPSOID) return;
+    computeInertia();
+    // The predicted box is that of the radius before until the shape is posed again.
+    const mvBoundingBox before = predictedBox;
+    reshaped(m_posed, before);
+}
+
 void mvPhysObj::reshaped(bool hadShape, const mvBoundingBox& before) {
     shapeMoved(hadShape, before);
     if (!isDestroyed()) disturb();
@@ -325,8 +340,10 @@ void mvPhysObj::updateWorldMesh(const mvMatrix& world) {
 void mvPhysObj::setNonstaticCollisions(bool on) {
     if (on == (nonstaticCollisions != 0)) return;
     nonstaticCollisions = on ? 1 : 0;
-    // What rested on it, or it on them, meets something else now.
-    reshaped(m_posed, predictedBox);
+    // What rested on it, or it on them, meets something else now. (A copy: posing the shape
+    // again writes the predicted box.)
+    const mvBoundingBox box = predictedBox;
+    reshaped(m_posed, box);
 }
 
 bool mvPhysObj::collidesWith(const mvPhysObj& mover) const {
@@ -507,6 +524,10 @@ void mvPhysObj::setVelocity(const mvVector3& v) { velocity = v; }
 void mvPhysObj::setMass(float m) {
     const bool changed = m != mass;
     mass = m;
+    massSet(changed);
+}
+
+void mvPhysObj::massSet(bool changed) {
     computeInertia();
     if (mass == 0)
         stop();

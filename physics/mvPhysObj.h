@@ -62,6 +62,9 @@ public:
     // A body that is not simulated shows its new shape where it stands.
     void genMeshBox(const mvVector3& size) override;
     void genMeshEllipsoid(const mvVector3& size, int32_t segments) override;
+    // A sphere given another radius is reshaped: it wakes what it touched, its inertia follows,
+    // and it is disturbed.
+    void radiusWritten() override;
 
     // ---- mvCollisionObject ----
     void updateWorldBox(const mvMatrix& world) override;
@@ -121,6 +124,9 @@ public:
     // Stores the mass and recomputes the inertia; mass 0 stops an active body, another changed
     // mass disturbs it.
     virtual void setMass(float mass);
+    // After the mass was stored (changed: it differs from the one before): the inertia, and the
+    // stop or the disturbance as setMass.
+    void massSet(bool changed);
     // Whether it meets other bodies; a change wakes what rested on it and disturbs it.
     void setNonstaticCollisions(bool on);
     // Moves the body by a support's step as setPosition does, except that a moving body's rest

@@ -10,10 +10,21 @@
 #include "physics/mvTrigger.h"
 #include "physics/mvSubSteps.h"
 #include "script/mvValueFactory.h"
+#include "script/mvWeak.h"
 
 namespace {
 
 constexpr int32_t DAMAGE_COLLISION = 2;
+
+} // namespace
+
+namespace {
+
+// A script's write of the water level in place ("waterLevel += 5"): the old level is gone, so the
+// write counts as a change.
+void waterWritten(mvScriptObject& object) {
+    if (auto* world = dynamic_cast<mvPhysics*>(&object)) world->disturbBodies();
+}
 
 } // namespace
 
@@ -33,7 +44,10 @@ const mvMembers<mvPhysics>& mvPhysics::members() {
             const float x = floatArg(args, 0);
             const float y = floatArg(args, 1);
             const float z = floatArg(args, 2);
-            w.gravity = {x, y, z};
+            const mvVector3 given(x, y, z);
+            const bool changed = !(given - w.gravity).isZero();
+            w.gravity = given;
+            if (changed) w.disturbBodies();
             return nullptr;
         }),
         M::method("trigger", 6, [](mvPhysics& w, const mvArgList& args) -> mvVariant* {
@@ -43,8 +57,13 @@ const mvMembers<mvPhysics>& mvPhysics::members() {
             trigger->attachToOwner();
             return makeVObject(trigger);
         }),
-        M::property("waterLevel", [](mvPhysics& w) { return makeVFloatPtr(&w.waterLevel, &w); },
-                    [](mvPhysics& w, mvVariant* v) { w.waterLevel = v->toFloat(); }),
+        M::property("waterLevel", [](mvPhysics& w) { return makeVFloatPtr(&w.waterLevel, w, waterWritten); },
+                    [](mvPhysics& w, mvVariant* v) {
+                        const float level = v->toFloat();
+                        const bool changed = level != w.waterLevel;
+                        w.waterLevel = level;
+                        if (changed) w.disturbBodies();
+                    }),
     });
     return table;
 }
@@ -213,6 +232,16 @@ void mvPhysics::applyForces(mvPhysObj& body) {
     const float depth = waterLevel - body.position.y;
     body.addForceAtPoint(mvVector3(0, depth * 100 * body.mass, 0), body.orientation.rotate(mvVector3(0, 1, 0)));
     body.addForceAtPoint(body.velocity * (body.mass * -5), mvVector3());
+}
+
+void mvPhysics::disturbBodies() {
+    // Handles first: a disturbance wakes the bodies tied to the body, and none may leave the
+    // list meanwhile.
+    std::vector<int32_t> bodies;
+    for (mvModule* child : children())
+        if (auto* body = dynamic_cast<mvPhysObj*>(child)) bodies.push_back(body->handle());
+    for (const int32_t handle : bodies)
+        if (mvPhysObj* body = mvWeak<mvPhysObj>::lookup(handle); body && holds(body)) body->disturb();
 }
 
 bool mvPhysics::holds(const mvModule* module) const {

@@ -75,6 +75,9 @@ public:
     void askToRest(const mvPhysObj& body);
     // Wakes the resting bodies tied to a body that has just woken.
     void wakeTied(mvPhysObj& body);
+    // A script changed what pulls every body (gravity, the water level): each body of the world
+    // is disturbed.
+    void disturbBodies();
     void addRayObject(mvRayObject* rayObject);
     // Removes every entry of rayObject.
     void removeRayObject(mvRayObject* rayObject);

@@ -15,6 +15,11 @@ namespace {
 // mass 0 never wakes, a network-driven copy follows its states).
 bool joinsGroup(const mvPhysObj* body) { return body && body->mass != 0 && !body->netInterpolation; }
 
+// Whether every body of a tied group is at rest or ready to rest.
+bool groupReady(const std::vector<mvPhysObj*>& group) {
+    return std::all_of(group.begin(), group.end(), [](const mvPhysObj* p) { return !p->active || p->readyToRest(); });
+}
+
 bool contains(const std::vector<int32_t>& handles, int32_t handle) {
     return std::find(handles.begin(), handles.end(), handle) != handles.end();
 }
@@ -73,8 +78,7 @@ void mvPhysics::restTiedGroups() {
         mvPhysObj* body = mvWeak<mvPhysObj>::lookup(handle);
         if (!body || !holds(body) || !body->active || contains(resting, handle)) continue;
         tiedGroup(*body, group);
-        if (!std::all_of(group.begin(), group.end(), [](const mvPhysObj* p) { return !p->active || p->readyToRest(); }))
-            continue;
+        if (!groupReady(group)) continue;
         for (const mvPhysObj* p : group)
             if (p->active) resting.push_back(p->handle());
     }
@@ -86,8 +90,7 @@ void mvPhysics::restTiedGroups() {
         mvPhysObj* body = mvWeak<mvPhysObj>::lookup(handle);
         if (!body || !holds(body) || !body->readyToRest()) continue;
         tiedGroup(*body, group);
-        if (std::all_of(group.begin(), group.end(), [](const mvPhysObj* p) { return !p->active || p->readyToRest(); }))
-            body->stop();
+        if (groupReady(group)) body->stop();
         if (isDestroyed()) return;
     }
 }

@@ -152,8 +152,7 @@ void mvBaseRope::setEnds(mvObject* a, const mvVector3& pa, mvObject* b, const mv
             if (world) world->addTie(*this);
     // The new ends take a force they did not rest under: a body at rest wakes, one about to rest
     // (in a "stop" handler of its group) counts its slow time again.
-    for (mvPhysObj* body : {bodyA, bodyB})
-        if (body) body->disturb();
+    disturbEnds();
     worldA = a ? a->matrix().transformPoint(pa) : pa;
     worldB = b ? b->matrix().transformPoint(pb) : pb;
     m_lastA = worldA;

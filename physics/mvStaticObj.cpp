@@ -55,6 +55,13 @@ void mvStaticObj::genMeshEllipsoid(const mvVector3& size, int32_t segments) {
     reshaped(hadShape, before);
 }
 
+void mvStaticObj::radiusWritten() {
+    if (m_collStyle != COLLSTYLE_ELLIPSOID) return;
+    // The bounds are those of the radius before until the shape is built again.
+    const mvBoundingBox before = bounds;
+    reshaped(supports(), before);
+}
+
 void mvStaticObj::setCollStyle(int32_t style) {
     const bool hadShape = supports();
     const mvBoundingBox before = bounds;

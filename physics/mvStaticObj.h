@@ -35,6 +35,8 @@ public:
     // the shape before touched, and those the new one touches.
     void genMeshBox(const mvVector3& size) override;
     void genMeshEllipsoid(const mvVector3& size, int32_t segments) override;
+    // A sphere's radius is its shape: reshaped as above.
+    void radiusWritten() override;
     // The collision shape (a generated box, a sphere, the triangles of a loaded mesh) moves with
     // the object, the containers above that held it hold it where it now stands, and the
     // resting bodies it touched or now touches wake.

@@ -135,6 +135,10 @@ void mvObject::positionWritten(mvScriptObject& owner) {
     if (auto* object = dynamic_cast<mvObject*>(&owner)) object->setPosition(mvVector3(object->position));
 }
 
+void mvObject::radiusWrittenThrough(mvScriptObject& owner) {
+    if (auto* object = dynamic_cast<mvObject*>(&owner)) object->radiusWritten();
+}
+
 void mvObject::setOrientationAbout(const mvQuaternion& q, const mvVector3& pivot) {
     position = savedPosition + pivot - q.rotate(pivot);
     orientation = q;
@@ -235,8 +239,11 @@ const mvMembers<mvObject>& mvObject::members() {
                     [](mvObject& o, mvVariant* v) { o.sortAlpha = v->toBool(); }),
         M::property("name", [](mvObject& o) { return makeVString(o.name); },
                     [](mvObject& o, mvVariant* v) { o.name = v->toText(); }),
-        M::property("radius", [](mvObject& o) { return makeVFloatPtr(&o.radius, &o); },
-                    [](mvObject& o, mvVariant* v) { o.radius = v->toFloat(); }),
+        M::property("radius", [](mvObject& o) { return makeVFloatPtr(&o.radius, o, radiusWrittenThrough); },
+                    [](mvObject& o, mvVariant* v) {
+                        o.radius = v->toFloat();
+                        o.radiusWritten();
+                    }),
         M::property("minDrawDistance", [](mvObject& o) { return makeVFloatPtr(&o.minDrawDistance, &o); },
                     [](mvObject& o, mvVariant* v) { o.minDrawDistance = v->toFloat(); }),
         M::property("maxDrawDistance", [](mvObject& o) { return makeVFloatPtr(&o.maxDrawDistance, &o); },

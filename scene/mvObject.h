@@ -100,6 +100,8 @@ public:
     // that derived classes move what follows the position (a collision shape). The world
     // matrix follows at the next update.
     void setCoordinate(int32_t axis, float value);
+    // A script wrote the radius (already stored): derived classes whose shape it is reshape it.
+    virtual void radiusWritten() {}
     // Turns to q about pivot (relative to savedPosition).
     virtual void setOrientationAbout(const mvQuaternion& q, const mvVector3& pivot);
     virtual void setSkeleton(mvSkeleton* skeleton);
@@ -139,6 +141,8 @@ public:
 protected:
     // The write hook of the x, y and z write-through values: setPosition with the new position.
     static void positionWritten(mvScriptObject& owner);
+    // The write hook of the radius's write-through value: radiusWritten.
+    static void radiusWrittenThrough(mvScriptObject& owner);
     // An object value of the skeleton (a null object value when there is none).
     mvVariant* skeletonValue() const;
     // After a load: the skeleton ties this object and its descendants to its bones again.

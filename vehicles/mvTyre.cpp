@@ -101,18 +101,27 @@ const mvMembers<mvTyre>& mvTyre::members() {
             t.suspensionLength = floatArg(args, 3);
             t.minCompression = floatArg(args, 4);
             t.computeRestPose();
+            t.disturbVehicle();
             return nullptr;
         }),
         M::method("setFriction", 3, [](mvTyre& t, const mvArgList& args) -> mvVariant* {
             t.grip = floatArg(args, 0);
             t.frictionB = floatArg(args, 1);
             t.frictionC = floatArg(args, 2);
+            t.disturbVehicle();
             return nullptr;
         }),
         M::property("flags", [](mvTyre& t) { return makeVInt(t.flags); },
-                    [](mvTyre& t, mvVariant* v) { t.flags = v->toInt(); }),
+                    [](mvTyre& t, mvVariant* v) {
+                        t.flags = v->toInt();
+                        t.disturbVehicle();
+                    }),
     });
     return table;
+}
+
+void mvTyre::disturbVehicle() {
+    if (mvTyreVehicle* v = m_vehicle.get()) v->disturb();
 }
 
 void mvTyre::joinVehicle(mvTyreVehicle* newVehicle) {

@@ -76,6 +76,9 @@ public:
     // vehicle's rays. The tyre vehicle calls it as tyres join and leave.
     void joinVehicle(mvTyreVehicle* vehicle);
     mvTyreVehicle* vehicle() const { return m_vehicle.get(); }
+    // A script changed what the tyre holds the vehicle with (its spring, grip or role): the
+    // vehicle at rest wakes, a moving one counts its slow time again.
+    void disturbVehicle();
     mvTyreRay* ray() const { return m_ray; }
     // The ray start and direction of the rest pose: where the spring carries this tyre's share of
     // the vehicle's weight, the wheel sits where it was placed. The start is raised to the

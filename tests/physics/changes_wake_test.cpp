@@ -4,7 +4,9 @@
 // contact. A crate moved or pushed by its partner's "stop" handler stayed frozen in the air (the
 // pass that put their group to rest stopped it after the handler ran), a straight rope tied again
 // shorter or a new taut one made in a "stop" handler left its crate at rest under a 5,000 N pull,
-// a crate whose mass grew hung on as before, and a shelf reshaped smaller woke nothing.
+// a crate whose mass grew hung on as before (also when a script wrote it in place, "mass *= 20"),
+// and a shelf reshaped smaller, a ball given a smaller radius, or the static sphere under it given
+// one, and the world's gravity or water level changed, woke nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,18 +19,27 @@
 namespace {
 
 using Kind = RopeKind;
-enum class Change { Moved, Turned, Pushed, Spun, SpeedWritten, Weighed, Shortened, Slackened, NewRope, ShelfReshaped };
+enum class Change {
+    Moved, Turned, Pushed, Spun, SpeedWritten, Weighed, WeighedInPlace, Shortened, Slackened, NewRope, ShelfReshaped,
+    BallShrunk, KnobShrunk, GravityTilted, WaterRaised
+};
 enum class Place { OwnStop, PartnerStop, NeighbourStop, Timer, Contact };
 // The crate the change acts on: the lower one of the hanging pair, or the upper one. A reshaped
-// shelf acts on the crate lying on it.
+// shelf acts on the crate lying on it, a shrunk ball or the knob under it on the ball.
 enum class Target { Lower, Upper };
 
-const std::vector<Change> EVERY_CHANGE = {Change::Moved,   Change::Turned,       Change::Pushed,
-                                          Change::Spun,    Change::SpeedWritten, Change::Weighed,
-                                          Change::Shortened, Change::Slackened, Change::NewRope,
-                                          Change::ShelfReshaped};
+const std::vector<Change> EVERY_CHANGE = {Change::Moved,     Change::Turned,       Change::Pushed,
+                                          Change::Spun,      Change::SpeedWritten, Change::Weighed,
+                                          Change::WeighedInPlace, Change::Shortened, Change::Slackened,
+                                          Change::NewRope,   Change::ShelfReshaped, Change::BallShrunk,
+                                          Change::KnobShrunk, Change::GravityTilted, Change::WaterRaised};
 const std::vector<Place> EVERY_PLACE = {Place::OwnStop, Place::PartnerStop, Place::NeighbourStop, Place::Timer,
                                         Place::Contact};
+
+// Whether the change acts on a body of the hanging pair (and so wakes its partner).
+bool onThePair(Change change) {
+    return change != Change::ShelfReshaped && change != Change::BallShrunk && change != Change::KnobShrunk;
+}
 
 struct WakeTable {
     std::vector<Kind> kinds;
@@ -41,12 +52,16 @@ struct WakeTable {
 std::string nameOf(Kind kind, Change change, Place place, Target target, int fps) {
     const char* changes[] = {"moved 1 m aside",        "turned 45 degrees",  "pushed at 3 m/s",
                              "spun at 3 rad/s",        "given vx 3",         "made 20 kg",
+                             "made 20 kg in place (mass *= 20)",
                              "its rope tied again 0.5 m shorter", "its rope made 100 times slacker",
                              "tied by a new taut rope 3 m aside",
-                             "its shelf reshaped 0.4 m lower"};
+                             "its shelf reshaped 0.4 m lower", "shrunk to a radius of 0.2 m",
+                             "on a static knob shrunk to a radius of 0.5 m",
+                             "under the world's gravity tilted 17 degrees", "under the water level raised to 20 m"};
     const char* places[] = {"its own stop handler", "its partner's stop handler", "a neighbour's stop handler",
                             "a timer", "a contact handler"};
     const std::string who = change == Change::ShelfReshaped ? "the shelved crate"
+                            : !onThePair(change)            ? "the ball"
                             : target == Target::Lower       ? "the lower crate"
                                                             : "the upper crate";
     return who + " " + changes[int(change)] + " from " + places[int(place)] + ", " +
@@ -62,8 +77,12 @@ float leastMove(Change change) {
     case Change::SpeedWritten: return 0.1f;
     case Change::Shortened:
     case Change::NewRope:
-    case Change::ShelfReshaped: return 0.2f;
-    case Change::Weighed: return 0.01f;
+    case Change::ShelfReshaped:
+    case Change::BallShrunk:
+    case Change::KnobShrunk: return 0.2f;
+    case Change::Weighed:
+    case Change::WeighedInPlace: return 0.01f;
+    case Change::WaterRaised: return 0.2f;
     default: return 0.05f;
     }
 }
@@ -74,19 +93,18 @@ class ChangesWake : public PhysicsTest {
 protected:
     void moves(Kind kind, Change change, Place place, Target target, int fps);
     void movesEach(const WakeTable& t) {
-        for (Kind kind : t.kinds)
-            for (Change change : t.changes)
-                for (Place place : t.places)
-                    for (Target target : t.targets)
-                        for (int fps : t.rates)
-                            // Only the crate on the shelf lies on it.
-                            if (change != Change::ShelfReshaped || target == Target::Lower)
-                                moves(kind, change, place, target, fps);
+        everyCombination(
+            [&](Kind kind, Change change, Place place, Target target, int fps) {
+                // Only the crate on the shelf lies on it, and the ball on the knob.
+                if (onThePair(change) || target == Target::Lower) moves(kind, change, place, target, fps);
+            },
+            t.kinds, t.changes, t.places, t.targets, t.rates);
     }
 };
 
 // Two 1 kg crates of 1 m hang one under the other, the upper one from a world point 10 m up; a
-// third lies on the ground beside them (the neighbour), a fourth on a static shelf 2 m high. At
+// third lies on the ground beside them (the neighbour), a fourth on a static shelf 2 m high, and a
+// ball of radius 0.5 m on the top of a static sphere (the knob) of radius 1 m further on. At
 // the place of the row, once, the change is made; within the second after it the body it acts
 // on moves, and a crate tied to it is awake in the frame after it.
 void ChangesWake::moves(Kind kind, Change change, Place place, Target target, int fps) {
@@ -103,12 +121,20 @@ void ChangesWake::moves(Kind kind, Change change, Place place, Target target, in
     RecordingBody* neighbour = box(world, {5, 0.5f, 0}, {1, 1, 1}, 1, "neighbour");
     RecordingBody* shelved = box(world, {-5, 2.5f, 0}, {1, 1, 1}, 1, "shelved");
     RecordingBody* dropped = box(world, {10, 0.6f, 0}, {1, 1, 1}, 1, "dropped");
+    auto* knob = new mvStaticObj(world);
+    knob->attachToOwner();
+    callWith(*knob, "genMeshEllipsoid", {2, 2, 2, 8});
+    callWith(*knob, "setPosition", {15, 0, 0});
+    RecordingBody* rolled = ball(world, {15, 1.5f, 0}, 0.5f, 1, "rolled");
     world->update(frame);
     tieRope(upperRope, nullptr, {0, 10, 0}, upper, {0, 0.5f, 0}, 0);
     tieRope(lowerRope, upper, {0, -0.5f, 0}, lower, {0, 0.5f, 0}, 0);
-    for (RecordingBody* body : {upper, lower, neighbour, shelved}) activate(body);
+    for (RecordingBody* body : {upper, lower, neighbour, shelved, rolled}) activate(body);
 
-    RecordingBody* body = change == Change::ShelfReshaped ? shelved : target == Target::Lower ? lower : upper;
+    RecordingBody* body = change == Change::ShelfReshaped ? shelved
+                          : !onThePair(change)            ? rolled
+                          : target == Target::Lower       ? lower
+                                                          : upper;
     RecordingBody* partner = target == Target::Lower ? upper : lower;
     mvBaseRope* holding = body == lower ? lowerRope : upperRope;
     bool made = false;
@@ -125,6 +151,12 @@ void ChangesWake::moves(Kind kind, Change change, Place place, Target target, in
         case Change::Spun: callWith(*body, "setRotation", {0, 0, 3}); break;
         case Change::SpeedWritten: set(*body, "vx", makeVFloat(3)); break;
         case Change::Weighed: set(*body, "mass", makeVFloat(20)); break;
+        case Change::WeighedInPlace: {
+            // As "mass *= 20" writes it: through the value the member gives.
+            const ValueRef mass(body->callMethod("mass", nullptr, mvNoArgs));
+            mass->setFloat(mass->toFloat() * 20);
+            break;
+        }
         case Change::Shortened:
             tieRope(holding, body == lower ? static_cast<mvObject*>(upper) : nullptr,
                 body == lower ? mvVector3(0, -0.5f, 0) : mvVector3(0, 10, 0), body, {0, 0.5f, 0}, tension);
@@ -134,6 +166,10 @@ void ChangesWake::moves(Kind kind, Change change, Place place, Target target, in
             tieRope(makeRope(kind, world), body, {0.5f, 0, 0}, nullptr, at + mvVector3(3.5f, 0, 0), tension);
             break;
         case Change::ShelfReshaped: callWith(*shelf, "genMeshBox", {2, 1.2f, 2}); break;
+        case Change::BallShrunk: set(*body, "radius", makeVFloat(0.2f)); break;
+        case Change::KnobShrunk: set(*knob, "radius", makeVFloat(0.5f)); break;
+        case Change::GravityTilted: callWith(*world, "setGravitation", {3, -9.81f, 0}); break;
+        case Change::WaterRaised: set(*world, "waterLevel", makeVFloat(20)); break;
         }
         from = corner(*body);
     };
@@ -149,7 +185,7 @@ void ChangesWake::moves(Kind kind, Change change, Place place, Target target, in
     if (place == Place::NeighbourStop) onFirst(neighbour, "stop");
     if (place == Place::Contact) onFirst(dropped, "contact");
     // A timer acts, and a crate is dropped to the ground, once all of them are at rest.
-    const auto allResting = [&]() { return !upper->active && !lower->active && !shelved->active; };
+    const auto allResting = [&]() { return !upper->active && !lower->active && !shelved->active && !rolled->active; };
     bool droppedYet = false;
     for (int f = 0; f < 40 * fps && !made; ++f) {
         world->update(frame);
@@ -169,7 +205,7 @@ void ChangesWake::moves(Kind kind, Change change, Place place, Target target, in
         farthest = std::max(farthest, (corner(*body) - from).length());
     }
     EXPECT_GT(farthest, leastMove(change)) << what;
-    if (change != Change::ShelfReshaped) {
+    if (onThePair(change)) {
         EXPECT_TRUE(partnerWoke) << what;
     }
     world->destroyAndRelease();
@@ -179,7 +215,7 @@ void ChangesWake::moves(Kind kind, Change change, Place place, Target target, in
 TEST_F(ChangesWake, AChangeMadeAsAHangingPairRestsMovesIt) {
     movesEach({{Kind::Chain, Kind::Straight},
                {Change::Moved, Change::Pushed, Change::Shortened, Change::Slackened, Change::NewRope,
-                Change::Weighed},
+                Change::Weighed, Change::WeighedInPlace},
                {Place::OwnStop, Place::PartnerStop},
                {Target::Lower},
                {60}});
@@ -187,7 +223,8 @@ TEST_F(ChangesWake, AChangeMadeAsAHangingPairRestsMovesIt) {
 
 TEST_F(ChangesWake, AChangeMadeLaterMovesIt) {
     movesEach({{Kind::Straight},
-               {Change::Weighed, Change::ShelfReshaped},
+               {Change::Weighed, Change::WeighedInPlace, Change::ShelfReshaped, Change::BallShrunk,
+                Change::KnobShrunk, Change::GravityTilted, Change::WaterRaised},
                {Place::Timer, Place::Contact},
                {Target::Lower},
                {30}});

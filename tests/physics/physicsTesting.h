@@ -1,5 +1,6 @@
 // Test helpers for the physics world: a world at 512 sub-steps per second, balls and boxes,
-// hand-made mesh records, and a body that records its activate and stop calls.
+// hand-made mesh records, a body that records its activate and stop calls, and a runner of tables
+// of cases.
 #pragma once
 
 #include <string>
@@ -11,6 +12,15 @@
 #include "physics/mvPhysics.h"
 #include "physics/mvStaticObj.h"
 #include "render/mvRenderRecords.h"
+
+// Calls f with every combination of one value from each list, as loops nested in the lists' order
+// (the first list outermost): the runner of a test's table of cases.
+template <class F> void everyCombination(F&& f) { f(); }
+template <class F, class T, class... Rest>
+void everyCombination(F&& f, const std::vector<T>& first, const Rest&... rest) {
+    for (const T& value : first)
+        everyCombination([&](const auto&... others) { f(value, others...); }, rest...);
+}
 
 // A mesh record with its own arrays.
 struct TestMesh {

@@ -57,15 +57,13 @@ protected:
                                             int dragSeconds = 3);
     void restsOnce(const TiedCase& c);
     void restsOnceEach(const TiedTable& t) {
-        for (Kind kind : t.kinds)
-            for (Layout layout : t.layouts)
-                for (int bodies : t.bodies)
-                    for (bool slack : t.slack)
-                        for (size_t s = 0; s < (kind == Kind::Chain ? t.segments.size() : 1); ++s)
-                            for (float tightness : t.tightnesses)
-                                for (int fps : t.rates)
-                                    if (layout != Layout::Dragged || bodies > 1)
-                                        restsOnce({kind, layout, bodies, slack, t.segments[s], tightness, fps});
+        everyCombination(
+            [&](Kind kind, Layout layout, int bodies, bool slack, float segment, float tightness, int fps) {
+                // A straight rope has no segments: it runs once, with the first.
+                if ((kind == Kind::Chain || segment == t.segments.front()) && (layout != Layout::Dragged || bodies > 1))
+                    restsOnce({kind, layout, bodies, slack, segment, tightness, fps});
+            },
+            t.kinds, t.layouts, t.bodies, t.slack, t.segments, t.tightnesses, t.rates);
     }
 };
 

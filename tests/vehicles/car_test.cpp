@@ -206,6 +206,35 @@ TEST_F(CarDriveTest, DroppedCarDrivesOff) {
     }
 }
 
+// A parked car at rest across a 10 degree slope, held there sideways by its tyres' grip, whose
+// grip a script then takes away: it slides down the slope. Its tyres' settings changed nothing of
+// a car at rest: it stood on the slope without grip for good.
+TEST_F(CarTest, AParkedCarWhoseTyresAScriptChangesGoesOnFromThere) {
+    struct Change {
+        const char* what;
+        std::function<void(mvTyre&)> make;
+    };
+    const std::vector<Change> changes = {
+        {"grip 0", [](mvTyre& t) { callWith(t, "setFriction", {0, 0, 0}); }},
+    };
+    for (const Change& change : changes) {
+        for (int fps : {30, 60, 144}) {
+            const std::string what = std::string(change.what) + ", " + std::to_string(fps) + " frames/s";
+            mvStaticObj* slope = staticBox(world, {0, 5, 0}, {20, 1, 20});
+            callWith(*slope, "setOrientation", {0.17f, 0, 0, 1});
+            mvCar* car = makeCar({0, 5.5f + REST_HEIGHT, 0});
+            for (int f = 0; f < 20 * fps && car->active; ++f) world->update(1.0f / float(fps));
+            ASSERT_FALSE(car->active) << what;
+            const mvVector3 parked = car->position;
+            for (int i = 0; i < 4; ++i) change.make(*tyre(*car, i));
+            for (int f = 0; f < fps; ++f) world->update(1.0f / float(fps));
+            EXPECT_GT((car->position - parked).length(), 0.2f) << what;
+            car->destroyAndRelease();
+            slope->destroyAndRelease();
+        }
+    }
+}
+
 // A parked car (four braked tyres, no driver) at rest on a 6 x 6 lift (a static box or a body
 // of mass 0) that a script moves in steps, every sixth frame, sideways, along its nose, up and
 // down at 1 and 2 m/s on average for 3 s: it rides the lift as a crate does, within 2 mm of

@@ -62,16 +62,12 @@ protected:
     void hold(const ChainCase& c);
     float twoChains(bool chainsFirst, int fps, float side);
     void holdAll(const ChainTable& t) {
-        for (Anchor anchor : t.anchors)
-            for (float mass : t.masses)
-                for (float segment : t.segments)
-                    for (float unitMass : t.unitMasses)
-                        for (float tightness : t.tightnesses)
-                            for (int fps : t.rates)
-                                for (const mvVector3& lift : t.lifts)
-                                    for (float step : t.steps)
-                                        hold({anchor, mass, segment, unitMass, tightness, fps, t.balloon, lift,
-                                              step});
+        everyCombination(
+            [&](Anchor anchor, float mass, float segment, float unitMass, float tightness, int fps,
+                const mvVector3& lift, float step) {
+                hold({anchor, mass, segment, unitMass, tightness, fps, t.balloon, lift, step});
+            },
+            t.anchors, t.masses, t.segments, t.unitMasses, t.tightnesses, t.rates, t.lifts, t.steps);
     }
 };
 

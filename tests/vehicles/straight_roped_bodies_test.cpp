@@ -49,13 +49,11 @@ protected:
 
     void hold(const StraightCase& c);
     void holdAll(const StraightTable& t) {
-        for (Anchor anchor : t.anchors)
-            for (float mass : t.masses)
-                for (float tightness : t.tightnesses)
-                    for (float strength : t.strengths)
-                        for (int fps : t.rates)
-                            for (bool ropeFirst : t.orders)
-                                hold({anchor, mass, tightness, strength, fps, ropeFirst, t.energyHeld});
+        everyCombination(
+            [&](Anchor anchor, float mass, float tightness, float strength, int fps, bool ropeFirst) {
+                hold({anchor, mass, tightness, strength, fps, ropeFirst, t.energyHeld});
+            },
+            t.anchors, t.masses, t.tightnesses, t.strengths, t.rates, t.orders);
     }
 };
 

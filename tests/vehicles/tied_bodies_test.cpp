@@ -59,11 +59,9 @@ protected:
     // One case of a table: the tied body stays finite and no faster than its route drives it.
     void noRouteDrivesAway(Kind kind, Anchor anchor, Route route, float tightness, int fps);
     void noRouteDrivesAway(const TiedTable& table) {
-        for (Kind kind : table.kinds)
-            for (Anchor anchor : table.anchors)
-                for (Route route : table.routes)
-                    for (float tightness : table.tightnesses)
-                        for (int fps : table.rates) noRouteDrivesAway(kind, anchor, route, tightness, fps);
+        everyCombination([&](Kind kind, Anchor anchor, Route route, float tightness,
+                             int fps) { noRouteDrivesAway(kind, anchor, route, tightness, fps); },
+                         table.kinds, table.anchors, table.routes, table.tightnesses, table.rates);
     }
 };
 
