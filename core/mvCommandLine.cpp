@@ -157,6 +157,8 @@ void mvCommandLine::addSetting(std::string name, mvArgumentValue value) {
     entries.push_back({EntryKind::Setting, std::move(name), std::move(value)});
 }
 
+void mvCommandLine::addRule(std::function<std::optional<std::string>()> check) { rules.push_back(std::move(check)); }
+
 mvCommandLine::Entry* mvCommandLine::findSwitch(std::string_view arg) {
     for (Entry& entry : entries)
         if (entry.kind != EntryKind::Argument && entry.kind != EntryKind::Setting && entry.name == arg) return &entry;
@@ -223,6 +225,13 @@ mvCommandLineVerdict mvCommandLine::read(int argc, const char* const* argv, std:
     for (const Entry& entry : entries) {
         if (entry.kind == EntryKind::Argument && entry.required && !entry.given) {
             error = entry.name + " missing";
+            return mvCommandLineVerdict::Malformed;
+        }
+    }
+    // A line the rules refuse is malformed whether or not its input files can be read.
+    for (const auto& rule : rules) {
+        if (std::optional<std::string> broken = rule()) {
+            error = std::move(*broken);
             return mvCommandLineVerdict::Malformed;
         }
     }

@@ -76,11 +76,16 @@ public:
     void addArgument(std::string placeholder, mvArgumentValue value, bool required = true);
     // A setting NAME=VALUE, taken by the plain arguments after every place is filled.
     void addSetting(std::string name, mvArgumentValue value);
+    // A rule over values read together (one excludes another, one bounds another): check gives
+    // what is wrong with a line it does not take, or nothing. Rules are checked once every
+    // argument is read, in the order they were added, and before any input file is looked at.
+    void addRule(std::function<std::optional<std::string>()> check);
 
     // Reads argv[1..] through the table, at most once. Malformed: an unknown switch, a plain
     // argument with no place or setting left for it, a value not of its kind and range, a switch
-    // or setting with a value given twice, a missing argument. Unusable: an input file that
-    // cannot be read. Either way error says what and why, in a line without the program's name.
+    // or setting with a value given twice, a missing argument, a rule broken. Unusable: an input
+    // file that cannot be read. Either way error says what and why, in a line without the
+    // program's name.
     mvCommandLineVerdict read(int argc, const char* const* argv, std::string& error);
     // Whether the switch, setting or place of that name took a value.
     bool given(std::string_view name) const;
@@ -106,4 +111,5 @@ private:
     bool readValue(Entry& entry, std::string_view text, std::string& error);
 
     std::vector<Entry> entries;
+    std::vector<std::function<std::optional<std::string>()>> rules;
 };

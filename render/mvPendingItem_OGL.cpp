@@ -68,11 +68,6 @@ void mvPendingItem_OGL::render() {
     if (m_built) m_built->render();
 }
 
-
-
-
-
-
 void mvPendingItem_OGL::setData(mvPrimitiveData* data) {
     m_primitive = data;
     if (!m_built) return;

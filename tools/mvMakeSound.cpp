@@ -45,21 +45,22 @@ int main(int argc, char** argv) {
     table.addSetting("seconds", mvArgumentValue::number(tone.seconds, 0, 3600));
     table.addSetting("amp", mvArgumentValue::number(tone.amplitude, 0, 1));
     table.addSetting("decay", mvArgumentValue::number(tone.decay, 0, 1000));
+    const auto isTone = [&kind] { return kind == "wav" || kind == "ogg"; };
+    table.addRule([&]() -> std::optional<std::string> {
+        // Past OUTPUT and KIND every argument is a setting.
+        if (!isTone() && argc > 3) return "a malformed kind takes no settings";
+        // Above half the rate a tone folds back to a lower one.
+        if (isTone() && tone.frequency > tone.rate / 2.0f)
+            return "freq must be at most half the rate, " + std::to_string(tone.rate / 2) + " Hz at " +
+                   std::to_string(tone.rate);
+        if (isTone() && std::round(double(tone.seconds) * tone.rate) * tone.channels > MAX_SAMPLES)
+            return "the tone would have more than 67108864 samples over all channels";
+        return std::nullopt;
+    });
     if (const std::optional<int> answered = readToolCommandLine(table, argc, argv, "mvmakesound", usage()))
         return *answered;
 
-    if (kind != "wav" && kind != "ogg") {
-        // Past OUTPUT and KIND every argument is a setting.
-        if (argc > 3) return refuseArguments("mvmakesound", "a malformed kind takes no settings", usage());
-        return writeDataFile(output, makeBadWav(kind)) ? 0 : 1;
-    }
-    // Above half the rate a tone folds back to a lower one.
-    if (tone.frequency > tone.rate / 2.0f)
-        return refuseArguments("mvmakesound", "freq must be at most half the rate, " + std::to_string(tone.rate / 2) +
-                                                  " Hz at " + std::to_string(tone.rate), usage());
-    if (std::round(double(tone.seconds) * tone.rate) * tone.channels > MAX_SAMPLES)
-        return refuseArguments("mvmakesound", "the tone would have more than 67108864 samples over all channels",
-                               usage());
+    if (!isTone()) return writeDataFile(output, makeBadWav(kind)) ? 0 : 1;
     const std::vector<uint8_t> bytes = kind == "wav" ? makeWavTone(tone) : makeOggTone(tone);
     if (bytes.empty()) {
         std::fprintf(stderr, "mvmakesound: the encoder refused these settings\n");

@@ -502,9 +502,11 @@ int main(int argc, char** argv) {
     mvCommandLine table;
     table.addArgument("NOTES", mvArgumentValue::inputFile(notesFile), false);
     table.addFlag("--dict", dictionary);
+    table.addRule([&]() -> std::optional<std::string> {
+        if (dictionary == notesFile.empty()) return std::nullopt;
+        return dictionary ? "--dict takes no NOTES" : "NOTES missing";
+    });
     if (const std::optional<int> answered = readToolCommandLine(table, argc, argv, "mvreference", usage)) return *answered;
-    if (dictionary == !notesFile.empty())
-        return refuseArguments("mvreference", dictionary ? "--dict takes no NOTES" : "NOTES missing", usage);
     setHeadless(true);
     registerSubsystems();
     const char* programArgs[] = {"mvreference"};

@@ -4,6 +4,17 @@
 #include <cstdio>
 #include <string>
 
+namespace {
+
+// `<name>: <message>` and the usage on standard error; EXIT_BAD_ARGUMENTS.
+int refuseArguments(std::string_view name, std::string_view message, std::string_view usage) {
+    std::fprintf(stderr, "%.*s: %.*s\n", int(name.size()), name.data(), int(message.size()), message.data());
+    std::fwrite(usage.data(), 1, usage.size(), stderr);
+    return EXIT_BAD_ARGUMENTS;
+}
+
+} // namespace
+
 std::optional<int> readToolCommandLine(mvCommandLine& table, int argc, const char* const* argv, std::string_view name,
                                        std::string_view usage) {
     table.addAnswer("--help");
@@ -21,10 +32,4 @@ std::optional<int> readToolCommandLine(mvCommandLine& table, int argc, const cha
         return 1;
     }
     return 1;
-}
-
-int refuseArguments(std::string_view name, std::string_view message, std::string_view usage) {
-    std::fprintf(stderr, "%.*s: %.*s\n", int(name.size()), name.data(), int(message.size()), message.data());
-    std::fwrite(usage.data(), 1, usage.size(), stderr);
-    return EXIT_BAD_ARGUMENTS;
 }

@@ -15,7 +15,3 @@
 // or nothing when the tool goes on with every argument read.
 std::optional<int> readToolCommandLine(mvCommandLine& table, int argc, const char* const* argv, std::string_view name,
                                        std::string_view usage);
-
-// Refuses arguments the table takes one by one but not together: `<name>: <message>` and the
-// usage on standard error; EXIT_BAD_ARGUMENTS.
-int refuseArguments(std::string_view name, std::string_view message, std::string_view usage);

@@ -23,14 +23,18 @@ constexpr int32_t HEIGHT = 64;
 const Rgb PANEL{20, 20, 90};
 
 // The window of a letter: its background, then a label on a panel, drawn by a desktop in a 2D
-// viewport. Label 1 is made with the window, label 2 later.
-std::string windowScript(char letter) {
+// viewport. Label 1 is made with the window, label 2 later. A window opened at once inits before
+// its viewport is made; any other waits for its init (initScript).
+std::string initScript(char letter) {
+    return std::string("if (!GLOBALS['w") + letter + "'].init()) { print('init failed'); } ";
+}
+
+std::string windowScript(char letter, bool open) {
     const std::string w = std::string("GLOBALS['w") + letter + "']";
     const int shade = 40 * (letter - 'A' + 1);
     return w + " = new_window(OPENGL); " + w + ".fullscreen = false; " + w + ".width = " + std::to_string(WIDTH) +
            "; " + w + ".height = " + std::to_string(HEIGHT) + "; " + w + ".background = color(" +
-           std::to_string(shade) + ", 0, " + std::to_string(200 - shade) + "); if (!" + w +
-           ".init()) { print('init failed'); } "
+           std::to_string(shade) + ", 0, " + std::to_string(200 - shade) + "); " + (open ? initScript(letter) : "") +
            "$ui = new_viewport(" + w + ".video); $ui.is2D = true; $ui.setSize(0, 0, " + std::to_string(WIDTH) + ", " +
            std::to_string(HEIGHT) + "); $ui.show(); "
            "$d = new_desktop(" + w + "); $d.show(); $ui.module = $d; GLOBALS['d" + letter + "'] = $d;";
@@ -44,7 +48,7 @@ std::string labelScript(char letter, int number) {
 }
 
 // A case: what happens in order, one frame after each step. "+A" opens window A with label 1,
-// "-A" deletes it. Every window left then gets label 2 and is compared with its picture alone.
+// "<A" makes it with label 1 without its init, ">A" inits it then, "-A" deletes it. Every window left then gets label 2 and is compared with its picture alone.
 struct WindowsCase {
     const char* name;
     std::vector<std::string> steps;
@@ -75,8 +79,10 @@ protected:
     void frame() { ASSERT_TRUE(root->update(0.05f)); }
     void step(const std::string& what) {
         const char letter = what[1];
-        if (what[0] == '+') {
-            run(windowScript(letter) + labelScript(letter, 1));
+        if (what[0] == '+' || what[0] == '<') {
+            run(windowScript(letter, what[0] == '+') + labelScript(letter, 1));
+        } else if (what[0] == '>') {
+            run(initScript(letter));
         } else {
             run(std::string("delete(GLOBALS['w") + letter + "']);");
         }
@@ -105,8 +111,8 @@ TEST_P(SeveralWindows, EachWindowLeftDrawsAsAlone) {
     const WindowsCase& c = std::get<1>(GetParam());
     std::string left;  // letters of the windows open at the end
     for (const std::string& s : c.steps) {
-        if (s[0] == '+') left += s[1];
-        else left.erase(left.find(s[1]), 1);
+        if (s[0] == '+' || s[0] == '<') left += s[1];
+        else if (s[0] == '-') left.erase(left.find(s[1]), 1);
     }
     std::vector<Picture> references;
     for (char letter : left) {
@@ -145,6 +151,12 @@ const WindowsCase CASES[] = {
     {"ThreeDeleteSecondThenThird", {"+A", "+B", "+C", "-B", "-C"}},
     {"ThreeDeleteThirdThenFirst", {"+A", "+B", "+C", "-C", "-A"}},
     {"ThreeDeleteThirdThenSecond", {"+A", "+B", "+C", "-C", "-B"}},
+    // Windows made with their labels before their init.
+    {"TwoMadeBeforeInit", {"<A", "<B", ">A", ">B"}},
+    {"TwoMadeBeforeInitOpenedLastFirst", {"<A", "<B", ">B", ">A"}},
+    {"MadeBeforeInitBesideAnOpenOne", {"+A", "<B", ">B"}},
+    {"MadeBeforeInitDeletedBeforeItsInit", {"<A", "<B", "-A", ">B"}},
+    {"MadeBeforeInitDeletedThenAnotherOpens", {"<A", "-A", "+B"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SeveralWindows, ::testing::Combine(::testing::ValuesIn(DRIVERS), ::testing::ValuesIn(CASES)),

@@ -117,7 +117,7 @@ TEST_F(ToolSwitches, EachArgumentOutOfItsKindOrRangeIsRefusedAndNothingIsWritten
         std::string message; // the first line of standard error, after "<program>: "
     };
     const std::string SHOT = "--screenshot";
-    const Case cases[] = {
+    std::vector<Case> cases = {
         // The engine: its start script, frames, step, screenshot and input files.
         {"mvengine", {"--headless", "-i"}, 64, "-i needs a file name"},
         {"mvengine", {"--headless", "-i", ""}, 64, "-i needs a file name, not \"\""},
@@ -134,24 +134,12 @@ TEST_F(ToolSwitches, EachArgumentOutOfItsKindOrRangeIsRefusedAndNothingIsWritten
         {"mvengine", {"--headless", SHOT, "a.png", SHOT, "b.png"}, 64, "--screenshot given twice"},
         {"mvengine", {"--headless", "--input", "-"}, 64, "--input needs a file name, not \"-\""},
         {"mvengine", {"--headless", "--input"}, 64, "--input needs a file name"},
-        // The sound tool: every setting of a tone, the kind and the output.
-        {"mvmakesound", {"out.wav", "wav", "seconds=30000"}, 64, "seconds must be a number from 0 to 3600, not \"30000\""},
-        {"mvmakesound", {"out.wav", "wav", "seconds=1e12"}, 64, "seconds must be a number from 0 to 3600, not \"1e12\""},
-        {"mvmakesound", {"out.wav", "wav", "seconds=1e7"}, 64, "seconds must be a number from 0 to 3600, not \"1e7\""},
-        {"mvmakesound", {"out.wav", "wav", "seconds=-1"}, 64, "seconds must be a number from 0 to 3600, not \"-1\""},
-        {"mvmakesound", {"out.ogg", "ogg", "seconds=nan"}, 64, "seconds must be a number from 0 to 3600, not \"nan\""},
+        // The sound tool: the kind, the output and the settings of a tone (below, by their ranges).
+        {"mvmakesound", {"out.wav", "wav", "rate=22050", "freq=15000"}, 64,
+         "freq must be at most half the rate, 11025 Hz at 22050"},
         {"mvmakesound", {"out.wav", "wav", "seconds=1", "seconds=2"}, 64, "seconds given twice"},
         {"mvmakesound", {"out.wav", "wav", "seconds=3000", "channels=8"}, 64,
          "the tone would have more than 67108864 samples over all channels"},
-        {"mvmakesound", {"out.wav", "wav", "rate=44.1k"}, 64, "rate must be a whole number from 8000 to 192000, not \"44.1k\""},
-        {"mvmakesound", {"out.ogg", "ogg", "rate=400000"}, 64, "rate must be a whole number from 8000 to 192000, not \"400000\""},
-        {"mvmakesound", {"out.wav", "wav", "channels=9"}, 64, "channels must be a whole number from 1 to 8, not \"9\""},
-        {"mvmakesound", {"out.wav", "wav", "bits=24"}, 64, "bits must be 8 or 16, not \"24\""},
-        {"mvmakesound", {"out.wav", "wav", "freq=high"}, 64, "freq must be a number from 0 to 96000, not \"high\""},
-        {"mvmakesound", {"out.wav", "wav", "rate=22050", "freq=15000"}, 64,
-         "freq must be at most half the rate, 11025 Hz at 22050"},
-        {"mvmakesound", {"out.wav", "wav", "amp=2"}, 64, "amp must be a number from 0 to 1, not \"2\""},
-        {"mvmakesound", {"out.wav", "wav", "decay=-3"}, 64, "decay must be a number from 0 to 1000, not \"-3\""},
         {"mvmakesound", {"out.wav", "wav", "volume=1"}, 64, "unknown setting \"volume=1\""},
         {"mvmakesound", {"out.wav", "wav", "5"}, 64, "unexpected argument \"5\""},
         {"mvmakesound", {"out.wav", "text", "seconds=2"}, 64, "a malformed kind takes no settings"},
@@ -164,23 +152,75 @@ TEST_F(ToolSwitches, EachArgumentOutOfItsKindOrRangeIsRefusedAndNothingIsWritten
          "KIND must be one of white colormap normalmap clouds bullet track, not \"sparkle\""},
         {"mvmaketexture", {"out.dds", "white", "track"}, 64, "unexpected argument \"track\""},
         {"mvmaketexture", {""}, 64, "OUTPUT must be a file name, not \"\""},
-        // The font tool: the font it reads and the folder it writes.
-        {"mvmakefont", {"adir", "font"}, 1, "cannot read \"adir\": Is a directory"},
-        {"mvmakefont", {"fifo", "font"}, 1, "cannot read \"fifo\": not a regular file"},
-        {"mvmakefont", {"missing.ttf", "font"}, 1, "cannot read \"missing.ttf\": No such file or directory"},
+        {"mvmaketexture", {"-out.dds"}, 64, "unknown switch \"-out.dds\""},
+        // The font tool: the folder it writes.
         {"mvmakefont", {FONT}, 64, "DIRECTORY missing"},
         {"mvmakefont", {FONT, ""}, 64, "DIRECTORY must be a file name, not \"\""},
-        // The model tool: the description it reads and the file it writes.
-        {"mvmakemodel", {"adir", "out.model"}, 1, "cannot read \"adir\": Is a directory"},
-        {"mvmakemodel", {"fifo", "out.model"}, 1, "cannot read \"fifo\": not a regular file"},
-        {"mvmakemodel", {"missing.txt", "out.model"}, 1, "cannot read \"missing.txt\": No such file or directory"},
+        // The model tool: the file it writes.
         {"mvmakemodel", {"model.txt"}, 64, "OUTPUT missing"},
         {"mvmakemodel", {"model.txt", "out.model", "more.model"}, 64, "unexpected argument \"more.model\""},
-        // The reference tool: its notes or --dict, not both.
-        {"mvreference", {"adir"}, 1, "cannot read \"adir\": Is a directory"},
+        // The reference tool: its notes or --dict, not both, whether or not the notes can be read.
         {"mvreference", {"--dict", "notes.txt"}, 64, "--dict takes no NOTES"},
+        {"mvreference", {"--dict", "missing.txt"}, 64, "--dict takes no NOTES"},
+        {"mvreference", {"--dict", "adir"}, 64, "--dict takes no NOTES"},
         {"mvreference", {"notes.txt", "notes.txt"}, 64, "unexpected argument \"notes.txt\""},
     };
+    // Each setting of a tone out of its kind or range.
+    struct Setting {
+        const char* name;
+        const char* value;
+        const char* expected;
+    };
+    const Setting settings[] = {
+        {"seconds", "30000", "a number from 0 to 3600"},
+        {"seconds", "1e12", "a number from 0 to 3600"},
+        {"seconds", "1e7", "a number from 0 to 3600"},
+        {"seconds", "-1", "a number from 0 to 3600"},
+        {"seconds", "nan", "a number from 0 to 3600"},
+        {"seconds", "", "a number from 0 to 3600"},
+        {"rate", "44.1k", "a whole number from 8000 to 192000"},
+        {"rate", "400000", "a whole number from 8000 to 192000"},
+        {"rate", "99999999999999999999", "a whole number from 8000 to 192000"},
+        {"channels", "9", "a whole number from 1 to 8"},
+        {"channels", "-1", "a whole number from 1 to 8"},
+        {"bits", "24", "8 or 16"},
+        {"freq", "high", "a number from 0 to 96000"},
+        {"freq", "inf", "a number from 0 to 96000"},
+        {"amp", "2", "a number from 0 to 1"},
+        {"decay", "-3", "a number from 0 to 1000"},
+    };
+    for (const Setting& setting : settings) {
+        for (const char* kind : {"wav", "ogg"}) {
+            const std::string text = std::string(setting.name) + "=" + setting.value;
+            cases.push_back({"mvmakesound", {std::string("out.") + kind, kind, text}, 64,
+                             std::string(setting.name) + " must be " + setting.expected + ", not \"" + setting.value +
+                                 "\""});
+        }
+    }
+    // Each input file that is no readable regular file, named where a tool reads one.
+    struct Reader {
+        const char* tool;
+        std::vector<std::string> before, after;  // the arguments around the input file
+    };
+    const Reader readers[] = {
+        {"mvmakefont", {}, {"font"}},
+        {"mvmakemodel", {}, {"out.model"}},
+        {"mvreference", {}, {}},
+    };
+    const std::pair<const char*, const char*> unreadable[] = {
+        {"adir", "Is a directory"},
+        {"fifo", "not a regular file"},
+        {"/dev/null", "not a regular file"},
+        {"missing.txt", "No such file or directory"},
+    };
+    for (const Reader& reader : readers) {
+        for (const auto& [name, reason] : unreadable) {
+            std::vector<std::string> arguments = reader.before;
+            arguments.push_back(name);
+            arguments.insert(arguments.end(), reader.after.begin(), reader.after.end());
+            cases.push_back({reader.tool, arguments, 1, std::string("cannot read \"") + name + "\": " + reason});
+        }
+    }
     const std::set<std::string> before = listing();
     for (const Case& c : cases) {
         std::string line = c.program;
