@@ -48,7 +48,8 @@ std::string labelScript(char letter, int number) {
 }
 
 // A case: what happens in order, one frame after each step. "+A" opens window A with label 1,
-// "<A" makes it with label 1 without its init, ">A" inits it then, "-A" deletes it. Every window left then gets label 2 and is compared with its picture alone.
+// "<A" makes it with label 1 without its init, ">A" inits it then, "-A" deletes it. Every window
+// left then gets label 2 and is compared with its picture alone.
 struct WindowsCase {
     const char* name;
     std::vector<std::string> steps;
