@@ -7,6 +7,8 @@
 #include "script/mvParser.h"
 #include "script/mvScriptObject.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 mvScript::mvScript(mvBlock* parent)
@@ -37,6 +39,7 @@ mvScript::~mvScript() {
     for (const Registration& registration : m_registrations)
         registration.object->removeEventHandler(registration.name, registration.handler);
     m_registrations.clear();
+    m_registrationsOf.clear();
     for (mvFunction* handler : m_handlers)
         delete handler;
     m_handlers.clear();
@@ -253,28 +256,35 @@ void mvScript::registerEvent(mvScriptObject* object, const std::string& name,
     if (!object)
         return;
     m_registrations.push_back({object, name, handler});
+    m_registrationsOf[{object, name}].push_back(std::prev(m_registrations.end()));
     object->addEventHandler(name, handler);
 }
 
 void mvScript::clearEvent(mvScriptObject* object, const std::string& name) {
-    for (auto it = m_registrations.begin(); it != m_registrations.end(); ++it) {
-        if (it->object == object && it->name == name) {
-            mvFunction* handler = it->handler;
-            m_registrations.erase(it);
-            object->removeEventHandler(name, handler);
-            return;
-        }
-    }
+    const auto event = m_registrationsOf.find({object, name});
+    if (event == m_registrationsOf.end()) return;
+    mvFunction* handler = event->second.front()->handler;
+    dropRegistration(event, event->second.begin());
+    object->removeEventHandler(name, handler);
 }
 
 void mvScript::forgetEvent(mvScriptObject* object, const std::string& name,
                            mvFunction* handler) {
-    for (auto it = m_registrations.begin(); it != m_registrations.end(); ++it) {
-        if (it->object == object && it->handler == handler && it->name == name) {
-            m_registrations.erase(it);
-            return;
-        }
-    }
+    const auto event = m_registrationsOf.find({object, name});
+    if (event == m_registrationsOf.end()) return;
+    // A dying object forgets its handlers in the order they were registered: the first matches.
+    std::deque<Registrations::iterator>& made = event->second;
+    const auto at = std::find_if(made.begin(), made.end(), [handler](Registrations::iterator it) {
+        return it->handler == handler;
+    });
+    if (at != made.end()) dropRegistration(event, at);
+}
+
+void mvScript::dropRegistration(RegistrationsOf::iterator event,
+                                std::deque<Registrations::iterator>::iterator at) {
+    m_registrations.erase(*at);
+    event->second.erase(at);
+    if (event->second.empty()) m_registrationsOf.erase(event);
 }
 
 // --- file rewrite --------------------------------------------------------------------------

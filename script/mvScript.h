@@ -14,6 +14,8 @@
 #include "script/mvVariant.h"
 
 #include <deque>
+#include <list>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -148,6 +150,13 @@ private:
         std::string name;
         mvFunction* handler;
     };
+    using Registrations = std::list<Registration>;
+    using RegistrationsOf =
+        std::map<std::pair<const mvScriptObject*, std::string>, std::deque<Registrations::iterator>>;
+
+    // Erases a registration from the record and from its event's list.
+    void dropRegistration(RegistrationsOf::iterator event,
+                          std::deque<Registrations::iterator>::iterator at);
 
     // The slot of a name, or -1 when no text of this script used it.
     int32_t findSlot(const std::string& name) const;
@@ -185,7 +194,10 @@ private:
     uint64_t m_functionsVersion = 1;
     std::vector<mvVariant*> m_withStack;
     mvFunction* m_destructor = nullptr;
-    std::vector<Registration> m_registrations;
+    // Every registration in the order made, and each event's (object and name) in that order:
+    // an object or a script that dies drops thousands without walking the others.
+    Registrations m_registrations;
+    RegistrationsOf m_registrationsOf;
     std::vector<mvFunction*> m_handlers;
     // Blocks replaced while they ran; deleted with the script.
     std::vector<mvBlock*> m_retired;

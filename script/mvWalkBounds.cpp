@@ -1,7 +1,6 @@
 // The bounds of walks over script values.
 #include "script/mvWalkBounds.h"
 
-#include "script/mvLimits.h"
 #include "script/mvVArray.h"
 
 const std::string mvWalkBounds::TOO_MANY_VALUES =
@@ -14,23 +13,6 @@ const std::string mvWalkBounds::MACROS_TOO_DEEP =
     " nested too deep (limit is " + std::to_string(SETTLED_MACRO_DEPTH) + " levels of macros)";
 const std::string mvWalkBounds::TOO_MANY_READS =
     " too large (limit is " + std::to_string(SETTLED_MACRO_READS) + " macro reads)";
-
-bool mvWalkBounds::charge(size_t bytes) {
-    if (m_failed) return false;
-    if (!evaluationStep()) {
-        m_failed = true;
-        return false;
-    }
-    if (++m_values > COPY_VALUE_LIMIT) return fail(TOO_MANY_VALUES);
-    return chargeText(bytes);
-}
-
-bool mvWalkBounds::chargeText(size_t bytes) {
-    if (m_failed) return false;
-    if (bytes > COPY_TEXT_LIMIT - m_bytes) return fail(TOO_MUCH_TEXT);
-    m_bytes += bytes;
-    return true;
-}
 
 bool mvWalkBounds::fits(int64_t count) {
     return !m_failed && (m_values + count <= COPY_VALUE_LIMIT || fail(TOO_MANY_VALUES));

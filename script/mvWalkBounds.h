@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "script/mvLimits.h"
+
 // Most values one walk visits or makes: arrays, their elements, and the values its macros give.
 constexpr int32_t COPY_VALUE_LIMIT = 1000000;
 // Most bytes of text one walk makes, over all its strings.
@@ -26,9 +28,22 @@ public:
 
     // Counts one value of `bytes` bytes of text, and takes an evaluation step; false when that
     // passes a bound or evaluation is halted (which ends the walk quietly, as it ends a loop).
-    bool charge(size_t bytes);
+    bool charge(size_t bytes) {
+        if (m_failed) return false;
+        if (!evaluationStep()) {
+            m_failed = true;
+            return false;
+        }
+        if (++m_values > COPY_VALUE_LIMIT) return fail(TOO_MANY_VALUES);
+        return chargeText(bytes);
+    }
     // Counts `bytes` more bytes of text made beside the values (separators).
-    bool chargeText(size_t bytes);
+    bool chargeText(size_t bytes) {
+        if (m_failed) return false;
+        if (bytes > COPY_TEXT_LIMIT - m_bytes) return fail(TOO_MUCH_TEXT);
+        m_bytes += bytes;
+        return true;
+    }
     // False, ending the walk, when `count` values more cannot fit: an array's elements, each of
     // which makes at least one value, fail before their walk.
     bool fits(int64_t count);

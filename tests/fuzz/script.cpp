@@ -4,7 +4,9 @@
 // `load`, `unload`, `instant_unload`, `run` and `include`, so values that outlive their script
 // are in reach. A few frames run, then the program shuts down. Builtins that touch other files,
 // sleep, open windows or end the program are stubbed out; an evaluation budget (steps, memory,
-// time, modules) ends loops and recursion that would not finish. Every value and node must be
+// modules) ends loops and recursion that would not finish, and an alarm interrupts the run as
+// SIGINT does (what the engine does besides evaluation, a frame of many bodies included, ends on
+// it too). Every value and node must be
 // gone after each input. The seeds build and use engine objects (physics, vehicles, players,
 // effects, GUI controls).
 #include "core/mvErrorReport.h"
@@ -13,6 +15,7 @@
 #include "engine/mvModule.h"
 #include "engine/mvProgram.h"
 #include "engine/mvScripting.h"
+#include "platform/mvMessageQueue.h"
 #include "platform/mvSystem.h"
 #include "script/mvBlock.h"
 #include "script/mvBuiltins.h"
@@ -22,12 +25,13 @@
 
 #include <sanitizer/allocator_interface.h>
 
-#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,7 +40,7 @@ namespace {
 // Checked at every step: a single step can double the data (`$s += $s`, `$a = [$a, $a]`).
 constexpr int32_t maxSteps = 20000;
 constexpr size_t maxAllocatedBytes = size_t(64) << 20;
-constexpr auto maxRunTime = std::chrono::milliseconds(500); // steps that grow with each pass
+constexpr suseconds_t maxRunMicroseconds = 500000; // steps that grow with each pass
 // Modules in the tree, counted every few steps: a body leaves a physics world (and an emitter
 // its emitting owner) in time that grows with its siblings, so the shutdown of tens of
 // thousands would take seconds.
@@ -47,7 +51,6 @@ constexpr int frameCount = 3;
 const char* const scriptFiles[] = {"a.script", "b.script", "c.script"};
 
 int32_t stepsLeft = 0;
-std::chrono::steady_clock::time_point runStart;
 size_t allocatedAtStart = 0;
 const mvModule* treeRoot = nullptr; // null once the shutdown begins
 
@@ -64,10 +67,18 @@ size_t moduleCount(const mvModule* root) {
 }
 
 bool budgetLeft() {
-    return --stepsLeft > 0 &&
+    return --stepsLeft > 0 && !interruptRequested() &&
            __sanitizer_get_current_allocated_bytes() < allocatedAtStart + maxAllocatedBytes &&
-           std::chrono::steady_clock::now() - runStart < maxRunTime &&
            (stepsLeft % moduleCountSteps != 0 || !treeRoot || moduleCount(treeRoot) < maxModules);
+}
+
+void onAlarm(int) { requestInterrupt(); }
+
+// One SIGALRM after `microseconds`, or none when 0.
+void setAlarm(suseconds_t microseconds) {
+    itimerval timer{};
+    timer.it_value.tv_usec = microseconds;
+    setitimer(ITIMER_REAL, &timer, nullptr);
 }
 
 mvVariant* stub(mvBlock*, const mvArgList&) { return nullptr; }
@@ -107,6 +118,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     resetFileIndex();
     buildFileIndex();
     setScriptOutputHook(ignore);
+    struct sigaction action{};
+    action.sa_handler = onAlarm;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
     // Errors no handler takes are written to standard error, never shown in a dialog that waits.
     setHeadless(true);
     return 0;
@@ -127,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         writeFile(scriptFiles[i], parts[i + 1]);
 
     stepsLeft = maxSteps;
-    runStart = std::chrono::steady_clock::now();
+    clearMessages();
+    setAlarm(maxRunMicroseconds);
     allocatedAtStart = __sanitizer_get_current_allocated_bytes();
     resetEvaluationHalt();
     {
@@ -157,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         treeRoot = nullptr;
         program.shutdown();
     }
+    setAlarm(0);
     if (liveVariantCount != 0 || liveBlockCount != 0) {
         std::fprintf(stderr, "live values %d, nodes %d after the program ended\n",
                      liveVariantCount, liveBlockCount);
