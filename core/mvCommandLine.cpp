@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace {
@@ -158,6 +159,20 @@ void mvCommandLine::addSetting(std::string name, mvArgumentValue value) {
 }
 
 void mvCommandLine::addRule(std::function<std::optional<std::string>()> check) { rules.push_back(std::move(check)); }
+
+void mvCommandLine::addDistinctFiles(std::string outputName, const std::string& output, std::string inputName,
+                                     const std::string& input) {
+    addRule([outputName = std::move(outputName), &output, inputName = std::move(inputName),
+             &input]() -> std::optional<std::string> {
+        if (!namesSameFile(output, input)) return std::nullopt;
+        return outputName + " names the same file as " + inputName;
+    });
+}
+
+bool namesSameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, error);
+}
 
 mvCommandLine::Entry* mvCommandLine::findSwitch(std::string_view arg) {
     for (Entry& entry : entries)

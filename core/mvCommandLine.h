@@ -59,6 +59,9 @@ enum class mvCommandLineVerdict {
     Unusable,  // the line is well formed, but an input file cannot be read (exit code 1)
 };
 
+// Whether a and b name one existing file (by the same path, a link or another name).
+bool namesSameFile(const std::string& a, const std::string& b);
+
 // Exit code of a program refused for its command line.
 constexpr int EXIT_BAD_ARGUMENTS = 64;
 
@@ -80,6 +83,11 @@ public:
     // what is wrong with a line it does not take, or nothing. Rules are checked once every
     // argument is read, in the order they were added, and before any input file is looked at.
     void addRule(std::function<std::optional<std::string>()> check);
+    // The rule that the file written, output, is no file read, input (by the same path, a link or
+    // another name): "<outputName> names the same file as <inputName>", since writing it would
+    // destroy what the program reads. Names of files that do not exist yet always differ.
+    void addDistinctFiles(std::string outputName, const std::string& output, std::string inputName,
+                          const std::string& input);
 
     // Reads argv[1..] through the table, at most once. Malformed: an unknown switch, a plain
     // argument with no place or setting left for it, a value not of its kind and range, a switch

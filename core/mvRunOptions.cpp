@@ -2,6 +2,8 @@
 #include "core/mvRunOptions.h"
 
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "core/mvCommandLine.h"
 
@@ -14,6 +16,14 @@ bool parseRunOptions(int argc, const char* const* argv, mvRunOptions& options, s
     table.addSwitch("--step", mvArgumentValue::number(options.loop.fixedStep, 0, std::numeric_limits<float>::max()));
     table.addSwitch("--screenshot", mvArgumentValue::fileName(options.screenshot));
     table.addSwitch("--input", mvArgumentValue::fileName(options.input));
+    // The screenshot is written at the end of the run, over whatever file it names.
+    table.addDistinctFiles("--screenshot", options.screenshot, "-i", options.startScript);
+    table.addDistinctFiles("--screenshot", options.screenshot, "--input", options.input);
+    table.addRule([&options]() -> std::optional<std::string> {
+        if (!options.startScript.empty() || !namesSameFile(options.screenshot, DEFAULT_START_SCRIPT))
+            return std::nullopt;
+        return "--screenshot names the same file as the start script " + std::string(DEFAULT_START_SCRIPT);
+    });
     table.addAnswer("--help");
     table.addAnswer("--version");
     if (table.read(argc, argv, error) == mvCommandLineVerdict::Malformed) return false;

@@ -6,8 +6,11 @@
 
 #include "core/mvFrameLoop.h"
 
+// The start script of a run without "-i".
+inline constexpr const char* DEFAULT_START_SCRIPT = "init.script";
+
 struct mvRunOptions {
-    std::string startScript; // the name after "-i" as given; empty = none (init.script)
+    std::string startScript; // the name after "-i" as given; empty = none (DEFAULT_START_SCRIPT)
     bool headless = false;
     mvFrameLoopSettings loop;
     std::string screenshot;  // PNG file for the last frame shown; empty = none

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "core/mvMemoryFile.h"
+#include "core/mvRunOptions.h"
 #include "engine/mvEngineBuiltins.h"
 #include "engine/mvEngineConstants.h"
 #include "engine/mvMain.h"
@@ -79,7 +80,7 @@ mvScripting::~mvScripting() {
 std::string mvScripting::startScriptName(int argc, const char* const* argv) {
     for (int i = 0; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "-i") == 0) return gameFolderKey(argv[i + 1]);
-    return "init.script";
+    return DEFAULT_START_SCRIPT;
 }
 
 bool mvScripting::init() {

@@ -759,6 +759,7 @@ int main(int argc, char** argv) {
     mvCommandLine table;
     table.addArgument("DESCRIPTION", mvArgumentValue::inputFile(description));
     table.addArgument("OUTPUT", mvArgumentValue::fileName(output));
+    table.addDistinctFiles("OUTPUT", output, "DESCRIPTION", description);
     if (const std::optional<int> answered = readToolCommandLine(table, argc, argv, "mvmakemodel", usage)) return *answered;
     std::ifstream in(description);
     if (!in) {

@@ -36,6 +36,7 @@ protected:
         ASSERT_TRUE(makeFifo("work/fifo"));
         writeBytes("work/model.txt", "object A\n");
         writeBytes("work/notes.txt", "");
+        fs::create_symlink("model.txt", "work/linked.txt");
         // A start script that the engine ran would print and end the run.
         for (const char* script : {"init.script", "a.script", "b.script"})
             writeBytes(std::string("work/") + script, std::string("print('ran ") + script + "');\nquit();\n");
@@ -164,6 +165,15 @@ TEST_F(ToolSwitches, EachArgumentOutOfItsKindOrRangeIsRefusedAndNothingIsWritten
         {"mvreference", {"--dict", "missing.txt"}, 64, "--dict takes no NOTES"},
         {"mvreference", {"--dict", "adir"}, 64, "--dict takes no NOTES"},
         {"mvreference", {"notes.txt", "notes.txt"}, 64, "unexpected argument \"notes.txt\""},
+        // A file written never names one read: by the same path, another name or a link.
+        {"mvmakemodel", {"model.txt", "model.txt"}, 64, "OUTPUT names the same file as DESCRIPTION"},
+        {"mvmakemodel", {"model.txt", "../work/model.txt"}, 64, "OUTPUT names the same file as DESCRIPTION"},
+        {"mvmakemodel", {"linked.txt", "model.txt"}, 64, "OUTPUT names the same file as DESCRIPTION"},
+        {"mvengine", {"--headless", "-i", "a.script", SHOT, "./a.script"}, 64, "--screenshot names the same file as -i"},
+        {"mvengine", {"--headless", SHOT, "init.script"}, 64,
+         "--screenshot names the same file as the start script init.script"},
+        {"mvengine", {"--headless", "-i", "a.script", "--input", "b.script", SHOT, "b.script"}, 64,
+         "--screenshot names the same file as --input"},
     };
     // Each setting of a tone out of its kind or range.
     struct Setting {
