@@ -12,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -197,56 +199,77 @@ TEST_F(CommandLine, RefusesAnInputThatIsNoReadableFile) {
     fs::remove_all(dir);
 }
 
-// A text that ends inside an open construct or token is reported with the line where it ends,
-// as a start script (not run: exit code 1) and as a loaded one (what it completed runs, the rest
-// of the run goes on). A statement left open would otherwise run unfinished (`while (1` forever).
-TEST_F(CommandLine, ATextEndingInsideAnOpenConstructIsReported) {
-    struct Case {
-        const char* name;
-        const char* text;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"whileTrue", "while (1", ")"},
-        {"whileFalse", "while (0", ")"},
-        {"if", "if (1", ")"},
-        {"for", "for ($i = 0; $i < 3", ";"},
-        {"parenthesis", "$x = (1 + 2", ")"},
-        {"operator", "$b = 1 +", "Operand"},
-        {"arguments", "print(1,", ")"},
-        {"parameters", "function f(", ")"},
-        {"handlerParameters", "event MAIN : foo (", ")"},
-        {"comment", "/* open\n", "*/"},
-        {"loopString", "while (1) $q = \"abc", "Unterminated string"},
-        {"loopComment", "while (1) $q = 1 /* open", "*/"},
-        {"loopMember", "while (1) $q = $y.", "Name"},
-        {"loopElse", "while (1) if (1) $q = 1; else", "Statement"},
-        {"loopBare", "while (1)", "Statement"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path dir = makeWorkDir(std::string("open_") + c.name);
-        const std::string text = std::string("print('begun');\n") + c.text;
-        const std::string line = std::string(c.text).ends_with('\n') ? "3" : "2";
-        const std::string expected = c.expected;
-        const std::string report =
-            expected.ends_with("string") ? expected : expected + " expected, but end of text found";
-        writeText(dir / "start.script", text);
-        const RunResult start = runEngine(dir, "--headless --frames 2 -i start.script", HANG_GUARD);
-        EXPECT_EQ(1, start.exitCode);
-        EXPECT_EQ("", start.out);
-        EXPECT_TRUE(contains(start.err, "Scripting error in \"start.script\" at line " + line + "\n" + report))
-            << start.err;
-        writeText(dir / "start.script", "load('game.script');\nprint('after');\n");
-        writeText(dir / "game.script", text);
-        const RunResult loaded = runEngine(dir, "--headless --frames 2 -i start.script", HANG_GUARD);
-        EXPECT_EQ(0, loaded.exitCode);
-        EXPECT_EQ("begun\nafter\n", loaded.out);
-        EXPECT_TRUE(contains(loaded.err, "Scripting error in \"game.script\" at line " + line + "\n" + report))
-            << loaded.err;
-        fs::remove_all(dir);
+// A text that ends inside an open construct or token: the part before it, the token or symbol the
+// report expects.
+struct OpenConstruct {
+    const char* name;
+    const char* text;
+    const char* expected;
+};
+
+const OpenConstruct OPEN_CONSTRUCTS[] = {
+    {"whileTrue", "while (1", ")"},
+    {"whileFalse", "while (0", ")"},
+    {"if", "if (1", ")"},
+    {"for", "for ($i = 0; $i < 3", ";"},
+    {"parenthesis", "$x = (1 + 2", ")"},
+    {"operator", "$b = 1 +", "Operand"},
+    {"arguments", "print(1,", ")"},
+    {"parameters", "function f(", ")"},
+    {"handlerParameters", "event MAIN : foo (", ")"},
+    {"comment", "/* open\n", "*/"},
+    {"loopString", "while (1) $q = \"abc", "Unterminated string"},
+    {"loopComment", "while (1) $q = 1 /* open", "*/"},
+    {"loopMember", "while (1) $q = $y.", "Name"},
+    {"loopElse", "while (1) if (1) $q = 1; else", "Statement"},
+    {"loopBare", "while (1)", "Statement"},
+};
+
+class OpenConstructs : public CommandLine {
+protected:
+    // Each text is reported with the line where it ends, as a start script (not run: exit code
+    // 1) and as a loaded one (what it completed runs, the rest of the run goes on).
+    void expectReported(std::span<const OpenConstruct> cases) {
+        for (const OpenConstruct& c : cases) {
+            SCOPED_TRACE(c.name);
+            const fs::path dir = makeWorkDir(std::string("open_") + c.name);
+            const std::string text = std::string("print('begun');\n") + c.text;
+            const std::string line = std::string(c.text).ends_with('\n') ? "3" : "2";
+            const std::string expected = c.expected;
+            const std::string report =
+                expected.ends_with("string") ? expected : expected + " expected, but end of text found";
+            writeText(dir / "start.script", text);
+            const RunResult start = runEngine(dir, "--headless --frames 2 -i start.script", HANG_GUARD);
+            EXPECT_EQ(1, start.exitCode);
+            EXPECT_EQ("", start.out);
+            EXPECT_TRUE(contains(start.err, "Scripting error in \"start.script\" at line " + line + "\n" + report))
+                << start.err;
+            writeText(dir / "start.script", "load('game.script');\nprint('after');\n");
+            writeText(dir / "game.script", text);
+            const RunResult loaded = runEngine(dir, "--headless --frames 2 -i start.script", HANG_GUARD);
+            EXPECT_EQ(0, loaded.exitCode);
+            EXPECT_EQ("begun\nafter\n", loaded.out);
+            EXPECT_TRUE(contains(loaded.err, "Scripting error in \"game.script\" at line " + line + "\n" + report))
+                << loaded.err;
+            fs::remove_all(dir);
+        }
     }
+};
+
+// A statement left open would otherwise run unfinished (`while (1` forever). Under the sanitizers
+// a construct, a comment, a token and a missing statement, each left open in a loop; the whole
+// table in the builds without them.
+TEST_F(OpenConstructs, ATextEndingInsideAnOpenConstructIsReported) {
+    std::vector<OpenConstruct> shown;
+    for (const OpenConstruct& c : OPEN_CONSTRUCTS)
+        for (const std::string_view name : {"whileTrue", "loopComment", "loopString", "loopBare"})
+            if (name == c.name) shown.push_back(c);
+    expectReported(shown);
 }
+
+class LongOpenConstructs : public OpenConstructs {};
+
+TEST_F(LongOpenConstructs, EveryTextEndingInsideAnOpenConstructIsReported) { expectReported(OPEN_CONSTRUCTS); }
 
 TEST_F(CommandLine, NotesHandlersThatEndWithTheStartScript) {
     struct Case {

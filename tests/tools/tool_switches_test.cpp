@@ -8,8 +8,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/mvFileTraps.h"
@@ -65,6 +67,10 @@ protected:
         return names;
     }
 
+    // Runs the table of lines each tool refuses, and checks that nothing was written: every row,
+    // or (everyRow false) those that show each rule once.
+    void expectEachRefused(bool everyRow);
+
     mvTempDirectory directory;
 };
 
@@ -110,7 +116,7 @@ TEST_F(ToolSwitches, HelpPrintsTheUsageAndAnUnknownSwitchIsRefused) {
     }
 }
 
-TEST_F(ToolSwitches, EachArgumentOutOfItsKindOrRangeIsRefusedAndNothingIsWritten) {
+void ToolSwitches::expectEachRefused(bool everyRow) {
     struct Case {
         const char* program;
         std::vector<std::string> arguments;
@@ -199,10 +205,15 @@ TEST_F(ToolSwitches, EachArgumentOutOfItsKindOrRangeIsRefusedAndNothingIsWritten
         {"amp", "2", "a number from 0 to 1"},
         {"decay", "-3", "a number from 0 to 1000"},
     };
-    for (const Setting& setting : settings) {
-        for (const char* kind : {"wav", "ogg"}) {
+    for (size_t i = 0; i < std::size(settings); ++i) {
+        const Setting& setting = settings[i];
+        // Under the sanitizers the first value of each setting, for one kind: the kinds share
+        // the table, and the values of a setting its range.
+        const bool firstOfItsName = i == 0 || std::string_view(settings[i - 1].name) != setting.name;
+        for (const std::string_view kind : {"wav", "ogg"}) {
+            if (!everyRow && (kind != "wav" || !firstOfItsName)) continue;
             const std::string text = std::string(setting.name) + "=" + setting.value;
-            cases.push_back({"mvmakesound", {std::string("out.") + kind, kind, text}, 64,
+            cases.push_back({"mvmakesound", {"out." + std::string(kind), std::string(kind), text}, 64,
                              std::string(setting.name) + " must be " + setting.expected + ", not \"" + setting.value +
                                  "\""});
         }
@@ -225,6 +236,10 @@ TEST_F(ToolSwitches, EachArgumentOutOfItsKindOrRangeIsRefusedAndNothingIsWritten
     };
     for (const Reader& reader : readers) {
         for (const auto& [name, reason] : unreadable) {
+            // Under the sanitizers every kind for one tool, a FIFO (which a careless open waits
+            // on) for each.
+            if (!everyRow && std::string_view(reader.tool) != "mvmakemodel" && std::string_view(name) != "fifo")
+                continue;
             std::vector<std::string> arguments = reader.before;
             arguments.push_back(name);
             arguments.insert(arguments.end(), reader.after.begin(), reader.after.end());
@@ -246,6 +261,14 @@ TEST_F(ToolSwitches, EachArgumentOutOfItsKindOrRangeIsRefusedAndNothingIsWritten
         EXPECT_EQ(c.exitCode == 64 ? first.size() : std::string::npos, answer.err.find(usage)) << answer.err;
         EXPECT_EQ(before, listing());
     }
+}
+
+TEST_F(ToolSwitches, EachArgumentOutOfItsKindOrRangeIsRefusedAndNothingIsWritten) { expectEachRefused(false); }
+
+class LongToolSwitches : public ToolSwitches {};
+
+TEST_F(LongToolSwitches, EveryArgumentOutOfItsKindOrRangeIsRefusedAndNothingIsWritten) {
+    expectEachRefused(true);
 }
 
 // The ends of each range are taken.
