@@ -192,6 +192,10 @@ void mvHuman::runBodyMachine(float dt, float speed, float x) {
     const bool moving = speed > START_SPEED;
     const bool stopped = speed < START_SPEED;
     const bool sideways = !freeWalk && std::fabs(x) <= BACK_ANGLE;
+    // Counted in the walking states while asked for; off the ground, landing, or in a state a
+    // script set, the next walk starts afresh.
+    const bool walkingState = (state >= HUMAN_STAND && state <= HUMAN_RUN) || state == HUMAN_WALK_LEFT || state == HUMAN_WALK_RIGHT;
+    m_walkTime = walkingState && walkAsked() ? m_walkTime + dt : 0;
     const auto land = [this](int32_t endState) {
         if (airborne) return;
         setBodyState(endState);
@@ -251,7 +255,8 @@ void mvHuman::runBodyMachine(float dt, float speed, float x) {
 void mvHuman::runJumpPhase(float dt) {
     const int32_t state = bodyState();
     if (state == HUMAN_STAND) setBodyState(HUMAN_BEGIN_STANDING_JUMP);
-    else if (state == HUMAN_WALK || state == HUMAN_RUN) setBodyState(HUMAN_BEGIN_MOVING_JUMP);
+    else if (state == HUMAN_WALK || state == HUMAN_RUN || (state == HUMAN_ACCELERATE && startHeld()))
+        setBodyState(HUMAN_BEGIN_MOVING_JUMP);
     jumpTimer -= dt;
     if (jumpTimer > 0 || !skeleton) return;
     switch (bodyState()) {

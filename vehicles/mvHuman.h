@@ -116,6 +116,10 @@ public:
     float cameraPitch = 0;
     float cameraYaw = 0;
     float lookYaw = 0;
+    // The most the walking drive of the class built on it accelerates the human, m/s/s (the
+    // player's: 12.5 per second of the speed it lacks, at most 0.5 m/s of it).
+    static constexpr float WALK_ACCELERATION = 6.25f;
+
     float jumpSpeed = 4.5f;
     float jumpTime = 0.5f;
     float landTime = 0.3f;
@@ -129,6 +133,8 @@ public:
 
 protected:
     void setBodyState(int32_t state);
+    // Whether whatever steers the human asks it to walk now (the player: a walking key held).
+    virtual bool walkAsked() const { return false; }
 
 private:
     void poseLook();
@@ -141,8 +147,15 @@ private:
     // leaving; the body stands.
     void endTakeOff();
     void trackWalkSpeed(float speed, float relativeHeading);
+    // A start (HUMAN_ACCELERATE) asked for longer than the walking drive takes to bring the human
+    // from rest to walkSpeed is held below walking speed (a kerb met at an angle, a slope, a low
+    // sideSpeed), a state nothing else would end: it takes off as from walking.
+    bool startHeld() const { return m_walkTime > walkSpeed / WALK_ACCELERATION; }
 
     std::string m_lookHorzName;
     std::string m_lookVertName;
     std::vector<std::string> m_eyeNames;
+    // How long the human has been asked to walk without a break in its walking states; it
+    // starts again from standing, leaving the ground or letting the keys go.
+    float m_walkTime = 0;
 };

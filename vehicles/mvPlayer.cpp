@@ -44,6 +44,7 @@ constexpr float STEEP_NORMAL_Y = 0.7f;  // steeper ground pushes instead of carr
 constexpr float WALK_GAIN = 12.5f;
 constexpr float WALK_CORRECTION = 0.5f;
 constexpr float DIAGONAL = 0.7071f;
+static_assert(WALK_GAIN * WALK_CORRECTION == mvHuman::WALK_ACCELERATION);
 
 // Below -pi add 2 pi, then above pi subtract 2 pi: one step each way.
 float wrapLook(float a) {
@@ -188,6 +189,11 @@ bool mvPlayer::update(float dt) {
     }
     mvHuman::activate();
     return mvHuman::update(dt);
+}
+
+bool mvPlayer::walkAsked() const {
+    return !vehicle() && (heldBinding(BIND_FORWARD) != heldBinding(BIND_BACKWARD) ||
+                          heldBinding(BIND_LEFT) != heldBinding(BIND_RIGHT));
 }
 
 void mvPlayer::turnTowardMotion(float dt) {

@@ -82,6 +82,10 @@ public:
     mvWeak<mvViewPort> trackViewport;
     mvVector3 aim{0, 0, -1};
 
+protected:
+    // A walking key held (forward against backward, left against right), not riding.
+    bool walkAsked() const override;
+
 private:
     void buildHull();
     void turnTowardMotion(float dt);
