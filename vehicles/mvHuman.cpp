@@ -194,7 +194,8 @@ void mvHuman::runBodyMachine(float dt, float speed, float x) {
     const bool sideways = !freeWalk && std::fabs(x) <= BACK_ANGLE;
     // Counted in the walking states while asked for; off the ground, landing, or in a state a
     // script set, the next walk starts afresh.
-    const bool walkingState = (state >= HUMAN_STAND && state <= HUMAN_RUN) || state == HUMAN_WALK_LEFT || state == HUMAN_WALK_RIGHT;
+    const bool walkingState = (state >= HUMAN_STAND && state <= HUMAN_RUN) || state == HUMAN_WALK_LEFT ||
+                              state == HUMAN_WALK_RIGHT;
     m_walkTime = walkingState && walkAsked() ? m_walkTime + dt : 0;
     const auto land = [this](int32_t endState) {
         if (airborne) return;

@@ -30,7 +30,8 @@ protected:
         return player;
     }
     static void run(mvPhysics* world, float seconds, float fps) {
-        for (int f = 0; f < int(std::lround(seconds * fps)); ++f) world->update(1 / fps);
+        for (int f = 0; f < int(std::lround(seconds * fps)); ++f)
+            world->update(1 / fps);
     }
 };
 
@@ -49,14 +50,15 @@ protected:
     static constexpr float KERB = 0.5f;
 
     struct Landing {
-        int pressedIn;  // the body state when Control was pressed
-        float feetY;    // 3 s later
+        int pressedIn; // the body state when Control was pressed
+        float feetY;   // 3 s later
     };
     Landing jumpAtKerb(float fps, bool running, int degrees) {
         mvPhysics* world = makeWorld();
         staticBox(world, {0, -0.5f, 0}, {100, 1, 100});
         const float angle = float(degrees) * PI / 180;
-        const mvVector3 centre = mvVector3(0, KERB / 2, -2) + mvQuaternion(angle, {0, 1, 0}).rotate({0, 0, -20});
+        const mvVector3 centre =
+            mvVector3(0, KERB / 2, -2) + mvQuaternion(angle, {0, 1, 0}).rotate({0, 0, -20});
         mvStaticObj* kerb = staticBox(world, centre, {40, KERB, 40});
         callWith(*kerb, "setOrientation", {angle, 0, 1, 0});
         mvPlayer* player = standingPlayer(world, {});
@@ -77,11 +79,13 @@ protected:
             std::string line;
             for (const int degrees : row.degrees) {
                 const Landing landing = jumpAtKerb(row.fps, row.running, degrees);
-                EXPECT_NEAR(KERB, landing.feetY, 0.01f) << degrees << " degrees, " << row.fps << " frames/s, "
-                                                        << (row.running ? "running" : "walking")
-                                                        << ", pressed in state " << landing.pressedIn;
+                EXPECT_NEAR(KERB, landing.feetY, 0.01f)
+                    << degrees << " degrees, " << row.fps << " frames/s, "
+                    << (row.running ? "running" : "walking") << ", pressed in state "
+                    << landing.pressedIn;
                 char cell[48];
-                std::snprintf(cell, sizeof cell, " %d:%d/%.3f", degrees, landing.pressedIn, landing.feetY);
+                std::snprintf(cell, sizeof cell, " %d:%d/%.3f", degrees, landing.pressedIn,
+                              landing.feetY);
                 line += cell;
             }
             std::printf("%3.0f frames/s %s, degrees:state/feet 3 s after Control%s\n", row.fps,
@@ -101,10 +105,12 @@ class LongKerbJumpTest : public KerbJumpTest {};
 // 0 to 55 degrees, walking and running, at 30, 60 and 144 frames a second.
 TEST_F(LongKerbJumpTest, AKerbMetAtAnAngleIsJumpedOnto) {
     std::vector<int> degrees;
-    for (int d = 0; d <= 55; d += 5) degrees.push_back(d);
+    for (int d = 0; d <= 55; d += 5)
+        degrees.push_back(d);
     std::vector<KerbRow> rows;
     for (const float fps : {30.0f, 60.0f, 144.0f})
-        for (const bool running : {false, true}) rows.push_back({fps, running, degrees});
+        for (const bool running : {false, true})
+            rows.push_back({fps, running, degrees});
     expectLandsOnTop(rows);
 }
 
@@ -115,9 +121,9 @@ struct StartRow {
     const char* what;
     std::vector<int32_t> keys;
     bool freeWalk;
-    float slope;      // degrees, rising ahead (-z)
+    float slope; // degrees, rising ahead (-z)
     float sideSpeed;
-    float firstJump;  // the first delay that jumps; 0: none does
+    float firstJump; // the first delay that jumps; 0: none does
 };
 
 class JumpStartTest : public PlayerJumpTest {
@@ -136,7 +142,8 @@ protected:
         player->sideSpeed = row.sideSpeed;
         run(world, 0.5f, FPS);
         const mvVector3 start = player->position;
-        for (const int32_t key : row.keys) player->keyDown(key);
+        for (const int32_t key : row.keys)
+            player->keyDown(key);
         run(world, delay, FPS);
         player->keyDown(KEY_CONTROL);
         player->keyUp(KEY_CONTROL);
@@ -165,7 +172,8 @@ protected:
                 line += jumped ? " jumps" : " -";
             }
             EXPECT_FLOAT_EQ(row.firstJump, first) << row.what;
-            std::printf("%-26s Control 0.1/0.2/0.25/0.3/0.35/0.5/1 s after:%s\n", row.what, line.c_str());
+            std::printf("%-26s Control 0.1/0.2/0.25/0.3/0.35/0.5/1 s after:%s\n", row.what,
+                        line.c_str());
         }
     }
 };
