@@ -752,7 +752,9 @@ std::vector<Line> readLines(std::istream& in) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int makeModel(int argc, char** argv) {
     constexpr const char* usage = "Usage: mvmakemodel DESCRIPTION OUTPUT   (the forms: the header of tools/mvMakeModel.cpp)\n"
                                   "       mvmakemodel --help\n";
     std::string description, output;
@@ -773,4 +775,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", description.c_str(), failure.message.c_str());
         return 1;
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return runTool("mvmakemodel", makeModel, argc, argv);
 }

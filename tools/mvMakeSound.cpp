@@ -30,7 +30,9 @@ std::string usage() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int makeSound(int argc, char** argv) {
     std::string output, kind;
     mvToneSpec tone;
     std::vector<std::string> kinds = {"wav", "ogg"};
@@ -67,4 +69,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     return writeDataFile(output, bytes) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return runTool("mvmakesound", makeSound, argc, argv);
 }
