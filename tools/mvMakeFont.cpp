@@ -119,10 +119,6 @@ std::vector<uint8_t> glyphTable(const Glyph (&glyphs)[256]) {
     return makeChunk(FONT_CHUNK, makeChunk(GLYPH_TABLE_CHUNK, records));
 }
 
-} // namespace
-
-namespace {
-
 int makeFont(int argc, char** argv) {
     std::string fontFile, dir;
     mvCommandLine table;

@@ -750,10 +750,6 @@ std::vector<Line> readLines(std::istream& in) {
     return lines;
 }
 
-} // namespace
-
-namespace {
-
 int makeModel(int argc, char** argv) {
     constexpr const char* usage = "Usage: mvmakemodel DESCRIPTION OUTPUT   (the forms: the header of tools/mvMakeModel.cpp)\n"
                                   "       mvmakemodel --help\n";

@@ -28,10 +28,6 @@ std::string usage() {
     return text + "\n       mvmakesound --help\n";
 }
 
-} // namespace
-
-namespace {
-
 int makeSound(int argc, char** argv) {
     std::string output, kind;
     mvToneSpec tone;

@@ -107,10 +107,6 @@ std::string usage() {
     return "Usage: mvmaketexture OUTPUT.dds [" + kinds + "]\n       mvmaketexture --help\n";
 }
 
-} // namespace
-
-namespace {
-
 int makeTexture(int argc, char** argv) {
     std::string output, kind = "white";
     std::vector<std::string> kindNames;

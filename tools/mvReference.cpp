@@ -491,10 +491,6 @@ void writeDictionary(std::ostream& out, const std::map<std::string, ClassInfo>& 
     for (const std::string& name : names) out << "\"" << name << "\"\n";
 }
 
-} // namespace
-
-namespace {
-
 int writeReferenceOrDictionary(int argc, char** argv) {
     constexpr const char* usage = "Usage: mvreference NOTES > reference.md\n"
                                   "       mvreference --dict > script.dict\n"
