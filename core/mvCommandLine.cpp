@@ -169,6 +169,16 @@ void mvCommandLine::addDistinctFiles(std::string outputName, const std::string& 
     });
 }
 
+void mvCommandLine::addDistinctFileInFolder(const std::string& folderName, const std::string& folder,
+                                            const std::string& fileName, std::string inputName,
+                                            const std::string& input) {
+    addRule([outputName = folderName + "/" + fileName, &folder, fileName, inputName = std::move(inputName),
+             &input]() -> std::optional<std::string> {
+        if (folder.empty() || !namesSameFile(folder + "/" + fileName, input)) return std::nullopt;
+        return outputName + " names the same file as " + inputName;
+    });
+}
+
 bool namesSameFile(const std::string& a, const std::string& b) {
     std::error_code error;
     return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, error);

@@ -88,6 +88,10 @@ public:
     // destroy what the program reads. Names of files that do not exist yet always differ.
     void addDistinctFiles(std::string outputName, const std::string& output, std::string inputName,
                           const std::string& input);
+    // The same rule for the file fileName that the program writes in the folder folder:
+    // "<folderName>/<fileName> names the same file as <inputName>".
+    void addDistinctFileInFolder(const std::string& folderName, const std::string& folder, const std::string& fileName,
+                                 std::string inputName, const std::string& input);
 
     // Reads argv[1..] through the table, at most once. Malformed: an unknown switch, a plain
     // argument with no place or setting left for it, a value not of its kind and range, a switch

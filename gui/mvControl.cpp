@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/mvMathUtil.h"
+#include "render/mvFont.h"
 #include "render/mvVideo.h"
 #include "script/mvRef.h"
 #include "script/mvValueFactory.h"
@@ -94,10 +96,7 @@ const mvMembers<mvControl>& mvControl::members() {
         // Takes controls only; any other value leaves none.
         M::property("dragTarget", [](mvControl& c) { return makeVObject(c.dragTarget()); },
                     [](mvControl& c, mvVariant* v) { c.setDragTarget(objectFromValueAs<mvControl>(v)); }),
-        // A glyph height of 0 gives the largest int rather than a division trap.
-        M::get("visibleLines", [](mvControl& c) {
-            return makeVInt(saturateToInt(std::floor(double(c.height) / double(c.m_textData.scale.y))));
-        }),
+        M::get("visibleLines", [](mvControl& c) { return makeVInt(c.visibleLines()); }),
         M::property("visibility", [](mvControl& c) { return makeVFloat(c.visibility); },
                     [](mvControl& c, mvVariant* v) { c.setVisibility(v->toFloat()); }),
         M::property("canActivate", [](mvControl& c) { return makeVBool(c.canActivate != 0); },
@@ -233,7 +232,6 @@ void mvControl::alignText() {
                        std::max(absLeft, absLeft + width), std::max(absTop, absTop + height)};
     mvVideo* const device = video();
     if (!device || !m_textItem) return;
-    const float glyphHeight = m_textData.scale.y;
     // Only a right or centred text is measured, over its whole length.
     float x = absLeft + marginLeft;
     if (textAlign & ALIGN_RIGHT) {
@@ -241,13 +239,27 @@ void mvControl::alignText() {
     } else if (textAlign & ALIGN_CENTER) {
         x = absLeft + (width - device->textWidth(m_textItem)) / 2;
     }
-    float y = absTop + marginTop;
-    if (textAlign & ALIGN_BOTTOM) {
-        y = absTop + height - marginBottom - glyphHeight;
-    } else if (textAlign & ALIGN_MIDDLE) {
-        y = absTop + (height - glyphHeight) / 2;
-    }
-    m_textData.position = {x, y, 0};
+    m_textData.position = {x, absTop + firstLineTop(), 0};
+}
+
+float mvControl::firstLineTop() const {
+    const float glyphHeight = m_textData.scale.y;
+    if (textAlign & ALIGN_BOTTOM) return height - marginBottom - glyphHeight;
+    if (textAlign & ALIGN_MIDDLE) return (height - glyphHeight) / 2;
+    return marginTop;
+}
+
+// Line k stands TEXT_LINE_HEIGHT * k glyph heights below the first and is one glyph height high;
+// it shows whole when it ends inside the rectangle. Lines of no height all fit (the largest int,
+// rather than a division trap); a negative or undefined glyph height draws no line downward.
+int32_t mvControl::visibleLines() const {
+    const double glyphHeight = m_textData.scale.y;
+    if (glyphHeight == 0) return std::numeric_limits<int32_t>::max();
+    if (!(glyphHeight > 0)) return 0;
+    const double first = firstLineTop();
+    const double room = double(height) - first - glyphHeight;
+    if (first < 0 || room < 0) return 0;
+    return saturateToInt(std::floor(room / (glyphHeight * TEXT_LINE_HEIGHT)) + 1);
 }
 
 // ---- Appearance ----
@@ -643,6 +655,13 @@ void mvControl::removeChild(mvModule* child) {
         childRemoved(control);
     }
     mvModule::removeChild(child);
+}
+
+void mvControl::setOwner(mvModule* newOwner) {
+    const mvHeldModule self(this);
+    mvModule::setOwner(newOwner);
+    // The old owner's handlers may have deleted this control.
+    if (!isDestroyed()) updateLayout();
 }
 
 void mvControl::childRemoved(mvControl* control) {

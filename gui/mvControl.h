@@ -57,6 +57,9 @@ public:
     bool update(float dt) override;
     // Forgets the focus child when it leaves, reports leaving controls up to the desktop.
     void removeChild(mvModule* child) override;
+    // A control given another owner lays itself out in it at once: its place is relative to its
+    // parent control, which may stand elsewhere.
+    void setOwner(mvModule* newOwner) override;
     // Hiding an active control deactivates it.
     void setVisible(bool visible) override;
     // The items die with the module's list: forget them too.
@@ -119,6 +122,9 @@ public:
     // A control of this subtree left the tree; passed up to the desktop.
     virtual void childRemoved(mvControl* control);
 
+    // How many lines of the text show whole: from where the alignment and the margins put the
+    // first, the lines as the font lays them out.
+    int32_t visibleLines() const;
     // The owner when it is a control, else null.
     mvControl* parentControl() const;
     // Argument %index with a new reference, or null.
@@ -162,6 +168,8 @@ public:
 protected:
     // Whether render items can be made: a video device, and not destroyed.
     bool canDraw() const;
+    // The top of the text's first line below the control's top, by textAlign and the margins.
+    float firstLineTop() const;
     // "<prefix><key name>" without arguments.
     void fireKeyEvent(const std::string& prefix, int32_t key);
     void fireSimpleEvent(const char* name);

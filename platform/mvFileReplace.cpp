@@ -367,7 +367,15 @@ bool replaceFileContent(const std::string& path, std::string_view bytes, std::st
     const mvEndingSignals ending;
     mvFileWrite write;
     const mvPublishedWrites published(&write, 1);
-    bool written = prepareWrite(path, bytes, write, reason);
+    bool written = false;
+    try {
+        written = prepareWrite(path, bytes, write, reason);
+    } catch (...) {
+        // Out of memory while the write was prepared: what it made so far goes again.
+        removeLiveName(write.temporary);
+        removeLiveName(write.made);
+        throw;
+    }
     if (written) {
         written = placeWrite(write, bytes);
         if (written && write.inPlace && !write.existing.close()) written = false;

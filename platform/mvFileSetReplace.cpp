@@ -132,15 +132,25 @@ bool replaceFileSet(const std::vector<mvFileContent>& files, std::string& failed
     // written into itself (or found mounted over its name) to get them back.
     const mvMember* failed = nullptr;
     int error = 0;
-    for (size_t i = 0; !failed && i < files.size(); ++i) {
-        mvMember& member = members[i];
-        member.file = &files[i];
-        member.write = &writes[i];
-        if (!prepareWrite(files[i].path, files[i].bytes, writes[i], reason)) {
-            failed = &member;
-        } else if (existed(member) && !writes[i].madeTarget) {
-            member.before = readFile(files[i].path);
+    try {
+        for (size_t i = 0; !failed && i < files.size(); ++i) {
+            mvMember& member = members[i];
+            member.file = &files[i];
+            member.write = &writes[i];
+            if (!prepareWrite(files[i].path, files[i].bytes, writes[i], reason)) {
+                failed = &member;
+            } else if (existed(member) && !writes[i].madeTarget) {
+                member.before = readFile(files[i].path);
+            }
         }
+    } catch (...) {
+        // Out of memory while the set was prepared (an old file read): nothing is in place yet,
+        // so every new file and every made target goes again.
+        for (size_t i = 0; i < files.size(); ++i) {
+            removeLiveName(writes[i].temporary);
+            removeLiveName(writes[i].made);
+        }
+        throw;
     }
     if (!failed) {
         // Into place in one step: a signal, in whichever thread, waits until the set stands or

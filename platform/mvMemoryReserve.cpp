@@ -14,19 +14,15 @@ constexpr size_t RESERVE_BYTES = 64 * 1024 * 1024;
 
 void* reserve = nullptr;
 std::terminate_handler runtimeTerminate = nullptr;
-
-void releaseReserve() {
-    std::free(reserve);
-    reserve = nullptr;
-}
+const char* uncaughtPrefix = "Error";
 
 [[noreturn]] void endUncaught() {
     if (const std::exception_ptr current = std::current_exception()) {
         try {
             std::rethrow_exception(current);
         } catch (const std::bad_alloc&) {
-            std::fprintf(stderr, "Error: %s\n", MSG_OUT_OF_MEMORY);
-            std::_Exit(2);
+            std::fprintf(stderr, "%s: %s\n", uncaughtPrefix, MSG_OUT_OF_MEMORY);
+            std::_Exit(EXIT_OUT_OF_MEMORY);
         } catch (...) {
         }
     }
@@ -36,14 +32,30 @@ void releaseReserve() {
 
 } // namespace
 
+void endUncaughtOutOfMemoryWith(const char* prefix) {
+    uncaughtPrefix = prefix;
+    const std::terminate_handler previous = std::set_terminate(endUncaught);
+    if (previous != endUncaught) runtimeTerminate = previous;
+}
+
+bool takeMemoryReserve(size_t bytes) {
+    if (!reserve) reserve = std::malloc(bytes);
+    return reserve != nullptr;
+}
+
+void releaseMemoryReserve() {
+    std::free(reserve);
+    reserve = nullptr;
+}
+
 void holdMemoryReserve() {
     if (reserve) return;
-    reserve = std::malloc(RESERVE_BYTES);
-    runtimeTerminate = std::set_terminate(endUncaught);
+    takeMemoryReserve(RESERVE_BYTES);
+    endUncaughtOutOfMemoryWith("Error");
 }
 
 std::string reportedFailure(const std::exception& error) {
     if (!dynamic_cast<const std::bad_alloc*>(&error)) return error.what();
-    releaseReserve();
+    releaseMemoryReserve();
     return MSG_OUT_OF_MEMORY;
 }

@@ -309,6 +309,12 @@ void configureHeap() {
     // reaches), and up to 64 MB of free heap top is kept rather than trimmed.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    // Under a limit on the address space (ulimit -v) every thread shares the one heap: glibc
+    // gives each thread that allocates a heap of its own, 64 MB of address space (128 MB while
+    // it is aligned), and the renderer's threads (llvmpipe starts one per core) would spend a
+    // limit that fits the game many times over before the game asks for any.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 
 #include "platform/mvFileReplace.h"
@@ -56,16 +57,39 @@ std::string_view asText(const std::vector<uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-void makeFolderOf(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, error);
-}
+// The folders of a write that the write made, so that a write that runs out of memory takes
+// them away again: a tool that fails writes nothing, no empty folder either.
+class MadeFolders {
+public:
+    // Makes the missing folders of the files' paths.
+    explicit MadeFolders(const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
+            std::error_code error;
+            std::filesystem::path folder = std::filesystem::path(path).parent_path();
+            std::vector<std::filesystem::path> missing;
+            for (; !folder.empty() && !std::filesystem::exists(folder, error); folder = folder.parent_path())
+                missing.push_back(folder);
+            for (auto it = missing.rbegin(); it != missing.rend() && std::filesystem::create_directory(*it, error); ++it)
+                m_made.push_back(*it);
+        }
+    }
+    MadeFolders(const MadeFolders&) = delete;
+    MadeFolders& operator=(const MadeFolders&) = delete;
+    // While an exception passes: each folder made, deepest first, when nothing was put in it.
+    ~MadeFolders() {
+        if (std::uncaught_exceptions() == 0) return;
+        std::error_code error;
+        for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) std::filesystem::remove(*it, error);
+    }
+
+private:
+    std::vector<std::filesystem::path> m_made;
+};
 
 } // namespace
 
 bool writeDataFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    makeFolderOf(path);
+    const MadeFolders folders({path});
     std::string reason;
     if (!replaceFileContent(path, asText(bytes), reason)) {
         std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), reason.c_str());
@@ -76,10 +100,12 @@ bool writeDataFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 bool writeDataFiles(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
     std::vector<mvFileContent> set;
+    std::vector<std::string> paths;
     for (const auto& [path, bytes] : files) {
-        makeFolderOf(path);
         set.push_back({path, asText(bytes)});
+        paths.push_back(path);
     }
+    const MadeFolders folders(paths);
     std::string failed;
     std::string reason;
     if (!replaceFileSet(set, failed, reason)) {

@@ -5,6 +5,8 @@
 // Character codes follow Windows-1252; codes without a character get height 0.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +27,10 @@ constexpr int EM_PIXELS = 28;
 // until the third level.
 constexpr int PAD = 4;
 
+// What the tool writes in DIRECTORY: the style "normal" as the engine's fonts name it.
+const std::string ATLAS_FILE = "normal.dds";
+const std::string GLYPH_TABLE_FILE = "normal.font";
+
 constexpr const char* USAGE = "Usage: mvmakefont FONT.ttf DIRECTORY   (writes DIRECTORY/normal.dds and normal.font)\n"
                               "       mvmakefont --help\n";
 
@@ -33,6 +39,16 @@ constexpr uint32_t CP1252_HIGH[32] = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// More than FreeType's working memory for a face and a rendered glyph.
+constexpr size_t FREETYPE_ROOM = 4 * 1024 * 1024;
+
+// FreeType's error, passed on; one that says the system refused memory is thrown as the tool's
+// out-of-memory failure, never taken for a font without that glyph.
+FT_Error checkMemory(FT_Error error) {
+    if (FT_ERROR_BASE(error) == FT_Err_Out_Of_Memory) throwOutOfMemory();
+    return error;
+}
 
 uint32_t codePoint(int code) {
     if (code < 32 || code == 127) return 0;
@@ -103,18 +119,24 @@ std::vector<uint8_t> glyphTable(const Glyph (&glyphs)[256]) {
     return makeChunk(FONT_CHUNK, makeChunk(GLYPH_TABLE_CHUNK, records));
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int makeFont(int argc, char** argv) {
     std::string fontFile, dir;
     mvCommandLine table;
     table.addArgument("FONT.ttf", mvArgumentValue::inputFile(fontFile));
     table.addArgument("DIRECTORY", mvArgumentValue::fileName(dir));
+    for (const std::string& output : {ATLAS_FILE, GLYPH_TABLE_FILE})
+        table.addDistinctFileInFolder("DIRECTORY", dir, output, "FONT.ttf", fontFile);
     if (const std::optional<int> answered = readToolCommandLine(table, argc, argv, "mvmakefont", USAGE)) return *answered;
+    // FreeType maps the font (or reads it into memory) and reports a refusal as a file it could
+    // not open: it starts only with room for the font and its working memory, given back to it.
+    std::error_code error;
+    const uintmax_t fontSize = std::filesystem::file_size(fontFile, error);
+    if (void* room = std::malloc(size_t(error ? 0 : fontSize) + FREETYPE_ROOM)) std::free(room);
+    else throwOutOfMemory();
     FT_Library library;
     FT_Face face;
-    if (FT_Init_FreeType(&library) || FT_New_Face(library, fontFile.c_str(), 0, &face) ||
-        FT_Set_Pixel_Sizes(face, 0, EM_PIXELS)) {
+    if (checkMemory(FT_Init_FreeType(&library)) || checkMemory(FT_New_Face(library, fontFile.c_str(), 0, &face)) ||
+        checkMemory(FT_Set_Pixel_Sizes(face, 0, EM_PIXELS))) {
         std::fprintf(stderr, "cannot load %s\n", fontFile.c_str());
         return 1;
     }
@@ -127,7 +149,7 @@ int main(int argc, char** argv) {
     for (int code = 0; code < 256; ++code) {
         uint32_t cp = codePoint(code);
         if (cp == 0 || FT_Get_Char_Index(face, cp) == 0) continue;
-        if (FT_Load_Char(face, cp, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT)) continue;
+        if (checkMemory(FT_Load_Char(face, cp, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT))) continue;
         int cellW = std::max(1, int((face->glyph->advance.x + 32) >> 6));
         int x, y;
         if (!atlas.place(cellW, cellH, x, y)) {
@@ -142,8 +164,14 @@ int main(int argc, char** argv) {
     FT_Done_FreeType(library);
 
     // The glyph table describes this atlas alone: both are written, or neither.
-    return writeDataFiles({{dir + "/normal.dds", makeDdsBgra(ATLAS_SIZE, ATLAS_SIZE, atlas.pixels())},
-                           {dir + "/normal.font", glyphTable(glyphs)}})
+    return writeDataFiles({{dir + "/" + ATLAS_FILE, makeDdsBgra(ATLAS_SIZE, ATLAS_SIZE, atlas.pixels())},
+                           {dir + "/" + GLYPH_TABLE_FILE, glyphTable(glyphs)}})
                ? 0
                : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return runTool("mvmakefont", makeFont, argc, argv);
 }

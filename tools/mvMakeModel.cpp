@@ -750,9 +750,7 @@ std::vector<Line> readLines(std::istream& in) {
     return lines;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int makeModel(int argc, char** argv) {
     constexpr const char* usage = "Usage: mvmakemodel DESCRIPTION OUTPUT   (the forms: the header of tools/mvMakeModel.cpp)\n"
                                   "       mvmakemodel --help\n";
     std::string description, output;
@@ -773,4 +771,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", description.c_str(), failure.message.c_str());
         return 1;
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return runTool("mvmakemodel", makeModel, argc, argv);
 }

@@ -28,9 +28,7 @@ std::string usage() {
     return text + "\n       mvmakesound --help\n";
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int makeSound(int argc, char** argv) {
     std::string output, kind;
     mvToneSpec tone;
     std::vector<std::string> kinds = {"wav", "ogg"};
@@ -67,4 +65,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     return writeDataFile(output, bytes) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return runTool("mvmakesound", makeSound, argc, argv);
 }

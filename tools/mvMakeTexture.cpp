@@ -107,9 +107,7 @@ std::string usage() {
     return "Usage: mvmaketexture OUTPUT.dds [" + kinds + "]\n       mvmaketexture --help\n";
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int makeTexture(int argc, char** argv) {
     std::string output, kind = "white";
     std::vector<std::string> kindNames;
     for (const TextureKind& k : TEXTURE_KINDS) kindNames.push_back(k.name);
@@ -119,4 +117,10 @@ int main(int argc, char** argv) {
     if (const std::optional<int> answered = readToolCommandLine(table, argc, argv, "mvmaketexture", usage())) return *answered;
     const TextureKind& chosen = *std::ranges::find(TEXTURE_KINDS, kind, &TextureKind::name);
     return writeDataFile(output, makeDdsBgra(chosen.size, chosen.size, image(chosen.size, chosen.pick))) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return runTool("mvmaketexture", makeTexture, argc, argv);
 }

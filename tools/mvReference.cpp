@@ -491,9 +491,7 @@ void writeDictionary(std::ostream& out, const std::map<std::string, ClassInfo>& 
     for (const std::string& name : names) out << "\"" << name << "\"\n";
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int writeReferenceOrDictionary(int argc, char** argv) {
     constexpr const char* usage = "Usage: mvreference NOTES > reference.md\n"
                                   "       mvreference --dict > script.dict\n"
                                   "       mvreference --help\n";
@@ -502,6 +500,10 @@ int main(int argc, char** argv) {
     mvCommandLine table;
     table.addArgument("NOTES", mvArgumentValue::inputFile(notesFile), false);
     table.addFlag("--dict", dictionary);
+    // What the tool prints goes wherever its standard output leads, a file (of another name, or a
+    // link) included.
+    static const std::string standardOutput = "/dev/stdout";
+    table.addDistinctFiles("standard output", standardOutput, "NOTES", notesFile);
     table.addRule([&]() -> std::optional<std::string> {
         if (dictionary == notesFile.empty()) return std::nullopt;
         return dictionary ? "--dict takes no NOTES" : "NOTES missing";
@@ -526,4 +528,10 @@ int main(int argc, char** argv) {
     }
     std::fputs(out.str().c_str(), stdout);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return runTool("mvreference", writeReferenceOrDictionary, argc, argv);
 }

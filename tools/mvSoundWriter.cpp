@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <numbers>
 
 #include <vorbis/vorbisenc.h>
 
 #include "tools/mvDataWriter.h"
+#include "tools/mvToolCommandLine.h"
 
 // libvorbisenc keeps a setup block of every encoder with more than two channels; LeakSanitizer
 // builds (the tests, mvmakesound under ASan) take its suppressions from here.
@@ -69,6 +71,9 @@ std::vector<uint8_t> silence(int32_t channels, int32_t bits, int32_t frames) {
     return std::vector<uint8_t>(size_t(channels * bits / 8 * frames), 0);
 }
 
+// More than the encoder's working memory at the largest settings.
+constexpr size_t ENCODER_ROOM = 16 * 1024 * 1024;
+
 // Appends the pages the stream has ready (all of them when flushing).
 void drainPages(ogg_stream_state& stream, std::vector<uint8_t>& out, bool flush) {
     ogg_page page;
@@ -97,6 +102,10 @@ std::vector<uint8_t> makeWavTone(const mvToneSpec& tone) {
 }
 
 std::vector<uint8_t> makeOggTone(const mvToneSpec& tone) {
+    // The encoder takes its working memory unchecked (a refused block would be written through):
+    // it starts only with room for it, given back to it here.
+    if (void* room = std::malloc(ENCODER_ROOM)) std::free(room);
+    else throwOutOfMemory();
     vorbis_info info;
     vorbis_info_init(&info);
     std::vector<uint8_t> out;
@@ -148,11 +157,14 @@ std::vector<uint8_t> makeOggTone(const mvToneSpec& tone) {
     }
     drainPages(stream, out, true);
     if (frameCount(tone) == 0) out.resize(headerSize);
+    // A stream that could not grow has cleared itself and dropped what followed.
+    const bool whole = ogg_stream_check(&stream) == 0;
     ogg_stream_clear(&stream);
     vorbis_block_clear(&block);
     vorbis_dsp_clear(&dsp);
     vorbis_comment_clear(&comment);
     vorbis_info_clear(&info);
+    if (!whole) throwOutOfMemory();
     return out;
 }
 

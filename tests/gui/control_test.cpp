@@ -376,7 +376,12 @@ TEST_F(Control, PropertiesReadAndWrite) {
     EXPECT_FLOAT_EQ(control->absLeft, 0.6f);
     set(*control, "height", floats(0.07f));
     EXPECT_FLOAT_EQ(control->width, 0.2f);
-    EXPECT_EQ(call(*control, "visibleLines"), "4"); // 0.07 / 0.015
+    // Lines 1.25 glyph heights apart below the top margin: (0.07 - 0.005 - 0.015) / 0.01875 whole
+    // steps after the first line. Aligned to the bottom, only the first line shows.
+    EXPECT_EQ(call(*control, "visibleLines"), "3");
+    set(*control, "textAlign", makeVInt(ALIGN_BOTTOM + ALIGN_LEFT));
+    EXPECT_EQ(call(*control, "visibleLines"), "1");
+    set(*control, "textAlign", makeVInt(ALIGN_TOP + ALIGN_LEFT));
 
     set(*control, "text", makeVInt(12));
     EXPECT_EQ(call(*control, "text"), "12");

@@ -39,19 +39,35 @@ protected:
         writeBytes("work/model.txt", "object A\n");
         writeBytes("work/notes.txt", "");
         fs::create_symlink("model.txt", "work/linked.txt");
+        fs::create_symlink("notes.txt", "work/linkednotes.txt");
+        // Fonts where the font tool writes: under the names of its outputs, and linked there.
+        if (fs::exists(FONT)) {
+            fs::create_directory("work/fd");
+            fs::copy_file(FONT, "work/fd/normal.dds");
+            fs::copy_file(FONT, "work/fd/normal.font");
+            fs::copy_file(FONT, "work/font.ttf");
+            for (const char* output : {"normal.dds", "normal.font"}) {
+                const std::string folder = std::string("work/linked_") + output;
+                fs::create_directory(folder);
+                fs::create_symlink("../font.ttf", folder + "/" + output);
+            }
+        }
         // A start script that the engine ran would print and end the run.
         for (const char* script : {"init.script", "a.script", "b.script"})
             writeBytes(std::string("work/") + script, std::string("print('ran ") + script + "');\nquit();\n");
     }
 
     // Runs the program in the folder work with arguments; what it printed and its exit code. A
-    // run that hangs (a tool that opened a FIFO to read it) is ended after a minute.
-    Answer run(const std::string& program, const std::vector<std::string>& arguments) {
+    // run that hangs (a tool that opened a FIFO to read it) is ended after a minute. With output,
+    // standard output is appended to that file of work, as ">>" does.
+    Answer run(const std::string& program, const std::vector<std::string>& arguments, const std::string& output = "") {
         const fs::path engine = std::getenv("MV_ENGINE");
         const fs::path path = program == "mvengine" ? engine : engine.parent_path() / "tools" / program;
         std::string command = "cd work && timeout -s KILL 60 '" + path.string() + "'";
         for (const std::string& argument : arguments) command += " '" + argument + "'";
-        command += " >../out.txt 2>../err.txt </dev/null; echo $? >../code.txt";
+        command += (output.empty() ? " >../out.txt" : " >>'" + output + "'") +
+                   " 2>../err.txt </dev/null; echo $? >../code.txt";
+        writeBytes("out.txt", "");
         EXPECT_EQ(0, std::system(command.c_str()));
         return {std::atoi(readBytes("code.txt").c_str()), readBytes("out.txt"), readBytes("err.txt")};
     }
@@ -122,6 +138,7 @@ void ToolSwitches::expectEachRefused(bool everyRow) {
         std::vector<std::string> arguments;
         int exitCode;
         std::string message; // the first line of standard error, after "<program>: "
+        std::string output = {};  // the file of work standard output goes to; empty: none
     };
     const std::string SHOT = "--screenshot";
     std::vector<Case> cases = {
@@ -180,7 +197,19 @@ void ToolSwitches::expectEachRefused(bool everyRow) {
          "--screenshot names the same file as the start script init.script"},
         {"mvengine", {"--headless", "-i", "a.script", "--input", "b.script", SHOT, "b.script"}, 64,
          "--screenshot names the same file as --input"},
+        {"mvreference", {"notes.txt"}, 64, "standard output names the same file as NOTES", "notes.txt"},
+        {"mvreference", {"notes.txt"}, 64, "standard output names the same file as NOTES", "linkednotes.txt"},
     };
+    // Each file the font tool writes in its folder, over the font it reads: by that name, by
+    // another name of the folder, and by a link.
+    if (fs::exists(FONT)) {
+        for (const std::string output : {"normal.dds", "normal.font"}) {
+            const std::string message = "DIRECTORY/" + output + " names the same file as FONT.ttf";
+            cases.push_back({"mvmakefont", {"fd/" + output, "fd"}, 64, message});
+            cases.push_back({"mvmakefont", {"fd/" + output, "./fd/"}, 64, message});
+            cases.push_back({"mvmakefont", {"font.ttf", "linked_" + output}, 64, message});
+        }
+    }
     // Each setting of a tone out of its kind or range.
     struct Setting {
         const char* name;
@@ -251,7 +280,7 @@ void ToolSwitches::expectEachRefused(bool everyRow) {
         std::string line = c.program;
         for (const std::string& argument : c.arguments) line += " '" + argument + "'";
         SCOPED_TRACE(line);
-        const Answer answer = run(c.program, c.arguments);
+        const Answer answer = run(c.program, c.arguments, c.output);
         EXPECT_EQ(c.exitCode, answer.exitCode);
         EXPECT_EQ("", answer.out);
         const std::string first = std::string(c.program) + ": " + c.message + "\n";
