@@ -30,7 +30,8 @@ namespace {
 const mvValueMember STRING_MEMBERS[] = {
     {"length", "none", "The number of bytes."},
     {"empty", "none", "True for the empty string."},
-    {"clear", "none", "Empties the string in place: every variable that holds this value sees it empty. Gives no value."},
+    {"clear", "none",
+     "Empties the string in place: every variable that holds this value sees it empty. Gives no value."},
 };
 enum StringMember { LENGTH, EMPTY, CLEAR };
 
