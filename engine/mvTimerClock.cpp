@@ -23,7 +23,7 @@ const mvMembers<mvTimerClock>& mvTimerClock::members() {
 
 const mvEventTable& mvTimerClock::declaredEvents() {
     static const mvEventTable table(&mvModule::declaredEvents(), {
-        {"timeout", "", "when the period has passed; the timer goes on while a handler returns true, else it ends."},
+        {"timeout", "", "when the period has passed; the timer goes on while the (last) handler gives true, else it ends: a handler without `return` gives its last statement's value."},
     });
     return table;
 }

@@ -202,6 +202,7 @@ void mvNetworkModule::deliverState(uint8_t id, std::span<const uint8_t> bytes, f
     if (!object) return;
     const mvStateForm form = object->stateForm();
     if (stateFits(form, bytes)) {
+        m_misfitReported[id] = false;
         object->readState(bytes.data(), static_cast<int32_t>(bytes.size()), interval);
         return;
     }

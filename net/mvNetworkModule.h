@@ -122,8 +122,9 @@ public:
     // Each live binding in ascending id order (dead ones are dropped first).
     void forEachObject(const std::function<void(uint8_t, mvNetObject&)>& visit);
     // Hands a received state to the object bound under id, when it is a state of the object's own
-    // form (its kind, length and parts). Any other state is not applied and is reported once per
-    // binding with an "errorMsg" that names both forms.
+    // form (its kind, length and parts). Any other state is not applied; it is reported with an
+    // "errorMsg" that names both forms once each time the copy stops fitting (after it was bound,
+    // and again after a state of its form reached it), not at every state that misses it.
     void deliverState(uint8_t id, std::span<const uint8_t> bytes, float interval);
 
     // Binds the socket to the first free port from port on (kept in port), registers it with the
@@ -154,6 +155,7 @@ private:
     mvTrafficWindow m_up;
     // The module's handle, looked up as its networked part.
     std::map<uint8_t, mvWeak<mvNetObject>> m_objects;
-    // The ids whose binding has reported a state of another form.
+    // The ids whose copy has reported a state of another form since it last took one: a copy
+    // reports each time it stops fitting, once, however many states then miss it.
     std::bitset<256> m_misfitReported;
 };

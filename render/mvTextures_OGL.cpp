@@ -28,6 +28,9 @@ void uploadLevel0(const mvDdsImage& image) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
 
+const char* const MSG_BEFORE_WINDOW =
+    "The texture cache cannot be initialised before its window: the window's init initialises it!";
+
 } // namespace
 
 mvTextures_OGL::mvTextures_OGL(mvModule* owner, const float* anisotropy)
@@ -40,8 +43,24 @@ mvTextures_OGL::~mvTextures_OGL() {
 }
 
 bool mvTextures_OGL::init() {
-    m_defaultTexture = acquire(DEFAULT_TEXTURE);
+    if (m_waiting) {
+        mvMain::errorMsg(MSG_BEFORE_WINDOW);
+        return false;
+    }
+    loadDefault();
     return mvModule::init();
+}
+
+void mvTextures_OGL::open() {
+    m_waiting = false;
+    if (m_context == 0) m_context = mvContextScope::current();
+    loadDefault();
+}
+
+void mvTextures_OGL::loadDefault() {
+    if (m_defaultLoaded) return;
+    m_defaultLoaded = true;
+    m_defaultTexture = acquire(DEFAULT_TEXTURE);
 }
 
 uint32_t mvTextures_OGL::acquire(const std::string& name) {

@@ -27,8 +27,17 @@ public:
     ~mvTextures_OGL() override;
     const char* className() const override { return "mvTextures_OGL"; }
 
-    // Loads the default texture (the GL context must be current), then inits the children.
+    // Loads the default texture (the GL context must be current) unless it was loaded already,
+    // then inits the children. A device's cache waiting for its device to open refuses, with an
+    // "errorMsg" that names the order, and gives false.
     bool init() override;
+
+    // The device's cache: its textures live in the context its device opens in, so until the
+    // device opens it (open) its init is refused.
+    void waitForOpening() { m_waiting = true; }
+    // Done by the device as it opens, its context current: textures are made in this context
+    // from now on, the default texture first.
+    void open();
 
     // The texture of a file, loaded on the first acquire; each acquire is matched by a release.
     // The empty name gives 0; a file that cannot be used gives the default texture, uncached, so
@@ -46,8 +55,13 @@ public:
     const std::map<std::string, mvTextureEntry>& cache() const { return m_cache; }
 
 private:
+    // Once: the default texture stands in for every file that cannot be used.
+    void loadDefault();
+
     std::map<std::string, mvTextureEntry> m_cache;
     uint32_t m_defaultTexture = 0;
+    bool m_defaultLoaded = false;
+    bool m_waiting = false;
     const float* m_anisotropy;
     // The context current when the first texture was made (the device's caller binds its own).
     mvContextId m_context = 0;

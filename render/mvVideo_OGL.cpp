@@ -42,6 +42,9 @@ void setViewport(float x, float y, float width, float height) {
     glViewport(saturateToInt(x), saturateToInt(y), saturateToInt(width), saturateToInt(height));
 }
 
+const char* const MSG_BEFORE_WINDOW =
+    "The video device cannot be initialised before its window: the window's init initialises it!";
+
 void reportUnavailable(const char* factory) {
     mvMain::errorMsg(std::string(factory) + ": render items are not available in this build");
 }
@@ -82,6 +85,7 @@ mvVideo_OGL::mvVideo_OGL(mvModule* owner) : mvVideo(owner) {
     textureCache = new mvTextures_OGL(this, &anisotropy);
     textureCache->attachToOwner();
     textureCache->addRef();
+    textureCache->waitForOpening();
     fontCache = new mvFonts_OGL(this, textureCache);
     fontCache->attachToOwner();
     fontCache->addRef();
@@ -133,6 +137,11 @@ const mvMembers<mvVideo_OGL>& mvVideo_OGL::members() {
 }
 
 bool mvVideo_OGL::init() {
+    // Before its window has a context the device has none to make its caches and items in.
+    if (m_ofWindow && !m_initialised) {
+        mvMain::errorMsg(MSG_BEFORE_WINDOW);
+        return false;
+    }
     const mvContextScope own(context);
     open();
     return !isDestroyed() && mvModule::init();
@@ -141,6 +150,7 @@ bool mvVideo_OGL::init() {
 void mvVideo_OGL::open() {
     if (m_initialised || isDestroyed()) return;
     const mvContextScope own(context);
+    const mvHeldModule held(this);
     if (!shaderCache) {
         shaderCache = new mvShaders_OGL(this, glsl != 0);
         shaderCache->attachToOwner();
@@ -152,6 +162,9 @@ void mvVideo_OGL::open() {
     // The window has turned the wanted capabilities into the offered ones by now.
     m_offered = {glsl != 0, cg != 0, occlusionQuery != 0, pointSprites != 0, hardwareSkinning != 0};
     m_initialised = true;
+    // The default texture stands in for the textures the waiting items cannot read.
+    textureCache->open();
+    if (isDestroyed()) return;
     buildPendingItems();
 }
 

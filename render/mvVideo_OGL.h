@@ -29,12 +29,20 @@ public:
     static const mvMembers<mvVideo_OGL>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
 
-    // open, then inits the children.
+    // open, then inits the children. A window's device is opened by its window's init alone: an
+    // init before that (before the window's, or from a handler of a message the window's init
+    // raises before it has a context) is refused with an "errorMsg" that names the order and
+    // gives false; once open, it inits the children again.
     bool init() override;
+    // Called by the window that made the device: its init opens the device, which has the
+    // window's state from then on (closed and opening: refused; open: open).
+    void belongToWindow() { m_ofWindow = true; }
     // Once, when the window has opened its context and decided the capabilities, before anything
     // under the window inits: makes the shader cache (its GLSL mode is glsl now), clamps the
-    // anisotropy, then loads the fonts named and builds the items asked for before, in the order
-    // they were asked for. Their reports fire here: handlers may delete anything.
+    // anisotropy, opens the texture cache (the default texture), then loads the fonts named and
+    // builds the items asked for before, in the order they were asked for. Their reports fire
+    // here: handlers may delete anything. A device of no window (a test's stand-in) opens at its
+    // own init, in the context current then.
     void open();
     bool update(float dt) override;
     // A viewport that joins is measured again (occlusion reference 0).
@@ -148,6 +156,7 @@ private:
     void buildPendingItems();
 
     bool m_initialised = false;
+    bool m_ofWindow = false;
     std::vector<mvPendingItem_OGL*> m_pendingItems; // null where one was deleted
     std::vector<std::string> m_pendingFonts;
     struct Capabilities {

@@ -41,6 +41,7 @@ const char* yesNo(bool value) {
 mvWindow_OGL::mvWindow_OGL(mvModule* owner) : mvWindow(owner) {
     m_visible = 1;
     auto* video = new mvVideo_OGL(this);
+    video->belongToWindow();
     setVideoDevice(video);
     video->attachToOwner();
 }

@@ -9,6 +9,7 @@
 #include "script/mvTextConv.h"
 #include "script/mvValueWalk.h"
 #include "script/mvValueFactory.h"
+#include "script/mvValueMembers.h"
 
 namespace {
 
@@ -202,14 +203,36 @@ mvVariant* mvVArray::iterNext(iterCursor*& cursor) const {
 
 // --- script methods --------------------------------------------------------------------------
 
+namespace {
+
+// In the order of ArrayMember.
+const mvValueMember ARRAY_MEMBERS[] = {
+    {"count", "none", "The number of elements (an array read as a number gives it too)."},
+    {"remove", "values",
+     "For each argument that is an int, an object or a script (others are skipped), removes the first "
+     "element in key order whose number equals it; the other keys stay as they are. Gives no value; a "
+     "constant array stays whole."},
+    {"contains", "values",
+     "True when an element's number equals an argument that is an int, an object or a script (others "
+     "are skipped)."},
+};
+enum ArrayMember { COUNT, REMOVE, CONTAINS };
+
+} // namespace
+
+std::span<const mvValueMember> arrayMembers() { return ARRAY_MEMBERS; }
+
 mvVariant* mvVArray::callMethod(const std::string& name, mvBlock*, const mvArgList& args) {
-    if (name == "count")
+    switch (findValueMember(ARRAY_MEMBERS, name)) {
+    case COUNT:
         return makeVInt(count());
-    if (name == "remove")
+    case REMOVE:
         return removeMatching(args);
-    if (name == "contains")
+    case CONTAINS:
         return makeVBool(containsAny(args));
-    return nullptr;
+    default:
+        return nullptr;
+    }
 }
 
 mvVariant* mvVArray::removeMatching(const mvArgList& args) {

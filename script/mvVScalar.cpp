@@ -7,6 +7,7 @@
 #include "core/mvMathUtil.h"
 #include "script/mvTextConv.h"
 #include "script/mvValueFactory.h"
+#include "script/mvValueMembers.h"
 
 mvVariant* mvVBool::clone() { return makeVBool(m_value); }
 std::string mvVBool::toText() const { return m_value ? "true" : "false"; }
@@ -23,12 +24,31 @@ bool mvVString::toBool() const { return textToBool(m_value); }
 int32_t mvVString::toInt() const { return textToInt(m_value); }
 float mvVString::toFloat() const { return textToFloat(m_value); }
 
+namespace {
+
+// In the order of StringMember.
+const mvValueMember STRING_MEMBERS[] = {
+    {"length", "none", "The number of bytes."},
+    {"empty", "none", "True for the empty string."},
+    {"clear", "none",
+     "Empties the string in place: every variable that holds this value sees it empty. Gives no value."},
+};
+enum StringMember { LENGTH, EMPTY, CLEAR };
+
+} // namespace
+
+std::span<const mvValueMember> stringMembers() { return STRING_MEMBERS; }
+
 mvVariant* mvVString::callMethod(const std::string& name, mvBlock*, const mvArgList&) {
-    if (name == "length")
+    switch (findValueMember(STRING_MEMBERS, name)) {
+    case LENGTH:
         return makeVInt(static_cast<int32_t>(std::min<size_t>(m_value.size(), std::numeric_limits<int32_t>::max())));
-    if (name == "empty")
+    case EMPTY:
         return makeVBool(m_value.empty());
-    if (name == "clear")
+    case CLEAR:
         clear();
-    return nullptr;
+        return nullptr;
+    default:
+        return nullptr;
+    }
 }

@@ -65,6 +65,7 @@
 #include "script/mvConstants.h"
 #include "script/mvLanguage.h"
 #include "script/mvMemberTable.h"
+#include "script/mvValueMembers.h"
 #include "tools/mvToolCommandLine.h"
 #include "vehicles/mvAirplane.h"
 #include "vehicles/mvCar.h"
@@ -444,6 +445,21 @@ void writeReference(std::ostream& out, const Notes& notes, const std::map<std::s
            "`script('game.script').reset(3)`. |\n"
            "| a variable's name | property, read/write | The script's global variable: `script('game.script').score` "
            "reads `$score` of that script (nothing when it has none), an assignment writes it. |\n\n";
+    // Arrays and strings answer their members from their own tables.
+    const auto writeValueMembers = [&out](const char* intro, std::span<const mvValueMember> members) {
+        out << intro << "\n\n| Member | Arguments | Description |\n|---|---|---|\n";
+        for (const mvValueMember& member : members)
+            out << "| `" << member.name << "` | " << member.arguments << " | " << cell(member.description) << " |\n";
+        out << "\n";
+    };
+    writeValueMembers("An array (`[1, 2]`, `$a[] = v`) answers these members, read or called (`$a.count`, "
+                      "`$a.remove(3)`, `with ($a) { .count }`); any other name gives no value and reports nothing. An "
+                      "element's number is what it gives as an int: an object's or a script's handle, an "
+                      "array's count.",
+                      arrayMembers());
+    writeValueMembers("A string answers these members (`$s.length`); any other name gives no value and reports "
+                      "nothing.",
+                      stringMembers());
 
     std::set<std::string> creators;
     for (const mvCreationBuiltin& creator : creationBuiltinList()) creators.insert(creator.name);
@@ -488,6 +504,8 @@ void writeDictionary(std::ostream& out, const std::map<std::string, ClassInfo>& 
     for (const auto& [name, info] : classes)
         if (info.own)
             for (const mvMemberTable::Entry& entry : info.own->entries()) names.insert(entry.name);
+    for (const std::span<const mvValueMember> members : {arrayMembers(), stringMembers()})
+        for (const mvValueMember& member : members) names.insert(member.name);
     for (const std::string& name : names) out << "\"" << name << "\"\n";
 }
 

@@ -1,10 +1,11 @@
 // Copies of a server's objects bound under its ids, live and again from the client's recording:
 // every networked class (a body, cars with 0, 2, 4 and 6 tyres, airplanes with 2 and 3 tyres, a
 // player, a rotating object, a weapon) as the copy of every other. A copy whose state has the
-// same form follows its object; any other copy keeps its own state, and the client says so once
-// per binding with an "errorMsg" that names both forms.
+// same form follows its object; any other copy keeps its own state, and the client says so with an
+// "errorMsg" that names both forms, once each time the copy stops fitting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,95 @@ TEST_F(CopyForms, EachClassCopiedByEachLiveAndReplayed) {
     watch(replay->port, false);
     frames(120);
     expectCopies("replayed");
+}
+
+// A car and its copy that lose and get back tyres in turn: each time the copy stops fitting after it
+// fitted, it stays where it is with one report, however many states miss it; each time it fits
+// again it follows.
+class CopyRefits : public TreeTest {
+protected:
+    ~CopyRefits() override { root.destroy(); }
+
+    // Tyres of a vehicle, made or deleted until it has count.
+    static void keepTyres(mvModule* vehicle, std::vector<mvModule*>& tyres, int count) {
+        while (int(tyres.size()) > count) {
+            tyres.back()->destroyAndRelease();
+            tyres.pop_back();
+        }
+        while (int(tyres.size()) < count) {
+            const int i = int(tyres.size());
+            auto* tyre = attached(new mvTyre(vehicle));
+            tyre->setPosition({i % 2 ? 0.8f : -0.8f, -0.5f, float(i / 2) * 1.4f - 1.4f});
+            tyre->computeRestPose();
+            tyres.push_back(tyre);
+        }
+    }
+};
+
+TEST_F(CopyRefits, EachMisfitAfterAFitIsReportedOnce) {
+    struct Step {
+        const char* what;
+        int carTyres;
+        int copyTyres;
+        bool follows;
+        int reports; // reports about the copy so far
+    };
+    const Step steps[] = {
+        {"car and copy with 4 tyres", 4, 4, true, 0},
+        {"the car loses a tyre", 3, 4, false, 1},
+        {"the copy drops one too", 3, 3, true, 1},
+        {"the car gets its tyre back", 4, 3, false, 2},
+        {"the copy gets its tyre back", 4, 4, true, 2},
+        {"the car loses two", 2, 4, false, 3},
+    };
+    mvFakeNameServices names;
+    auto* server = attached(new mvServer(&root));
+    server->port = freeLoopbackPort(MV_SOCK_DGRAM);
+    server->start();
+    auto* world = attached(new mvPhysics(server->game()));
+    world->gravity = {0, 0, 0};
+    auto* car = attached(new mvCar(world));
+    car->setMass(100);
+    std::vector<mvModule*> carTyres;
+    keepTyres(car, carTyres, 4);
+    server->bindObjectWithId(0, car);
+
+    auto* client = attached(new mvClient(&root));
+    client->address = "127.0.0.1";
+    client->port = server->port;
+    client->name = "Ann";
+    mvCar* copy = nullptr;
+    std::vector<mvModule*> copyTyres;
+    client->addEventHandler("game_starting", handler([&](const mvArgList&, mvVariant*) {
+        copy = attached(new mvCar(client->game()));
+        copyTyres.clear();
+        keepTyres(copy, copyTyres, 4);
+        client->bindObjectWithId(0, copy);
+        return nullptr;
+    }));
+    client->join();
+    for (int i = 0; i < 40 && !copy; ++i) root.update(FRAME);
+    ASSERT_NE(nullptr, copy);
+
+    const std::string about = "Network state of object 0 ";
+    for (size_t s = 0; s < std::size(steps); ++s) {
+        const Step& step = steps[s];
+        SCOPED_TRACE(step.what);
+        keepTyres(car, carTyres, step.carTyres);
+        keepTyres(copy, copyTyres, step.copyTyres);
+        // The car stands at a place of its own for each step.
+        const mvVector3 place{10.0f * float(s), 2, -5};
+        car->setPosition(place);
+        car->setVelocity({0, 0, 0});
+        const mvVector3 before = copy->position;
+        for (int i = 0; i < 40; ++i) root.update(FRAME);
+        const mvVector3 want = step.follows ? place : before;
+        EXPECT_NEAR(copy->position.x, want.x, 0.1f);
+        EXPECT_NEAR(copy->position.y, want.y, 0.1f);
+        EXPECT_NEAR(copy->position.z, want.z, 0.1f);
+        EXPECT_EQ(step.reports, std::count_if(errors.begin(), errors.end(),
+                                              [&](const std::string& e) { return e.starts_with(about); }));
+    }
 }
 
 } // namespace
