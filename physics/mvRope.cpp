@@ -91,7 +91,22 @@ void mvBaseRope::destroy() {
 
 void mvBaseRope::setEnabled(bool enabled) {
     if (!enabled && isEnabled()) letGo();
+    const bool resuming = enabled && !isEnabled();
     mvModule::setEnabled(enabled);
+    if (resuming && !isDestroyed()) letOutStretch();
+}
+
+void mvBaseRope::takeIn(float dt) {
+    if (m_letOut.empty() || !(dt > 0)) return;
+    double total = 0;
+    for (const float length : m_letOut) total += length;
+    const double left = total - double(REEL_SPEED) * dt;
+    if (!(left > 0)) {
+        m_letOut.clear();
+        return;
+    }
+    const float kept = float(left / total);
+    for (float& length : m_letOut) length *= kept;
 }
 
 void mvBaseRope::pull(const End& end, const mvVector3& force) {
@@ -205,6 +220,7 @@ void mvPhysRope::attach(mvObject* a, const mvVector3& pa, mvObject* b, const mvV
                         float tension) {
     mvVector3 worldA, worldB;
     setEnds(a, pa, b, pb, worldA, worldB);
+    m_letOut.clear();
     const float dist = (worldA - worldB).length();
     const float quotient = dist / segmentLength;
     int32_t n = 1;
@@ -228,23 +244,23 @@ void mvPhysRope::attach(mvObject* a, const mvVector3& pa, mvObject* b, const mvV
 
 void mvPhysRope::pullStill(const End& a, const End& b, bool withA, bool withB) {
     const float stiffness = springStiffness(tightness);
-    const auto spring = [&](const End& end, const mvRopeNode& node) {
+    const auto spring = [&](const End& end, const mvRopeNode& node, float rest) {
         const mvVector3 d = node.position - end.position;
         const float len = d.length();
-        if (!(len > restLength) || len == 0 || !std::isfinite(len)) return mvVector3();
-        return d * ((len - restLength) * stiffness / len);
+        if (!(len > rest) || len == 0 || !std::isfinite(len)) return mvVector3();
+        return d * ((len - rest) * stiffness / len);
     };
-    if (withA) pull(a, spring(a, nodes.front()));
-    if (withB) pull(b, spring(b, nodes.back()));
+    if (withA) pull(a, spring(a, nodes.front(), restLength + letOut(0)));
+    if (withB) pull(b, spring(b, nodes.back(), restLength + letOut(nodes.size())));
 }
 
 void mvPhysRope::measure(mvRopeLink& link, const mvVector3& near, const mvVector3& far, const mvVector3& nearVelocity,
-                         const mvVector3& farVelocity) const {
+                         const mvVector3& farVelocity, float rest) const {
     const mvVector3 d = far - near;
     const float len = d.length();
-    link.taut = len > restLength && len != 0 && std::isfinite(len);
+    link.taut = len > rest && len != 0 && std::isfinite(len);
     link.direction = link.taut ? d * (1 / len) : mvVector3();
-    link.stretch = double(len) - double(restLength);
+    link.stretch = double(len) - double(rest);
     link.speed = double((farVelocity - nearVelocity).dot(link.direction));
 }
 
@@ -307,7 +323,8 @@ bool mvPhysRope::update(float dt) {
             const bool first = i == 0, last = i + 1 == count;
             mvRopeLink& link = m_links[i];
             measure(link, first ? a.position : nodes[i - 1].position, last ? b.position : nodes[i].position,
-                    first ? a.velocity : nodes[i - 1].velocity, last ? b.velocity : nodes[i].velocity);
+                    first ? a.velocity : nodes[i - 1].velocity, last ? b.velocity : nodes[i].velocity,
+                    restLength + letOut(i));
             if ((first && withA) || (last && withB))
                 kind(link, 0.5, 0.5);
             else if (first || last)
@@ -340,6 +357,7 @@ bool mvPhysRope::update(float dt) {
         }
         if (withA) pull(a, m_links.front().direction * float(m_links.front().tension));
         if (withB) pull(b, m_links.back().direction * -float(m_links.back().tension));
+        takeIn(dt);
     } else {
         pullStill(a, b, withA, withB);
     }
@@ -352,6 +370,26 @@ bool mvPhysRope::update(float dt) {
         updateStrip(m_strip.data(), int32_t(m_strip.size()));
     }
     return mvModule::update(dt);
+}
+
+void mvPhysRope::letOutStretch() {
+    m_letOut.clear();
+    if (nodes.empty()) return;
+    const End a = endOf(objectA, pointA, m_lastA, m_heldA, true);
+    const End b = endOf(objectB, pointB, m_lastB, m_heldB, true);
+    const size_t count = nodes.size() + 1;
+    bool any = false;
+    m_letOut.assign(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const mvVector3& near = i == 0 ? a.position : nodes[i - 1].position;
+        const mvVector3& far = i + 1 == count ? b.position : nodes[i].position;
+        const float beyond = (far - near).length() - restLength;
+        if (beyond > 0 && std::isfinite(beyond)) {
+            m_letOut[i] = beyond;
+            any = true;
+        }
+    }
+    if (!any) m_letOut.clear();
 }
 
 bool mvPhysRope::stillNodeStirred(size_t index, const mvVector3& force, bool settling) {
@@ -387,6 +425,7 @@ const mvMembers<mvStraightRope>& mvStraightRope::members() {
 void mvStraightRope::attach(mvObject* a, const mvVector3& pa, mvObject* b, const mvVector3& pb, float tension) {
     mvVector3 worldA, worldB;
     setEnds(a, pa, b, pb, worldA, worldB);
+    m_letOut.clear();
     restLength = (worldA - worldB).length();
     makeStrip(2);
     restLength -= tension / tightness;
@@ -404,11 +443,12 @@ void mvStraightRope::attach(mvObject* a, const mvVector3& pa, mvObject* b, const
 mvVector3 mvStraightRope::force(const End& a, const End& b, float dt) const {
     const double k = springStiffness(tightness);
     const double c = antiBounce > 0 ? std::min(double(antiBounce), MAX_ANTI_BOUNCE) : 0;
+    const float rest = restLength + letOut(0);
     const mvVector3 d = a.position - b.position;
     const float len = d.length();
-    const bool taut = len > restLength;
+    const bool taut = len > rest;
     mvVector3 f = (b.velocity - a.velocity) * float(c);
-    if (taut) f += d * float((double(restLength) - len) * k);
+    if (taut) f += d * float((double(rest) - len) * k);
     if (!(dt > 0)) return f;
     const double h = dt;
     const auto yielding = [&](const mvVector3& direction) {
@@ -423,9 +463,9 @@ mvVector3 mvStraightRope::force(const End& a, const End& b, float dt) const {
         const double along = f.dot(n);
         across = f - n * float(along);
         const double w = yielding(n);
-        const double stretch = double(len) - restLength;
+        const double stretch = double(len) - rest;
         const double speed = double((a.velocity - b.velocity).dot(n));
-        const double stiffness = k * std::max(0.0, 2.0 * len - restLength);
+        const double stiffness = k * std::max(0.0, 2.0 * len - rest);
         const double rate = stiffness * h + c;
         // The ends' yield beyond the explicit share counts twice: another stiff rope on the
         // same body, which does not foresee this one, takes its own share of the body's
@@ -454,6 +494,14 @@ mvVector3 mvStraightRope::force(const End& a, const End& b, float dt) const {
     return f;
 }
 
+void mvStraightRope::letOutStretch() {
+    m_letOut.clear();
+    const End a = endOf(objectA, pointA, m_lastA, m_heldA, true);
+    const End b = endOf(objectB, pointB, m_lastB, m_heldB, true);
+    const float beyond = (a.position - b.position).length() - restLength;
+    if (beyond > 0 && std::isfinite(beyond)) m_letOut.assign(1, beyond);
+}
+
 bool mvStraightRope::update(float dt) {
     End a = endOf(objectA, pointA, m_lastA, m_heldA, true);
     if (mvObject* o = objectA.get(); o && std::isnan(a.offset.x)) {
@@ -478,6 +526,7 @@ bool mvStraightRope::update(float dt) {
     }
     pull(a, f);
     pull(b, -f);
+    takeIn(dt);
     const mvVector3 ends[2] = {a.position, b.position};
     updateStrip(ends, 2);
     return mvModule::update(dt);

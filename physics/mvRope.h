@@ -27,12 +27,17 @@ public:
     const mvMemberTable* memberTable() const override { return &members(); }
     void deleteVideoItems() override;
     // A rope that stops holding (deleted, disabled, switched off) lets go of its ends first: a
-    // body it held at rest wakes.
+    // body it held at rest wakes. One that holds again (enabled again) with its ends farther
+    // apart than its length lets out what they moved apart meanwhile and takes it in at
+    // REEL_SPEED: a stretch the rope never felt holds no energy, so its bodies come back at that
+    // speed instead of being flung by a spring stretched by metres.
     void destroy() override;
     void setEnabled(bool enabled) override;
 
     // Nodes a physics rope may have.
     static constexpr int32_t MAX_NODES = 10000;
+    // Metres per second at which a rope takes in what it let out.
+    static constexpr float REEL_SPEED = 1;
 
     mvWeak<mvObject> objectA;
     mvVector3 pointA;
@@ -79,8 +84,17 @@ protected:
     // Writes the vertex positions (when there are vertices) and hands them to the item.
     void updateStrip(const mvVector3* positions, int32_t count);
 
+    // How far each link (a straight rope's one) reaches beyond its length as the rope holds
+    // again: its stretch then, let out. Empty when nothing is let out.
+    virtual void letOutStretch() {}
+    // Takes in REEL_SPEED times dt of what is let out, from every link alike by its share.
+    void takeIn(float dt);
+    // The length link is let out by now.
+    float letOut(size_t link) const { return link < m_letOut.size() ? m_letOut[link] : 0; }
+
     mvVector3 m_lastA, m_lastB;
     mvVector3 m_heldA, m_heldB;
+    std::vector<float> m_letOut;
 
 private:
     std::vector<mvVertex> m_vertices;
@@ -122,9 +136,11 @@ private:
     void yieldEnd(mvRopeLink& link, const End& end, bool near, float dt);
     // The springs alone, when no time passes: the ends feel their links, nothing moves.
     void pullStill(const End& a, const End& b, bool withA, bool withB);
-    // A link's direction, stretch and stretching speed from its near point to its far point.
+    // A link's direction, stretch beyond rest and stretching speed from its near point to its
+    // far point.
     void measure(mvRopeLink& link, const mvVector3& near, const mvVector3& far, const mvVector3& nearVelocity,
-                 const mvVector3& farVelocity) const;
+                 const mvVector3& farVelocity, float rest) const;
+    void letOutStretch() override;
 
     std::vector<mvRopeLink> m_links;
     mvRopeTensions m_tensions;
@@ -161,4 +177,5 @@ private:
     // The pull on end A over a sub-step of dt: never more than the ends can take without
     // overshooting, whatever the tightness, antiBounce and masses (dt <= 0: the plain spring).
     mvVector3 force(const End& a, const End& b, float dt) const;
+    void letOutStretch() override;
 };

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "physics/mvRope.h"
 #include "physicsTesting.h"
+#include "ropeTesting.h"
 
 namespace {
 
@@ -197,6 +199,54 @@ TEST_F(TiedRest, TiedCratesWakeTogetherAndRestAgain) {
                 EXPECT_EQ(1, std::count(log.begin(), log.end(), "stop " + crate->name)) << crate->name << ", " << what;
                 EXPECT_FALSE(crate->active) << crate->name << ", " << what;
             }
+            world->destroyAndRelease();
+        }
+    }
+}
+
+// Two crates hanging one under the other from a beam, at rest; the lower rope (tightness 10,000)
+// is disabled, the lower crate falls 6.9 m to the ground and is enabled again 4 s later. The rope
+// takes the crate back up to where it hung, no faster than the crate fell, and the pair rests
+// again there. Enabled again as a spring stretched by metres, a straight rope flung the pair at
+// 400 m/s and a chain its crate at 150 m/s.
+TEST_F(TiedRest, ARopeEnabledAgainBringsItsCrateBackNoFasterThanItFell) {
+    for (const RopeKind kind : {RopeKind::Straight, RopeKind::Chain}) {
+        for (const int fps : {30, 60, 144}) {
+            const std::string what = std::string(kind == RopeKind::Chain ? "chain, " : "straight rope, ") +
+                                     std::to_string(fps) + " frames/s";
+            const float frame = 1.0f / float(fps);
+            mvPhysics* world = makeWorld();
+            world->stepTime = 0.002f;
+            staticBox(world, {0, -0.5f, 0}, {100, 1, 100});
+            mvBaseRope* ropes[2] = {makeRope(kind, world), makeRope(kind, world)};
+            mvStaticObj* beam = staticBox(world, {0, 10, 0}, {0.2f, 0.2f, 0.2f});
+            RecordingBody* upper = box(world, {0, 8.9f, 0}, {1, 1, 1}, 1, "upper");
+            RecordingBody* lower = box(world, {0, 7.4f, 0}, {1, 1, 1}, 1, "lower");
+            world->update(frame);
+            tieRope(ropes[0], beam, {0, -0.1f, 0}, upper, {0, 0.5f, 0}, 0);
+            tieRope(ropes[1], upper, {0, -0.5f, 0}, lower, {0, 0.5f, 0}, 0);
+            activate(upper);
+            activate(lower);
+            for (int f = 0; f < 15 * fps && (upper->active || lower->active); ++f) world->update(frame);
+            ASSERT_FALSE(upper->active || lower->active) << what;
+            const float hung = lower->position.y;
+            ropes[1]->setEnabled(false);
+            for (int f = 0; f < 4 * fps; ++f) world->update(frame);
+            const float fall = hung - lower->position.y;
+            ASSERT_GT(fall, 6.5f) << what;
+            ropes[1]->setEnabled(true);
+            float fastest = 0;
+            int rested = 0;
+            for (int f = 1; f <= 30 * fps; ++f) {
+                world->update(frame);
+                fastest = std::max({fastest, upper->velocity.length(), lower->velocity.length()});
+                if (upper->active || lower->active) rested = f;
+            }
+            std::printf("%s: at most %.2f m/s after a fall of %.2f m (%.2f m/s), at rest %.2f s after\n", what.c_str(),
+                        double(fastest), double(fall), std::sqrt(2 * 9.81 * double(fall)), double(rested) / fps);
+            EXPECT_LT(fastest, std::sqrt(2 * 9.81f * fall)) << what;
+            EXPECT_FALSE(upper->active || lower->active) << what;
+            EXPECT_NEAR(lower->position.y, hung, 0.05f) << what;
             world->destroyAndRelease();
         }
     }
