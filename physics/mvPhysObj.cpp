@@ -441,7 +441,7 @@ bool mvPhysObj::holdsOn() const {
     return !isDestroyed() && physics && !physics->isDestroyed();
 }
 
-void mvPhysObj::holdGone() {
+void mvPhysObj::holdChanged() {
     if (holdsOn()) disturb();
 }
 

@@ -114,7 +114,7 @@ public:
     void disturb();
     // What held or carried the body changed for good (a tyre added, deleted, switched off or on,
     // moved away): disturb, except while the body or its world is being torn down.
-    void holdGone();
+    void holdChanged();
     // A lasting source whose record is held gives the body nothing for good: a body at rest wakes
     // once held differs from nothing by the waking force (a rocket that held it up), an active
     // one counts its slow time again; nothing while the body or its world is being torn down.

@@ -57,7 +57,7 @@ void mvTyreVehicle::addChild(mvModule* child) {
         tyre->joinVehicle(this);
     }
     mvVehicle::addChild(child);
-    if (tyre) holdGone();
+    if (tyre) holdChanged();
 }
 
 void mvTyreVehicle::removeChild(mvModule* child) {
@@ -67,11 +67,11 @@ void mvTyreVehicle::removeChild(mvModule* child) {
         if (tyre->vehicle() == this) tyre->joinVehicle(nullptr);
     }
     mvVehicle::removeChild(child);
-    if (tyre) holdGone();
+    if (tyre) holdChanged();
 }
 
 void mvTyreVehicle::childSwitched(mvModule* child) {
-    if (dynamic_cast<mvTyre*>(child)) holdGone();
+    if (dynamic_cast<mvTyre*>(child)) holdChanged();
     mvVehicle::childSwitched(child);
 }
 
