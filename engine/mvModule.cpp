@@ -152,6 +152,8 @@ void mvModule::removeChild(mvModule* child) {
 
 void mvModule::childrenChanged() {}
 
+void mvModule::childSwitched(mvModule*) {}
+
 void mvModule::attachToOwner() {
     if (!m_owner) return;
     const mvHeldModule self(this);
@@ -354,7 +356,9 @@ void mvModule::setAudible(bool audible) {
 }
 
 void mvModule::setEnabled(bool enabled) {
+    const bool changed = (m_enabled != 0) != enabled;
     m_enabled = enabled;
+    if (changed && m_owner) m_owner->childSwitched(this);
 }
 
 void mvModule::setMatrix(const mvMatrix& matrix) {

@@ -54,6 +54,9 @@ public:
     virtual void removeChild(mvModule* child);
     // Hook after every change of the children made by the four operations that change them.
     virtual void childrenChanged();
+    // Hook after a child's enabled flag changed through setEnabled (the update walk skips a
+    // disabled child, so what it did for this module each update stops or starts again).
+    virtual void childSwitched(mvModule* child);
     // Joins the owner's children, when there is an owner. Both are held for the call: the owner's
     // addChild may run handlers that delete either.
     virtual void attachToOwner();

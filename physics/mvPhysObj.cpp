@@ -436,6 +436,33 @@ void mvPhysObj::disturb() {
         activate();
 }
 
+bool mvPhysObj::holdsOn() const {
+    const mvPhysics* physics = world();
+    return !isDestroyed() && physics && !physics->isDestroyed();
+}
+
+void mvPhysObj::holdChanged() {
+    if (holdsOn()) disturb();
+}
+
+void mvPhysObj::letGo(mvVector3& held) {
+    if (!holdsOn()) return;
+    // Nothing for good is no force of the body's motion: a body just gone to rest wakes too.
+    pullSteady(mvVector3(), mvVector3(), held);
+    if (active) restartRest();
+}
+
+void mvPhysObj::removeChild(mvModule* child) {
+    if (auto* source = dynamic_cast<mvBodyForce*>(child)) letGo(source->held);
+    mvCollisionObject::removeChild(child);
+}
+
+void mvPhysObj::childSwitched(mvModule* child) {
+    if (!child->isEnabled())
+        if (auto* source = dynamic_cast<mvBodyForce*>(child)) letGo(source->held);
+    mvCollisionObject::childSwitched(child);
+}
+
 void mvPhysObj::restartSpan() {
     m_spanPosition = position;
     m_spanTurn.setZero();

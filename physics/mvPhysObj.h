@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/mvNetObject.h"
+#include "physics/mvBodyForce.h"
 #include "physics/mvCollisionObject.h"
 #include "physics/mvContactImpulse.h"
 #include "physics/mvContactTests.h"
@@ -40,6 +41,11 @@ public:
     bool update(float dt) override;
     // Takes over the old owner's motion at the body's place, then keeps the world pose.
     void setOwner(mvModule* newOwner) override;
+    // A child that gave the body a lasting force (an mvBodyForce) and leaves it, or is switched
+    // off, gives it nothing from now on: the body lets go of that force. Switched on again, it
+    // pulls at its next update.
+    void removeChild(mvModule* child) override;
+    void childSwitched(mvModule* child) override;
     // velocity + carryVelocity (that of a body of mass 0 that scripts move) + lever x
     // angularVelocity. Final, so that the step's calls through a body reference bind directly
     // and inline.
@@ -106,6 +112,13 @@ public:
     // starts its rest count again (restartRest), from whatever handler, also while its group is
     // being put to rest. Every script setter of what the rule reads comes through here.
     void disturb();
+    // What held or carried the body changed for good (a tyre added, deleted, switched off or on,
+    // moved away): disturb, except while the body or its world is being torn down.
+    void holdChanged();
+    // A lasting source whose record is held gives the body nothing for good: a body at rest wakes
+    // once held differs from nothing by the waking force (a rocket that held it up), an active
+    // one counts its slow time again; nothing while the body or its world is being torn down.
+    void letGo(mvVector3& held);
     // Puts an active body to sleep (velocities zero) and fires "stop". A body with cast rays
     // rests on what they reach as well (its world's standers).
     virtual void stop();
@@ -216,6 +229,8 @@ public:
     uint32_t carriedFrame = 0;
 
 private:
+    // Neither the body nor its world is being torn down.
+    bool holdsOn() const;
     // Poses the shape of a body that is not simulated (inactive, not network-driven) where it
     // stands, refiling it in the grid when it is filed there.
     void placeShape();

@@ -84,6 +84,11 @@ void mvBaseRope::deleteVideoItems() {
     m_item = nullptr;
 }
 
+void mvBaseRope::setOwner(mvModule* newOwner) {
+    if (newOwner != m_owner && !isDestroyed()) letGo();
+    mvModule::setOwner(newOwner);
+}
+
 void mvBaseRope::destroy() {
     if (!isDestroyed()) letGo();
     mvModule::destroy();

@@ -26,6 +26,9 @@ public:
     static const mvMembers<mvBaseRope>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
     void deleteVideoItems() override;
+    // Moved to another owner (or none, where nothing updates it) it lets go of its ends first, as
+    // a rope that stops holding does; under an owner that updates it, it pulls again from there.
+    void setOwner(mvModule* newOwner) override;
     // A rope that stops holding (deleted, disabled, switched off) lets go of its ends first: a
     // body it held at rest wakes. One that holds again (enabled again) with its ends farther
     // apart than its length lets out what they moved apart meanwhile and takes it in at

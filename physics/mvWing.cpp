@@ -75,9 +75,9 @@ bool mvWing::update(float dt) {
             body->addForceAtPoint(forces.lift, lever);
             body->addForceAtPoint(forces.inducedDrag, lever);
             body->addForceAtPoint(forces.plate, lever);
-            m_held = total;
+            held = total;
         } else {
-            body->pull(total, lever, m_held);
+            body->pull(total, lever, held);
         }
     }
     if (mvObject* object = linked.get()) object->setOrientationAbout(rotation, linkPivot);

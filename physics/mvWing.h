@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/mvModule.h"
+#include "physics/mvBodyForce.h"
 #include "scene/mvObject.h"
 #include "script/mvWeak.h"
 
@@ -16,7 +17,7 @@ struct mvWingForces {
 };
 mvWingForces wingForces(const mvVector3& velocity, const mvVector3& normal, float area);
 
-class mvWing : public mvModule {
+class mvWing : public mvModule, public mvBodyForce {
 public:
     explicit mvWing(mvModule* owner);
 
@@ -43,8 +44,4 @@ public:
     float area = 1;
     mvWeak<mvObject> linked;
     mvVector3 linkPivot;
-
-private:
-    // The force the owner body held when it went to rest: a change wakes it.
-    mvVector3 m_held;
 };

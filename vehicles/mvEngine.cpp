@@ -107,7 +107,7 @@ bool mvRocketEngine::update(float dt) {
         mvVector3 thrust;
         const mvVector3 p = m_matrix.transformDirection(position);
         if (active) thrust = m_matrix.transformDirection(direction) * (power * acceleration);
-        body->pullSteady(thrust, p, m_held);
+        body->pullSteady(thrust, p, held);
     }
     if (active) burnFuel(dt);
     if (mvSound* engineSound = sound()) {

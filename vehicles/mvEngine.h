@@ -8,6 +8,7 @@
 
 #include "core/mvVector3.h"
 #include "engine/mvModule.h"
+#include "physics/mvBodyForce.h"
 #include "script/mvWeak.h"
 
 class mvSound;
@@ -55,7 +56,7 @@ protected:
     mvWeak<mvSound> m_sound;
 };
 
-class mvRocketEngine : public mvEngine {
+class mvRocketEngine : public mvEngine, public mvBodyForce {
 public:
     explicit mvRocketEngine(mvModule* owner);
 
@@ -71,8 +72,4 @@ public:
     // Both in the owner body's axes, normalised when set by script.
     mvVector3 direction{0, 0, 1};
     mvVector3 position;
-
-private:
-    // The thrust the owner body held when it went to rest: a change wakes it.
-    mvVector3 m_held;
 };

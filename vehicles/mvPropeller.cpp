@@ -32,14 +32,19 @@ mvEngine* mvPropeller::engine() const { return m_engine.get(); }
 void mvPropeller::setEngine(mvEngine* turning) { m_engine = mvWeak<mvEngine>(turning); }
 
 bool mvPropeller::update(float dt) {
-    if (mvEngine* turning = engine()) {
+    mvEngine* turning = engine();
+    if (!turning) {
+        // Without an engine it pushes nothing, so a body its thrust held at rest wakes once the
+        // engine is gone.
+        if (auto* body = dynamic_cast<mvPhysObj*>(m_owner)) body->pullSteady(mvVector3(), mvVector3(), held);
+    } else {
         const float w = turning->angularSpeed;
         if (auto* body = dynamic_cast<mvPhysObj*>(m_owner)) {
             const mvVector3 lever = body->orientation.rotate(position);
             const mvVector3 n = body->orientation.rotate(direction);
             const mvVector3 v = body->pointVelocity(lever);
             const float t = (-v.dot(n) - flowspeed * w) * thrust;
-            body->pull(n * t, lever, m_held);
+            body->pull(n * t, lever, held);
             turning->addLoad(maxValue(0.0f, -t));
         }
         spinAngle = std::fmod(spinAngle + dt * w, MV_TWO_PI);

@@ -2,12 +2,13 @@
 // loads the engine with the thrust in return; it spins its model about its own z axis.
 #pragma once
 
+#include "physics/mvBodyForce.h"
 #include "scene/mvObject.h"
 #include "script/mvWeak.h"
 
 class mvEngine;
 
-class mvPropeller : public mvObject {
+class mvPropeller : public mvObject, public mvBodyForce {
 public:
     explicit mvPropeller(mvModule* owner);
 
@@ -33,6 +34,4 @@ public:
 
 private:
     mvWeak<mvEngine> m_engine;
-    // The thrust the owner body held when it went to rest: a change wakes it.
-    mvVector3 m_held;
 };

@@ -51,19 +51,28 @@ bool mvTyreVehicle::hasUsableMass() const {
 }
 
 void mvTyreVehicle::addChild(mvModule* child) {
-    if (auto* tyre = dynamic_cast<mvTyre*>(child); tyre && !isDestroyed()) {
+    auto* tyre = dynamic_cast<mvTyre*>(child);
+    if (tyre && !isDestroyed()) {
         m_tyres.emplace_back(tyre);
         tyre->joinVehicle(this);
     }
     mvVehicle::addChild(child);
+    if (tyre) holdChanged();
 }
 
 void mvTyreVehicle::removeChild(mvModule* child) {
-    if (auto* tyre = dynamic_cast<mvTyre*>(child)) {
+    auto* tyre = dynamic_cast<mvTyre*>(child);
+    if (tyre) {
         std::erase(m_tyres, mvWeak<mvTyre>(tyre));
         if (tyre->vehicle() == this) tyre->joinVehicle(nullptr);
     }
     mvVehicle::removeChild(child);
+    if (tyre) holdChanged();
+}
+
+void mvTyreVehicle::childSwitched(mvModule* child) {
+    if (dynamic_cast<mvTyre*>(child)) holdChanged();
+    mvVehicle::childSwitched(child);
 }
 
 void mvTyreVehicle::setOwner(mvModule* newOwner) {
@@ -95,7 +104,8 @@ void mvTyreVehicle::applyGrip() {
     float weight = 0;
     mvVector3 meanForce, meanTorque, forceHigh, forceLow, torqueHigh, torqueLow;
     forEachTyre([&](mvTyre& tyre) {
-        if (!tyre.inContact) return;
+        // A tyre switched off is not updated: its last grip is no grip of now.
+        if (!tyre.inContact || !tyre.isEnabled()) return;
         weight += tyre.slipWeight;
         const mvVector3 stop = tyre.stopForce * tyre.slipWeight;
         meanForce += stop;

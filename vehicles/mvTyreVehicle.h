@@ -20,10 +20,16 @@ public:
     static const mvMembers<mvTyreVehicle>& members();
     const mvMemberTable* memberTable() const override { return &members(); }
 
-    // A tyre child joins the tyre list (and this vehicle's rays) before the vehicle's addChild.
+    // A tyre child joins the tyre list (and this vehicle's rays) before the vehicle's addChild;
+    // the vehicle is disturbed, as by a tyre that leaves.
     void addChild(mvModule* child) override;
-    // A tyre child leaves the list and takes its ray along, then the vehicle's removeChild.
+    // A tyre child leaves the list and takes its ray along, then the vehicle's removeChild; what
+    // it carried is gone, so the vehicle is disturbed (one at rest wakes and settles on the tyres
+    // left).
     void removeChild(mvModule* child) override;
+    // A tyre switched off springs and grips no more (switched on, again): the vehicle is
+    // disturbed.
+    void childSwitched(mvModule* child) override;
     // Leaving the physics world takes the rays off its list, so that a later activate casts them.
     void setOwner(mvModule* newOwner) override;
     // The vehicle's update (driver, body, tyres), then the combined grip of the grounded tyres.

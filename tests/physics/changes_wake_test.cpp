@@ -6,7 +6,8 @@
 // shorter or a new taut one made in a "stop" handler left its crate at rest under a 5,000 N pull,
 // a crate whose mass grew hung on as before (also when a script wrote it in place, "mass *= 20"),
 // and a shelf reshaped smaller, a ball given a smaller radius, or the static sphere under it given
-// one, and the world's gravity or water level changed, woke nothing.
+// one, and the world's gravity or water level changed, woke nothing; nor did a rope moved out of
+// the tree, which pulls no more.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +22,7 @@ namespace {
 using Kind = RopeKind;
 enum class Change {
     Moved, Turned, Pushed, Spun, SpeedWritten, Weighed, WeighedInPlace, Shortened, Slackened, NewRope, ShelfReshaped,
-    BallShrunk, KnobShrunk, GravityTilted, WaterRaised
+    BallShrunk, KnobShrunk, GravityTilted, WaterRaised, RopeDetached
 };
 enum class Place { OwnStop, PartnerStop, NeighbourStop, Timer, Contact };
 // The crate the change acts on: the lower one of the hanging pair, or the upper one. A reshaped
@@ -32,7 +33,8 @@ const std::vector<Change> EVERY_CHANGE = {Change::Moved,     Change::Turned,    
                                           Change::Spun,      Change::SpeedWritten, Change::Weighed,
                                           Change::WeighedInPlace, Change::Shortened, Change::Slackened,
                                           Change::NewRope,   Change::ShelfReshaped, Change::BallShrunk,
-                                          Change::KnobShrunk, Change::GravityTilted, Change::WaterRaised};
+                                          Change::KnobShrunk, Change::GravityTilted, Change::WaterRaised,
+                                          Change::RopeDetached};
 const std::vector<Place> EVERY_PLACE = {Place::OwnStop, Place::PartnerStop, Place::NeighbourStop, Place::Timer,
                                         Place::Contact};
 
@@ -57,7 +59,8 @@ std::string nameOf(Kind kind, Change change, Place place, Target target, int fps
                              "tied by a new taut rope 3 m aside",
                              "its shelf reshaped 0.4 m lower", "shrunk to a radius of 0.2 m",
                              "on a static knob shrunk to a radius of 0.5 m",
-                             "under the world's gravity tilted 17 degrees", "under the water level raised to 20 m"};
+                             "under the world's gravity tilted 17 degrees", "under the water level raised to 20 m",
+                             "its rope moved out of the tree"};
     const char* places[] = {"its own stop handler", "its partner's stop handler", "a neighbour's stop handler",
                             "a timer", "a contact handler"};
     const std::string who = change == Change::ShelfReshaped ? "the shelved crate"
@@ -79,7 +82,8 @@ float leastMove(Change change) {
     case Change::NewRope:
     case Change::ShelfReshaped:
     case Change::BallShrunk:
-    case Change::KnobShrunk: return 0.2f;
+    case Change::KnobShrunk:
+    case Change::RopeDetached: return 0.2f;
     case Change::Weighed:
     case Change::WeighedInPlace: return 0.01f;
     case Change::WaterRaised: return 0.2f;
@@ -170,6 +174,7 @@ void ChangesWake::moves(Kind kind, Change change, Place place, Target target, in
         case Change::KnobShrunk: set(*knob, "radius", makeVFloat(0.5f)); break;
         case Change::GravityTilted: callWith(*world, "setGravitation", {3, -9.81f, 0}); break;
         case Change::WaterRaised: set(*world, "waterLevel", makeVFloat(20)); break;
+        case Change::RopeDetached: set(*holding, "owner", makeVInt(0)); break;
         }
         from = corner(*body);
     };
@@ -208,6 +213,9 @@ void ChangesWake::moves(Kind kind, Change change, Place place, Target target, in
     if (onThePair(change)) {
         EXPECT_TRUE(partnerWoke) << what;
     }
+    // A rope moved out of the tree is no longer the world's.
+    for (mvBaseRope* rope : {upperRope, lowerRope})
+        if (!rope->owner()) rope->destroyAndRelease();
     world->destroyAndRelease();
 }
 
@@ -215,7 +223,7 @@ void ChangesWake::moves(Kind kind, Change change, Place place, Target target, in
 TEST_F(ChangesWake, AChangeMadeAsAHangingPairRestsMovesIt) {
     movesEach({{Kind::Chain, Kind::Straight},
                {Change::Moved, Change::Pushed, Change::Shortened, Change::Slackened, Change::NewRope,
-                Change::Weighed, Change::WeighedInPlace},
+                Change::Weighed, Change::WeighedInPlace, Change::RopeDetached},
                {Place::OwnStop, Place::PartnerStop},
                {Target::Lower},
                {60}});

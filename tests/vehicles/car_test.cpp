@@ -14,6 +14,8 @@
 
 #include "carTesting.h"
 #include "core/mvBinary.h"
+#include "vehicles/mvEngine.h"
+#include "vehicles/mvPropeller.h"
 
 namespace {
 
@@ -206,33 +208,144 @@ TEST_F(CarDriveTest, DroppedCarDrivesOff) {
     }
 }
 
-// A parked car at rest across a 10 degree slope, held there sideways by its tyres' grip, whose
-// grip a script then takes away: it slides down the slope. Its tyres' settings changed nothing of
-// a car at rest: it stood on the slope without grip for good.
-TEST_F(CarTest, AParkedCarWhoseTyresAScriptChangesGoesOnFromThere) {
+// A parked car at rest whose tyres, or what pushes it, a script changes or takes away, from the
+// car's own "stop" handler or from a timer a second later, goes on from there. Across a 10 degree
+// slope, held there sideways by its tyres' grip, it slides down once the grip goes. On level
+// ground, with one tyre deleted, switched off or moved to the world it settles on the three left
+// (its centre at about 0.445), with all four deleted it lands on its box (0.3); pressed into its
+// springs by a rocket engine or a propeller, it rises back to its rest height once the rocket is
+// deleted, switched off or moved away, or once the propeller or its engine is deleted. Its tyres'
+// settings changed nothing of a car at rest, and a tyre or a rocket taken away left it in the air
+// for good, level.
+class ParkedCarChanges : public CarTest {
+protected:
+    enum class Place { OwnStop, Timer };
+    // What the parked car gets: nothing more, a rocket engine pressing it down with 5,000 N, or a
+    // propeller on an idling engine blowing upward (pressing it down with about 1,800 N).
+    enum class Pusher { None, Rocket, Propeller };
     struct Change {
         const char* what;
-        std::function<void(mvTyre&)> make;
+        bool onSlope;
+        Pusher pusher;
+        std::function<void(mvCar&, mvModule& pusher, mvModule& engine)> make;
+        // Where its centre comes to rest again; on the slope it only has to go 0.2 m within 1 s.
+        float restsAt;
     };
-    const std::vector<Change> changes = {
-        {"grip 0", [](mvTyre& t) { callWith(t, "setFriction", {0, 0, 0}); }},
-    };
-    for (const Change& change : changes) {
-        for (int fps : {30, 60, 144}) {
-            const std::string what = std::string(change.what) + ", " + std::to_string(fps) + " frames/s";
-            mvStaticObj* slope = staticBox(world, {0, 5, 0}, {20, 1, 20});
-            callWith(*slope, "setOrientation", {0.17f, 0, 0, 1});
-            mvCar* car = makeCar({0, 5.5f + REST_HEIGHT, 0});
-            for (int f = 0; f < 20 * fps && car->active; ++f) world->update(1.0f / float(fps));
-            ASSERT_FALSE(car->active) << what;
-            const mvVector3 parked = car->position;
-            for (int i = 0; i < 4; ++i) change.make(*tyre(*car, i));
-            for (int f = 0; f < fps; ++f) world->update(1.0f / float(fps));
-            EXPECT_GT((car->position - parked).length(), 0.2f) << what;
-            car->destroyAndRelease();
-            slope->destroyAndRelease();
-        }
+    static std::vector<Change> changes();
+    void goesOn(const Change& change, Place place, int fps);
+    void goesOnEach(const std::vector<std::string>& whats, const std::vector<Place>& places,
+                    const std::vector<int>& rates) {
+        for (const Change& change : changes())
+            if (std::find(whats.begin(), whats.end(), change.what) != whats.end())
+                everyCombination([&](Place place, int fps) { goesOn(change, place, fps); }, places, rates);
     }
+};
+
+std::vector<ParkedCarChanges::Change> ParkedCarChanges::changes() {
+    const auto toWorld = [](mvModule& module) { module.setOwner(module.owner()->owner()); };
+    return {
+        {"grip 0", true, Pusher::None,
+         [](mvCar& car, mvModule&, mvModule&) {
+             for (int i = 0; i < 4; ++i) callWith(*tyre(car, i), "setFriction", {0, 0, 0});
+         },
+         0},
+        {"a tyre deleted", false, Pusher::None,
+         [](mvCar& car, mvModule&, mvModule&) { tyre(car, 0)->destroyAndRelease(); }, 0.445f},
+        {"all four tyres deleted", false, Pusher::None,
+         [](mvCar& car, mvModule&, mvModule&) {
+             for (int i = 0; i < 4; ++i) tyre(car, 0)->destroyAndRelease();
+         },
+         0.3f},
+        {"a tyre switched off", false, Pusher::None,
+         [](mvCar& car, mvModule&, mvModule&) { set(*tyre(car, 0), "enabled", makeVBool(false)); }, 0.445f},
+        {"a tyre moved to the world", false, Pusher::None,
+         [toWorld](mvCar& car, mvModule&, mvModule&) { toWorld(*tyre(car, 0)); }, 0.445f},
+        {"its rocket deleted", false, Pusher::Rocket,
+         [](mvCar&, mvModule& rocket, mvModule&) { rocket.destroyAndRelease(); }, REST_HEIGHT},
+        {"its rocket switched off", false, Pusher::Rocket,
+         [](mvCar&, mvModule& rocket, mvModule&) { set(rocket, "enabled", makeVBool(false)); }, REST_HEIGHT},
+        {"its rocket moved to the world", false, Pusher::Rocket,
+         [toWorld](mvCar&, mvModule& rocket, mvModule&) { toWorld(rocket); }, REST_HEIGHT},
+        {"its propeller deleted", false, Pusher::Propeller,
+         [](mvCar&, mvModule& propeller, mvModule&) { propeller.destroyAndRelease(); }, REST_HEIGHT},
+        {"its propeller's engine deleted", false, Pusher::Propeller,
+         [](mvCar&, mvModule&, mvModule& engine) { engine.destroyAndRelease(); }, REST_HEIGHT},
+    };
+}
+
+void ParkedCarChanges::goesOn(const Change& change, Place place, int fps) {
+    const std::string what = std::string(change.what) + (place == Place::OwnStop ? " by its stop handler, " : " by a timer, ") +
+                             std::to_string(fps) + " frames/s";
+    const float frame = 1.0f / float(fps);
+    const size_t modules = world->children().size();
+    mvStaticObj* slope = nullptr;
+    if (change.onSlope) {
+        slope = staticBox(world, {0, 5, 0}, {20, 1, 20});
+        callWith(*slope, "setOrientation", {0.17f, 0, 0, 1});
+    }
+    mvCar* car = makeCar({0, (change.onSlope ? 5.5f : 0.0f) + REST_HEIGHT, 0});
+    mvModule* pusher = car;
+    mvModule* engine = car;
+    if (change.pusher == Pusher::Rocket) {
+        auto* rocket = new mvRocketEngine(car);
+        rocket->attachToOwner();
+        rocket->direction = {0, -1, 0};
+        rocket->power = 5000;
+        rocket->setThrottle(1);
+        pusher = rocket;
+    } else if (change.pusher == Pusher::Propeller) {
+        auto* turning = new mvEngine(car);
+        turning->attachToOwner();
+        auto* propeller = new mvPropeller(car);
+        propeller->attachToOwner();
+        propeller->setEngine(turning);
+        propeller->direction = {0, 1, 0};
+        propeller->thrust = 300;
+        pusher = propeller;
+        engine = turning;
+    }
+    int stops = 0;
+    bool made = false;
+    const auto make = [&]() {
+        made = true;
+        change.make(*car, *pusher, *engine);
+    };
+    car->addEventHandler("stop", handler([&](const mvArgList&, mvVariant*) -> mvVariant* {
+        if (++stops == 1 && place == Place::OwnStop) make();
+        return nullptr;
+    }));
+    for (int f = 0; f < 30 * fps && stops == 0; ++f) world->update(frame);
+    ASSERT_EQ(stops, 1) << what;
+    for (int f = 0; f < fps && !made; ++f) world->update(frame);
+    if (!made) make();
+    const mvVector3 parked = car->position;
+    if (change.onSlope) {
+        for (int f = 0; f < fps; ++f) world->update(frame);
+        EXPECT_GT((car->position - parked).length(), 0.2f) << what;
+    } else {
+        for (int f = 0; f < 30 * fps && stops < 2; ++f) world->update(frame);
+        EXPECT_EQ(stops, 2) << what;
+        EXPECT_NEAR(car->position.y, change.restsAt, 0.01f) << what;
+    }
+    std::printf("%s: from y %.3f to %.3f\n", what.c_str(), parked.y, car->position.y);
+    for (mvModule* module : {static_cast<mvModule*>(car), static_cast<mvModule*>(slope)})
+        if (module) module->destroyAndRelease();
+    // What a row moved to the world goes too.
+    while (world->children().size() > modules) world->children().back()->destroyAndRelease();
+}
+
+// The rows that failed, once each, within the sanitizer build's time.
+TEST_F(ParkedCarChanges, AParkedCarWhoseTyresOrPushersAScriptChangesGoesOnFromThere) {
+    goesOnEach({"grip 0", "a tyre deleted", "all four tyres deleted"}, {Place::OwnStop}, {60});
+    goesOnEach({"a tyre switched off", "its rocket deleted", "its propeller's engine deleted"}, {Place::Timer}, {30});
+}
+
+class LongParkedCarChanges : public ParkedCarChanges {};
+
+TEST_F(LongParkedCarChanges, EveryChangeFromEveryPlaceAtEveryRate) {
+    std::vector<std::string> every;
+    for (const Change& change : changes()) every.push_back(change.what);
+    goesOnEach(every, {Place::OwnStop, Place::Timer}, {30, 60, 144});
 }
 
 // A parked car (four braked tyres, no driver) at rest on a 6 x 6 lift (a static box or a body
