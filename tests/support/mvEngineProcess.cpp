@@ -35,7 +35,7 @@ std::string runEngineHeadless(const std::string& start) {
 }
 
 mvInterruptedEngine interruptEngineWhenBusy(const std::vector<std::string>& args,
-                                            const std::string& marker) {
+                                            const std::string& marker, int signal) {
     mvInterruptedEngine run;
     const pid_t pid = fork();
     if (pid == 0) {
@@ -52,7 +52,7 @@ mvInterruptedEngine interruptEngineWhenBusy(const std::vector<std::string>& args
         run.busy = readBytes("stdout.txt").find(marker) != std::string::npos;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(pid, SIGINT);
+    kill(pid, signal);
     for (int i = 0; i < 1200 && !run.ended; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         run.ended = waitpid(pid, &run.status, WNOHANG) == pid;
