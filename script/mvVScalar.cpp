@@ -25,8 +25,11 @@ mvVariant* mvVString::clone() {
     return makeVString(m_value);
 }
 void mvVString::doAssignFrom(const mvVariant& other) {
+    // A text is charged before it is copied: once evaluation is halted (a signal) the target
+    // stays as it was and the run ends after this statement.
+    if (other.typeId() == VT_STRING && !evaluationWork(other.textLength()))
+        return;
     m_value = other.toText();
-    evaluationWork(m_value.size());
 }
 
 bool mvVString::toBool() const { return textToBool(m_value); }

@@ -37,6 +37,10 @@ std::string runEngineHeadless(const std::string& start) {
 mvInterruptedEngine interruptEngineWhenBusy(const std::vector<std::string>& args,
                                             const std::string& marker, int signal) {
     mvInterruptedEngine run;
+    // A marker left by an earlier run must not count: the child empties the file only once it
+    // runs.
+    std::remove("stdout.txt");
+    std::remove("stderr.txt");
     const pid_t pid = fork();
     if (pid == 0) {
         if (!freopen("stdout.txt", "w", stdout) || !freopen("stderr.txt", "w", stderr)) _exit(127);
