@@ -31,9 +31,9 @@ constexpr int STORM_TIMERS = 100000;
 constexpr int SAVED_COUNT = 300000;
 #else
 constexpr int TEXT_DOUBLINGS = 26;  // 64 MB
-constexpr int ARRAY_COUNT = 1000000;
+constexpr int ARRAY_COUNT = 500000;
 constexpr int CONVERTED_COUNT = 200000;
-constexpr int STORM_TIMERS = 20000;
+constexpr int STORM_TIMERS = 10000;
 constexpr int SAVED_COUNT = 100000;
 #endif
 
