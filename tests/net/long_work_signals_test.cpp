@@ -144,15 +144,14 @@ protected:
     const int port = 20000 + getpid() % 40000;
 };
 
-// The rows that show each fault: a statement that copies a large value, a frame of timers, a
-// long save. Before, a signal was looked at only every 4096 statements and between frames: a
-// loop of statements that each take a large part of a second, or a frame that fires and
-// deletes a crowd of timers, went on for minutes after it.
+// The rows that show each fault: statements that copy a large value, a long save. Before, a
+// signal was looked at only every 4096 statements: a loop of statements that each take a large
+// part of a second went on for minutes after it. (A frame's walk of a crowd of timers stops at
+// the signal too: ProgramTest.ASignalEndsTheFramesWalkOfItsTimers.)
 TEST_F(WorkSignals, ASignalEndsLongWorkWithTheNormalShutdown) {
     const Row rows[] = {
         {"concatenation", SIGINT, Where::PlayersScript},
         {"array copy", SIGTERM, Where::GamesWorldInit},
-        {"timer storm", SIGINT, Where::GamesWorldInit},
         {"save", SIGTERM, Where::PlayersScript},
     };
     for (const Row& row : rows) expectRow(row);
