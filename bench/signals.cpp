@@ -1,8 +1,12 @@
-// Time from SIGINT to the end of the engine's process, for runs whose frames are long: the
-// engine's own executable runs a start script that prints once it is running, is signalled
-// 0.3 s later and is timed until it has exited. Scenes: a start script that makes active boxes
-// at one point until the signal halts it, and 8,000 or 16,000 boxes or 1,000 or 2,000 cars made
-// at one point before the first frame, whose physics step the signal meets. Goal: at most 1 s.
+// Time from SIGINT to the end of the engine's process, for runs whose frames or statements are
+// long: the engine's own executable runs a start script that prints once it is running, is
+// signalled 0.3 s later and is timed until it has exited. Scenes: a start script that makes
+// active boxes at one point until the signal halts it, and 8,000 or 16,000 boxes or 1,000 or
+// 2,000 cars made at one point before the first frame, whose physics step the signal meets;
+// loops whose every statement copies, builds, converts or reads a large value (a 128 MB text, an
+// array of 4 million numbers or its text, a file of 128 MB), a loop that saves an array of 300,000 numbers
+// with updateFileVars, and a storm of 100,000 timers that each frame fires, deletes and makes
+// again. Goal: at most 1 s.
 // The counter "cpu_s" is the processor time the engine spent after the signal, which a loaded
 // machine does not stretch.
 #include <benchmark/benchmark.h>
@@ -58,6 +62,39 @@ std::string coincidentCarsScript(int64_t count) {
            "}\n"
            "print('running');\n";
 }
+
+// Loops over large values, each printing 'running' once it is at its work.
+const std::string BIG_TEXT = "$s = 'x'; for ($i = 0; $i < 27; $i++) { $s += $s; }\n";
+const std::string BIG_ARRAY = "$a = []; for ($i = 0; $i < 4000000; $i++) { $a[] = $i; }\n";
+
+std::string longStatementsScript(int64_t kind) {
+    switch (kind) {
+    case 0: return BIG_TEXT + "print('running'); while (1) { $t = $s + 'x'; }\n";
+    case 1: return BIG_ARRAY + "print('running'); while (1) { $b = $a; }\n";
+    case 2:
+        return "$a = []; for ($i = 0; $i < 900000; $i++) { $a[] = $i; }\n"
+               "print('running'); while (1) { $t = '' + $a; }\n";
+    case 3:
+        return BIG_TEXT + "$f = open('big.txt', 'w'); write($f, $s); close($f); $s = 0;\n"
+                          "print('running'); while (1) { $t = file('big.txt'); }\n";
+    default:
+        return "$big = []; for ($i = 0; $i < 300000; $i++) { $big[] = $i; }\n"
+               "print('running'); while (1) { script().updateFileVars('big'); }\n";
+    }
+}
+
+// Each "timeout" deletes its timer and makes two more, up to 100,000 timers; in a loaded script,
+// whose handlers outlive the start.
+const char* const TIMER_STORM =
+    "$live = 0; $told = 0;\n"
+    "function spawn() {\n"
+    "    $live++; $t = timer(0);\n"
+    "    event $t : timeout () {\n"
+    "        $live--; $_.cancel(); spawn();\n"
+    "        if ($live < 100000) { spawn(); } else if (!$told) { $told = 1; print('running'); }\n"
+    "    }\n"
+    "}\n"
+    "spawn();\n";
 
 struct mvSignalRun {
     bool ended = false;      // exited with code 0 within the wait
@@ -123,10 +160,16 @@ mvSignalRun runUntilSignalled(std::chrono::milliseconds delay) {
     return run;
 }
 
-void timeSignalToExit(benchmark::State& state, const std::string& script) {
+// Runs script as loaded.script, loaded by the start script given, when a start script is given.
+void timeSignalToExit(benchmark::State& state, const std::string& script, const std::string& start = "") {
     const fs::path dir = fs::temp_directory_path() / ("mvbench-signals-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    std::ofstream(dir / "start.script") << script;
+    if (start.empty()) {
+        std::ofstream(dir / "start.script") << script;
+    } else {
+        std::ofstream(dir / "start.script") << start;
+        std::ofstream(dir / "loaded.script") << script;
+    }
     const fs::path previous = fs::current_path();
     fs::current_path(dir);
     mvSignalRun run;
@@ -163,5 +206,22 @@ BENCHMARK(BM_SignalInTheStepOfCoincidentCars)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// Rows: 0 concatenations of a 128 MB text, 1 copies of an array of 4 million numbers, 2 the
+// conversion to text of 900,000 numbers (a conversion walks at most a million values), 3 reads
+// of a 128 MB file, 4 saves of 300,000 numbers.
+void BM_SignalInLongStatements(benchmark::State& state) {
+    timeSignalToExit(state, longStatementsScript(state.range(0)));
+}
+BENCHMARK(BM_SignalInLongStatements)
+    ->DenseRange(0, 4)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SignalInATimerStorm(benchmark::State& state) {
+    timeSignalToExit(state, TIMER_STORM, "load('loaded.script');\n");
+}
+BENCHMARK(BM_SignalInATimerStorm)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/mvMain.h"
+#include "platform/mvMessageQueue.h"
 #include "script/mvValueFactory.h"
 #include "script/mvWeak.h"
 
@@ -215,8 +216,10 @@ bool mvModule::init() {
 
 bool mvModule::update(float dt) { return updateChildren(dt); }
 
+// A signal ends the walk between two children: thousands of timers, clocks or other modules
+// under one owner do not hold the run up after it.
 bool mvModule::updateChildren(float dt, bool (*goOn)()) {
-    for (size_t i = m_children.size(); i-- > 0 && (!goOn || goOn());) {
+    for (size_t i = m_children.size(); i-- > 0 && !interruptRequested() && (!goOn || goOn());) {
         if (i >= m_children.size()) continue;
         mvModule* child = m_children[i];
         if (!child->m_enabled) continue;

@@ -138,8 +138,8 @@ public:
 protected:
     // Destroys and releases every child except keep (null: all), until none is left.
     void clearChildren(const mvModule* keep);
-    // update's walk of the children, which also ends before a child once goOn (when given)
-    // answers false.
+    // update's walk of the children, which ends before a child once a signal asked the run to
+    // end (interruptRequested) or goOn (when given) answers false.
     bool updateChildren(float dt, bool (*goOn)() = nullptr);
 
     mvVariant* m_tag = nullptr;

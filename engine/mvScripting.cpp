@@ -13,8 +13,10 @@
 #include "engine/mvEngineConstants.h"
 #include "engine/mvMain.h"
 #include "platform/mvMemoryReserve.h"
+#include "platform/mvMessageQueue.h"
 #include "script/mvBlock.h"
 #include "script/mvLanguage.h"
+#include "script/mvLimits.h"
 #include "script/mvScript.h"
 
 namespace {
@@ -177,11 +179,27 @@ void mvScripting::destroy() {
     mvModule::destroy();
 }
 
+// A script's destructor block runs in full even when a signal has halted evaluation (the start
+// script stopped in its own loop, a script run by "run"), as the shutdown lets every loaded
+// script's run: the interrupt is lifted for its length and raised again after it, so the run
+// still ends at once.
+void mvScripting::deleteScript(mvScript* script) {
+    if (!interruptRequested()) {
+        delete script;
+        return;
+    }
+    clearInterrupt();
+    resetEvaluationHalt();
+    delete script;
+    requestInterrupt();
+    haltEvaluationSoon();
+}
+
 void mvScripting::disposeScript(mvScript* script) {
     if (script->isRunning())
         retired.push_back(script);
     else
-        delete script;
+        deleteScript(script);
 }
 
 void mvScripting::deleteRetiredScripts() {
@@ -192,6 +210,6 @@ void mvScripting::deleteRetiredScripts() {
         if (it == retired.end()) return;
         mvScript* script = *it;
         retired.erase(it);
-        delete script;
+        deleteScript(script);
     }
 }

@@ -42,6 +42,8 @@ public:
 
 private:
     void deleteRetiredScripts();
+    // Deletes a script whose code is not running; its destructor block runs in full.
+    static void deleteScript(mvScript* script);
 
     std::map<std::string, mvScript*> scripts;
     std::vector<mvScript*> loadOrder;

@@ -4,6 +4,7 @@
 
 #include "engine/mvMain.h"
 #include "net/mvStateForms.h"
+#include "platform/mvMessageQueue.h"
 #include "platform/mvNet.h"
 #include "script/mvHandleRegistry.h"
 #include "script/mvMemberTable.h"
@@ -120,8 +121,11 @@ void mvNetworkModule::destroy() {
 bool mvNetworkModule::update(float dt) {
     if (!mvModule::update(dt)) return false;
     if (m_active && m_handler.GetCount() > 0) {
-        // A handler run by a datagram or an error report may destroy this module: draining stops.
-        for (int32_t pass = 0; pass < DRAIN_CAP && m_active && m_handler.Select(0, 0) > 0; ++pass) {}
+        // A handler run by a datagram or an error report may destroy this module, and a signal
+        // ends the run: draining stops.
+        for (int32_t pass = 0; pass < DRAIN_CAP && m_active && !interruptRequested() &&
+                               m_handler.Select(0, 0) > 0;
+             ++pass) {}
     }
     m_down.advance(dt);
     m_up.advance(dt);

@@ -3,6 +3,10 @@
 
 #include <SDL.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <deque>
 #include <vector>
@@ -15,9 +19,21 @@ namespace {
 
 volatile std::sig_atomic_t quitFlag = 0;
 volatile std::sig_atomic_t interruptFlag = 0;
-// SIGINT and SIGTERM received; clearInterrupt leaves it, so a signal during the shutdown that
-// the first one began is a second one.
-volatile std::sig_atomic_t quitSignals = 0;
+// When the first SIGINT or SIGTERM came, in milliseconds of the monotonic clock (0: none yet);
+// clearInterrupt leaves it, so a signal during the shutdown that the first one began is a later
+// one. Any thread may take the signal: an atomic that needs no lock is safe in a handler.
+std::atomic<int64_t> firstQuitSignalMs{0};
+static_assert(std::atomic<int64_t>::is_always_lock_free);
+// Signals within this time of the first are the same request: `timeout -s INT` and a terminal's
+// Ctrl+C signal the engine and its process group, so it gets two at once.
+constexpr int64_t SIGNALS_TOGETHER_MS = 1000;
+
+// clock_gettime is safe in a signal handler.
+int64_t monotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::max<int64_t>(1, int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
+}
 
 struct mvQueues {
     std::deque<mvWindowMessage> posted;
@@ -29,15 +45,17 @@ mvQueues& queues() {
     return instance;
 }
 
-// The first signal asks the run to end; a second ends the process at once, by that signal,
-// without the temporary file of a write in progress.
+// The first signal asks the run to end, and those that come with it add nothing; one more than
+// a second later ends the process at once, by that signal, without the temporary file of a
+// write in progress.
 void onQuitSignal(int signal) {
-    if (quitSignals != 0) {
-        endProcessBySignal(signal);
+    const int64_t now = monotonicMs();
+    int64_t first = 0;
+    if (firstQuitSignalMs.compare_exchange_strong(first, now)) {
+        requestInterrupt();
         return;
     }
-    quitSignals = 1;
-    requestInterrupt();
+    if (now - first > SIGNALS_TOGETHER_MS) endProcessBySignal(signal);
 }
 
 void enqueueTranslated(const SDL_Event& event) {
@@ -138,5 +156,5 @@ void clearMessages() {
     queues().translated.clear();
     quitFlag = 0;
     interruptFlag = 0;
-    quitSignals = 0;
+    firstQuitSignalMs = 0;
 }

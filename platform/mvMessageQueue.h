@@ -19,8 +19,9 @@ bool quitRequested();
 void requestInterrupt();
 bool interruptRequested();
 void clearInterrupt();
-// Makes the first SIGINT or SIGTERM call requestInterrupt; a second one ends the process at
-// once (killed by that signal), whatever the run is doing, its shutdown included.
+// Makes the first SIGINT or SIGTERM call requestInterrupt; those within a second of it are the
+// same request, and one that comes later ends the process at once (killed by that signal),
+// whatever the run is doing, its shutdown included.
 void installQuitSignalHandlers();
 
 // Takes the next message without waiting; false when none is pending.

@@ -16,6 +16,7 @@
 #include "script/mvBlock.h"
 #include "script/mvBuiltins.h"
 #include "script/mvFileName.h"
+#include "script/mvLimits.h"
 #include "script/mvScript.h"
 #include "script/mvTextConv.h"
 #include "script/mvValueFactory.h"
@@ -262,6 +263,12 @@ std::optional<std::string> readFileBytes(const std::string& name) {
         if (got < 0 && errno == EINTR) {
             continue;
         }
+        // Each chunk is charged: a halt (a signal) ends the read of a large file unfinished.
+        if (got > 0 && !evaluationWork(size_t(got))) {
+            closeAfterFailure(fd);
+            errno = EINTR;
+            return std::nullopt;
+        }
         if (got < 0 || int64_t(data.size()) + got > maxReadFileSize) {
             if (got >= 0) {
                 errno = EFBIG;
@@ -390,7 +397,7 @@ mvVariant* builtinClose(mvBlock* caller, const mvArgList& args) {
 void writeToStream(mvBlock* caller, const mvArgList& args, const char* terminator) {
     const int32_t handle = args[0]->toInt();
     const std::optional<std::string> text = mvValueWalk::checkedText(*args[1], caller);
-    if (!text) return;
+    if (!text || !evaluationWork(text->size())) return;
     const mvFileStatus status = mvFileRegistry::write(handle, *text + terminator);
     reportFailure(caller, status, mvFileRegistry::fileName(handle));
 }
@@ -419,7 +426,8 @@ mvVariant* builtinAppendLine(mvBlock* caller, const mvArgList& args) {
     if (!name) {
         return nullptr;
     }
-    if (const std::optional<std::string> text = mvValueWalk::checkedText(*args[1], caller)) {
+    const std::optional<std::string> text = mvValueWalk::checkedText(*args[1], caller);
+    if (text && evaluationWork(text->size())) {
         reportFailure(caller, appendToFile(*name, *text + "\n"), *name);
     }
     return nullptr;
@@ -435,6 +443,10 @@ mvVariant* builtinFile(mvBlock* caller, const mvArgList& args) {
     }
     std::optional<mvTextCut> cut;
     const std::optional<std::string> text = readTextFile(*name, &cut);
+    // A read that a halt ended is no failure of the file: the run ends after this statement.
+    if (!text && evaluationHalted()) {
+        return nullptr;
+    }
     if (!text) {
         reportFailure(caller, mvFileStatus::OpenFailed, *name);
         return nullptr;
@@ -492,7 +504,7 @@ mvVariant* builtinReaddir(mvBlock* caller, const mvArgList& args) {
 mvVariant* builtinTrimFirstLines(mvBlock* caller, const mvArgList& args) {
     // converted in argument order
     const std::optional<std::string> text = mvValueWalk::checkedText(*args[0], caller);
-    if (!text) {
+    if (!text || !evaluationWork(text->size())) {
         return nullptr;
     }
     return makeVString(trimFirstLines(*text, args[1]->toInt()));

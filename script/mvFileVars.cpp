@@ -312,6 +312,10 @@ std::optional<std::string> arrayLiteral(const mvVariant& value, int32_t depth) {
     }
     std::optional<std::string> text = "[";
     for (mvVariant* element : *elements) {
+        // Each element is a step: a halt (a signal) ends a long write, which then writes nothing.
+        if (text && !evaluationStep()) {
+            text.reset();
+        }
         if (text) {
             const std::optional<std::string> literal = writeLiteral(*element, depth + 1);
             text = literal ? *text + (text->size() > 1 ? ", " : "") + *literal

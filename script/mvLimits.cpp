@@ -117,6 +117,8 @@ void setEvaluationBudgetHook(mvBudgetHook hook, int32_t interval) {
     mvLimitsDetail::stepsLeft = budgetInterval;
 }
 
+void haltEvaluationSoon() { mvLimitsDetail::stepsLeft = 0; }
+
 void resetEvaluationHalt() {
     mvLimitsDetail::halted = false;
     mvLimitsDetail::stepsLeft = budgetInterval;

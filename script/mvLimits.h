@@ -104,6 +104,8 @@ inline mvCallGuard::mvCallGuard(const mvBlock* node) {
 using mvBudgetHook = bool (*)();
 void setEvaluationBudgetHook(mvBudgetHook hook, int32_t interval);
 void resetEvaluationHalt();
+// Makes the next step ask the hook (after a pause of the halt: the hook says no at once).
+void haltEvaluationSoon();
 
 namespace mvLimitsDetail {
 extern int32_t stepsLeft;
@@ -114,6 +116,30 @@ bool refillSteps();
 inline bool evaluationStep() {
     return --mvLimitsDetail::stepsLeft > 0 || mvLimitsDetail::refillSteps();
 }
+
+// Bytes of text copied, or elements of a value visited, that count as one step: what one
+// statement does to a large value (a copy, a concatenation, a conversion, a file's text) is
+// charged by its size, so the budget hook is asked every few megabytes however few statements
+// run, and a signal stops a loop over large values as soon as one over small ones.
+constexpr size_t WORK_UNITS_PER_STEP = 1024;
+
+// Takes `steps` steps at once; false once evaluation is halted.
+inline bool evaluationSteps(size_t steps) {
+    using mvLimitsDetail::stepsLeft;
+    if (stepsLeft > 0 && steps < size_t(stepsLeft)) {
+        stepsLeft -= int32_t(steps);
+        return true;
+    }
+    return mvLimitsDetail::refillSteps();
+}
+
+// Charges work of `units` bytes or elements before (or while) it is done; false once evaluation
+// is halted, when the work should stop: its statement gives no value and the run ends after it.
+inline bool evaluationWork(size_t units) { return evaluationSteps(units / WORK_UNITS_PER_STEP); }
+
+// True once evaluation is halted (a signal, or the host's budget ran out); loops that run no
+// script steps of their own (handler dispatch, element walks) stop on it.
+inline bool evaluationHalted() { return mvLimitsDetail::halted; }
 
 namespace mvLimitsDetail {
 // The reports behind the checks below; false.

@@ -151,7 +151,8 @@ mvVariant* mvBAssignAdd::evaluate() {
                                   break;
                               case VT_STRING: {
                                   const std::string text = source.toText();
-                                  if (checkStringLength(this, target.textLength() + text.size()))
+                                  if (checkStringLength(this, target.textLength() + text.size()) &&
+                                      evaluationWork(text.size()))
                                       target.appendText(text);
                                   break;
                               }

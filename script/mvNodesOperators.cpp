@@ -99,7 +99,9 @@ mvFastValue add(const mvBlock* node, const mvOperands& operands) {
         return mvFastValue::ofInt(intAdd(a, b));
     if (operands.complete() && operands.left.typeId() == VT_STRING) {
         auto [left, right] = converted<&mvFastValue::toText>(operands);
-        if (!checkStringLength(node, left.size() + right.size()))
+        // A halt (a signal) found here makes no string: a loop that builds large texts ends at once.
+        if (!checkStringLength(node, left.size() + right.size()) ||
+            !evaluationWork(left.size() + right.size()))
             return {};
         return mvFastValue(makeVString(left.append(right)));
     }

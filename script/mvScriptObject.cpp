@@ -13,6 +13,7 @@
 #include "script/mvGameBoundary.h"
 #include "script/mvHandleRegistry.h"
 #include "script/mvLanguageSeam.h"
+#include "script/mvLimits.h"
 #include "script/mvRef.h"
 #include "script/mvScript.h"
 #include "script/mvSettledArgs.h"
@@ -173,6 +174,9 @@ mvVariant* mvScriptObject::runHandlers(const std::string& name, const mvArgList*
     mvLanguageSeam& seam = languageSeam();
     mvVariant* result = nullptr;
     for (const Dispatch& entry : list.handlers) {
+        // Once a signal (or the host's budget) halted evaluation, the rest would give nothing.
+        if (evaluationHalted())
+            break;
         mvFunction* handler = mvHandleRegistry::findFunction(entry.handle);
         if (!handler || !seam.isHandlerEnabled(handler))
             continue;

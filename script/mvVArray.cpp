@@ -6,6 +6,7 @@
 
 #include "script/mvArrayKeys.h"
 #include "script/mvLanguageSeam.h"
+#include "script/mvLimits.h"
 #include "script/mvTextConv.h"
 #include "script/mvValueWalk.h"
 #include "script/mvValueFactory.h"
@@ -64,18 +65,23 @@ mvVariant* mvVArray::clone() {
     return copy;
 }
 
+// Each element copied is a step: a halt (a signal) ends a copy of millions of elements part
+// done, and the run ends after its statement.
 void mvVArray::cloneElementsOf(const mvVArray& source) {
     m_run.reserve(source.m_run.size());
-    for (size_t i = 0; i < source.m_run.size(); ++i)
+    for (size_t i = 0; i < source.m_run.size() && evaluationStep(); ++i)
         if (mvVariant* copy = source.m_run[i]->clone()) {
             storeAt(static_cast<int32_t>(i), copy);
             copy->release();
         }
-    for (const auto& [key, element] : source.m_sparse)
+    for (const auto& [key, element] : source.m_sparse) {
+        if (!evaluationStep())
+            break;
         if (mvVariant* copy = element->clone()) {
             doSetItem(key, copy);
             copy->release();
         }
+    }
 }
 
 // --- key order -------------------------------------------------------------------------------
@@ -255,6 +261,8 @@ mvVariant* mvVArray::removeMatching(const mvArgList& args) {
             entries.push_back({element->addRef(), index, key ? *key : std::string()});
         });
         for (const Entry& entry : entries) {
+            if (!evaluationStep())
+                break;
             if (entry.element->toInt() != wanted)
                 continue;
             // Remove the element only if the walk left it in place.
@@ -277,8 +285,9 @@ bool mvVArray::containsAny(const mvArgList& args) const {
             continue;
         const int32_t wanted = arg->toInt();
         std::vector<mvVariant*> elements = snapshot();
-        found = std::any_of(elements.begin(), elements.end(),
-                            [wanted](const mvVariant* element) { return element->toInt() == wanted; });
+        found = std::any_of(elements.begin(), elements.end(), [wanted](const mvVariant* element) {
+            return evaluationStep() && element->toInt() == wanted;
+        });
         releaseAll(elements);
         if (found)
             break;
@@ -438,6 +447,9 @@ void mvVArray::doAssignFrom(const mvVariant& other) {
     if (other.typeId() == VT_ARRAY)
         if (const auto* array = dynamic_cast<const mvVArray*>(&other))
             copies.cloneElementsOf(*array);
+    // A copy that a halt cut short leaves this array as it was.
+    if (evaluationHalted())
+        return;
     doClear();
     m_run.swap(copies.m_run);
     m_sparse.swap(copies.m_sparse);

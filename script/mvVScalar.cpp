@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/mvMathUtil.h"
+#include "script/mvLimits.h"
 #include "script/mvTextConv.h"
 #include "script/mvValueFactory.h"
 #include "script/mvValueMembers.h"
@@ -19,7 +20,19 @@ mvVariant* mvVFloat::clone() { return makeVFloat(m_value); }
 int32_t mvVFloat::toInt() const { return saturateToInt(m_value); }
 std::string mvVFloat::toText() const { return floatToText(m_value); }
 
-mvVariant* mvVString::clone() { return makeVString(m_value); }
+mvVariant* mvVString::clone() {
+    // Charged, not refused: the copy is needed whole, and a halt ends the statement after it.
+    evaluationWork(m_value.size());
+    return makeVString(m_value);
+}
+void mvVString::doAssignFrom(const mvVariant& other) {
+    // A text is charged before it is copied: once evaluation is halted (a signal) the target
+    // stays as it was and the run ends after this statement.
+    if (other.typeId() == VT_STRING && !evaluationWork(other.textLength()))
+        return;
+    m_value = other.toText();
+}
+
 bool mvVString::toBool() const { return textToBool(m_value); }
 int32_t mvVString::toInt() const { return textToInt(m_value); }
 float mvVString::toFloat() const { return textToFloat(m_value); }

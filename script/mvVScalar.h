@@ -106,7 +106,7 @@ protected:
     void doSetText(const std::string& value) override { m_value = value; }
     void doAppendText(const std::string& value) override { m_value += value; }
     size_t textLength() const override { return m_value.size(); }
-    void doAssignFrom(const mvVariant& other) override { m_value = other.toText(); }
+    void doAssignFrom(const mvVariant& other) override;
 
 private:
     std::string m_value;

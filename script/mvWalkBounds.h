@@ -37,10 +37,15 @@ public:
         if (++m_values > COPY_VALUE_LIMIT) return fail(TOO_MANY_VALUES);
         return chargeText(bytes);
     }
-    // Counts `bytes` more bytes of text made beside the values (separators).
+    // Counts `bytes` more bytes of text made beside the values (separators), charged to the
+    // evaluation budget by their size; false past the bound or once evaluation is halted.
     bool chargeText(size_t bytes) {
         if (m_failed) return false;
         if (bytes > COPY_TEXT_LIMIT - m_bytes) return fail(TOO_MUCH_TEXT);
+        if (!evaluationWork(bytes)) {
+            m_failed = true;
+            return false;
+        }
         m_bytes += bytes;
         return true;
     }

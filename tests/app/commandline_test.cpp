@@ -1,7 +1,8 @@
 // The executable's command line and start: --help and --version, refused switches, a missing
 // start script, a script text that ends inside an open construct, the note about handlers that
 // end with the start script, and signals that end a run while a message box is open, a script
-// loop is making modules or a frame is long, and a second signal that ends the process at once.
+// loop is making modules or a frame is long, a later signal that ends the process at once, and
+// the destructors a signal lets run.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -533,16 +534,92 @@ TEST_F(CommandLine, SignalsEndARunOfLongFrames) {
     }
 }
 
+namespace {
+
+// Reads the engine's standard output from its pipe into seen until it holds text; false when
+// the text had not come two minutes later (a bound against a hang only).
+bool awaitOutput(int output, std::string& seen, const std::string& text) {
+    pollfd readable{output, POLLIN, 0};
+    for (int i = 0; i < 1200 && seen.find(text) == std::string::npos; ++i) {
+        if (poll(&readable, 1, 100) <= 0) continue;
+        char bytes[4096];
+        const ssize_t got = read(output, bytes, sizeof bytes);
+        if (got <= 0) break;
+        seen.append(bytes, size_t(got));
+    }
+    return seen.find(text) != std::string::npos;
+}
+
+} // namespace
+
 // The first signal ends the run with the normal shutdown, whose destructor blocks then run in
-// full; a second signal ends the process at once, killed by that signal, even when a
-// destructor block never ends.
-TEST_F(CommandLine, ASecondSignalEndsTheProcessAtOnce) {
+// full; a signal that comes more than a second after the first ends the process at once,
+// killed by that signal, even when a destructor block never ends. The second is sent once the
+// destructor has shown that the first was taken, and a second later, so the wait only adds to
+// the time between them.
+TEST_F(CommandLine, ALaterSignalEndsTheProcessAtOnce) {
     for (const int signal : {SIGINT, SIGTERM}) {
         const fs::path dir = makeWorkDir("second_" + std::to_string(signal));
         writeText(dir / "start.script", "load('game.script');\n");
-        writeText(dir / "game.script", "destructor { while (true) {} }\nprint('running');\n");
-        const int status = signalsOnceRunning(dir, {signal, signal}, std::chrono::milliseconds(500));
+        writeText(dir / "game.script",
+                  "destructor { print('destructor'); while (true) {} }\nprint('running');\n");
+        int output = -1;
+        const pid_t pid = startAndAwaitOutput(dir, output);
+        ASSERT_GE(pid, 0);
+        kill(pid, signal);
+        std::string seen;
+        EXPECT_TRUE(awaitOutput(output, seen, "destructor\n")) << seen;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        kill(pid, signal);
+        int status = -1;
+        for (int i = 0; i < 600 && waitpid(pid, &status, WNOHANG) != pid; ++i) {
+            status = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (status == -1) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        close(output);
         EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << ": " << status;
+        fs::remove_all(dir);
+    }
+}
+
+// A signal that halts the start script in its own loop, or a script that "run" runs in its
+// loop, still lets their destructor blocks run in full (and then every loaded script's), and the
+// run ends with the normal shutdown.
+TEST_F(CommandLine, ASignalLetsEveryDestructorRun) {
+    struct Case {
+        const char* name;
+        std::string start;
+        std::string ran;
+        int signal;
+    };
+    const std::string loaded = "load('game.script'); ";
+    const Case cases[] = {
+        {"start script", loaded + "destructor { for ($i = 0; $i < 10000; $i++) {} print('start ' + $i); }\n"
+                                  "print('running'); while (1) {}\n",
+         "start 10000\ngame\n", SIGINT},
+        {"start script", loaded + "destructor { print('start'); }\nprint('running'); while (1) {}\n",
+         "start\ngame\n", SIGTERM},
+        {"run", loaded + "destructor { print('start'); }\nrun('spin.script');\n", "spin\nstart\ngame\n", SIGINT},
+    };
+    for (const Case& c : cases) {
+        const fs::path dir = makeWorkDir("destructors");
+        writeText(dir / "start.script", c.start);
+        writeText(dir / "game.script", "destructor { print('game'); }\n");
+        writeText(dir / "spin.script", "destructor { print('spin'); }\nprint('running'); while (1) {}\n");
+        int output = -1;
+        const pid_t pid = startAndAwaitOutput(dir, output);
+        ASSERT_GE(pid, 0);
+        kill(pid, c.signal);
+        const int exitCode = waitForEnd(pid, 60);
+        std::string seen;
+        awaitOutput(output, seen, "running\n" + c.ran);
+        close(output);
+        EXPECT_EQ(0, exitCode) << c.name;
+        EXPECT_EQ("running\n" + c.ran, seen) << c.name;
         fs::remove_all(dir);
     }
 }

@@ -325,3 +325,33 @@ TEST_F(ProgramTest, SignalInterruptsRunningScriptsAndShutsDownNormally) {
         clearMessages();
     }
 }
+
+// A signal ends the frame's walk of the root's modules at the next one: a crowd of timers whose
+// tenth "timeout" handler raises it fires no more (before, every timer of the frame still fired
+// and was deleted, and a storm of them held the run up long after the signal).
+TEST_F(ProgramTest, ASignalEndsTheFramesWalkOfItsTimers) {
+    installQuitSignalHandlers();
+    const mvBuiltinFn raiseSigterm = [](mvBlock*, const mvArgList&) -> mvVariant* {
+        std::raise(SIGTERM);
+        return nullptr;
+    };
+    const char* crowds[] = {
+        "$fired = 0; for ($i = 0; $i < 100; $i++) { $t = timer(0); "
+        "event $t : timeout () { $fired++; if ($fired == 10) { raise_sigterm(); } } }",
+        // Each timer makes another as it fires: a storm.
+        "$fired = 0; function spawn() { $t = timer(0); event $t : timeout () { $fired++; spawn(); "
+        "if ($fired == 10) { raise_sigterm(); } } } for ($i = 0; $i < 100; $i++) { spawn(); }",
+    };
+    write("init.script", "load('a.script');");
+    for (const char* crowd : crowds) {
+        events.clear();
+        write("a.script", std::string("destructor { print('fired ' + $fired); } ") + crowd);
+        mvProgram& p = start();
+        registerBuiltin("raise_sigterm", raiseSigterm, 0, {0, 0, mvResultKind::Nothing, "Raises SIGTERM."});
+        ASSERT_TRUE(p.init());
+        StillClock clock;
+        EXPECT_EQ(mvProgram::EXIT_OK, p.run(clock, {0, std::nullopt})) << crowd;
+        EXPECT_EQ((std::vector<std::string>{"fired 10"}), events) << crowd;
+        clearMessages();
+    }
+}

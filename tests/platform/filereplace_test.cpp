@@ -8,11 +8,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -293,15 +295,16 @@ void raiseTheSignal(int) { std::raise(signalToRaise); }
 // A signal that ends the process while it writes removes the temporary file, for every signal
 // the system has that ends a process: a program whose signals are at their default action
 // (the tools) ends by it, the path as it was; in the engine the first SIGINT or SIGTERM asks the
-// run to end and lets the write finish, a second ends it. The signal comes from within the
-// write: it passes a file size limit, whose signal raises the one of the case. Written through a
-// dangling link, the target the write made goes too: the link dangles as before.
+// run to end and lets the write finish, one more than a second later ends it. The signal comes
+// from within the write: it passes a file size limit, whose signal raises the one of the case.
+// Written through a dangling link, the target the write made goes too: the link dangles as
+// before.
 TEST_F(WholeFileWrite, ASignalThatEndsTheWriterLeavesNoTemporaryFile) {
     struct Case {
         std::string name;
         int signal;
-        int earlierSignal;  // 0, or raised before the write: the engine's first quit signal
-        bool quitHandlers;  // the engine's: the first signal asks the run to end, a second ends it
+        int earlierSignal;  // 0, or raised more than a second before the write: the engine's first quit signal
+        bool quitHandlers;  // the engine's: the first signal asks the run to end, a later one ends it
         bool throughLink;   // kept.txt is a link to the missing made.txt
     };
     std::vector<Case> cases;
@@ -327,7 +330,11 @@ TEST_F(WholeFileWrite, ASignalThatEndsTheWriterLeavesNoTemporaryFile) {
         const int status = runAs(geteuid(), [&] {
             std::signal(c.signal, SIG_DFL);
             if (c.quitHandlers) installQuitSignalHandlers();
-            if (c.earlierSignal != 0) std::raise(c.earlierSignal);
+            if (c.earlierSignal != 0) {
+                std::raise(c.earlierSignal);
+                // Signals within a second of the first are the same request.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            }
             const rlimit noCore{0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
             signalToRaise = c.signal;

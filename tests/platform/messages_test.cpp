@@ -1,6 +1,11 @@
 // SDL events to window messages, and the order in which the queue hands them out.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -271,6 +276,39 @@ TEST_F(Queue, SignalsRequestQuit) {
     mvWindowMessage message;
     ASSERT_TRUE(waitMessage(message));
     EXPECT_EQ(WM_QUIT, message.message);
+}
+
+// Signals that come together (a terminal's Ctrl+C and `timeout -s INT` signal the engine and its
+// process group, so it gets two at once) are one request, whichever of the two they are; one that
+// comes more than a second after the first ends the process at once, killed by that signal. Each
+// case runs in a child, which raises both signals itself.
+TEST_F(Queue, SignalsTogetherAreOneRequestALaterOneEndsTheProcess) {
+    using namespace std::chrono_literals;
+    const struct {
+        int first;
+        int second;
+        std::chrono::milliseconds pause;
+    } cases[] = {
+        {SIGINT, SIGINT, 0ms},      {SIGTERM, SIGTERM, 0ms},   {SIGINT, SIGTERM, 0ms},
+        {SIGINT, SIGINT, 1100ms},   {SIGTERM, SIGINT, 1100ms},
+    };
+    for (const auto& c : cases) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            installQuitSignalHandlers();
+            std::raise(c.first);
+            std::this_thread::sleep_for(c.pause);
+            std::raise(c.second);
+            _exit(interruptRequested() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        if (c.pause > 1000ms)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.second) << c.pause.count() << ": " << status;
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.first << " " << c.second << ": " << status;
+    }
 }
 
 // Nothing can send input to a headless run: waiting takes what is pending and never blocks.

@@ -35,8 +35,12 @@ std::string runEngineHeadless(const std::string& start) {
 }
 
 mvInterruptedEngine interruptEngineWhenBusy(const std::vector<std::string>& args,
-                                            const std::string& marker) {
+                                            const std::string& marker, int signal) {
     mvInterruptedEngine run;
+    // A marker left by an earlier run must not count: the child empties the file only once it
+    // runs.
+    std::remove("stdout.txt");
+    std::remove("stderr.txt");
     const pid_t pid = fork();
     if (pid == 0) {
         if (!freopen("stdout.txt", "w", stdout) || !freopen("stderr.txt", "w", stderr)) _exit(127);
@@ -52,7 +56,7 @@ mvInterruptedEngine interruptEngineWhenBusy(const std::vector<std::string>& args
         run.busy = readBytes("stdout.txt").find(marker) != std::string::npos;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(pid, SIGINT);
+    kill(pid, signal);
     for (int i = 0; i < 1200 && !run.ended; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         run.ended = waitpid(pid, &run.status, WNOHANG) == pid;

@@ -2,6 +2,7 @@
 // busy (for tests that a signal ends a run normally, whatever the run is doing).
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,8 @@ struct mvInterruptedEngine {
 };
 
 // Starts the engine with args (its output in stdout.txt and stderr.txt of the working
-// directory), waits until stdout.txt holds `marker`, sends SIGINT 0.3 s later and waits for the
-// end; a run that goes on for a minute after the signal is killed. The waits end on their
+// directory), waits until stdout.txt holds `marker`, sends `signal` 0.3 s later and waits for
+// the end; a run that goes on for a minute after the signal is killed. The waits end on their
 // event: their lengths only guard against a hang.
 mvInterruptedEngine interruptEngineWhenBusy(const std::vector<std::string>& args,
-                                            const std::string& marker);
+                                            const std::string& marker, int signal = SIGINT);

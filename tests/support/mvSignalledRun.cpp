@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <chrono>
 #include <thread>
 
 #include "platform/mvMessageQueue.h"
@@ -262,6 +263,8 @@ void startSignalTaker(int firstQuit) {
     if (firstQuit != 0) {
         installQuitSignalHandlers();
         raise(firstQuit);
+        // Signals within a second of the first are the same request: the one sent comes later.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     }
     std::atomic<bool> running{false};
     std::thread([&running] {

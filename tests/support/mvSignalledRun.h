@@ -40,7 +40,7 @@ mvSignalledRun runSignalledAt(const std::function<int()>& body, int signal,
                               const std::function<bool(const mvWriteCall&)>& ready);
 
 // Readies a run's body for a signal sent to the whole process. With firstQuit (not 0) the
-// engine's quit handlers are installed and take that signal once, so that the one sent is the
-// second. Then a thread starts that blocks no signal and idles for the rest of the process, as
+// engine's quit handlers are installed and take that signal once, more than a second before, so
+// that the one sent is a later one, which ends the process. Then a thread starts that blocks no signal and idles for the rest of the process, as
 // an audio library's mixer does: one the system may give the signal to.
 void startSignalTaker(int firstQuit);
