@@ -89,8 +89,8 @@ std::string gameText(int target) {
            "$t = timer(0); event $t : timeout { $c.join(); $c.listGames(); return true; }";
 }
 
-// The player: its own client chats twice a frame for 50 frames at the target; the run quits
-// after 100 frames.
+// The player: its own client chats twice a frame for 50 frames at the target and leaves at the
+// 60th; the run quits after 100 frames.
 std::string playerText(const std::string& serverScript, const std::string& variable, int target) {
     return "$client = new_client();\n$client.address = '127.0.0.1:' + script('" + serverScript + "')." +
            variable + ".port;\n$client.name = 'Ann';\n$client.join();\n"
@@ -99,6 +99,7 @@ std::string playerText(const std::string& serverScript, const std::string& varia
            "event $tick : timeout {\n"
            "    $frames++;\n"
            "    if ($frames <= 50) { $mine.say('p'); $mine.say('p'); }\n"
+           "    if ($frames == 60) { $mine.leave(); }\n"
            "    if ($frames == 100) { quit(); }\n"
            "    return true;\n"
            "}\n";
@@ -148,8 +149,8 @@ TEST_F(GameDatagrams, AGameSendsWithinItsBudgetAndThePlayerAsItSends) {
         writeData("start.script", std::string(replayed ? "load('replayer.script');\n" : "load('server.script');\n") +
                                       "load('player.script');\n");
         const Counts counts = run("start.script", gameTarget, playerTarget);
-        // The player's probe and its 100 chat lines.
-        EXPECT_EQ(counts.player, 101);
+        // The player's probe, its 100 chat lines and its LEAVE.
+        EXPECT_EQ(counts.player, 102);
         EXPECT_GT(counts.game, 0) << "the game ran";
         EXPECT_LE(counts.game, mvGameDatagramBudget::BURST + mvGameDatagramBudget::RATE * counts.seconds)
             << "in " << counts.seconds << " s";
