@@ -373,6 +373,13 @@ TEST_F(WriteFileVars, ValuesRoundTripThroughTheFile) {
     }
 }
 
+// prefix followed by number, built in place (GCC 12 warns falsely about "text" + std::string).
+std::string numbered(const char* prefix, int32_t number) {
+    std::string text = prefix;
+    text += std::to_string(number);
+    return text;
+}
+
 // Large saves: one long array (of every kind of element, nested ones included) and many
 // variables at once, saved twice over a file of other lines; loading the file gives each value
 // back whole, in order, and the other lines stay where they were.
@@ -383,7 +390,7 @@ TEST_F(WriteFileVars, LargeSavesReadBackWholeAndInOrder) {
     for (int32_t i = 0; i < ELEMENTS; ++i) {
         mvVariant* element = i % 4 == 0   ? makeVInt(i)
                              : i % 4 == 1 ? makeVFloat(float(i) / 8)
-                             : i % 4 == 2 ? makeVString("t" + std::to_string(i))
+                             : i % 4 == 2 ? makeVString(numbered("t", i))
                                           : makeList({makeVInt(i), makeVBool(i % 8 == 3)});
         numbers->append(element);
         element->release();
@@ -397,8 +404,8 @@ TEST_F(WriteFileVars, LargeSavesReadBackWholeAndInOrder) {
     std::vector<mvRef> names;
     names.emplace_back(makeVString("numbers"));
     for (int32_t i = 0; i < VARIABLES; ++i) {
-        saver->setGlobal("v" + std::to_string(i), makeVInt(i * 3));
-        names.emplace_back(makeVString("v" + std::to_string(i)));
+        saver->setGlobal(numbered("v", i), makeVInt(i * 3));
+        names.emplace_back(makeVString(numbered("v", i)));
     }
     mvArgList args;
     for (const mvRef& name : names) args.push_back(name.get());
@@ -407,12 +414,12 @@ TEST_F(WriteFileVars, LargeSavesReadBackWholeAndInOrder) {
         ASSERT_TRUE(saver->updateFileVars(args));
         const std::string file = readBytes("s.script");
         EXPECT_TRUE(file.starts_with("// saved\n$kept = 1;\n$v1 = 3;\n$numbers = [0, 0.125, \"t2\", [3, true], 4,"));
-        mvScript* loaded = runner.load(file, "loaded" + std::to_string(pass) + ".script");
+        mvScript* loaded = runner.load(file, numbered("loaded", pass) + ".script");
         mvRef back(loaded->getGlobal("numbers"));
         ASSERT_TRUE(back);
         EXPECT_EQ(describe(array.get()), describe(back.get()));
         for (int32_t i = 0; i < VARIABLES; ++i) {
-            mvRef value(loaded->getGlobal("v" + std::to_string(i)));
+            mvRef value(loaded->getGlobal(numbered("v", i)));
             ASSERT_TRUE(value);
             EXPECT_EQ(value->toInt(), i * 3);
         }
