@@ -1,5 +1,6 @@
-// The per-frame update walk over a module tree, and the data index: listing the working
-// directory with a package of 1,000 entries, then loading every entry.
+// The per-frame update walk over a module tree, timers leaving the root's children, and the
+// data index: listing the working directory with a package of 1,000 entries, then loading every
+// entry.
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "core/mvFileIndex.h"
 #include "core/mvMemoryFile.h"
 #include "engine/mvMain.h"
+#include "engine/mvTimerClock.h"
 
 namespace {
 
@@ -45,6 +47,48 @@ void updateWalk(benchmark::State& state) {
     root.destroy();
 }
 BENCHMARK(updateWalk)->Arg(MODULE_COUNT)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// n timers of 1 s, then n of 1000 s: one update of 1 s fires the first n, each of which leaves
+// the root's children while the n newer ones stand after it (the shape of a timer storm, whose
+// handlers make new timers as the old ones end). Leaving costs the same wherever a child stands.
+void timersLeavingBeforeNewer(benchmark::State& state) {
+    const int32_t n = int32_t(state.range(0));
+    mvMain root(0, nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const float interval : {1.0f, 1000.0f})
+            for (int32_t i = 0; i < n; ++i) (new mvTimerClock(interval))->attachToOwner();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(root.update(1.0f));
+        state.PauseTiming();
+        root.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    root.destroy();
+}
+BENCHMARK(timersLeavingBeforeNewer)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// n timers deleted in the order they were made (a script that cancels what it started, oldest
+// first): each leaves the front of the root's children.
+void timersDeletedOldestFirst(benchmark::State& state) {
+    const int32_t n = int32_t(state.range(0));
+    mvMain root(0, nullptr);
+    std::vector<mvTimerClock*> timers;
+    for (auto _ : state) {
+        state.PauseTiming();
+        timers.clear();
+        for (int32_t i = 0; i < n; ++i) {
+            timers.push_back(new mvTimerClock(1.0f));
+            timers.back()->attachToOwner();
+        }
+        state.ResumeTiming();
+        for (mvTimerClock* timer : timers) timer->destroyAndRelease();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    root.destroy();
+}
+BENCHMARK(timersDeletedOldestFirst)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A scratch working directory holding data/pack.mv: every other entry zlib-compressed.
 class PackageDirectory {

@@ -1,12 +1,18 @@
 // Script values: conversions, write-through reads that check their owner's handle, array
-// element access, and object value resolution.
+// element access, object value resolution, and saving one long array with updateFileVars.
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "script/mvLanguage.h"
+#include "script/mvScript.h"
 #include "script/mvScriptObject.h"
 #include "script/mvTextConv.h"
+#include "script/mvVArray.h"
 #include "script/mvVObject.h"
 #include "script/mvValueFactory.h"
 
@@ -81,5 +87,41 @@ void BM_ArraySetGet(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_ArraySetGet)->Arg(16)->Arg(1024);
+
+// updateFileVars of one global holding an array of n numbers (ints and floats in turn), saved
+// into the script's file again and again: each save reads back the last one's literal. The
+// writer joins the literals into one text; a writer that copied the text for each element
+// would grow with the square of n.
+void BM_UpdateFileVarsOfOneArray(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    const std::filesystem::path previous = std::filesystem::current_path();
+    char pattern[] = "/tmp/mv-bench-filevars-XXXXXX";
+    const std::filesystem::path folder = mkdtemp(pattern);
+    std::filesystem::current_path(folder);
+    initScriptLanguage();
+    {
+        mvScript script(nullptr);
+        script.setFileName("save.script");
+        auto* numbers = new mvVArray;
+        for (int32_t i = 0; i < n; ++i) {
+            mvVariant* number = i % 2 ? makeVFloat(float(i) / 8) : makeVInt(i);
+            numbers->append(number);
+            number->release();
+        }
+        script.setGlobal("numbers", numbers);
+        mvVariant* name = makeVString("numbers");
+        for (auto _ : state) {
+            if (!script.updateFileVars({name})) state.SkipWithError("the save failed");
+        }
+        name->release();
+        state.counters["bytes"] = double(std::filesystem::file_size("save.script"));
+    }
+    shutdownScriptLanguage();
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(folder);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_UpdateFileVarsOfOneArray)->Arg(1000)->Arg(100000)->Arg(300000)->Arg(1000000)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -29,6 +29,35 @@ const char* const MSG_PROTECTED_INIT = "The root and the scripting module cannot
 
 }  // namespace
 
+// A walk by position over a module's children, from the last to the first: index is the place
+// of the child being visited. Closing up vacant places moves index along with the child (or,
+// for a vacant place, to where the children before it now end).
+class mvChildWalk {
+public:
+    explicit mvChildWalk(const mvModule& module)
+        : index(module.m_children.size()), m_module(module), m_outer(module.m_walks) {
+        module.m_walks = this;
+    }
+    ~mvChildWalk() { m_module.m_walks = m_outer; }
+    mvChildWalk(const mvChildWalk&) = delete;
+    mvChildWalk& operator=(const mvChildWalk&) = delete;
+
+    // The next child toward the first, or null once there is none; vacant places are passed.
+    mvModule* previous() {
+        while (index-- > 0) {
+            if (index < m_module.m_children.size() && m_module.m_children[index]) return m_module.m_children[index];
+        }
+        return nullptr;
+    }
+    mvChildWalk* outer() const { return m_outer; }
+
+    size_t index;
+
+private:
+    const mvModule& m_module;
+    mvChildWalk* m_outer;
+};
+
 void setVideoItemSeam(mvVideoItemSeam* seam) {
     videoItemSeam = seam;
 }
@@ -69,12 +98,12 @@ const mvMembers<mvModule>& mvModule::members() {
         M::method("moveToFirst", 0, [](mvModule& m, const mvArgList&) -> mvVariant* { m.moveToFirst(); return nullptr; }),
         M::method("moveToLast", 0, [](mvModule& m, const mvArgList&) -> mvVariant* { m.moveToLast(); return nullptr; }),
         M::get("class", [](mvModule& m) { return makeVString(m.className()); }),
-        M::get("count", [](mvModule& m) { return makeVInt(int32_t(m.m_children.size())); }),
+        M::get("count", [](mvModule& m) { return makeVInt(int32_t(m.childCount())); }),
         M::method("child", 1, [](mvModule& m, const mvArgList& args) {
             // An index outside the list names no module.
             const int32_t index = args[0]->toInt();
-            const bool inside = index >= 0 && size_t(index) < m.m_children.size();
-            return makeVObject(inside ? m.m_children[size_t(index)] : nullptr);
+            const bool inside = index >= 0 && size_t(index) < m.childCount();
+            return makeVObject(inside ? m.children()[size_t(index)] : nullptr);
         }),
         M::get("children", [](mvModule& m) { return m.childrenArray(); }),
         M::get("videoitems", [](mvModule& m) { return m.videoItemsArray(); }),
@@ -91,8 +120,9 @@ const mvEventTable& mvModule::declaredEvents() {
 
 mvVariant* mvModule::childrenArray() const {
     mvVariant* array = makeVArray();
-    for (size_t i = 0; i < m_children.size(); ++i) {
-        HeldValue element{makeVObject(m_children[i])};
+    const std::vector<mvModule*>& list = children();
+    for (size_t i = 0; i < list.size(); ++i) {
+        HeldValue element{makeVObject(list[i])};
         array->setItem(std::to_string(i), element.value);
     }
     return array;
@@ -130,8 +160,10 @@ mvModule::mvModule(mvModule* owner) : m_owner(owner) {}
 mvModule::~mvModule() {
     // Normally destroy has emptied both links already; a module freed without it must not
     // leave its owner or its children pointing at freed memory.
-    if (m_owner) std::erase(m_owner->m_children, this);
-    for (mvModule* child : m_children) child->m_owner = nullptr;
+    if (m_owner) m_owner->vacate(this);
+    for (mvModule* child : m_children) {
+        if (child) child->m_owner = nullptr;
+    }
     if (m_tag) m_tag->release();
 }
 
@@ -140,15 +172,56 @@ const char* mvModule::className() const {
 }
 
 void mvModule::addChild(mvModule* child) {
+    child->m_place = m_children.size();
     m_children.push_back(child);
     childrenChanged();
 }
 
 void mvModule::removeChild(mvModule* child) {
-    // From the back: the shutdown and clear take children from the end, so each leaves at once.
-    const auto found = std::find(m_children.rbegin(), m_children.rend(), child);
-    if (found != m_children.rend()) m_children.erase(std::next(found).base());
+    vacate(child);
     childrenChanged();
+}
+
+bool mvModule::vacate(mvModule* child) {
+    size_t place = child->m_place;
+    if (place >= m_children.size() || m_children[place] != child) {
+        // Not where it was placed: listed twice, or not at all. The last occurrence goes.
+        const auto found = std::find(m_children.rbegin(), m_children.rend(), child);
+        if (found == m_children.rend()) return false;
+        place = size_t(std::distance(found, m_children.rend())) - 1;
+    }
+    m_children[place] = nullptr;
+    ++m_vacancies;
+    while (!m_children.empty() && !m_children.back()) {
+        m_children.pop_back();
+        --m_vacancies;
+    }
+    // Closing up costs one pass over the list, once at least half of it is vacant: removals
+    // stay constant time on average.
+    if (m_vacancies > 16 && m_vacancies * 2 > m_children.size()) closeVacancies();
+    return true;
+}
+
+void mvModule::closeVacancies() const {
+    size_t kept = 0;
+    for (size_t place = 0; place < m_children.size(); ++place) {
+        for (mvChildWalk* walk = m_walks; walk; walk = walk->outer()) {
+            if (walk->index == place) walk->index = kept;
+        }
+        if (mvModule* child = m_children[place]) {
+            child->m_place = kept;
+            m_children[kept++] = child;
+        }
+    }
+    for (mvChildWalk* walk = m_walks; walk; walk = walk->outer()) {
+        if (walk->index >= m_children.size()) walk->index = kept + (walk->index - m_children.size());
+    }
+    m_children.resize(kept);
+    m_vacancies = 0;
+}
+
+void mvModule::renumberFrom(size_t first) const {
+    for (size_t place = first; place < m_children.size(); ++place) m_children[place]->m_place = place;
 }
 
 void mvModule::childrenChanged() {}
@@ -205,9 +278,8 @@ bool mvModule::deleteModule() {
 // Both walks go by position and re-check it, since a child's code may change the list, and hold
 // a reference on the child they call, since that code may delete it.
 bool mvModule::init() {
-    for (size_t i = m_children.size(); i-- > 0;) {
-        if (i >= m_children.size()) continue;
-        mvModule* child = m_children[i];
+    mvChildWalk walk(*this);
+    while (mvModule* child = walk.previous()) {
         const mvHeldModule held(child);
         if (!child->init()) return false;
     }
@@ -219,9 +291,9 @@ bool mvModule::update(float dt) { return updateChildren(dt); }
 // A signal ends the walk between two children: thousands of timers, clocks or other modules
 // under one owner do not hold the run up after it.
 bool mvModule::updateChildren(float dt, bool (*goOn)()) {
-    for (size_t i = m_children.size(); i-- > 0 && !interruptRequested() && (!goOn || goOn());) {
-        if (i >= m_children.size()) continue;
-        mvModule* child = m_children[i];
+    mvChildWalk walk(*this);
+    while (mvModule* child = walk.previous()) {
+        if (interruptRequested() || (goOn && !goOn())) break;
         if (!child->m_enabled) continue;
         const mvHeldModule held(child);
         if (!child->update(dt)) return false;
@@ -231,20 +303,24 @@ bool mvModule::updateChildren(float dt, bool (*goOn)()) {
 
 void mvModule::moveToFirst() {
     if (!m_owner) return;
-    std::vector<mvModule*>& siblings = m_owner->m_children;
-    const auto found = std::find(siblings.begin(), siblings.end(), this);
-    if (found == siblings.end() || found == siblings.begin()) return;
-    std::rotate(siblings.begin(), found, found + 1);
+    const std::vector<mvModule*>& siblings = m_owner->children();
+    const size_t place = m_place;
+    if (place >= siblings.size() || siblings[place] != this || place == 0) return;
+    std::rotate(m_owner->m_children.begin(), m_owner->m_children.begin() + ptrdiff_t(place),
+                m_owner->m_children.begin() + ptrdiff_t(place) + 1);
+    m_owner->renumberFrom(0);
     m_owner->childrenChanged();
 }
 
 void mvModule::moveToLast() {
     if (!m_owner) return;
-    std::vector<mvModule*>& siblings = m_owner->m_children;
-    const auto found = std::find(siblings.begin(), siblings.end(), this);
-    if (found == siblings.end() || found + 1 == siblings.end()) return;
-    siblings.erase(found);
-    siblings.push_back(this);
+    const std::vector<mvModule*>& siblings = m_owner->children();
+    const size_t place = m_place;
+    // Already last (the desktop's cursor after each change of its children): nothing to do.
+    if (place >= siblings.size() || siblings[place] != this || place + 1 == siblings.size()) return;
+    m_owner->m_children.erase(m_owner->m_children.begin() + ptrdiff_t(place));
+    m_owner->m_children.push_back(this);
+    m_owner->renumberFrom(place);
     m_owner->childrenChanged();
 }
 
@@ -265,7 +341,7 @@ void mvModule::clearChildren(const mvModule* keep) {
     // Loops until no child is left: a "delete" handler may add children while we clear.
     for (;;) {
         const auto last = std::find_if(m_children.rbegin(), m_children.rend(),
-                                       [keep](const mvModule* child) { return child != keep; });
+                                       [keep](const mvModule* child) { return child && child != keep; });
         if (last == m_children.rend()) return;
         mvModule* child = *last;
         const mvHeldModule held(child);
@@ -296,7 +372,7 @@ int32_t mvModule::height() const {
     while (!level.empty()) {
         ++levels;
         std::vector<const mvModule*> next;
-        for (const mvModule* module : level) next.insert(next.end(), module->m_children.begin(), module->m_children.end());
+        for (const mvModule* module : level) next.insert(next.end(), module->children().begin(), module->children().end());
         level.swap(next);
     }
     return levels;

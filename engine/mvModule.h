@@ -10,6 +10,7 @@
 #include "core/mvVector3.h"
 #include "script/mvScriptObject.h"
 
+class mvChildWalk;
 class mvObjectContainer;
 class mvSkeleton;
 class mvVideo;
@@ -50,7 +51,9 @@ public:
 
     // Appends child (no duplicate check, child's owner untouched), then childrenChanged.
     virtual void addChild(mvModule* child);
-    // Removes the last occurrence of child, then childrenChanged in either case.
+    // Removes child (the last occurrence, should it be listed twice), then childrenChanged in
+    // either case. Constant time: a child knows its place in the list, so no sibling is searched
+    // or moved (see m_children).
     virtual void removeChild(mvModule* child);
     // Hook after every change of the children made by the four operations that change them.
     virtual void childrenChanged();
@@ -112,7 +115,12 @@ public:
     void removeVideoItem(mvVideoItem* item);
 
     mvModule* owner() const { return m_owner; }
-    const std::vector<mvModule*>& children() const { return m_children; }
+    // The children in order, without the places that removals left (see m_children).
+    const std::vector<mvModule*>& children() const {
+        if (m_vacancies > 0) closeVacancies();
+        return m_children;
+    }
+    size_t childCount() const { return m_children.size() - m_vacancies; }
     const std::vector<mvVideoItem*>& videoItems() const { return m_videoItems; }
     // The video device that draws this module: the one recorded on the nearest module of the
     // owner chain, this one first, so a module moved to another window draws with that
@@ -144,7 +152,6 @@ protected:
 
     mvVariant* m_tag = nullptr;
     mvModule* m_owner;
-    std::vector<mvModule*> m_children;
     std::vector<mvVideoItem*> m_videoItems;
     mvMatrix m_matrix;
     uint8_t m_visible = 0;
@@ -152,11 +159,32 @@ protected:
     uint8_t m_enabled = 1;
 
 private:
+    friend class mvChildWalk;
+
+    // Takes child out of the list in constant time (its place becomes vacant), without
+    // childrenChanged; false when it is not listed.
+    bool vacate(mvModule* child);
+    // Closes up the vacant places, keeping the order; the walks under way keep their place.
+    void closeVacancies() const;
+    // Renumbers the places of the children from first on.
+    void renumberFrom(size_t first) const;
     mvVariant* childrenArray() const;
     mvVariant* videoItemsArray() const;
     void setOwnerFromValue(const mvVariant* value);
     // Why newOwner cannot take this module (a message), or null when it can.
     const char* ownerRefusal(const mvModule* newOwner) const;
+
+    // The children in order. A removal leaves a vacant place (null) instead of moving the
+    // siblings after it, and each child knows its place (m_place), so removing any child costs
+    // the same however many siblings it has: a timer that ends, in a storm of thousands, takes
+    // no longer than one alone. Vacant places are closed up in one pass once they are half of
+    // the list, or when code reads the list (children()); the walks by position over it
+    // (mvChildWalk) are told, so they keep their place. Vacant places at the end are dropped at
+    // once.
+    mutable std::vector<mvModule*> m_children;
+    mutable size_t m_vacancies = 0;
+    mutable size_t m_place = 0;                  // in the owner's m_children
+    mutable mvChildWalk* m_walks = nullptr;  // under way over m_children, innermost first
 
     bool m_treeReferenceReleased = false;
     uint32_t m_placementCount = 0;

@@ -221,8 +221,8 @@ void mvControl::updateLayout() {
 
     alignText();
     // By index: a child's layout runs no script code, but stays safe if the list changes.
-    for (size_t i = 0; i < m_children.size(); ++i) {
-        if (auto* child = dynamic_cast<mvControl*>(m_children[i])) child->updateLayout();
+    for (size_t i = 0; i < children().size(); ++i) {
+        if (auto* child = dynamic_cast<mvControl*>(children()[i])) child->updateLayout();
     }
 }
 
@@ -482,8 +482,8 @@ bool mvControl::update(float dt) {
 // ---- Hit testing and the pointer ----
 
 mvControl* mvControl::hitTest(float x, float y) {
-    for (size_t i = m_children.size(); i-- > 0;) {
-        auto* child = dynamic_cast<mvControl*>(m_children[i]);
+    for (size_t i = children().size(); i-- > 0;) {
+        auto* child = dynamic_cast<mvControl*>(children()[i]);
         if (!child || child->clickThrough || !child->isVisible() || !child->isEnabled()) continue;
         const bool inside = child->left <= x && x < child->left + child->width && child->top <= y &&
                             y < child->top + child->height;
@@ -621,7 +621,7 @@ void mvControl::childActivated(mvControl* child) {
     // A "deactivate" handler may activate another child meanwhile: that one gives way too, so
     // that one child at most stays active. Handlers that keep activating one another are
     // followed for as many rounds as there are children; then this activation stands.
-    for (size_t rounds = m_children.size(); rounds-- > 0;) {
+    for (size_t rounds = children().size(); rounds-- > 0;) {
         mvControl* previous = focusChild();
         if (!previous) break;
         if (previous == child) return;

@@ -40,7 +40,7 @@ void mvClient::join() {
     m_reliable.reset();
     uint32_t ip = 0;
     // A name that does not resolve, or 0.0.0.0, is not connected to: the countdown ends the join.
-    if (socket().u2ip(address, ip) && ip != 0 && openFreshSocket(ip)) {
+    if (resolve(address, ip) && ip != 0 && openFreshSocket(ip)) {
         m_serverIp = ip;
         m_serverOpen = true;
         if (!m_registered) m_registered = handler().Add(socket());

@@ -7,6 +7,7 @@
 #include "core/mvBinary.h"
 #include "core/mvMathUtil.h"
 #include "net/mvProtocol.h"
+#include "script/mvGameSpace.h"
 #include "script/mvValueFactory.h"
 
 namespace {
@@ -19,13 +20,15 @@ void fire(mvScriptObject& object, const char* name, const mvArgList& args = mvNo
 
 void mvGameList::start() {
     uint32_t ip = 0;
-    const bool resolved = !m_client.masterHost.empty() && m_client.socket().u2ip(m_client.masterHost, ip) && ip != 0;
+    const bool resolved = !m_client.masterHost.empty() && m_client.resolve(m_client.masterHost, ip) && ip != 0;
     if (resolved) m_client.masterIp = ip;
     m_client.socket().EnsureSocket();
     m_client.handler().Add(m_client.socket());
     m_client.handler().Select(0, 0);
     m_client.setActive(true);
     listing = true;
+    // A listing a game's code asked for is the game's: its queries draw on the game budget.
+    m_forGame = mvNetworkGameScope::active();
     listTimer = 0;
     infoReplies = 0;
     m_asked.clear();
@@ -62,7 +65,8 @@ void mvGameList::onAdvert(std::span<const uint8_t> data, const mvNetAddress& fro
     m_asked.insert({advert.ip, advert.port});
     std::array<uint8_t, 5> query;
     buildInfoQuery(query, listTimer);
-    m_client.socket().SendToBuf(advert.ip, advert.port, query.data(), static_cast<int32_t>(query.size()), 0);
+    m_client.socket().SendToBuf(advert.ip, advert.port, query.data(), static_cast<int32_t>(query.size()), 0,
+                                m_forGame);
     fire(m_client, "advert_received");
 }
 

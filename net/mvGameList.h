@@ -45,4 +45,6 @@ private:
     mvNetworkModule& m_client;
     // The servers queried that have not answered yet.
     std::set<mvNetAddress> m_asked;
+    // The listing was asked for by a game's code.
+    bool m_forGame = false;
 };

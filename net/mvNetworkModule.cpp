@@ -1,11 +1,13 @@
 #include "net/mvNetworkModule.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/mvMain.h"
 #include "net/mvStateForms.h"
 #include "platform/mvMessageQueue.h"
 #include "platform/mvNet.h"
+#include "script/mvGameSpace.h"
 #include "script/mvHandleRegistry.h"
 #include "script/mvMemberTable.h"
 #include "script/mvTextConv.h"
@@ -37,6 +39,28 @@ mvSocketLog& mvSocketLog::global() {
     return log;
 }
 
+bool mvGameDatagramBudget::take() {
+    using Clock = std::chrono::steady_clock;
+    static double room = BURST;
+    static Clock::time_point filled = Clock::now();
+    const Clock::time_point now = Clock::now();
+    room = std::min<double>(BURST, room + std::chrono::duration<double>(now - filled).count() * RATE);
+    filled = now;
+    if (room < 1) return false;
+    room -= 1;
+    return true;
+}
+
+bool mvNetworkModule::maySend(bool forGame) const {
+    if (!forGame && !m_madeByGame && !mvNetworkGameScope::active()) return true;
+    return mvGameDatagramBudget::take();
+}
+
+bool mvNetworkModule::resolve(const std::string& host, uint32_t& ip) {
+    if (!Socket::IsDottedText(host) && !maySend()) return false;
+    return m_socket.u2ip(host, ip);
+}
+
 mvUdpSocket::mvUdpSocket(SocketHandler& handler, mvNetworkModule& module)
     : UdpSocket(handler, BUFFER_SIZE), m_module(module) {}
 
@@ -48,32 +72,39 @@ void mvUdpSocket::OnRawData(const uint8_t* data, int32_t length, const mvSockAdd
     m_module.onPacket(data[0], data, length, sender);
 }
 
-void mvUdpSocket::SendToBuf(uint32_t address, uint16_t port, const void* data, int32_t length, int32_t flags) {
+void mvUdpSocket::SendToBuf(uint32_t address, uint16_t port, const void* data, int32_t length, int32_t flags,
+                            bool forGame) {
+    if (!m_module.maySend(forGame)) return;
     m_module.up().count(length);
     UdpSocket::SendToBuf(address, port, data, length, flags);
 }
 
 void mvUdpSocket::SendToBuf(const std::string& host, uint16_t port, const void* data, int32_t length, int32_t flags) {
+    if (!m_module.maySend()) return;
     m_module.up().count(length);
     UdpSocket::SendToBuf(host, port, data, length, flags);
 }
 
 void mvUdpSocket::SendTo(uint32_t address, uint16_t port, const std::string& text, int32_t flags) {
+    if (!m_module.maySend()) return;
     m_module.up().count(static_cast<int32_t>(text.size()));
     UdpSocket::SendTo(address, port, text, flags);
 }
 
 void mvUdpSocket::SendTo(const std::string& host, uint16_t port, const std::string& text, int32_t flags) {
+    if (!m_module.maySend()) return;
     m_module.up().count(static_cast<int32_t>(text.size()));
     UdpSocket::SendTo(host, port, text, flags);
 }
 
 void mvUdpSocket::SendBuf(const void* data, int32_t length, int32_t flags) {
+    if (!m_module.maySend()) return;
     m_module.up().count(length);
     UdpSocket::SendBuf(data, length, flags);
 }
 
 void mvUdpSocket::Send(const std::string& text, int32_t flags) {
+    if (!m_module.maySend()) return;
     m_module.up().count(static_cast<int32_t>(text.size()));
     UdpSocket::Send(text, flags);
 }
@@ -89,7 +120,8 @@ void parseHostPort(const std::string& text, std::string& host, uint32_t& port) {
 }
 
 mvNetworkModule::mvNetworkModule(mvModule* owner)
-    : mvModule(owner), m_handler(&mvSocketLog::global()), m_socket(m_handler, *this) {
+    : mvModule(owner), m_madeByGame(mvNetworkGameScope::active()), m_handler(&mvSocketLog::global()),
+      m_socket(m_handler, *this) {
     m_handler.ResolveLocalHost();
 }
 

@@ -69,8 +69,10 @@ public:
 
     void OnRawData(const uint8_t* data, int32_t length, const mvSockAddr& from, int32_t fromLength) override;
 
-    // Counted before they are attempted.
-    void SendToBuf(uint32_t address, uint16_t port, const void* data, int32_t length, int32_t flags);
+    // Counted before they are attempted. Each goes only when the module may send it
+    // (mvNetworkModule::maySend); forGame: it is sent for a game whatever code runs now.
+    void SendToBuf(uint32_t address, uint16_t port, const void* data, int32_t length, int32_t flags,
+                   bool forGame = false);
     void SendToBuf(const std::string& host, uint16_t port, const void* data, int32_t length, int32_t flags);
     void SendTo(uint32_t address, uint16_t port, const std::string& text, int32_t flags);
     void SendTo(const std::string& host, uint16_t port, const std::string& text, int32_t flags);
@@ -83,6 +85,22 @@ private:
 
 // host := text; with a ':' the port is the number after the first one and host the part before.
 void parseHostPort(const std::string& text, std::string& host, uint32_t& port);
+
+// What network games may make the player's engine send: every datagram sent while a game's
+// code runs (a member it calls: join, listGames, say, command, ...), every datagram of a network
+// module that a game's code made (its probes, pings, controls, acknowledgements and game-list
+// queries, whatever sets them off), and the queries of a game list that a game's code started,
+// draw on one budget shared by all games: at most RATE a second on the real clock, BURST at once.
+// A datagram over it is not sent (nor counted in the traffic figures), as if the network had
+// lost it. The player's own code and modules send as they always do, also those a game's code
+// wrote to (a world-init binds its copies on the player's client).
+class mvGameDatagramBudget {
+public:
+    static constexpr int32_t RATE = 40;
+    static constexpr int32_t BURST = 40;
+    // Takes one datagram's room; false when none is left.
+    static bool take();
+};
 
 class mvNetworkModule : public mvModule {
 public:
@@ -131,6 +149,14 @@ public:
     // handler and activates; false, with an errorMsg, when none is free.
     bool bindAndActivate();
 
+    // Whether a datagram may go now: always for the player's own sends, within the budget of
+    // mvGameDatagramBudget for those of a game (forGame: sent for a game whatever runs now).
+    bool maySend(bool forGame = false) const;
+    // The IPv4 address of host (a name or dotted text) through the socket's look-up. A name
+    // looked up for a game asks a name server, so it draws on the game's budget like a
+    // datagram: false, without a look-up, when the budget has no room.
+    bool resolve(const std::string& host, uint32_t& ip);
+
     bool isActive() const { return m_active; }
     void setActive(bool active) { m_active = active; }
     SocketHandler& handler() { return m_handler; }
@@ -149,6 +175,8 @@ private:
     void bind(uint8_t id, const mvWeak<mvNetObject>& part);
 
     bool m_active = false;
+    // Made while a game's code ran: everything it sends is the game's.
+    bool m_madeByGame;
     SocketHandler m_handler;
     mvUdpSocket m_socket;
     mvTrafficWindow m_down;

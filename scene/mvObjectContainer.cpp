@@ -13,8 +13,8 @@ mvVector3 mvObjectContainer::pointVelocity(const mvVector3& point) {
 
 bool mvObjectContainer::collectFromChildren(mvCandidateList* list, const mvBoundingBox* box) {
     bool any = false;
-    for (size_t i = m_children.size(); i-- > 0;) {
-        if (mvObjectContainer* container = m_children[i]->asObjectContainer())
+    for (size_t i = children().size(); i-- > 0;) {
+        if (mvObjectContainer* container = children()[i]->asObjectContainer())
             any = container->collectOverlapping(list, box) || any;
     }
     return any;
@@ -42,8 +42,8 @@ bool mvObjectContainer::collectOverlapping(mvCandidateList* list, const mvBoundi
 }
 
 mvObject* mvObjectContainer::findObject(const std::string& name) {
-    for (size_t i = m_children.size(); i-- > 0;)
-        if (mvObjectContainer* container = m_children[i]->asObjectContainer())
+    for (size_t i = children().size(); i-- > 0;)
+        if (mvObjectContainer* container = children()[i]->asObjectContainer())
             if (mvObject* found = container->findObject(name)) return found;
     return nullptr;
 }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "core/mvFileIndex.h"
 #include "platform/mvFileReplace.h"
@@ -144,6 +145,29 @@ bool assignsVariable(const std::string& text, const mvStatementSpan& statement,
     return cursor.peek() == '=' && cursor.peekAt(1) != '=';
 }
 
+// The name of the variable the statement assigns with "=" ("$name" or "global $name"), empty
+// when it assigns none: assignsVariable(text, statement, name) holds exactly for that name.
+std::string assignedName(const std::string& text, const mvStatementSpan& statement) {
+    if (!statement.assigns) {
+        return {};
+    }
+    size_t at = statement.ownStart;
+    if (text.compare(at, 6, "global") == 0 && !isNameChar(at + 6 < text.size() ? text[at + 6] : '\0')) {
+        mvCursor cursor{text.c_str() + at + 6, 0};
+        skipBlanks(cursor);
+        at = size_t(cursor.pos - text.c_str());
+    }
+    if (at >= text.size() || text[at] != '$') {
+        return {};
+    }
+    size_t end = at + 1;
+    while (end < text.size() && isNameChar(text[end])) {
+        ++end;
+    }
+    std::string name = text.substr(at + 1, end - at - 1);
+    return !name.empty() && assignsVariable(text, statement, name) ? name : std::string();
+}
+
 // True when the statement begins a line with "$name", blanks and the operator "=".
 bool assignsAtLineStart(const std::string& text, const mvStatementSpan& statement,
                         const std::string& name) {
@@ -208,18 +232,35 @@ std::pair<size_t, size_t> lineAround(const std::string& text, size_t offset) {
 }
 
 // Whether text[from, to) or a line that begins in it begins with "$name " for one of vars.
+// Each line start is looked up once among the names, so the cost does not grow with lines
+// times names.
 bool beginsWithAVariable(std::string_view text, size_t from, size_t to,
                          const std::vector<mvFileVar>& vars) {
+    std::set<std::string_view> names;
+    std::vector<std::string_view> spaced;  // names with a blank: looked for as they are
+    for (const mvFileVar& var : vars) {
+        if (var.name.find(' ') == std::string::npos) {
+            names.insert(var.name);
+        } else {
+            spaced.push_back(var.name);
+        }
+    }
     const std::string_view part = text.substr(from, to - from);
-    for (size_t start = 0; start < part.size(); start = part.find('\n', start) + 1) {
-        for (const mvFileVar& var : vars) {
-            if (part.substr(start).starts_with("$" + var.name + " ")) {
+    for (size_t start = 0; start < part.size();) {
+        const size_t lineEnd = std::min(part.find('\n', start), part.size());
+        const std::string_view line = part.substr(start, lineEnd - start);
+        if (line.starts_with('$')) {
+            const size_t blank = line.find(' ');
+            if (blank != std::string_view::npos && names.contains(line.substr(1, blank - 1))) {
                 return true;
             }
+            for (const std::string_view name : spaced) {
+                if (line.size() > name.size() + 1 && line.substr(1, name.size()) == name && line[name.size() + 1] == ' ') {
+                    return true;
+                }
+            }
         }
-        if (part.find('\n', start) == std::string_view::npos) {
-            break;
-        }
+        start = lineEnd + 1;
     }
     return false;
 }
@@ -227,10 +268,11 @@ bool beginsWithAVariable(std::string_view text, size_t from, size_t to,
 // The text of each top-level statement, in order; of those whose own text begins at one of
 // skipped only the definitions in front of it, if any.
 std::vector<std::string_view> statementTexts(std::string_view text, const mvTextScan& scan,
-                                             const std::vector<size_t>& skipped) {
+                                             std::vector<size_t> skipped) {
+    std::sort(skipped.begin(), skipped.end());
     std::vector<std::string_view> texts;
     for (const mvStatementSpan& statement : scan.statements) {
-        const bool isSkipped = std::find(skipped.begin(), skipped.end(), statement.ownStart) != skipped.end();
+        const bool isSkipped = std::binary_search(skipped.begin(), skipped.end(), statement.ownStart);
         const size_t end = isSkipped ? statement.ownStart : statement.end;
         if (end > statement.start) {
             texts.push_back(text.substr(statement.start, end - statement.start));
@@ -299,50 +341,63 @@ std::optional<std::vector<mvVariant*>> indexedElements(const mvVArray& array) {
     return elements;
 }
 
-std::optional<std::string> writeLiteral(const mvVariant& value, int32_t depth);
+bool appendLiteral(const mvVariant& value, int32_t depth, std::string& out);
 
-std::optional<std::string> arrayLiteral(const mvVariant& value, int32_t depth) {
+// Every element is appended to the one text: building each element's text apart and joining
+// copies would copy the whole text again for each element.
+bool appendArrayLiteral(const mvVariant& value, int32_t depth, std::string& out) {
     const auto* array = dynamic_cast<const mvVArray*>(&value);
     if (!array || depth >= MAX_PARSE_DEPTH) {
-        return std::nullopt;
+        return false;
     }
     std::optional<std::vector<mvVariant*>> elements = indexedElements(*array);
     if (!elements) {
-        return std::nullopt;
+        return false;
     }
-    std::optional<std::string> text = "[";
-    for (mvVariant* element : *elements) {
+    bool written = true;
+    out += '[';
+    for (size_t i = 0; i < elements->size(); ++i) {
         // Each element is a step: a halt (a signal) ends a long write, which then writes nothing.
-        if (text && !evaluationStep()) {
-            text.reset();
+        if (written && !evaluationStep()) {
+            written = false;
         }
-        if (text) {
-            const std::optional<std::string> literal = writeLiteral(*element, depth + 1);
-            text = literal ? *text + (text->size() > 1 ? ", " : "") + *literal
-                           : std::optional<std::string>();
+        if (written) {
+            out += i > 0 ? ", " : "";
+            written = appendLiteral(*(*elements)[i], depth + 1, out);
         }
-        element->release();
+        (*elements)[i]->release();
     }
-    return text ? *text + "]" : text;
+    out += ']';
+    return written;
 }
 
-std::optional<std::string> writeLiteral(const mvVariant& value, int32_t depth) {
+bool appendLiteral(const mvVariant& value, int32_t depth, std::string& out) {
     switch (value.typeId()) {
     case VT_BOOL:
-        return value.toBool() ? "true" : "false";
+        out += value.toBool() ? "true" : "false";
+        return true;
     case VT_INT: {
         // "-2147483648" would read as the negation of 2147483648, which is beyond the int range.
         const int32_t number = value.toInt();
-        return number == INT32_MIN ? "-2147483647 - 1" : intToText(number);
+        out += number == INT32_MIN ? "-2147483647 - 1" : intToText(number);
+        return true;
     }
     case VT_FLOAT:
-        return floatLiteral(value.toFloat());
+        if (const std::optional<std::string> literal = floatLiteral(value.toFloat())) {
+            out += *literal;
+            return true;
+        }
+        return false;
     case VT_STRING:
-        return quoteScriptText(value.toText());
+        if (const std::optional<std::string> literal = quoteScriptText(value.toText())) {
+            out += *literal;
+            return true;
+        }
+        return false;
     case VT_ARRAY:
-        return arrayLiteral(value, depth);
+        return appendArrayLiteral(value, depth, out);
     default:
-        return std::nullopt;
+        return false;
     }
 }
 
@@ -419,26 +474,34 @@ mvFileVarsPlan planFileVars(std::string_view original, const std::vector<mvFileV
     plan.insertAt = plan.parses && afterLast == read.size() ? afterLast : insertionPoint(text, afterLast);
     plan.refused = !plan.parses && beginsWithAVariable(text, plan.keptFrom, zero, vars);
 
-    const auto overlapsAnEdit = [&plan](size_t start, size_t end) {
-        return std::any_of(plan.edits.begin(), plan.edits.end(), [&](const mvFileVarsEdit& edit) {
-            return start < edit.end && edit.start < end;
-        });
+    // The last statement before the kept part that assigns each variable, found in one pass, and
+    // the edits' spans by start: the cost grows with the statements plus the variables, not with
+    // their product.
+    std::map<std::string, const mvStatementSpan*> lastAssignment;
+    for (const mvStatementSpan& statement : before.statements) {
+        if (statement.start < plan.keptFrom) {
+            if (std::string name = assignedName(read, statement); !name.empty()) {
+                lastAssignment[std::move(name)] = &statement;
+            }
+        }
+    }
+    std::map<size_t, size_t> editSpans;
+    const auto overlapsAnEdit = [&editSpans](size_t start, size_t end) {
+        const auto after = editSpans.lower_bound(end);
+        return after != editSpans.begin() && std::prev(after)->second > start;
     };
-    std::vector<std::string> written;
+    std::set<std::string> written;
     for (const mvFileVar& var : vars) {
-        if (std::find(written.begin(), written.end(), var.name) != written.end()) {
+        if (!written.insert(var.name).second) {
             continue;  // the same variable named again: one assignment
         }
-        written.push_back(var.name);
         std::string statement = "$" + var.name + " = " + var.literal + ";";
         // The assignment that decides the value: the last top-level statement before the kept
         // part that assigns the variable. It is rewritten when it begins a line; otherwise the
         // new one goes after it.
-        const auto decides = std::find_if(
-            before.statements.rbegin(), before.statements.rend(), [&](const mvStatementSpan& found) {
-                return found.start < plan.keptFrom && assignsVariable(read, found, var.name);
-            });
-        if (decides == before.statements.rend() || !assignsAtLineStart(read, *decides, var.name)) {
+        const auto found = lastAssignment.find(var.name);
+        const mvStatementSpan* decides = found != lastAssignment.end() ? found->second : nullptr;
+        if (!decides || !assignsAtLineStart(read, *decides, var.name)) {
             plan.inserted.push_back(std::move(statement));
             continue;
         }
@@ -451,6 +514,7 @@ mvFileVarsPlan planFileVars(std::string_view original, const std::vector<mvFileV
         } else if (overlapsAnEdit(start, end)) {
             plan.inserted.push_back(std::move(statement));
         } else {
+            editSpans.emplace(start, end);
             plan.edits.push_back({start, end, std::move(statement), partial});
         }
     }
@@ -495,12 +559,13 @@ std::optional<std::string> rewriteFileVars(std::string_view original,
     if (after.errorCount != before.errorCount) {
         return std::nullopt;
     }
+    std::set<std::pair<size_t, size_t>> spans;
+    for (const mvStatementSpan& span : after.statements) {
+        spans.emplace(span.ownStart, span.end);
+    }
     std::vector<size_t> writtenStarts;
     for (const std::pair<size_t, size_t>& statement : written) {
-        if (std::none_of(after.statements.begin(), after.statements.end(),
-                         [&](const mvStatementSpan& span) {
-                             return span.ownStart == statement.first && span.end == statement.second;
-                         })) {
+        if (!spans.contains(statement)) {
             return std::nullopt;
         }
         writtenStarts.push_back(statement.first);
@@ -552,8 +617,8 @@ std::optional<std::string> quoteScriptText(std::string_view text) {
 }
 
 std::optional<std::string> fileSourceText(const mvVariant& value) {
-    std::optional<std::string> literal = writeLiteral(value, 0);
-    if (!literal || !readsBackAs(*literal, value)) {
+    std::string literal;
+    if (!appendLiteral(value, 0, literal) || !readsBackAs(literal, value)) {
         return std::nullopt;
     }
     return literal;

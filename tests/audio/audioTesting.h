@@ -3,10 +3,15 @@
 // sounds and music made as the builtins make them.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <gtest/gtest.h>
 
 #include "audio/mvAudioDevice.h"
 #include "audio/mvListener.h"
@@ -48,6 +53,28 @@ protected:
         auto* owner = makeUnder<mvModule>(&root);
         owner->setAudible(true);
         return owner;
+    }
+
+    // Seconds of sound the device has mixed (its clock): time that runs with the mixer, however
+    // late a busy machine runs it. Audio must be on.
+    static double mixedSeconds() {
+        ALCdevice* device = alcGetContextsDevice(alcGetCurrentContext());
+        static const auto clock =
+            reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+        ALCint64SOFT nanoseconds = 0;
+        if (clock) clock(device, ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
+        return double(nanoseconds) / 1e9;
+    }
+    // Waits until the device has mixed `seconds` more than when called. The wait ends when the
+    // mixer got there; its minute only stops a mixer that never would.
+    static void waitMixed(double seconds) {
+        ASSERT_TRUE(alcIsExtensionPresent(alcGetContextsDevice(alcGetCurrentContext()), "ALC_SOFT_device_clock"));
+        const double until = mixedSeconds() + seconds;
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (mixedSeconds() < until) {
+            ASSERT_LT(std::chrono::steady_clock::now(), guard) << "the mixer stopped";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
 
     static ALint bufferInt(ALuint buffer, ALenum parameter) {

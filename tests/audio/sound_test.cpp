@@ -1,8 +1,6 @@
 // Sounds: taking and giving back sources, range decisions, variants and the script members, on
 // OpenAL Soft's null output (which plays in real time).
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +23,8 @@ protected:
         sound = makeUnder<mvSound>(owner);
         sound->load("snd/tone.wav");
     }
-    static void waitMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    // Samples one mix of the device may run ahead of its clock.
+    static constexpr double MIX_SLACK = 1024;
 
     mvModule* owner = nullptr;
     mvSound* sound = nullptr;
@@ -55,7 +54,8 @@ TEST_F(Sound, AFinishedSoundGivesItsSourceBackAfterHalfASecond) {
     sound->load("snd/short.wav");
     sound->play(true, false);
     ASSERT_TRUE(sound->isSourceHeld());
-    waitMs(200); // the 50 ms tone has finished
+    // Until the 50 ms tone has finished, however late the mixer runs.
+    while (sourceInt(sound->source(), AL_SOURCE_STATE) == AL_PLAYING && !HasFatalFailure()) waitMixed(0.01);
     float idle = 0;
     while (sound->isSourceHeld() && idle < 1) {
         sound->update(0.05f);
@@ -101,17 +101,19 @@ TEST_F(Sound, PlaceAndPlayInOneFrameUsesTheNewPlace) {
 TEST_F(Sound, LoopOutOfRangeGivesBackItsSourceAndRestartsFromTheBeginningWhenBack) {
     sound->play(true, true);
     ASSERT_TRUE(sound->isSourceHeld());
-    waitMs(150);
+    waitMixed(0.15);
     sound->setPosition({0, 0, -200});
     for (int i = 0; i < 11 && sound->isSourceHeld(); ++i) sound->update(0.05f);
     EXPECT_FALSE(sound->isSourceHeld());
     sound->update(0.05f);
     EXPECT_FALSE(sound->isSourceHeld());
     sound->setPosition({0, 0, -10});
+    const double back = mixedSeconds();
     sound->update(0.05f);
     ASSERT_TRUE(sound->isSourceHeld());
     EXPECT_EQ(sourceInt(sound->source(), AL_LOOPING), AL_TRUE);
-    EXPECT_LT(sourceInt(sound->source(), AL_SAMPLE_OFFSET), 44100 / 10);
+    // From the beginning: no further on than the mixer has mixed since.
+    EXPECT_LE(sourceInt(sound->source(), AL_SAMPLE_OFFSET), (mixedSeconds() - back) * 44100 + MIX_SLACK);
 }
 
 TEST_F(Sound, SourceParametersAndDistanceWrites) {
@@ -146,16 +148,18 @@ TEST_F(Sound, VariantsStartWithTheLastLoadedAndAreChosenAtRandomWhileHeld) {
     ASSERT_EQ(shot->variants().size(), 3u);
     shot->play(true, false);
     EXPECT_EQ(sourceInt(shot->source(), AL_BUFFER), ALint(shot->variants()[2]));
-    waitMs(100);
+    waitMixed(0.1);
     mvSrand(7);
     const int32_t pick = mvRand() % 3;
     mvSrand(7);
+    const double replayed = mixedSeconds();
     shot->play(true, false);
     EXPECT_EQ(sourceInt(shot->source(), AL_BUFFER), ALint(shot->variants()[size_t(pick)]));
     EXPECT_EQ(shot->currentBuffer(), shot->variants()[size_t(pick)]);
-    EXPECT_LT(sourceInt(shot->source(), AL_SAMPLE_OFFSET), 44100 / 20) << "restarted";
+    EXPECT_LE(sourceInt(shot->source(), AL_SAMPLE_OFFSET), (mixedSeconds() - replayed) * 44100 + MIX_SLACK)
+        << "restarted";
     // One variant: the same buffer restarts.
-    waitMs(100);
+    waitMixed(0.1);
     sound->play(true, false);
     sound->play(true, false);
     EXPECT_EQ(sourceInt(sound->source(), AL_BUFFER), ALint(sound->variants()[0]));

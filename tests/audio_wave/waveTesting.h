@@ -5,14 +5,12 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -90,16 +88,12 @@ protected:
         std::filesystem::remove(wavePath(), ignored);
     }
 
-    // Starts the device; the wave file begins now.
+    // Starts the device; the wave file begins now. The tests wait on the mixer's clock
+    // (waitMixed), so the recording holds what they check however late the mixer runs.
     void startRecording() {
         startAudioDevice();
         ASSERT_TRUE(audioDevice().isOn());
-        m_start = std::chrono::steady_clock::now();
     }
-    double elapsed() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-    }
-    static void waitMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
     // Shuts the device down (the file gets its final header) and reads the file.
     static mvStereoRecording stopRecording() {
@@ -122,6 +116,4 @@ protected:
         }
         return recording;
     }
-
-    std::chrono::steady_clock::time_point m_start;
 };

@@ -1,5 +1,6 @@
 // What reaches the ears: sounds, music and the listener measured in OpenAL Soft's wave-file
 // output. OpenAL plays in real time, so each test records well under a second or two.
+#include <algorithm>
 #include <numbers>
 #include <set>
 
@@ -35,7 +36,7 @@ protected:
     float toneLevel(mvVector3 position) {
         startRecording();
         mvSound* sound = playTone(position, true);
-        waitMs(500);
+        waitMixed(0.5);
         sound->deleteModule();
         const mvStereoRecording recording = stopRecording();
         const double start = recording.onset(SILENT);
@@ -57,7 +58,7 @@ TEST_F(Wave, PitchTwoDoublesTheFrequency) {
     startRecording();
     mvSound* sound = playTone({0, 0, -10}, true);
     sound->setPitch(2);
-    waitMs(400);
+    waitMixed(0.4);
     const mvStereoRecording recording = stopRecording();
     const double start = recording.onset(SILENT);
     EXPECT_NEAR(recording.frequency(start + 0.05, start + 0.3), 880, 15);
@@ -73,7 +74,7 @@ TEST_F(Wave, AListenerTurnedAQuarterTurnHearsFromOneSide) {
         startRecording();
         listener->update(0.05f);
         mvSound* sound = playTone({0, 0, -10}, false);
-        waitMs(400);
+        waitMixed(0.4);
         sound->deleteModule();
         listener->deleteModule();
         const mvStereoRecording recording = stopRecording();
@@ -90,38 +91,43 @@ TEST_F(Wave, AnOwnerThatIsNotAudibleKeepsItsSoundsSilent) {
     owner->setAudible(false);
     startRecording();
     playTone({0, 0, -10}, true);
-    waitMs(300);
+    waitMixed(0.3);
     const mvStereoRecording recording = stopRecording();
     EXPECT_LT(recording.onset(SILENT), 0);
 }
 
+// The sound's frames follow the mixer's clock, and each step waits until the mixer has mixed
+// what the step needs: the recording shows the loop, its silence and its return whatever the
+// load, in order.
 TEST_F(Wave, ALoopOutOfRangeFallsSilentAndRestartsWhenBack) {
     startRecording();
     mvSound* sound = playTone({0, 0, -10}, true);
-    // Frames with the real time step: out of range at 0.3 s, back at 1.3 s, until 1.7 s.
-    double movedOut = -1, movedBack = -1, last = elapsed();
-    for (double now = last; now < 1.7; now = elapsed()) {
-        if (movedOut < 0 && now >= 0.3) {
-            sound->setPosition({0, 0, -150});
-            movedOut = now;
-        }
-        if (movedBack < 0 && now >= 1.3) {
-            sound->setPosition({0, 0, -10});
-            movedBack = now;
-        }
+    waitMixed(0.3);
+    sound->setPosition({0, 0, -150});
+    // Out of range: the loop plays on (attenuated to its maximum distance) until its source
+    // goes, half a second of frames later.
+    for (double last = mixedSeconds(); sound->isSourceHeld() && !HasFatalFailure();) {
+        waitMixed(0.02);
+        const double now = mixedSeconds();
         sound->update(float(now - last));
         last = now;
-        waitMs(20);
     }
-    const mvStereoRecording recording = stopRecording();
-    // The tone started right after the device: the recording runs behind by its onset.
-    const double lag = recording.onset(SILENT);
-    ASSERT_GE(lag, 0);
-    // The loop keeps playing out of range (attenuated to its maximum distance) until its
-    // source goes, 0.5 s later.
-    // (The recording follows the frames by a few tens of milliseconds either way.)
-    EXPECT_LT(recording.rmsLeft(lag + movedOut + 0.7, lag + movedBack - 0.1), SILENT);
-    EXPECT_GT(recording.rmsLeft(lag + movedBack + 0.15, lag + movedBack + 0.35), 0.05f);
+    // Everything mixed from here on is mixed without the source.
+    waitMixed(0.4);
+    sound->setPosition({0, 0, -10});
+    sound->update(0.02f);
+    ASSERT_TRUE(sound->isSourceHeld());
+    waitMixed(0.4);
+    const std::vector<float> windows = stopRecording().windowRms();
+    // Windows of 0.1 s: sound, then at least three silent ones in a row, then sound again.
+    const auto loud = [](float level) { return level > 0.05f; };
+    const auto sounding = std::find_if(windows.begin(), windows.end(), loud);
+    ASSERT_NE(sounding, windows.end()) << "the loop played";
+    const auto quiet = [](float level) { return level < SILENT; };
+    const auto silence = std::search_n(sounding, windows.end(), 3, 0.0f,
+                                       [&](float level, float) { return quiet(level); });
+    ASSERT_NE(silence, windows.end()) << "the loop fell silent";
+    EXPECT_NE(std::find_if(silence, windows.end(), loud), windows.end()) << "the loop came back";
 }
 
 TEST_F(Wave, StereoOggMusicPlaysAtItsOwnPitch) {
@@ -130,7 +136,7 @@ TEST_F(Wave, StereoOggMusicPlaysAtItsOwnPitch) {
     music->load("music/tone.ogg");
     music->setRelative(true);
     music->play(true, false);
-    waitMs(400);
+    waitMixed(0.4);
     const mvStereoRecording recording = stopRecording();
     const double start = recording.onset(SILENT);
     ASSERT_GE(start, 0);
@@ -144,9 +150,9 @@ TEST_F(Wave, ListenerVolumeWrittenBeforeEnableSoundsWaitsForTheNextWrite) {
     startRecording();
     listener->update(0.05f);
     playTone({0, 0, -10}, true);
-    waitMs(300);
+    waitMixed(0.3);
     listener->setVolume(0);
-    waitMs(500);
+    waitMixed(0.5);
     const mvStereoRecording recording = stopRecording();
     const double start = recording.onset(SILENT);
     ASSERT_GE(start, 0) << "the early write reached OpenAL";

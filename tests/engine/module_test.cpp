@@ -133,6 +133,55 @@ TEST_F(Module, ChildDeletingItselfInUpdateLivesUntilTheWalkLetsGo) {
     EXPECT_EQ(call(root, "count"), "0");
 }
 
+// A child's update deletes siblings: the walk goes on over those left, each once, in order,
+// whichever side of it they stood on and however many go (enough to close up the list's places
+// under the walk); the list keeps its order and its members answer by it.
+TEST_F(Module, UpdateDeletingSiblingsVisitsEachOfTheRestOnce) {
+    struct Row {
+        const char* what;
+        int children;
+        int deleter;
+        std::vector<int> deleted;
+        std::string visits;  // the frame's updates, by index
+        std::string left;    // the children after it, in order
+    };
+    const std::vector<int> firstThirty = [] {
+        std::vector<int> ids;
+        for (int i = 0; i < 30; ++i) ids.push_back(i);
+        return ids;
+    }();
+    const Row rows[] = {
+        {"an older one", 6, 3, {1}, "5 4 3 2 0", "0 2 3 4 5"},
+        {"a newer one", 6, 3, {4}, "5 4 3 2 1 0", "0 1 2 3 5"},
+        {"itself", 6, 3, {3}, "5 4 3 2 1 0", "0 1 2 4 5"},
+        {"both sides", 6, 3, {0, 5, 1, 4}, "5 4 3 2", "2 3"},
+        {"thirty older ones", 40, 39, firstThirty, "39 38 37 36 35 34 33 32 31 30",
+         "30 31 32 33 34 35 36 37 38 39"},
+        {"thirty older ones from the middle", 40, 35, firstThirty,
+         "39 38 37 36 35 34 33 32 31 30", "30 31 32 33 34 35 36 37 38 39"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        log.clear();
+        std::vector<RecordingModule*> children;
+        for (int i = 0; i < row.children; ++i) children.push_back(make(&root, std::to_string(i)));
+        children[size_t(row.deleter)]->onUpdate = [&] {
+            for (const int i : row.deleted) children[size_t(i)]->deleteModule();
+            return true;
+        };
+        EXPECT_TRUE(root.update(0.01f));
+        std::string visits;
+        for (const std::string& name : log) visits += (visits.empty() ? "" : " ") + name;
+        EXPECT_EQ(visits, row.visits);
+        std::string left;
+        for (const mvModule* child : root.children())
+            left += (left.empty() ? "" : " ") + static_cast<const RecordingModule*>(child)->name;
+        EXPECT_EQ(left, row.left);
+        EXPECT_EQ(call(root, "count"), std::to_string(root.children().size()));
+        root.clear();
+    }
+}
+
 TEST_F(Module, DeleteHandlerDeletingItsOwnModuleReleasesOnce) {
     RecordingModule* child = make(&root, "m");
     bool freed = false;

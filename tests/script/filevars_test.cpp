@@ -373,6 +373,60 @@ TEST_F(WriteFileVars, ValuesRoundTripThroughTheFile) {
     }
 }
 
+// prefix followed by number, built in place (GCC 12 warns falsely about "text" + std::string).
+std::string numbered(const char* prefix, int32_t number) {
+    std::string text = prefix;
+    text += std::to_string(number);
+    return text;
+}
+
+// Large saves: one long array (of every kind of element, nested ones included) and many
+// variables at once, saved twice over a file of other lines; loading the file gives each value
+// back whole, in order, and the other lines stay where they were.
+TEST_F(WriteFileVars, LargeSavesReadBackWholeAndInOrder) {
+    constexpr int32_t ELEMENTS = 50000;
+    constexpr int32_t VARIABLES = 2000;
+    auto* numbers = new mvVArray;
+    for (int32_t i = 0; i < ELEMENTS; ++i) {
+        mvVariant* element = i % 4 == 0   ? makeVInt(i)
+                             : i % 4 == 1 ? makeVFloat(float(i) / 8)
+                             : i % 4 == 2 ? makeVString(numbered("t", i))
+                                          : makeList({makeVInt(i), makeVBool(i % 8 == 3)});
+        numbers->append(element);
+        element->release();
+    }
+    mvRef array(numbers);
+    const std::string original = "// saved\n$kept = 1;\n$v1 = 0;\n";
+    writeBytes("s.script", original);
+    mvScriptRunner runner;
+    mvScript* saver = runner.load("", "s.script");
+    saver->setGlobal("numbers", array->clone());
+    std::vector<mvRef> names;
+    names.emplace_back(makeVString("numbers"));
+    for (int32_t i = 0; i < VARIABLES; ++i) {
+        saver->setGlobal(numbered("v", i), makeVInt(i * 3));
+        names.emplace_back(makeVString(numbered("v", i)));
+    }
+    mvArgList args;
+    for (const mvRef& name : names) args.push_back(name.get());
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "first save" : "saved again over the first");
+        ASSERT_TRUE(saver->updateFileVars(args));
+        const std::string file = readBytes("s.script");
+        EXPECT_TRUE(file.starts_with("// saved\n$kept = 1;\n$v1 = 3;\n$numbers = [0, 0.125, \"t2\", [3, true], 4,"));
+        mvScript* loaded = runner.load(file, numbered("loaded", pass) + ".script");
+        mvRef back(loaded->getGlobal("numbers"));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(describe(array.get()), describe(back.get()));
+        for (int32_t i = 0; i < VARIABLES; ++i) {
+            mvRef value(loaded->getGlobal(numbered("v", i)));
+            ASSERT_TRUE(value);
+            EXPECT_EQ(value->toInt(), i * 3);
+        }
+        EXPECT_EQ(std::vector<std::string>{}, runner.messages());
+    }
+}
+
 TEST_F(WriteFileVars, ScriptValueMethod) {
     const std::string original = "x = 1;\r\n$ab = 2;\n$a = 3; // old\n$a = 4;";
     struct Case {
