@@ -38,3 +38,9 @@ bool mvWalkBounds::fail(const std::string& bound) {
     m_failure = &bound;
     return false;
 }
+
+bool mvWalkBounds::takeTextSteps(size_t steps) {
+    if (evaluationSteps(steps)) return true;
+    m_failed = true;
+    return false;
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "script/mvFastValue.h"
 #include "script/mvLimits.h"
 
 // Most values one walk visits or makes: arrays, their elements, and the values its macros give.
@@ -28,7 +29,7 @@ public:
 
     // Counts one value of `bytes` bytes of text, and takes an evaluation step; false when that
     // passes a bound or evaluation is halted (which ends the walk quietly, as it ends a loop).
-    bool charge(size_t bytes) {
+    MV_FAST_INLINE bool charge(size_t bytes) {
         if (m_failed) return false;
         if (!evaluationStep()) {
             m_failed = true;
@@ -37,17 +38,16 @@ public:
         if (++m_values > COPY_VALUE_LIMIT) return fail(TOO_MANY_VALUES);
         return chargeText(bytes);
     }
-    // Counts `bytes` more bytes of text made beside the values (separators), charged to the
-    // evaluation budget by their size; false past the bound or once evaluation is halted.
-    bool chargeText(size_t bytes) {
+    // Counts `bytes` more bytes of text made beside the values (separators); false past the
+    // bound or once evaluation is halted. The walk's text is charged to the evaluation budget a
+    // step for every WORK_UNITS_PER_STEP bytes it makes in all, so a short text costs no call.
+    MV_FAST_INLINE bool chargeText(size_t bytes) {
         if (m_failed) return false;
         if (bytes > COPY_TEXT_LIMIT - m_bytes) return fail(TOO_MUCH_TEXT);
-        if (!evaluationWork(bytes)) {
-            m_failed = true;
-            return false;
-        }
+        const size_t before = m_bytes;
         m_bytes += bytes;
-        return true;
+        const size_t steps = m_bytes / WORK_UNITS_PER_STEP - before / WORK_UNITS_PER_STEP;
+        return steps == 0 || takeTextSteps(steps);
     }
     // False, ending the walk, when `count` values more cannot fit: an array's elements, each of
     // which makes at least one value, fail before their walk.
@@ -70,6 +70,9 @@ public:
 private:
     // Ends the walk, to be reported as the bound passed.
     bool fail(const std::string& bound);
+    // Takes the steps the walk's text has come to; false, ending the walk, once evaluation is
+    // halted.
+    bool takeTextSteps(size_t steps);
 
     int64_t m_values = 0;
     size_t m_bytes = 0;
