@@ -89,10 +89,11 @@ void BM_ArraySetGet(benchmark::State& state) {
 BENCHMARK(BM_ArraySetGet)->Arg(16)->Arg(1024);
 
 // updateFileVars of one global holding an array of n numbers (ints and floats in turn), saved
-// into the script's file again and again: each save reads back the last one's literal. The
-// writer joins the literals into one text; a writer that copied the text for each element
-// would grow with the square of n.
-void BM_UpdateFileVarsOfOneArray(benchmark::State& state) {
+// into the script's file: each timed save writes its literal and reads it back. The writer joins
+// the literals into one text; a writer that copied the text for each element would grow with the
+// square of n. With `again`, the file already holds the last save's statement, which the timed
+// save finds, checks alone and replaces.
+void saveOneArray(benchmark::State& state, bool again) {
     const int32_t n = static_cast<int32_t>(state.range(0));
     const std::filesystem::path previous = std::filesystem::current_path();
     char pattern[] = "/tmp/mv-bench-filevars-XXXXXX";
@@ -110,6 +111,7 @@ void BM_UpdateFileVarsOfOneArray(benchmark::State& state) {
         }
         script.setGlobal("numbers", numbers);
         mvVariant* name = makeVString("numbers");
+        if (again && !script.updateFileVars({name})) state.SkipWithError("the first save failed");
         for (auto _ : state) {
             if (!script.updateFileVars({name})) state.SkipWithError("the save failed");
         }
@@ -121,7 +123,15 @@ void BM_UpdateFileVarsOfOneArray(benchmark::State& state) {
     std::filesystem::remove_all(folder);
     state.SetItemsProcessed(state.iterations() * n);
 }
+
+// Into an empty script file.
+void BM_UpdateFileVarsOfOneArray(benchmark::State& state) { saveOneArray(state, false); }
 BENCHMARK(BM_UpdateFileVarsOfOneArray)->Arg(1000)->Arg(100000)->Arg(300000)->Arg(1000000)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Over the file of the same save, as a game's destructor saves at every run.
+void BM_UpdateFileVarsOfOneArrayAgain(benchmark::State& state) { saveOneArray(state, true); }
+BENCHMARK(BM_UpdateFileVarsOfOneArrayAgain)->Arg(1000)->Arg(1000000)
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -101,8 +102,10 @@ struct mvTextScan {
     uint64_t errorCount = 0;
 };
 
-// The top-level statements of text as the script parser reads them (up to a zero byte).
-mvTextScan scanStatements(const std::string& text) {
+// The top-level statements of text as the script parser reads them (up to a zero byte); visit,
+// when given, sees each statement's span and node before the node is deleted.
+using mvStatementVisit = std::function<void(const mvStatementSpan&, const mvBlock&)>;
+mvTextScan scanStatements(const std::string& text, const mvStatementVisit& visit = {}) {
     mvScanScript scratch;
     std::vector<const char*> ends;
     std::vector<const char*> starts;
@@ -116,6 +119,9 @@ mvTextScan scanStatements(const std::string& text) {
         scan.statements.push_back({size_t(cursor.pos - text.c_str()), size_t(starts[i] - text.c_str()),
                                    size_t(ends[i] - text.c_str()),
                                    dynamic_cast<mvBAssign*>(statements[i]) != nullptr});
+        if (visit && statements[i]) {
+            visit(scan.statements.back(), *statements[i]);
+        }
         from = ends[i];
         deleteNode(statements[i]);
     }
@@ -293,50 +299,44 @@ bool isScriptName(const std::string& name) {
     return true;
 }
 
-// The shortest text that reads back as the same float, always with a decimal point (the
-// language has no exponent form, so the text is in fixed notation).
-std::optional<std::string> floatLiteral(float value) {
+// Appends the shortest text that reads back as the same float, always with a decimal point
+// (the language has no exponent form, so the text is in fixed notation); false for infinities
+// and NaN.
+bool appendFloatLiteral(float value, std::string& out) {
     if (!std::isfinite(value)) {
-        return std::nullopt;
+        return false;
     }
     char buffer[128];  // the largest float has 39 digits, the smallest 45 decimals
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
                                             std::chars_format::fixed);
     if (error != std::errc()) {
-        return std::nullopt;
+        return false;
     }
-    std::string text(buffer, end);
-    if (text.find('.') == std::string::npos) {
-        text += ".0";
+    if (std::signbit(value)) {
+        out += '-';
     }
-    return std::signbit(value) ? "-" + text : text;
+    out.append(buffer, end);
+    if (std::find(buffer, end, '.') == end) {
+        out += ".0";
+    }
+    return true;
+}
+
+// True when the array's keys are "0" to "n-1": it keeps them as its run of indices, so its
+// elements are read by index, building and reading no key text.
+bool isIndexed(const mvVArray& array) {
+    return array.runLength() == array.count();
 }
 
 // The elements of an array whose keys are "0" to "n-1", in index order, each with one more
 // reference; none for other keys.
 std::optional<std::vector<mvVariant*>> indexedElements(const mvVArray& array) {
-    const std::vector<std::string> keys = array.keys();
-    std::vector<mvVariant*> elements(keys.size(), nullptr);
-    iterCursor* cursor = array.iterBegin();
-    for (const std::string& key : keys) {
-        mvVariant* element = array.iterNext(cursor);
-        const int32_t index = textToInt(key);
-        if (index >= 0 && size_t(index) < keys.size() && intToText(index) == key) {
-            elements[size_t(index)] = element;
-        } else if (element) {
-            element->release();
-        }
+    if (!isIndexed(array)) {
+        return std::nullopt;
     }
-    delete cursor;
-    for (mvVariant* element : elements) {
-        if (!element) {
-            for (mvVariant* other : elements) {
-                if (other) {
-                    other->release();
-                }
-            }
-            return std::nullopt;
-        }
+    std::vector<mvVariant*> elements(size_t(array.runLength()), nullptr);
+    for (int32_t i = 0; i < array.runLength(); ++i) {
+        elements[size_t(i)] = array.runElement(i)->addRef();
     }
     return elements;
 }
@@ -379,15 +379,17 @@ bool appendLiteral(const mvVariant& value, int32_t depth, std::string& out) {
     case VT_INT: {
         // "-2147483648" would read as the negation of 2147483648, which is beyond the int range.
         const int32_t number = value.toInt();
-        out += number == INT32_MIN ? "-2147483647 - 1" : intToText(number);
-        return true;
-    }
-    case VT_FLOAT:
-        if (const std::optional<std::string> literal = floatLiteral(value.toFloat())) {
-            out += *literal;
+        if (number == INT32_MIN) {
+            out += "-2147483647 - 1";
             return true;
         }
-        return false;
+        char buffer[16];
+        const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number);
+        out.append(buffer, end);
+        return error == std::errc();
+    }
+    case VT_FLOAT:
+        return appendFloatLiteral(value.toFloat(), out);
     case VT_STRING:
         if (const std::optional<std::string> literal = quoteScriptText(value.toText())) {
             out += *literal;
@@ -414,53 +416,41 @@ bool sameValue(const mvVariant& a, const mvVariant& b) {
     case VT_STRING:
         return a.toText() == b.toText();
     case VT_ARRAY: {
+        // Only arrays keyed "0" to "n-1" have literals: others are never the same.
         const auto* arrayA = dynamic_cast<const mvVArray*>(&a);
         const auto* arrayB = dynamic_cast<const mvVArray*>(&b);
-        if (!arrayA || !arrayB || arrayA->keys() != arrayB->keys()) {
+        if (!arrayA || !arrayB || !isIndexed(*arrayA) || !isIndexed(*arrayB) ||
+            arrayA->runLength() != arrayB->runLength()) {
             return false;
         }
-        bool same = true;
-        iterCursor* cursorA = a.iterBegin();
-        iterCursor* cursorB = b.iterBegin();
-        for (int32_t i = 0; i < a.count(); ++i) {
-            mvVariant* elementA = a.iterNext(cursorA);
-            mvVariant* elementB = b.iterNext(cursorB);
-            same = same && elementA && elementB && sameValue(*elementA, *elementB);
-            for (mvVariant* element : {elementA, elementB}) {
-                if (element) {
-                    element->release();
-                }
+        // Borrowed elements: they are plain values or arrays of them (the literal writer takes
+        // nothing else) and the parsed ones constants, so comparing them runs no script code.
+        for (int32_t i = 0; i < arrayA->runLength(); ++i) {
+            if (!sameValue(*arrayA->runElement(i), *arrayB->runElement(i))) {
+                return false;
             }
         }
-        delete cursorA;
-        delete cursorB;
-        return same;
+        return true;
     }
     default:
         return false;
     }
 }
 
-// True when the parser reads literal, without a report, as one constant equal to value.
-bool readsBackAs(const std::string& literal, const mvVariant& value) {
-    mvScanScript scratch;
-    mvBlock* node = parseSingleStatement(&scratch, literal.c_str(), 0);
-    const auto* constant = dynamic_cast<const mvBConst*>(node);
-    const bool same = scratch.errorCount() == 0 && constant && constant->value() &&
-                      sameValue(*constant->value(), value);
-    if (node) {
-        deleteNode(node);
-    }
-    return same;
+// True when the parsed statement assigns with "=" a constant equal to value.
+bool assignsValue(const mvBlock& statement, const mvVariant& value) {
+    const auto* assignment = dynamic_cast<const mvBAssign*>(&statement);
+    const auto* constant = assignment ? dynamic_cast<const mvBConst*>(assignment->right()) : nullptr;
+    return constant && constant->value() && sameValue(*constant->value(), value);
 }
 
-}  // namespace
-
-mvFileVarsPlan planFileVars(std::string_view original, const std::vector<mvFileVar>& vars) {
+// planFileVars with the scan of the text, which the parser reads up to its first zero byte: the
+// scan of the whole text is that of the part read.
+mvFileVarsPlan planAfterScan(std::string_view original, const std::vector<mvFileVar>& vars,
+                             const mvTextScan& before) {
     const std::string text(original);
     const size_t zero = std::min(original.find('\0'), original.size());
     const std::string read(original.substr(0, zero));
-    const mvTextScan before = scanStatements(read);
     mvFileVarsPlan plan;
     plan.lineEnd = lineEndOf(read);
     plan.parses = before.errorCount == 0;
@@ -523,13 +513,20 @@ mvFileVarsPlan planFileVars(std::string_view original, const std::vector<mvFileV
     return plan;
 }
 
+}  // namespace
+
+mvFileVarsPlan planFileVars(std::string_view original, const std::vector<mvFileVar>& vars) {
+    return planAfterScan(original, vars, scanStatements(std::string(original)));
+}
+
 std::optional<std::string> rewriteFileVars(std::string_view original,
                                            const std::vector<mvFileVar>& vars) {
-    const mvFileVarsPlan plan = planFileVars(original, vars);
+    const std::string text(original);
+    const mvTextScan before = scanStatements(text);
+    const mvFileVarsPlan plan = planAfterScan(original, vars, before);
     if (plan.refused) {
         return std::nullopt;
     }
-    const std::string text(original);
     // The new text, where its written statements lie, and where the targets began.
     std::string result;
     std::vector<std::pair<size_t, size_t>> written;
@@ -553,10 +550,28 @@ std::optional<std::string> rewriteFileVars(std::string_view original,
     }
     result.append(text, plan.insertAt);
 
-    // The engine must run the same of the new text, but for the written statements.
-    const mvTextScan before = scanStatements(text);
-    const mvTextScan after = scanStatements(result);
-    if (after.errorCount != before.errorCount) {
+    // The engine must run the same of the new text, but for the written statements, and each
+    // written statement of a variable given with its value must assign a constant equal to it:
+    // its literal is read back in the parse of the new text itself.
+    std::map<std::string, const mvVariant*> values;
+    for (const mvFileVar& var : vars) {
+        if (var.value) {
+            values.emplace(var.name, var.value);  // a name given twice is written from its first
+        }
+    }
+    std::set<size_t> writtenAt;
+    for (const std::pair<size_t, size_t>& statement : written) {
+        writtenAt.insert(statement.first);
+    }
+    size_t readBack = 0;
+    const mvTextScan after =
+        scanStatements(result, [&](const mvStatementSpan& span, const mvBlock& node) {
+            if (writtenAt.contains(span.ownStart)) {
+                const auto found = values.find(assignedName(result, span));
+                readBack += found != values.end() && assignsValue(node, *found->second) ? 1 : 0;
+            }
+        });
+    if (after.errorCount != before.errorCount || readBack != values.size()) {
         return std::nullopt;
     }
     std::set<std::pair<size_t, size_t>> spans;
@@ -618,7 +633,7 @@ std::optional<std::string> quoteScriptText(std::string_view text) {
 
 std::optional<std::string> fileSourceText(const mvVariant& value) {
     std::string literal;
-    if (!appendLiteral(value, 0, literal) || !readsBackAs(literal, value)) {
+    if (!appendLiteral(value, 0, literal)) {
         return std::nullopt;
     }
     return literal;
@@ -628,25 +643,33 @@ bool updateScriptFileVars(mvScript& script, const mvArgList& names, std::string*
     if (names.empty()) {
         return false;
     }
-    std::vector<mvFileVar> vars;
-    for (const mvVariant* nameValue : names) {
-        const std::string name = nameValue->toText();
-        mvVariant* value = script.getGlobal(name);
-        if (!value) {
-            continue;
+    // The values are held until the rewrite has checked that the new file reads them back.
+    std::vector<mvVariant*> held;
+    const bool written = [&] {
+        std::vector<mvFileVar> vars;
+        for (const mvVariant* nameValue : names) {
+            const std::string name = nameValue->toText();
+            mvVariant* value = script.getGlobal(name);
+            if (!value) {
+                continue;
+            }
+            held.push_back(value);
+            std::optional<std::string> literal =
+                isScriptName(name) ? fileSourceText(*value) : std::nullopt;
+            if (!literal) {
+                return false;
+            }
+            vars.push_back({name, std::move(*literal), value});
         }
-        std::optional<std::string> literal =
-            isScriptName(name) ? fileSourceText(*value) : std::nullopt;
-        value->release();
-        if (!literal) {
+        if (const std::optional<std::string> source = readFromElsewhere(script.getFileName())) {
+            reportScriptError(nullptr, "Script \"" + script.getFileName() + "\" is read from \"" +
+                                           *source + "\": a file of that name would hide it");
             return false;
         }
-        vars.push_back({name, std::move(*literal)});
+        return writeFileVars(script.getFileName(), vars, reason);
+    }();
+    for (mvVariant* value : held) {
+        value->release();
     }
-    if (const std::optional<std::string> source = readFromElsewhere(script.getFileName())) {
-        reportScriptError(nullptr, "Script \"" + script.getFileName() + "\" is read from \"" + *source +
-                                       "\": a file of that name would hide it");
-        return false;
-    }
-    return writeFileVars(script.getFileName(), vars, reason);
+    return written;
 }

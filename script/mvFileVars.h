@@ -11,10 +11,12 @@
 
 class mvScript;
 
-// One variable to persist: its name (without "$") and the literal of its value.
+// One variable to persist: its name (without "$") and the literal of its value, and, when
+// given, the value itself (borrowed): the rewrite then checks that the literal reads back as it.
 struct mvFileVar {
     std::string name;
     std::string literal;
+    const mvVariant* value = nullptr;
 };
 
 // One replacement in a script text: [start, end) becomes statement.
@@ -58,7 +60,10 @@ mvFileVarsPlan planFileVars(std::string_view text, const std::vector<mvFileVar>&
 // The text with the plan applied, when the engine runs the same of it as of the text but for
 // the written assignments: every written statement reads as one top-level statement, the
 // other top-level statements are those that were there (the targets aside), in order and to
-// the byte, and the parse gives as many reports. Otherwise, and for a refused plan, none.
+// the byte, the parse gives as many reports, and the written statement of each variable given
+// with its value assigns a constant equal to that value (floats bit for bit, arrays with the
+// same keys in the same order). Otherwise, and for a refused plan, none. The new text is
+// parsed once for all of it, and the text once for the plan and the comparison.
 std::optional<std::string> rewriteFileVars(std::string_view text,
                                            const std::vector<mvFileVar>& vars);
 
@@ -76,8 +81,9 @@ bool writeFileVars(const std::string& fileName, const std::vector<mvFileVar>& va
 // both. None when it holds a zero byte (a script text ends at its first zero byte).
 std::optional<std::string> quoteScriptText(std::string_view text);
 
-// The literal of a value: script text that the parser reads back as an equal value of the same
-// kind (floats bit for bit). Booleans, ints (the smallest as "-2147483647 - 1"), finite floats
+// The literal of a value: script text meant to read back as an equal value of the same kind
+// (floats bit for bit); a save passes the value with it (mvFileVar::value), so that the parse
+// of the new file proves it. Booleans, ints (the smallest as "-2147483647 - 1"), finite floats
 // in the shortest text that reads back with a decimal point, texts through quoteScriptText and
 // arrays whose keys are "0" to "n-1" (in index order). None for anything else: infinities and
 // NaN, arrays with other keys (no literal keeps them), objects, scripts and macros, arrays

@@ -31,6 +31,8 @@ public:
     // The operator takes ownership of its operands.
     void setLeft(mvBlock* left);
     void setRight(mvBlock* right);
+    // The right operand (null: none), owned by the operator.
+    const mvBlock* right() const { return m_right; }
     // 1 binds tightest, 14 loosest.
     virtual int precedence() const { return 0; }
     virtual bool isRightAssociative() const { return false; }

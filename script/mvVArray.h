@@ -69,6 +69,10 @@ public:
     mvVariant* getItemAt(const Place& place) {
         return place.index >= 0 ? getItemAt(place.index) : getItem(place.key);
     }
+    // The length of the run from "0": the keys are exactly "0" to "n-1" when it is count().
+    int32_t runLength() const { return static_cast<int32_t>(m_run.size()); }
+    // The element at an index of the run (below runLength()), borrowed.
+    mvVariant* runElement(int32_t index) const { return m_run[static_cast<size_t>(index)]; }
 
 protected:
     void doClear() override;
@@ -85,7 +89,6 @@ private:
         Sparse::const_iterator entry;
     };
 
-    int32_t runLength() const { return static_cast<int32_t>(m_run.size()); }
     Position firstPosition() const;
     // The first place whose key is not below key.
     Position lowerBound(std::string_view key) const;

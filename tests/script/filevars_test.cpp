@@ -136,6 +136,51 @@ TEST(FileVars, RewriteReplacesTheWholeAssignmentStatement) {
     }
 }
 
+// A variable given with its value is written only when the new text's parse reads its literal
+// back as that value, in place.
+TEST(FileVars, RewriteReadsEachLiteralBackInTheNewText) {
+    mvScriptRunner language;
+    mvRef pair(new mvVArray);
+    for (const int32_t number : {1, 2}) {
+        mvRef element(makeVInt(number));
+        static_cast<mvVArray*>(pair.get())->append(element.get());
+    }
+    mvRef seven(makeVInt(7));
+    mvRef negativeZero(makeVFloat(-0.0f));
+    mvRef text(makeVString("a\"b'"));
+    struct Case {
+        const mvVariant* value;
+        std::string literal;
+        bool written;
+    };
+    const Case cases[] = {
+        {seven.get(), "7", true},
+        {seven.get(), "8", false},
+        {seven.get(), "7.0", false},
+        {seven.get(), "[7]", false},
+        {negativeZero.get(), "-0.0", true},
+        {negativeZero.get(), "0.0", false},
+        {pair.get(), "[1, 2]", true},
+        {pair.get(), "[1, 2, 3]", false},
+        {pair.get(), "[2, 1]", false},
+        {pair.get(), "[1, 2.0]", false},
+        {text.get(), "'a\"b' + \"'\"", true},
+        {text.get(), "'a\"b'", false},
+        {seven.get(), "$v", false},  // no constant
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.literal);
+        const std::optional<std::string> result =
+            rewriteFileVars("$v = 0;\n", {{"v", c.literal, c.value}});
+        EXPECT_EQ(c.written, result.has_value());
+        if (result) {
+            EXPECT_EQ("$v = " + c.literal + ";\n", *result);
+        }
+        // Without the value the literal is not read back: every one is written.
+        EXPECT_TRUE(rewriteFileVars("$v = 0;\n", {{"v", c.literal}}).has_value());
+    }
+}
+
 TEST(FileVars, QuoteScriptText) {
     struct Case {
         std::string text;
