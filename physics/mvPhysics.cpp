@@ -206,7 +206,7 @@ bool mvPhysics::stepBodies(float h) {
     // Scripts may have loaded or moved objects since the last sub-step.
     m_candidateGridStale = true;
     m_stacks = mvStacks::Stale;
-    for (mvPhysObj* body : m_activeBodies) enqueue(body);
+    for (mvPhysObj* body : m_activeBodies.items()) enqueue(body);
     const size_t bound = 2 * m_queue.size() + 25;
     for (mvPhysObj* body : m_queue) {
         applyForces(*body);
