@@ -1,6 +1,7 @@
-// The per-frame update walk over a module tree, timers leaving the root's children, and the
-// data index: listing the working directory with a package of 1,000 entries, then loading every
-// entry.
+// The per-frame update walk over a module tree, timers leaving the root's children, the lists a
+// module keeps beside its children (a car's tyres, an emitter's child emitters, a device's
+// viewports) deleted oldest first, the middle child deleted again and again, and the data
+// index: listing the working directory with a package of 1,000 entries, then loading every entry.
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,13 @@
 #include "core/mvMemoryFile.h"
 #include "engine/mvMain.h"
 #include "engine/mvTimerClock.h"
+#include "items/mvEmittingParticleEmitter.h"
+#include "render/mvVideo.h"
+#include "render/mvViewport.h"
+#include "script/mvValueFactory.h"
+#include "script/mvWeak.h"
+#include "vehicles/mvCar.h"
+#include "vehicles/mvTyre.h"
 
 namespace {
 
@@ -89,6 +97,69 @@ void timersDeletedOldestFirst(benchmark::State& state) {
     root.destroy();
 }
 BENCHMARK(timersDeletedOldestFirst)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// n children of one kind that their owner also lists beside its children (a car's tyres, an
+// emitting emitter's child emitters, a video device's viewports), deleted in the order they were
+// made: each leaves the front of both lists.
+template <class Owner, class Child>
+void listedChildrenDeletedOldestFirst(benchmark::State& state) {
+    const int32_t n = int32_t(state.range(0));
+    mvMain root(0, nullptr);
+    std::vector<Child*> children;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* owner = new Owner(&root);
+        owner->attachToOwner();
+        children.clear();
+        for (int32_t i = 0; i < n; ++i) {
+            children.push_back(new Child(owner));
+            children.back()->attachToOwner();
+        }
+        state.ResumeTiming();
+        for (Child* child : children) child->destroyAndRelease();
+        state.PauseTiming();
+        owner->destroyAndRelease();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    root.destroy();
+}
+void tyresDeletedOldestFirst(benchmark::State& state) { listedChildrenDeletedOldestFirst<mvCar, mvTyre>(state); }
+void emittersDeletedOldestFirst(benchmark::State& state) {
+    listedChildrenDeletedOldestFirst<mvEmittingParticleEmitter, mvParticleEmitter>(state);
+}
+void viewportsDeletedOldestFirst(benchmark::State& state) { listedChildrenDeletedOldestFirst<mvVideo, mvViewPort>(state); }
+BENCHMARK(tyresDeletedOldestFirst)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(emittersDeletedOldestFirst)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(viewportsDeletedOldestFirst)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// n children of one module, the middle one deleted again and again as a script names it,
+// `delete($m.child($m.count / 2))`: each read of the list comes after a removal.
+void middleChildDeletedThroughChild(benchmark::State& state) {
+    const int32_t n = int32_t(state.range(0));
+    mvMain root(0, nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* owner = new mvModule(&root);
+        owner->attachToOwner();
+        for (int32_t i = 0; i < n; ++i) (new mvModule(owner))->attachToOwner();
+        state.ResumeTiming();
+        while (owner->childCount() > 0) {
+            mvVariant* index = makeVInt(int32_t(owner->childCount() / 2));
+            const mvArgList args{index};
+            mvVariant* named = owner->callMethod("child", nullptr, args);
+            index->release();
+            if (auto* child = objectFromValueAs<mvModule>(named)) child->destroyAndRelease();
+            if (named) named->release();
+        }
+        state.PauseTiming();
+        owner->destroyAndRelease();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    root.destroy();
+}
+BENCHMARK(middleChildDeletedThroughChild)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A scratch working directory holding data/pack.mv: every other entry zlib-compressed.
 class PackageDirectory {

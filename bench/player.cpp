@@ -118,7 +118,7 @@ EngineRun runEngine(const mvBenchGround& ground) {
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         countingAllocations = false;
         for (mvRayObject* rays : world->rayObjects())
-            for (mvPhysRay* bundle : rays->rays)
+            for (mvPhysRay* bundle : rays->rays.items())
                 for (int32_t r = 0; r < bundle->count; ++r)
                     run.segments[size_t(s)].push_back(
                         {bundle->worldStarts[size_t(r)], bundle->worldStarts[size_t(r)] + bundle->worldDirections[size_t(r)]});

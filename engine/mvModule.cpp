@@ -102,8 +102,7 @@ const mvMembers<mvModule>& mvModule::members() {
         M::method("child", 1, [](mvModule& m, const mvArgList& args) {
             // An index outside the list names no module.
             const int32_t index = args[0]->toInt();
-            const bool inside = index >= 0 && size_t(index) < m.childCount();
-            return makeVObject(inside ? m.children()[size_t(index)] : nullptr);
+            return makeVObject(index >= 0 ? m.childAt(size_t(index)) : nullptr);
         }),
         M::get("children", [](mvModule& m) { return m.childrenArray(); }),
         M::get("videoitems", [](mvModule& m) { return m.videoItemsArray(); }),
@@ -192,14 +191,25 @@ bool mvModule::vacate(mvModule* child) {
     }
     m_children[place] = nullptr;
     ++m_vacancies;
+    m_vacantFrom = m_vacancies == 1 ? place : std::min(m_vacantFrom, place);
+    m_vacantTo = m_vacancies == 1 ? place + 1 : std::max(m_vacantTo, place + 1);
     while (!m_children.empty() && !m_children.back()) {
         m_children.pop_back();
         --m_vacancies;
     }
+    m_vacantTo = std::min(m_vacantTo, m_children.size());
     // Closing up costs one pass over the list, once at least half of it is vacant: removals
     // stay constant time on average.
     if (m_vacancies > 16 && m_vacancies * 2 > m_children.size()) closeVacancies();
     return true;
+}
+
+mvModule* mvModule::childAt(size_t index) const {
+    // The vacant places fill [m_vacantFrom, m_vacantTo) exactly when they are as many as its
+    // places: the children before it keep their index, those after it are that many further on.
+    if (m_vacancies > 0 && m_vacantTo - m_vacantFrom != m_vacancies) closeVacancies();
+    if (m_vacancies > 0 && index >= m_vacantFrom) index += m_vacancies;
+    return index < m_children.size() ? m_children[index] : nullptr;
 }
 
 void mvModule::closeVacancies() const {

@@ -121,6 +121,10 @@ public:
         return m_children;
     }
     size_t childCount() const { return m_children.size() - m_vacancies; }
+    // The child at index in the order of children(); null outside 0..childCount()-1. Vacant
+    // places that form one run (a script that deletes the first child, or the middle one, again
+    // and again) are stepped over without closing the list up.
+    mvModule* childAt(size_t index) const;
     const std::vector<mvVideoItem*>& videoItems() const { return m_videoItems; }
     // The video device that draws this module: the one recorded on the nearest module of the
     // owner chain, this one first, so a module moved to another window draws with that
@@ -183,6 +187,8 @@ private:
     // once.
     mutable std::vector<mvModule*> m_children;
     mutable size_t m_vacancies = 0;
+    mutable size_t m_vacantFrom = 0;  // every vacant place lies in [m_vacantFrom, m_vacantTo)
+    mutable size_t m_vacantTo = 0;
     mutable size_t m_place = 0;                  // in the owner's m_children
     mutable mvChildWalk* m_walks = nullptr;  // under way over m_children, innermost first
 

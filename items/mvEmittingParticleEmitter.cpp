@@ -13,7 +13,7 @@ mvEmittingParticleEmitter::~mvEmittingParticleEmitter() {
 
 void mvEmittingParticleEmitter::addChild(mvModule* child) {
     if (auto* emitter = dynamic_cast<mvParticleEmitter*>(child)) {
-        m_childEmitters.push_back(emitter);
+        m_childEmitters.add(emitter);
         emitter->setEnabled(false);
     }
     mvParticleEmitter::addChild(child);
@@ -21,9 +21,7 @@ void mvEmittingParticleEmitter::addChild(mvModule* child) {
 
 void mvEmittingParticleEmitter::removeChild(mvModule* child) {
     if (auto* emitter = dynamic_cast<mvParticleEmitter*>(child)) {
-        // From the back: a cleared emitter's children leave it last first.
-        const auto found = std::find(m_childEmitters.rbegin(), m_childEmitters.rend(), emitter);
-        if (found != m_childEmitters.rend()) m_childEmitters.erase(std::next(found).base());
+        m_childEmitters.remove(emitter);
         forgetChildEmitter(emitter);
     }
     mvParticleEmitter::removeChild(child);
@@ -32,7 +30,7 @@ void mvEmittingParticleEmitter::removeChild(mvModule* child) {
 mvParticle* mvEmittingParticleEmitter::newParticle(const mvVector3& point, const mvVector3& launchVelocity) {
     mvParticle* particle = mvParticleEmitter::newParticle(point, launchVelocity);
     // The base's draws may have run code that changed the list, or deleted us.
-    if (particle && !m_childEmitters.empty()) particle->childEmitter = m_childEmitters[size_t(mvRand()) % m_childEmitters.size()];
+    if (particle && !m_childEmitters.empty()) particle->childEmitter = m_childEmitters.items()[size_t(mvRand()) % m_childEmitters.size()];
     return particle;
 }
 
@@ -40,7 +38,7 @@ bool mvEmittingParticleEmitter::update(float dt) {
     if (!mvParticleEmitter::update(dt)) return false;
     // By index: moving particles runs no script code, but the list may have changed in the walk.
     for (size_t i = 0; i < m_childEmitters.size(); ++i) {
-        mvParticleEmitter* child = m_childEmitters[i];
+        mvParticleEmitter* child = m_childEmitters.items()[i];
         child->followCentre(m_centre, matrix());
         child->moveParticles(dt);
         m_radius = std::max(m_radius, child->radius());

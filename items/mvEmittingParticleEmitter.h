@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/mvOrderedSet.h"
 #include "items/mvParticleEmitter.h"
 
 class mvEmittingParticleEmitter : public mvParticleEmitter {
@@ -25,10 +26,11 @@ public:
     // The base's particle, carrying a child emitter picked at random when there are any.
     mvParticle* newParticle(const mvVector3& point, const mvVector3& ownerVelocity) override;
 
-    const std::vector<mvParticleEmitter*>& childEmitters() const { return m_childEmitters; }
+    const std::vector<mvParticleEmitter*>& childEmitters() const { return m_childEmitters.items(); }
 
 private:
     void emitThroughCarriers(float dt);
 
-    std::vector<mvParticleEmitter*> m_childEmitters; // not owned: the module tree owns them
+    // In the order they joined; not owned: the module tree owns them.
+    mvOrderedSet<mvParticleEmitter> m_childEmitters;
 };

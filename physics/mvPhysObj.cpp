@@ -542,7 +542,7 @@ void mvPhysObj::standOnRays(mvPhysics& physics) {
     if (!rayObject || !rayObject->registered) return;
     mvBoundingBox box;
     box.setEmpty();
-    for (const mvPhysRay* bundle : rayObject->rays) box.addBox(bundle->worldBox);
+    for (const mvPhysRay* bundle : rayObject->rays.items()) box.addBox(bundle->worldBox);
     if (box.min.x <= box.max.x) physics.addStander(*this, box);
 }
 

@@ -14,11 +14,11 @@ mvPhysRay::mvPhysRay(int32_t count, bool oneSided, mvRayObject* owner, mvRanking
     : owner(owner), ownerModule(dynamic_cast<mvModule*>(owner)), count(std::max(count, 0)),
       localStarts(size_t(this->count)), localDirections(size_t(this->count)), worldStarts(size_t(this->count)),
       worldDirections(size_t(this->count)), oneSided(oneSided ? 1 : 0), ranking(ranking) {
-    if (owner) owner->rays.push_back(this);
+    if (owner) owner->rays.add(this);
 }
 
 mvPhysRay::~mvPhysRay() {
-    if (owner) std::erase(owner->rays, this);
+    if (owner) owner->rays.remove(this);
 }
 
 void mvPhysRay::setRay(int32_t index, const mvVector3& start, const mvVector3& direction) {
@@ -45,7 +45,9 @@ void mvPhysRay::updateWorld(float) {
 }
 
 mvRayObject::~mvRayObject() {
-    while (!rays.empty()) delete rays.front();
+    // First to last; a copy, as each leaves the list as it goes.
+    const std::vector<mvPhysRay*> bundles = rays.items();
+    for (mvPhysRay* bundle : bundles) delete bundle;
 }
 
 void mvRayObject::registerRays() {

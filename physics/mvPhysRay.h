@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/mvOrderedSet.h"
 #include "core/mvVector3.h"
 #include "physics/mvCollisionShapes.h"
 
@@ -74,7 +75,8 @@ public:
     void unregisterRays();
 
     uint8_t registered = 0;
-    std::vector<mvPhysRay*> rays;
+    // The bundles in the order they were made; a bundle leaves without a search of the others.
+    mvOrderedSet<mvPhysRay> rays;
 };
 
 // The best fraction a cast starts from: the float with bit pattern 0x3F800008, just above 1.

@@ -99,9 +99,9 @@ bool mvPhysics::castRays(float h) {
     for (const mvRayCaster& caster : casters) caster.module->addRef();
     for (const mvRayCaster& caster : casters) {
         mvModule* module = caster.module;
-        const std::vector<mvPhysRay*>& rays = caster.rayObject->rays;
+        const mvOrderedSet<mvPhysRay>& rays = caster.rayObject->rays;
         for (size_t b = 0; b < rays.size() && !module->isDestroyed() && !isDestroyed() && !interruptRequested(); ++b)
-            castBundle(*rays[b], caster.own, h);
+            castBundle(*rays.items()[b], caster.own, h);
     }
     for (const mvRayCaster& caster : casters) caster.module->release();
     return !isDestroyed();
@@ -206,7 +206,7 @@ bool mvPhysics::stepBodies(float h) {
     // Scripts may have loaded or moved objects since the last sub-step.
     m_candidateGridStale = true;
     m_stacks = mvStacks::Stale;
-    for (mvPhysObj* body : m_activeBodies) enqueue(body);
+    for (mvPhysObj* body : m_activeBodies.items()) enqueue(body);
     const size_t bound = 2 * m_queue.size() + 25;
     for (mvPhysObj* body : m_queue) {
         applyForces(*body);

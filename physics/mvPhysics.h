@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/mvOrderedSet.h"
 #include "engine/mvModule.h"
 #include "physics/mvBodyGrid.h"
 #include "physics/mvCandidateGrid.h"
@@ -93,7 +94,7 @@ public:
     // no collision object of this world or the grid is not built).
     void refileCandidate(mvCollisionObject& object);
 
-    const std::vector<mvPhysObj*>& activeBodies() const { return m_activeBodies; }
+    const std::vector<mvPhysObj*>& activeBodies() const { return m_activeBodies.items(); }
     const std::vector<mvRayObject*>& rayObjects() const { return m_rayObjects; }
     const std::vector<mvCollisionObject*>& collisionObjects() const { return m_collisionObjects; }
     const mvBodyGrid& grid() const { return m_grid; }
@@ -274,7 +275,8 @@ private:
     void fireStepEvent(mvCollisionObject& object, const char* name);
     void damageInStep(mvCollisionObject& object, const mvVector3& lever, float amount);
 
-    std::vector<mvPhysObj*> m_activeBodies;
+    // In the order they woke; a body that stops leaves without a search of the others.
+    mvOrderedSet<mvPhysObj> m_activeBodies;
     std::vector<mvRayObject*> m_rayObjects;
     // The ray objects again, each with its module and its own collision object (or null).
     struct mvRayCaster {

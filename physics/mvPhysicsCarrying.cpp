@@ -57,7 +57,7 @@ void mvPhysics::carrySteps(float time) {
     for (size_t i = 0; i < m_carriedSteps.size() && !interruptRequested(); ++i) {
         const mvCarriedStep carried = m_carriedSteps[i];
         // Carried bodies at rest wake and join the active bodies: the walk goes by index.
-        for (size_t b = 0; b < m_activeBodies.size(); ++b) carryStep(*m_activeBodies[b], carried, memory);
+        for (size_t b = 0; b < m_activeBodies.size(); ++b) carryStep(*m_activeBodies.items()[b], carried, memory);
         for (mvPhysObj* body : m_grid.queryGrid({carried.box.min - margin, carried.box.max + margin}))
             if (!body->active) carryStep(*body, carried, memory);
     }

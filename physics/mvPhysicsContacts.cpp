@@ -317,12 +317,12 @@ bool mvPhysics::touchesBody() const {
 
 void mvPhysics::boundParting(float h) {
     float fastest = 0;
-    for (const mvPhysObj* body : m_activeBodies)
+    for (const mvPhysObj* body : m_activeBodies.items())
         fastest = std::max(fastest, body->partingVelocity.lengthSquared());
     if (fastest <= MAX_PARTING * MAX_PARTING) return;
     const float scale = MAX_PARTING / std::sqrt(fastest);
     for (size_t i = 0; i < m_activeBodies.size() && !interruptRequested(); ++i) {
-        mvPhysObj* body = m_activeBodies[i];
+        mvPhysObj* body = m_activeBodies.items()[i];
         if (body->partingVelocity.isZero()) continue;
         body->partingVelocity *= scale;
         predict(*body, h);

@@ -137,7 +137,7 @@ mvPhysics::mvStackLoad* mvPhysics::stackLoad(int32_t handle) {
 void mvPhysics::indexStacks() {
     m_stacks = mvStacks::Indexed;
     m_stackLoads.clear();
-    for (mvPhysObj* body : m_activeBodies) m_stackLoads.push_back({body, body->mass, body->position * body->mass, -1});
+    for (mvPhysObj* body : m_activeBodies.items()) m_stackLoads.push_back({body, body->mass, body->position * body->mass, -1});
     std::sort(m_stackLoads.begin(), m_stackLoads.end(),
               [](const mvStackLoad& a, const mvStackLoad& b) { return a.body->handle() < b.body->handle(); });
 }
@@ -146,7 +146,7 @@ void mvPhysics::weighStacks() {
     // Each active body adds its weight to every body its fresh resting records lead down to.
     indexStacks();
     m_stacks = mvStacks::Weighed;
-    for (const mvPhysObj* body : m_activeBodies) {
+    for (const mvPhysObj* body : m_activeBodies.items()) {
         const mvPhysObj* on = body;
         for (int32_t depth = 0; depth < STACK_DEPTH && resting(*on); ++depth) {
             mvStackLoad* below = stackLoad(on->restingOn);

@@ -6,12 +6,10 @@
 #include "physics/mvPhysics.h"
 #include "script/mvWeak.h"
 
-void mvPhysics::addBody(mvPhysObj* body) { m_activeBodies.push_back(body); }
+void mvPhysics::addBody(mvPhysObj* body) { m_activeBodies.add(body); }
 
 void mvPhysics::removeBody(mvPhysObj* body) {
-    // From the back: a cleared world's bodies leave it last first.
-    const auto found = std::find(m_activeBodies.rbegin(), m_activeBodies.rend(), body);
-    if (found != m_activeBodies.rend()) m_activeBodies.erase(std::next(found).base());
+    m_activeBodies.remove(body);
 }
 
 void mvPhysics::wakeTouching(const mvBoundingBox& box, const mvCollisionObject* except, bool restart) {
@@ -36,7 +34,7 @@ void mvPhysics::wakeTouching(const mvBoundingBox& box, const mvCollisionObject* 
     // what carries them (a car about to rest as a neighbour's "stop" handler deleted its shelf
     // rested in the air).
     if (except) {
-        for (mvPhysObj* body : m_activeBodies)
+        for (mvPhysObj* body : m_activeBodies.items())
             if (body != except && body->restingOn == except->handle() && !body->netInterpolation)
                 body->restartRest();
     }

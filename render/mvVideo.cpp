@@ -34,11 +34,6 @@ void prefetchChildren(const std::vector<mvModule*>& children, size_t i) {
     }
 }
 
-template <typename T>
-void eraseAll(std::vector<T*>& list, const T* entry) {
-    list.erase(std::remove(list.begin(), list.end(), entry), list.end());
-}
-
 // Render items are deleted and named through the module tree's seam.
 class mvVideoItemDeleter : public mvVideoItemSeam {
 public:
@@ -93,7 +88,7 @@ bool mvVideo::update(float dt) {
     // change the list, delete the viewport, this device or its window.
     const mvHeldModule self(this);
     for (size_t i = 0; i < m_viewports.size() && !isDestroyed(); ++i) {
-        mvViewPort* viewport = m_viewports[i];
+        mvViewPort* viewport = m_viewports.items()[i];
         currentViewport = viewport;
         if (!viewport->isVisible()) continue;
         const mvHeldModule held(viewport);
@@ -106,13 +101,13 @@ bool mvVideo::update(float dt) {
 }
 
 void mvVideo::addViewport(mvViewPort* viewport) {
-    m_viewports.push_back(viewport);
+    m_viewports.add(viewport);
     currentViewport = viewport;
 }
 
 void mvVideo::removeViewport(mvViewPort* viewport) {
-    eraseAll(m_viewports, viewport);
-    if (currentViewport == viewport) currentViewport = m_viewports.empty() ? nullptr : m_viewports.back();
+    m_viewports.remove(viewport);
+    if (currentViewport == viewport) currentViewport = m_viewports.empty() ? nullptr : m_viewports.items().back();
 }
 
 mvVideoItem* mvVideo::createMeshItem(mvModule*, mvMeshData*, int32_t) {
@@ -179,13 +174,12 @@ void mvVideo::drawModule(mvModule* module) {
 }
 
 void mvVideo::sendViewportToBack(mvViewPort* viewport) {
-    eraseAll(m_viewports, viewport);
-    m_viewports.insert(m_viewports.begin(), viewport);
+    m_viewports.addFirst(viewport);
 }
 
 void mvVideo::bringViewportToFront(mvViewPort* viewport) {
-    eraseAll(m_viewports, viewport);
-    m_viewports.push_back(viewport);
+    m_viewports.remove(viewport);
+    m_viewports.add(viewport);
 }
 
 mvCamera* mvVideo::currentCamera() const {
@@ -193,11 +187,11 @@ mvCamera* mvVideo::currentCamera() const {
 }
 
 void mvVideo::addLight(mvLight* light) {
-    m_lights.push_back(light);
+    m_lights.add(light);
 }
 
 void mvVideo::removeLight(mvLight* light) {
-    eraseAll(m_lights, light);
+    m_lights.remove(light);
 }
 
 mvLight::mvLight(mvModule* owner) : mvModule(owner) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/mvColor.h"
+#include "core/mvOrderedSet.h"
 #include "core/mvVector3.h"
 #include "engine/mvModule.h"
 #include "render/mvRenderRecords.h"
@@ -62,7 +63,7 @@ public:
     virtual void drawModule(mvModule* module);
 
     // Drawing order: first drawn first, later ones over it.
-    const std::vector<mvViewPort*>& viewports() const { return m_viewports; }
+    const std::vector<mvViewPort*>& viewports() const { return m_viewports.items(); }
     void sendViewportToBack(mvViewPort* viewport);
     void bringViewportToFront(mvViewPort* viewport);
 
@@ -71,7 +72,7 @@ public:
     mvCamera* currentCamera() const;
 
     // Lights made for this device, in creation order; deleted lights are gone from the list.
-    const std::vector<mvLight*>& lights() const { return m_lights; }
+    const std::vector<mvLight*>& lights() const { return m_lights.items(); }
     void addLight(mvLight* light);
     void removeLight(mvLight* light);
 
@@ -95,8 +96,10 @@ private:
     // Clears this device where it is recorded as a module's device.
     void withdraw();
 
-    std::vector<mvViewPort*> m_viewports;
-    std::vector<mvLight*> m_lights;
+    // Each takes a viewport or light out without searching the others (deleting thousands oldest
+    // first costs each the same).
+    mvOrderedSet<mvViewPort> m_viewports;
+    mvOrderedSet<mvLight> m_lights;
     mvWeak<mvCamera> m_currentCamera;
     mvWeak<mvModule> m_window; // the module this device was made for
 };

@@ -53,7 +53,7 @@ bool mvTyreVehicle::hasUsableMass() const {
 void mvTyreVehicle::addChild(mvModule* child) {
     auto* tyre = dynamic_cast<mvTyre*>(child);
     if (tyre && !isDestroyed()) {
-        m_tyres.emplace_back(tyre);
+        m_tyres.add(tyre);
         tyre->joinVehicle(this);
     }
     mvVehicle::addChild(child);
@@ -63,7 +63,7 @@ void mvTyreVehicle::addChild(mvModule* child) {
 void mvTyreVehicle::removeChild(mvModule* child) {
     auto* tyre = dynamic_cast<mvTyre*>(child);
     if (tyre) {
-        std::erase(m_tyres, mvWeak<mvTyre>(tyre));
+        m_tyres.remove(tyre);
         if (tyre->vehicle() == this) tyre->joinVehicle(nullptr);
     }
     mvVehicle::removeChild(child);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/mvOrderedSet.h"
 #include "physics/mvPhysRay.h"
 #include "vehicles/mvVehicle.h"
 
@@ -49,7 +50,7 @@ public:
 
     // Calls f with each tyre still alive, in the order they joined (needs mvTyre.h).
     template <class F> void forEachTyre(F&& f) const {
-        for (const mvWeak<mvTyre>& entry : m_tyres)
+        for (const mvWeak<mvTyre>& entry : m_tyres.items())
             if (mvTyre* tyre = entry.get()) f(*tyre);
     }
     int32_t tyreCount() const;
@@ -66,5 +67,5 @@ private:
     // Slip-weighted means of the stop forces, clamped between the summed grip bounds.
     void applyGrip();
 
-    std::vector<mvWeak<mvTyre>> m_tyres;
+    mvOrderedSet<mvTyre, mvWeak<mvTyre>> m_tyres;
 };

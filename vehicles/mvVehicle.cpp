@@ -41,7 +41,7 @@ const mvEventTable& mvVehicle::declaredEvents() {
 
 std::vector<mvPassenger*> mvVehicle::passengers() const {
     std::vector<mvPassenger*> alive;
-    for (const mvWeak<mvPassenger>& entry : m_passengers)
+    for (const mvWeak<mvPassenger>& entry : m_passengers.items())
         if (mvPassenger* passenger = entry.get()) alive.push_back(passenger);
     return alive;
 }
@@ -56,7 +56,7 @@ void mvVehicle::addChild(mvModule* child) {
     if (passenger && !isDestroyed()) {
         const uint32_t placement = child->placementCount();
         const auto unmoved = [&] { return child->placementCount() == placement; };
-        m_passengers.push_back(mvWeak<mvPassenger>(passenger));
+        m_passengers.add(passenger);
         passenger->setVehicle(this);
         if (unmoved() && !isDestroyed()) {
             mvVariant* value = makeVObject(child);
@@ -80,11 +80,9 @@ void mvVehicle::removeChild(mvModule* child) {
     const mvHeldModule heldChild(child);
     auto* passenger = dynamic_cast<mvPassenger*>(child);
     if (passenger) {
-        const mvWeak<mvPassenger> entry(passenger);
-        const auto before = m_passengers.size();
-        std::erase(m_passengers, entry);
+        const bool listed = m_passengers.remove(passenger);
         // A vehicle being destroyed lets its passengers go without telling them.
-        if (!isDestroyed() && m_passengers.size() != before) {
+        if (!isDestroyed() && listed) {
             const uint32_t placement = child->placementCount();
             passenger->setVehicle(nullptr);
             if (child->placementCount() == placement) {

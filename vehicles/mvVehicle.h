@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/mvOrderedSet.h"
 #include "physics/mvPhysObj.h"
 #include "vehicles/mvController.h"
 
@@ -40,5 +41,5 @@ public:
 
 private:
     mvWeak<mvDriver> m_driver;
-    std::vector<mvWeak<mvPassenger>> m_passengers;
+    mvOrderedSet<mvPassenger, mvWeak<mvPassenger>> m_passengers;
 };

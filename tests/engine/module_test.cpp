@@ -3,6 +3,7 @@
 
 #include "engine/moduleTesting.h"
 #include "script/mvVObject.h"
+#include "script/mvWeak.h"
 
 namespace {
 
@@ -423,5 +424,54 @@ TEST_F(Module, RenderItemsAreNamedAndDeletedLastToFirst) {
     m->deleteModule();
     EXPECT_EQ(log, (std::vector<std::string>{"delete m", "item mvTextItem_OGL", "item mvMeshItem_OGL"}));
 }
+
+// A script that deletes, again and again, the child at an index it computes from "count": "child"
+// names the child a list without vacant places would hold there, every time.
+struct ChildDeletion {
+    const char* name;
+    int32_t (*index)(int32_t count, int32_t round);
+};
+
+class ModuleChildDeletions : public TreeTest, public ::testing::WithParamInterface<ChildDeletion> {
+protected:
+    static mvModule* childThroughScript(mvModule& owner, int32_t index) {
+        ValueRef at(makeVInt(index));
+        mvArgList args{at.get()};
+        ValueRef named(owner.callMethod("child", nullptr, args));
+        return objectFromValueAs<mvModule>(named.get());
+    }
+};
+
+TEST_P(ModuleChildDeletions, ChildNamesTheListsChildAtEachStep) {
+    RecordingModule* owner = make(&root, "owner");
+    std::vector<mvModule*> expected;
+    for (int32_t i = 0; i < 80; ++i) expected.push_back(make(owner, std::to_string(i)));
+    for (int32_t round = 0; round < 70; ++round) {
+        const int32_t count = int32_t(expected.size());
+        const int32_t index = GetParam().index(count, round);
+        mvModule* named = childThroughScript(*owner, index);
+        ASSERT_EQ(named, expected[size_t(index)]) << "round " << round;
+        EXPECT_EQ(childThroughScript(*owner, count), nullptr);
+        EXPECT_EQ(childThroughScript(*owner, -1), nullptr);
+        named->destroyAndRelease();
+        expected.erase(expected.begin() + index);
+        ASSERT_EQ(owner->childCount(), expected.size());
+        if (round % 7 == 0) {
+            for (int32_t i = 0; i < int32_t(expected.size()); ++i) ASSERT_EQ(childThroughScript(*owner, i), expected[size_t(i)]);
+        }
+    }
+    EXPECT_EQ(owner->children(), expected);
+    // A new child goes last, after those left.
+    mvModule* added = make(owner, "new");
+    EXPECT_EQ(childThroughScript(*owner, int32_t(expected.size())), added);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, ModuleChildDeletions,
+    ::testing::Values(ChildDeletion{"First", [](int32_t, int32_t) { return 0; }},
+                      ChildDeletion{"Middle", [](int32_t count, int32_t) { return count / 2; }},
+                      ChildDeletion{"Last", [](int32_t count, int32_t) { return count - 1; }},
+                      ChildDeletion{"EveryOther", [](int32_t count, int32_t round) { return round % count; }},
+                      ChildDeletion{"Scattered", [](int32_t count, int32_t round) { return (round * 37) % count; }}),
+    [](const ::testing::TestParamInfo<ChildDeletion>& info) { return std::string(info.param.name); });
 
 }  // namespace
