@@ -24,13 +24,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MV_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MV_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "platform/mvSanitizers.h"
 
 extern char** environ;
 

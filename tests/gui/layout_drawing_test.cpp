@@ -33,23 +33,10 @@ const std::string INIT = "if (!GLOBALS['w'].init()) { print('init failed'); } ";
 class LayoutDrawing : public mvScriptedGLTest {
 protected:
     void startDriver(const mvVideoDriver& driver) {
-        startUnder(driver);
-        if (IsSkipped()) return;
-        copyShipped("textures/default.dds");
-        copyShipped("fonts/verdana");
-        setFrameCapture(true);
-    }
-    void TearDown() override {
-        setFrameCapture(false);
-        mvScriptedGLTest::TearDown();
+        startCapturing(driver, {"textures/default.dds", "fonts/verdana"});
     }
     // Runs text, which must print nothing (no "errorMsg" either).
-    void run(const std::string& text) {
-        runner->run(text);
-        EXPECT_EQ("", runner->output()) << text;
-        EXPECT_TRUE(runner->errors().empty()) << text << "\n" << (runner->errors().empty() ? "" : runner->errors()[0]);
-        runner->clear();
-    }
+    void run(const std::string& text) { runQuietly(text); }
     void frames(int32_t count) {
         for (int32_t i = 0; i < count; ++i) EXPECT_TRUE(root->update(0.05f));
     }

@@ -90,17 +90,8 @@ class InitBeforeWindow : public mvScriptedGLTest,
                          public ::testing::WithParamInterface<std::tuple<mvVideoDriver, Kind>> {
 protected:
     void SetUp() override {
-        startUnder(std::get<0>(GetParam()));
-        if (IsSkipped()) return;
-        copyShipped("textures/default.dds");
-        copyShipped("textures/colormap.dds");
-        copyShipped("fonts/verdana");
-        copyShipped("effects/sky");
-        setFrameCapture(true);
-    }
-    void TearDown() override {
-        setFrameCapture(false);
-        mvScriptedGLTest::TearDown();
+        startCapturing(std::get<0>(GetParam()),
+                       {"textures/default.dds", "textures/colormap.dds", "fonts/verdana", "effects/sky"});
     }
     // Runs the scene with early (script lines before the window's init), then the window's init
     // and after; the lines they printed (the "errorMsg" texts among them) and the picture two

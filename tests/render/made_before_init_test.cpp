@@ -52,26 +52,10 @@ void PrintTo(const Kind& k, std::ostream* out) { *out << k.name; }
 class MadeBeforeInit : public mvScriptedGLTest {
 protected:
     void startDriver(const mvVideoDriver& driver) {
-        startUnder(driver);
-        if (IsSkipped()) return;
-        copyShipped("textures/default.dds");
-        copyShipped("textures/colormap.dds");
-        copyShipped("fonts/verdana");
-        copyShipped("effects/sky");
-        setFrameCapture(true);
-    }
-    void TearDown() override {
-        setFrameCapture(false);
-        mvScriptedGLTest::TearDown();
+        startCapturing(driver, {"textures/default.dds", "textures/colormap.dds", "fonts/verdana", "effects/sky"});
     }
     // Runs text; what it printed (the "errorMsg" texts among it) is handed back.
-    std::string run(const std::string& text) {
-        runner->run(text);
-        EXPECT_TRUE(runner->errors().empty()) << text << "\n" << (runner->errors().empty() ? "" : runner->errors()[0]);
-        std::string printed = runner->output();
-        runner->clear();
-        return printed;
-    }
+    std::string run(const std::string& text) { return runReporting(text); }
     // The picture of a window whose scene is made before or after its init, two frames on.
     Picture picture(const Kind& kind, bool beforeInit) {
         const std::string window = "$w = new_window(OPENGL); $w.fullscreen = false; $w.width = " + std::to_string(WIDTH) +

@@ -60,23 +60,10 @@ void PrintTo(const WindowsCase& c, std::ostream* out) { *out << c.name; }
 class SeveralWindows : public mvScriptedGLTest, public ::testing::WithParamInterface<std::tuple<mvVideoDriver, WindowsCase>> {
 protected:
     void SetUp() override {
-        startUnder(std::get<0>(GetParam()));
-        if (IsSkipped()) return;
-        copyShipped("textures/default.dds");
-        copyShipped("fonts/verdana");
-        setFrameCapture(true);
-    }
-    void TearDown() override {
-        setFrameCapture(false);
-        mvScriptedGLTest::TearDown();
+        startCapturing(std::get<0>(GetParam()), {"textures/default.dds", "fonts/verdana"});
     }
 
-    void run(const std::string& text) {
-        runner->run(text);
-        EXPECT_EQ("", runner->output()) << text;
-        EXPECT_TRUE(runner->errors().empty()) << text << "\n" << (runner->errors().empty() ? "" : runner->errors()[0]);
-        runner->clear();
-    }
+    void run(const std::string& text) { runQuietly(text); }
     void frame() { ASSERT_TRUE(root->update(0.05f)); }
     void step(const std::string& what) {
         const char letter = what[1];

@@ -15,13 +15,7 @@
 #include "platform/mvMemoryReserve.h"
 #include "support/mvTempDirectory.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MV_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MV_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "platform/mvSanitizers.h"
 
 namespace {
 
