@@ -458,6 +458,23 @@ TEST_F(CommandLine, SignalsEndALoopThatMakesModules) {
 
 namespace {
 
+// The wait status of pid once it has ended, or -1 when it had not ended within limit (a hang: it
+// is then killed); closes output.
+int awaitExit(pid_t pid, int output, std::chrono::seconds limit) {
+    int status = -1;
+    for (auto waited = std::chrono::milliseconds(0); waited < limit && waitpid(pid, &status, WNOHANG) != pid;
+         waited += std::chrono::milliseconds(100)) {
+        status = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (status == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    close(output);
+    return status;
+}
+
 // Starts the engine headless on start.script in dir and, once the script has printed, sends
 // each signal after a pause. The wait status of the run, or -1 when it had not ended half a
 // minute after the last signal (a hang: it is then killed).
@@ -469,18 +486,7 @@ int signalsOnceRunning(const fs::path& dir, const std::vector<int>& signals, std
         std::this_thread::sleep_for(pause);
         kill(pid, signal);
     }
-    int status = -1;
-    for (int i = 0; i < 300; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) break;
-        status = -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (status == -1) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    close(output);
-    return status;
+    return awaitExit(pid, output, std::chrono::seconds(30));
 }
 
 } // namespace
@@ -571,16 +577,7 @@ TEST_F(CommandLine, ALaterSignalEndsTheProcessAtOnce) {
         EXPECT_TRUE(awaitOutput(output, seen, "destructor\n")) << seen;
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         kill(pid, signal);
-        int status = -1;
-        for (int i = 0; i < 600 && waitpid(pid, &status, WNOHANG) != pid; ++i) {
-            status = -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (status == -1) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        close(output);
+        const int status = awaitExit(pid, output, std::chrono::seconds(60));
         EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << ": " << status;
         fs::remove_all(dir);
     }
