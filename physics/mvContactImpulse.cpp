@@ -24,6 +24,12 @@ mvVector3 stepPerMass(const mvVector3& axisMass, float h) { return mvVector3(h, 
 
 } // namespace
 
+float pushedApproach(float vn, float bias) {
+    // The bias makes an impact part; a contact approaching no faster than a resting body moves
+    // gets none, so that resting bodies do not hop on their supports.
+    return std::fmax(-vn, 0.0f) + (vn < -RESTING_APPROACH ? bias : 0.0f);
+}
+
 float responseAlong(const mvVector3& n, const mvVector3& r, const mvImpulseBody& body) {
     return angularTerm(n, r, body, 1) + (n * n).dot(stepPerMass(body.axisMass, 1));
 }
@@ -34,9 +40,7 @@ mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const
     mvContactImpulse result;
     const float vn = vrel.dot(n);
     result.approach = std::fabs(vn) + bias;
-    // The bias makes an impact part; a contact approaching no faster than a resting body moves
-    // gets none, so that resting bodies do not hop on their supports.
-    const float a = std::fmax(-vn, 0.0f) + (vn < -RESTING_APPROACH ? bias : 0.0f);
+    const float a = pushedApproach(vn, bias);
     result.speed = a;
     const mvVector3 N = n * a;
     mvVector3 s, t;

@@ -40,6 +40,10 @@ mvContactImpulse contactImpulse(const mvVector3& n, const mvVector3& vrel, const
                                 float bias, float h, mvImpulseForm form = mvImpulseForm::Mended,
                                 float gain = 1.1f, float load = 0);
 
+// The normal speed a push asks for a contact approaching at -vn (vn < 0) with the impact bias:
+// the approach and, beyond a resting body's speed, the bias; the push adds gain times it.
+float pushedApproach(float vn, float bias);
+
 // The speed change along the unit direction n, at lever r, of a body given a unit impulse along n
 // there: its inverse mass at that point, turning included.
 float responseAlong(const mvVector3& n, const mvVector3& r, const mvImpulseBody& body);

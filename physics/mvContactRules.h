@@ -67,6 +67,53 @@ inline mvVector3 frictionLeverShift(const mvContactImpulse& impulse, const mvVec
     return n * (r.dot(n) * (kept - 1));
 }
 
+// The turn of the body toward or away from the face of normal n, relative to the other body it
+// touches there (null: a static object).
+inline mvVector3 tiltAgainst(const mvPhysObj& body, const mvPhysObj* other, const mvVector3& n) {
+    const mvVector3 spin = body.angularVelocity - (other ? other->angularVelocity : mvVector3());
+    return spin - n * spin.dot(n);
+}
+
+// The lever, across the face of normal n (toward the body), at which the push `push` (times the
+// sub-step) along n stops the body's turn `tilt` toward or away from the face.
+inline mvVector3 untiltingLever(const mvPhysObj& body, const mvVector3& n, const mvVector3& tilt, float push) {
+    if (!(push > 0)) return {};
+    const mvVector3 local = body.orientation.conjugate().rotate(tilt);
+    const auto usable = [](float value, float axisInertia) {
+        return axisInertia > 0 && std::isfinite(axisInertia) ? value * axisInertia : 0.0f;
+    };
+    const mvVector3 moment = body.orientation.rotate(
+        {usable(local.x, body.inertia.x), usable(local.y, body.inertia.y), usable(local.z, body.inertia.z)});
+    // The push at lever r turns the body by push (n x r) / inertia: n x r = -moment / push.
+    const mvVector3 across = moment * (-1 / push);
+    return (across - n * across.dot(n)).cross(n);
+}
+
+// The lever, across the face of normal n (toward the body), at which the push that stops the
+// body's approach to the face below its centre (`sinking`) as the contact's gain asks also stops
+// its turn toward or away from the face (tilt): where the face's pressure lies under a load that
+// turns the body. The push there meets the turn's approach too, of which it adds the gain's share
+// again. The caller keeps the lever on the face.
+inline mvVector3 tiltLever(const mvPhysObj& body, const mvVector3& n, const mvVector3& tilt, float sinking,
+                           const mvPushGain& gain) {
+    const mvImpulseBody impulse = impulseBody(body);
+    const float along = (n * n).dot(body.inverseAxisMass());
+    const float asked = gain.gain * pushedApproach(-sinking, gain.bias);
+    if (!(along > 0) || !(asked > 0)) return {};
+    mvVector3 lever = untiltingLever(body, n, tilt, asked / along);
+    const float turning = responseAlong(n, lever, impulse) - along;
+    const float kept = along - (gain.gain - 1) * turning;
+    if (kept > 0) lever = untiltingLever(body, n, tilt, asked / kept);
+    return lever;
+}
+
+// The slip along the face of normal n (toward the body) that the body's turn toward or away
+// from the face (tilt) makes at lever r.
+inline mvVector3 tiltSlip(const mvVector3& tilt, const mvVector3& n, const mvVector3& r) {
+    const mvVector3 moved = r.cross(tilt);
+    return moved - n * moved.dot(n);
+}
+
 // Adds to the body the couple that moving the lever of its friction push by shift gives.
 inline void addCouple(mvPhysObj& body, const mvVector3& friction, const mvVector3& shift) {
     body.torque += friction.cross(shift);

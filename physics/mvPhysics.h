@@ -189,20 +189,38 @@ private:
         float vn;
         float parted;
         float separation;
+        // The share (0 to 1) of the mover's tilt toward or away from the face that a push here
+        // stops along with its approach (tiltLever): friction meets the slip that share makes no
+        // more, since the body does not slide by it.
+        float untilts = 0;
         bool needsPush() const { return vn < -APPROACH_ROUNDING || parted < separation - PARTING_TOLERANCE; }
     };
     // The mover's parting velocity along the contact normal, less the other body's.
     static float partingNormal(const mvPhysObj& mover, const mvContact& contact);
     mvChosenContact chooseContact(mvPhysObj& mover, const mvContact& contact, float h);
-    // The contact at index of the list, chosen, and moved to the point of the patch of the usable
-    // contacts that share its other object and normal nearest below the mover's centre, when
-    // that point needs a push: always against a body, against a static object for a box and for
+    // The contact at index of the list, chosen, and moved to the point of its patch nearest below
+    // the mover's centre or, on a still static support that the mover's centre sinks toward, to
+    // the point of the patch nearest to where the push that stops that approach also stops the
+    // mover's tilt (tiltLever) unless that lies farther beyond the patch than the patch reaches
+    // from below the centre, when that point needs a push: always against a body, against a
+    // static object for a box and for
     // a body that also touches a body (in a stack or a pile), so that a lone ball rolling on the
     // ground keeps its single contacts while a box landing beside an edge is not pushed at single
     // corners.
     mvChosenContact sharedContact(mvPhysObj& mover, int32_t index, float h);
-    // That point of the contact's patch; none when the patch is a single point.
-    std::optional<mvVector3> patchPoint(const mvPhysObj& mover, const mvContact& contact) const;
+    // The hull of the usable contacts that share the contact's other object and normal, on the
+    // contact's plane (counter-clockwise about the normal): the contact's patch.
+    static constexpr int32_t MAX_PATCH_POINTS = 12;
+    struct mvPatch {
+        mvVector3 hull[MAX_PATCH_POINTS];
+        int32_t size = 0;  // fewer than two: a single point, no patch
+        bool known = false;
+    };
+    void findPatch(const mvPhysObj& mover, const mvContact& contact, mvPatch& patch) const;
+    // Whether target, on the patch's plane (normal n), lies on the patch.
+    static bool onPatchHull(const mvPatch& patch, const mvVector3& target, const mvVector3& n);
+    // The point of the patch nearest to target, which lies on its plane.
+    static mvVector3 nearestOnPatch(const mvPatch& patch, const mvVector3& target, const mvVector3& n);
     // How far the pressure of the face between the body and its support (of the contact normal
     // `normal`) may move from the push point p toward slip: as far as the faces reach (faceReach)
     // and, on a static object, the current list's farthest contact with it that way.
@@ -294,12 +312,8 @@ private:
     };
     std::vector<mvStander> m_standers;
     mvContactBuffer m_contacts;
-    // The patch points found for the current contact list, by contact (empty until the first).
-    struct mvPatchPoint {
-        std::optional<mvVector3> point;
-        bool known = false;
-    };
-    std::vector<mvPatchPoint> m_patchPoints;
+    // The patches found for the current contact list, by contact (empty until the first).
+    std::vector<mvPatch> m_patches;
     mvCandidateList m_candidates;
     // The hits of a ranking bundle that tie with its nearest, by candidate.
     struct mvRayHitAt {

@@ -15,8 +15,6 @@ namespace {
 
 // Contact normals closer than this (cosine) are one face's.
 constexpr float SAME_NORMAL = 0.999f;
-// The contact points of one face that place its push.
-constexpr int32_t MAX_PATCH_POINTS = 12;
 // A body overlapping another deeper than this is inside it.
 constexpr float DEEP_INSIDE = 0.1f;
 // Contacts a pop of a body touching a body may resolve. A ball nested on four others, or a
@@ -108,7 +106,7 @@ void rollingResistance(mvPhysObj& ball, const mvVector3& n, const mvVector3& gra
 
 void mvPhysics::gatherContacts(mvPhysObj& mover) {
     m_contacts.clear();
-    m_patchPoints.clear();
+    m_patches.clear();
     m_candidates.clear();
     const mvCollStyle style = mover.collStyle();
     if (style == COLLSTYLE_NONE) return;
@@ -211,28 +209,59 @@ float mvPhysics::partingNormal(const mvPhysObj& mover, const mvContact& contact)
 mvPhysics::mvChosenContact mvPhysics::chooseContact(mvPhysObj& mover, const mvContact& contact, float h) {
     const float vn = normalVelocity(mover, contact);
     const float parted = vn + partingNormal(mover, contact);
-    return {contact, vn, parted, separationSpeed(contact.depth, parted, h)};
+    return {contact, vn, parted, separationSpeed(contact.depth, parted, h), 0};
 }
 
 mvPhysics::mvChosenContact mvPhysics::sharedContact(mvPhysObj& mover, int32_t index, float h) {
     const mvChosenContact chosen = chooseContact(mover, m_contacts[index], h);
     if (!chosen.contact.other->isBody() && !touchesBody() && mover.collStyle() != COLLSTYLE_BOX) return chosen;
-    // The patch's point depends only on the contact list and the mover's place, which a pop keeps
-    // while it meets its contacts in turn, often the same one again: it is found once a list.
-    if (m_patchPoints.empty()) m_patchPoints.resize(size_t(m_contacts.count()));
-    mvPatchPoint& patch = m_patchPoints[size_t(index)];
-    if (!patch.known) patch = {patchPoint(mover, chosen.contact), true};
-    if (!patch.point) return chosen;
-    mvContact middle = chosen.contact;
-    middle.point = *patch.point;
-    const mvChosenContact atMiddle = chooseContact(mover, middle, h);
-    return atMiddle.needsPush() ? atMiddle : chosen;
-}
-
-std::optional<mvVector3> mvPhysics::patchPoint(const mvPhysObj& mover, const mvContact& chosen) const {
+    // The patch depends only on the contact list, which a pop keeps while it meets its contacts in
+    // turn, often the same one again: it is found once a list.
+    if (m_patches.empty()) m_patches.resize(size_t(m_contacts.count()));
+    mvPatch& patch = m_patches[size_t(index)];
+    if (!patch.known) findPatch(mover, chosen.contact, patch);
+    if (patch.size < 2) return chosen;
     // A face resting on a face touches at several points of one normal; pushing at one of them
     // alone would spin the body, and pushing at the middle of those that happen to cross would
-    // rock it. The patch they span is pushed at one point.
+    // rock it. The patch is pushed at one point: the point nearest below the mover's centre,
+    // where a body whose weight lies over its patch is held without a turn.
+    const mvVector3 n = chosen.contact.normal;
+    const mvVector3 centre = mover.position - n * (mover.position - chosen.contact.point).dot(n);
+    mvContact middle = chosen.contact;
+    middle.point = nearestOnPatch(patch, centre, n);
+    const mvChosenContact atMiddle = chooseContact(mover, middle, h);
+    if (!atMiddle.needsPush()) return chosen;
+    mvContact pressed = chosen.contact;
+    pressed.point = centre;
+    const float sinking = -normalVelocity(mover, pressed);
+    if (sinking > 0 && fromAbove(n, gravity) && !pressed.other->isBody() && pressed.other->carryVelocity.isZero() &&
+        faceReach(mover, *pressed.other, n, centre) > 0) {
+        // A body that a load turns toward the face (a weight off its centre, a rope pulling at its
+        // side) is stopped there by the face's pressure, which moves toward the side it turns to:
+        // pushed below its centre alone, it kept that turn, which friction there took for a slide
+        // and pushed it sideways at every sub-step, and the body walked on. It is pushed at the
+        // point of the patch nearest to where the push stops the turn too, and friction meets
+        // only the slip the turn leaves. A body whose turn needs a push farther beyond the patch
+        // than the patch reaches from below its centre (one tipping over its edge, or falling
+        // over) is pushed as before.
+        const mvPhysObj* below = bodyOf(pressed.other);
+        const mvVector3 target =
+            centre + tiltLever(mover, n, tiltAgainst(mover, below, n), sinking, pushGain(below, pressed, -sinking, h));
+        pressed.point = nearestOnPatch(patch, target, n);
+        if ((target - pressed.point).lengthSquared() <= (pressed.point - centre).lengthSquared()) {
+            mvChosenContact atPressure = chooseContact(mover, pressed, h);
+            const float reach = (target - centre).lengthSquared();
+            atPressure.untilts =
+                reach > 0 ? std::clamp((pressed.point - centre).dot(target - centre) / reach, 0.0f, 1.0f) : 0.0f;
+            if (atPressure.needsPush()) return atPressure;
+        }
+    }
+    return atMiddle;
+}
+
+void mvPhysics::findPatch(const mvPhysObj& mover, const mvContact& chosen, mvPatch& patch) const {
+    patch.known = true;
+    patch.size = 0;
     const mvVector3 n = chosen.normal;
     const mvVector3 plane = chosen.point;
     const auto onPlane = [&](const mvVector3& q) { return q - n * (q - plane).dot(n); };
@@ -245,9 +274,7 @@ std::optional<mvVector3> mvPhysics::patchPoint(const mvPhysObj& mover, const mvC
         if (std::none_of(points, points + count, [&](const mvVector3& o) { return (o - q).lengthSquared() < 1e-8f; }))
             points[count++] = q;
     }
-    if (count < 2) return std::nullopt;
-    // The point of the patch (the hull of the points) nearest to below the mover's centre: a
-    // body whose weight lies over its patch is held there without a turn.
+    if (count < 2) return;
     const mvVector3 centre = onPlane(mover.position);
     const mvVector3 u = (std::fabs(n.x) < 0.6f ? mvVector3(1, 0, 0) : mvVector3(0, 1, 0)).cross(n).normalized();
     const mvVector3 v = n.cross(u);
@@ -276,21 +303,33 @@ std::optional<mvVector3> mvPhysics::patchPoint(const mvPhysObj& mover, const mvC
         }
         --size;
     }
-    const Flat origin{0, 0, -1};
-    bool inside = size >= 3;
-    for (int32_t i = 0; i < size && inside; ++i) inside = turn(hull[i], hull[(i + 1) % size], origin) >= 0;
-    if (inside) return centre;
+    patch.size = std::min(size, MAX_PATCH_POINTS);
+    for (int32_t i = 0; i < patch.size; ++i) patch.hull[i] = points[hull[i].index];
+}
+
+bool mvPhysics::onPatchHull(const mvPatch& patch, const mvVector3& target, const mvVector3& n) {
+    const auto turn = [&](const mvVector3& o, const mvVector3& a, const mvVector3& b) {
+        return (a - o).cross(b - o).dot(n);
+    };
+    bool inside = patch.size >= 3;
+    for (int32_t i = 0; i < patch.size && inside; ++i)
+        inside = turn(patch.hull[i], patch.hull[(i + 1) % patch.size], target) >= 0;
+    return inside;
+}
+
+mvVector3 mvPhysics::nearestOnPatch(const mvPatch& patch, const mvVector3& target, const mvVector3& n) {
+    if (onPatchHull(patch, target, n)) return target;
     // Else the nearest point of its edges (of the segment the points lie on, when they do).
-    mvVector3 best = points[hull[0].index];
-    float nearest = (best - centre).lengthSquared();
-    for (int32_t i = 0; i < size; ++i) {
-        const mvVector3& a = points[hull[i].index];
-        const mvVector3 edge = points[hull[(i + 1) % size].index] - a;
+    mvVector3 best = patch.hull[0];
+    float nearest = (best - target).lengthSquared();
+    for (int32_t i = 0; i < patch.size; ++i) {
+        const mvVector3& a = patch.hull[i];
+        const mvVector3 edge = patch.hull[(i + 1) % patch.size] - a;
         const float length2 = edge.lengthSquared();
-        const float t = length2 > 0 ? std::clamp((centre - a).dot(edge) / length2, 0.0f, 1.0f) : 0.0f;
+        const float t = length2 > 0 ? std::clamp((target - a).dot(edge) / length2, 0.0f, 1.0f) : 0.0f;
         const mvVector3 q = a + edge * t;
-        if ((q - centre).lengthSquared() < nearest) {
-            nearest = (q - centre).lengthSquared();
+        if ((q - target).lengthSquared() < nearest) {
+            nearest = (q - target).lengthSquared();
             best = q;
         }
     }
@@ -419,13 +458,15 @@ bool mvPhysics::resolveContact(mvPhysObj& mover, const mvChosenContact& chosen, 
     const float load = frictionLoad(mover, n, held);
     const mvImpulseBody moverBody = impulseBody(mover);
     const mvImpulseBody otherBody = movable ? impulseBody(*body) : moverBody;
-    mvContactImpulse impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, movable ? &otherBody : nullptr,
+    // Pushed where the push stops the mover's tilt, friction meets the slip the tilt leaves.
+    const mvVector3 slip = vA - vO - tiltSlip(tiltAgainst(mover, body, n), n, rA) * chosen.untilts;
+    mvContactImpulse impulse = contactImpulse(n, slip, rA, moverBody, rO, movable ? &otherBody : nullptr,
                                               gain.bias, h, mvImpulseForm::Mended, gain.gain, load);
     // A resting body wakes only when the push would change its speed by more than a resting
     // body may move; otherwise it holds like a static object.
     if (movable && !body->active && !wakes(*body, impulse, h)) {
         movable = false;
-        impulse = contactImpulse(n, vA - vO, rA, moverBody, rO, nullptr, gain.bias, h, mvImpulseForm::Mended, gain.gain);
+        impulse = contactImpulse(n, slip, rA, moverBody, rO, nullptr, gain.bias, h, mvImpulseForm::Mended, gain.gain);
     }
     const mvVector3 friction = impulse.push - impulse.normalPush;
     const mvVector3 shift = friction.isZero() ? mvVector3() :

@@ -371,9 +371,10 @@ TEST_F(LevelTest, CratesSlideAcrossSeamsOfLevelTiles) {
 // tipped over, at 30, 60 and 120 frames a second: the chain falls, no domino's centre rises more
 // than 1 mm above its standing height of 1.005 m (a standing one lifted by the edge of a fallen one
 // slid under it rose 3 cm), and the pile rests (every domino slower than 0.05 m/s) within 3.6 s of
-// the last one's fall (fifteen: 0.2 to 3.5 s), 2.4 s (thirty: 2.2 to 2.3 s). Held like the ground by the tilted faces they lean on, fallen dominoes crept
-// on for 8 s; and a domino wedged between its neighbours and the ground used up the contact queue
-// at every sub-step, hung there and climbed its neighbour.
+// the last one's fall (fifteen: 2.2 to 3.5 s), 2.4 s (thirty: 2.0 to 2.2 s). Held like the ground
+// by the tilted faces they lean on, fallen dominoes crept on for 8 s; and a domino wedged between
+// its neighbours and the ground used up the contact queue at every sub-step, hung there and climbed
+// its neighbour.
 TEST_F(LongLevelTest, FallenDominoesStayDownAndRest) {
     const struct {
         int count;

@@ -30,6 +30,7 @@ struct TiedCase {
     float segment;  // a chain's segment length
     float tightness;
     int fps;
+    float apart = 1;  // a dragged row's faces apart
 };
 
 std::string nameOf(const TiedCase& c) {
@@ -58,6 +59,13 @@ protected:
     std::vector<RecordingBody*> tieAndLetGo(mvPhysics* world, const TiedCase& c, float dragSpeed = 3,
                                             int dragSeconds = 3);
     void restsOnce(const TiedCase& c);
+    struct Dragged {
+        float drift = 0;   // the farthest either crate moved between 5 and 60 s after the drag
+        float rested = 0;  // seconds after the drag when the pair last went to rest
+    };
+    // The pair of crates, their faces `apart` metres apart on a chain of segment 0.25, tightness
+    // 10,000, the second dragged away from the first at the speeds for the seconds and let go.
+    Dragged dragTheChainedPair(float apart, int fps, const std::vector<float>& speeds, const std::vector<int>& times);
     void restsOnceEach(const TiedTable& t) {
         everyCombination(
             [&](Kind kind, Layout layout, int bodies, bool slack, float segment, float tightness, int fps) {
@@ -92,12 +100,12 @@ std::vector<RecordingBody*> TiedRest::tieAndLetGo(mvPhysics* world, const TiedCa
         const float at = float(i);
         const mvVector3 p = c.layout == Layout::Hanging ? mvVector3(0, 8.9f - 1.5f * at, 0)
                             : c.layout == Layout::OnPost ? mvVector3(0, 2.5f + at, 0)
-                                                         : mvVector3(2 * at, 0.5f, 0);
+                                                         : mvVector3((1 + c.apart) * at, 0.5f, 0);
         crates.push_back(box(world, p, {1, 1, 1}, 1, std::string(1, char('a' + i))));
     }
     world->update(1.0f / float(c.fps));
     // Hanging: from the beam's underside (or the crate above) to the top; on the post: side to
-    // side, 1 m apart; on the ground: face to face, 1 m apart. Slack ropes are 0.1 m longer.
+    // side, 1 m apart; on the ground: face to face, c.apart apart. Slack ropes are 0.1 m longer.
     const mvVector3 top(0, 0.5f, 0), bottom(0, -0.5f, 0), side(0.5f, 0, 0), back(-0.5f, 0, 0);
     const float tension = c.slack ? -0.1f * c.tightness : 0;
     for (int i = 0; i < c.bodies; ++i) {
@@ -252,40 +260,95 @@ TEST_F(TiedRest, ARopeEnabledAgainBringsItsCrateBackNoFasterThanItFell) {
     }
 }
 
-class LongTiedRest : public TiedRest {};
-
-// The pair of crates on a chain of segment 0.25, tightness 10,000, the second dragged away from
-// the first at 2 to 4 m/s for 2 to 4 s and let go: how far either crate moves between 5 and 60 s
-// after the drag, and when the pair last went to rest (seconds after the drag). At 30 and 60
-// frames a second it rests within 5 s; at 144, whose sub-steps are 16 % longer than the step,
-// it creeps on for up to 19 s, 0.56 to 2.15 m, depending on the last sub-steps of its drag.
-TEST_F(LongTiedRest, TheDraggedChainedPairComesToRest) {
-    float drift = 0, rested = 0;
-    for (const float speed : {2.0f, 3.0f, 4.0f}) {
-        for (const int dragged : {2, 3, 4}) {
-            for (const int fps : {30, 60, 144}) {
-                const TiedCase c{Kind::Chain, Layout::Dragged, 2, false, 0.25f, 10000, fps};
-                mvPhysics* world = makeWorld();
-                const std::vector<RecordingBody*> crates = tieAndLetGo(world, c, speed, dragged);
-                std::vector<mvVector3> at5;
-                for (int frame = 1; frame <= 60 * fps; ++frame) {
-                    world->update(1.0f / float(fps));
-                    if (frame == 5 * fps)
-                        for (const RecordingBody* crate : crates) at5.push_back(crate->position);
-                    const auto awake = [](const RecordingBody* b) { return b->active; };
-                    if (std::any_of(crates.begin(), crates.end(), awake))
-                        rested = std::max(rested, float(frame) / float(fps));
-                }
-                for (size_t i = 0; i < crates.size(); ++i)
-                    drift = std::max(drift, crates[i]->position.distance(at5[i]));
-                world->destroyAndRelease();
+// A crate resting on the ground, pulled straight down by 80 N at a point of its top face (a taut
+// straight rope from there to an anchor 20 m below): at any distance of that point from the
+// middle it stays where it stood. Turned about its middle by the pull, the crate met friction at
+// the middle of its underside, which took that turn for a slide and pushed it sideways: in 30 s
+// it crept 0.6 to 0.9 m at 0.1 m off the middle and walked 6 to 7 m at 0.3 and 0.45 m.
+TEST_F(TiedRest, ACratePressedDownOffItsMiddleStaysWhereItStands) {
+    for (const float offset : {0.0f, 0.1f, 0.3f, 0.45f}) {
+        for (const int fps : {30, 60, 144}) {
+            const std::string what = "pressed " + std::to_string(offset) + " m off the middle, " +
+                                     std::to_string(fps) + " frames/s";
+            const float frame = 1.0f / float(fps);
+            mvPhysics* world = makeWorld();
+            world->stepTime = 0.002f;
+            staticBox(world, {0, -0.5f, 0}, {100, 1, 100});
+            mvBaseRope* rope = makeRope(RopeKind::Straight, world);
+            rope->tightness = 100;
+            mvStaticObj* anchor = staticBox(world, {offset, -20, 0}, {0.2f, 0.2f, 0.2f});
+            RecordingBody* crate = box(world, {0, 0.5f, 0}, {1, 1, 1}, 1, "crate");
+            world->update(frame);
+            tieRope(rope, anchor, {0, 0, 0}, crate, {offset, 0.5f, 0}, 80 / 20.5f);
+            activate(crate);
+            const mvVector3 start = crate->position;
+            float farthest = 0;
+            for (int f = 0; f < 30 * fps; ++f) {
+                world->update(frame);
+                const mvVector3 d = crate->position - start;
+                farthest = std::max(farthest, std::hypot(d.x, d.z));
             }
+            std::printf("%s: at most %.4f m from where it stood\n", what.c_str(), double(farthest));
+            EXPECT_LT(farthest, 0.005f) << what;
+            world->destroyAndRelease();
         }
     }
-    std::printf("dragged chained pair: up to %.3f m between 5 and 60 s, all at rest from %.2f s\n", double(drift),
-                double(rested));
-    EXPECT_LT(drift, 2.2f);
-    EXPECT_LT(rested, 20.0f);
+}
+
+class LongTiedRest : public TiedRest {};
+
+TiedRest::Dragged TiedRest::dragTheChainedPair(float apart, int fps, const std::vector<float>& speeds,
+                                                      const std::vector<int>& times) {
+    Dragged worst;
+    for (const float speed : speeds) {
+        for (const int dragged : times) {
+            const TiedCase c{Kind::Chain, Layout::Dragged, 2, false, 0.25f, 10000, fps, apart};
+            mvPhysics* world = makeWorld();
+            const std::vector<RecordingBody*> crates = tieAndLetGo(world, c, speed, dragged);
+            std::vector<mvVector3> at5;
+            for (int frame = 1; frame <= 60 * fps; ++frame) {
+                world->update(1.0f / float(fps));
+                if (frame == 5 * fps)
+                    for (const RecordingBody* crate : crates) at5.push_back(crate->position);
+                const auto awake = [](const RecordingBody* b) { return b->active; };
+                if (std::any_of(crates.begin(), crates.end(), awake))
+                    worst.rested = std::max(worst.rested, float(frame) / float(fps));
+            }
+            for (size_t i = 0; i < crates.size(); ++i)
+                worst.drift = std::max(worst.drift, crates[i]->position.distance(at5[i]));
+            world->destroyAndRelease();
+        }
+    }
+    return worst;
+}
+
+// One drag of the pair whose faces are 2 m apart (the chain's weight hangs through the ground on
+// the crates' faces), within the sanitizer build's time: it rests within 5 s. It crawled on for
+// tens of seconds.
+TEST_F(TiedRest, ALongerDraggedChainedPairComesToRest) {
+    const Dragged d = dragTheChainedPair(2, 60, {3}, {3});
+    EXPECT_LT(d.rested, 5.0f);
+    EXPECT_LT(d.drift, 0.01f);
+}
+
+// The pair of crates with their faces 1, 2 and 3 m apart on a chain of segment 0.25, tightness
+// 10,000, the second dragged away from the first at 2 to 4 m/s for 2 to 4 s and let go: how far
+// either crate moves between 5 and 60 s after the drag, and when the pair last went to rest
+// (seconds after the drag): it rests within 5 s and stays. With the faces 2 or 3 m apart it crawled
+// on at 0.2 to 0.4 m/s and rested only after 29 s to more than a minute; with 1 m, at 144 frames
+// a second, it crept on for up to 19 s.
+TEST_F(LongTiedRest, TheDraggedChainedPairComesToRest) {
+    for (const float apart : {1.0f, 2.0f, 3.0f}) {
+        for (const int fps : {30, 60, 144}) {
+            const Dragged d = dragTheChainedPair(apart, fps, {2, 3, 4}, {2, 3, 4});
+            std::printf("dragged chained pair, faces %.0f m apart, %d frames/s: up to %.3f m between 5 and 60 s, "
+                        "all at rest from %.2f s\n",
+                        double(apart), fps, double(d.drift), double(d.rested));
+            const std::string what = std::to_string(apart) + " m, " + std::to_string(fps) + " frames/s";
+            EXPECT_LT(d.drift, 0.01f) << what;
+            EXPECT_LT(d.rested, 5.0f) << what;
+        }
+    }
 }
 
 TEST_F(LongTiedRest, TiedCratesRestOnceWhateverTheRope) {
